@@ -1,0 +1,259 @@
+#include "Classes/AppController.h"
+#include "Classes/GlesSupport.h"
+#include "Kits/Host/HostGLContext.h"
+#include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void ShellPrintLine(const char* line)
+{
+    std::puts(line);
+    // Lines must reach a pipe in order with everything else the process prints.
+    std::fflush(stdout);
+}
+
+AppController::AppController() = default;
+
+AppController::~AppController()
+{
+    StopRendering();
+    if (HostAccelerometer::Shared().GetDelegate() == this)
+        HostAccelerometer::Shared().SetDelegate(nullptr);
+}
+
+void AppController::ApplicationDidFinishLaunching(HostApplication& application)
+{
+    ShellPrintLine("-> applicationDidFinishLaunching()");
+    StartQuarn(application);
+}
+
+void AppController::StartQuarn(HostApplication& application)
+{
+    m_Application = &application;
+    PlayerInitApplication(GetBundlePath().c_str());
+    QueryGLExtensions();
+
+    // A window follows its display's refresh; without one a thread paces the frames.
+    HostGLContext* context = HostGLContext::Shared();
+    if (context && !context->IsHeadless())
+    {
+        m_DisplayLink = std::make_unique<HostDisplayLink>([this] { RepaintDisplayLink(); },
+                                                          context->GetRefreshRate());
+        m_DisplayLink->SetFrameInterval(2);
+        application.SetDisplayLink(m_DisplayLink.get());
+    }
+    RegisterAccelerometer();
+    if (!m_DisplayLink)
+    {
+        m_StopPacing = false;
+        m_PacingThread = std::thread([this, &application] { StartRendering(&application); });
+    }
+    Repaint();
+    Repaint();
+}
+
+void AppController::RegisterAccelerometer()
+{
+    HostAccelerometer& accelerometer = HostAccelerometer::Shared();
+    accelerometer.SetDelegate(nullptr);
+    accelerometer.SetUpdateInterval(0.016666666666666666);
+    accelerometer.SetDelegate(this);
+}
+
+void AppController::AccelerometerDidAccelerate(double x, double y, double z, double timestamp)
+{
+    HostInputBridgeAccelerometerSample(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                                       timestamp);
+    m_AccelerometerData = true;
+}
+
+void AppController::RepaintDisplayLink()
+{
+    m_DisplayLink->SetPaused(true);
+    // Deliver every pending event (touches included) before the frame reads input.
+    if (m_Application)
+        while (!m_Application->IsStopping() && m_Application->RunOnce(0.001))
+        {
+        }
+    m_DisplayLink->SetPaused(false);
+    if (m_Application && m_Application->IsStopping())
+        return;
+    Repaint();
+}
+
+void AppController::StartRendering(HostApplication* application)
+{
+    using Clock = std::chrono::steady_clock;
+    const double kFrame = 1.0 / 30.0;
+    while (!m_StopPacing)
+    {
+        const auto t0 = Clock::now();
+        if (!application->PerformOnMainThreadAndWait([this] { Repaint(); }))
+            break;
+        double remaining = kFrame - std::chrono::duration<double>(Clock::now() - t0).count();
+        if (remaining < -0.001)
+            remaining = 0.001;
+        if (remaining > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(remaining));
+    }
+}
+
+void AppController::StopRendering()
+{
+    m_StopPacing = true;
+    if (m_PacingThread.joinable())
+        m_PacingThread.join();
+}
+
+void AppController::Repaint()
+{
+    if (m_FirstFrameTime < 0)
+        m_FirstFrameTime = HostTimeSinceStartup();
+    if (GetPauseState() == 0)
+        ++m_FramesRun;
+    else
+        ++m_FramesPaused;
+    HostInputBridgeProcessInput();
+    PlayerRunFrame();
+    ApplyOrientationChange();
+
+    if (m_AccelerometerData && HostAccelerometer::Shared().GetDelegate())
+        return;
+    if (m_AccelerometerWatchdog <= 0)
+    {
+        ShellPrintLine("-> force accelerometer registration");
+        RegisterAccelerometer();
+        m_AccelerometerWatchdog = 90;
+    }
+    --m_AccelerometerWatchdog;
+}
+
+void AppController::ApplicationWillResignActive(HostApplication&)
+{
+    ShellPrintLine("-> applicationDidResignActive()");
+    PlayerSetPaused(true);
+    m_PausedByResign = true;
+}
+
+void AppController::ApplicationDidBecomeActive(HostApplication&)
+{
+    ShellPrintLine("-> applicationDidBecomeActive()");
+    if (m_PausedByResign)
+        PlayerSetPaused(false);
+    m_PausedByResign = false;
+}
+
+void AppController::ApplicationDidEnterBackground(HostApplication&)
+{
+    ShellPrintLine("-> applicationDidEnterBackground()");
+}
+
+void AppController::ApplicationWillEnterForeground(HostApplication&)
+{
+    ShellPrintLine("-> applicationWillEnterForeground()");
+}
+
+void AppController::ApplicationDidReceiveMemoryWarning(HostApplication&)
+{
+    ShellPrintLine("WARNING -> applicationDidReceiveMemoryWarning()");
+}
+
+void AppController::ApplicationWillTerminate(HostApplication&)
+{
+    ShellPrintLine("-> applicationWillTerminate()");
+    m_StopPacing = true;
+    const char* stats = std::getenv("QUARN_FRAME_STATS");
+    if (stats && *stats && std::strcmp(stats, "0") != 0)
+        std::fprintf(stderr, "frame stats: %d run, %d paused, %.3f s\n", m_FramesRun, m_FramesPaused,
+                     m_FirstFrameTime < 0 ? 0.0 : HostTimeSinceStartup() - m_FirstFrameTime);
+    PlayerShutdown();
+}
+
+// ---- Orientation of the root view.
+
+static int gCurrentOrientation = 1;
+static TargetOrientationProvider gTargetOrientationProvider = nullptr;
+
+bool IsValidScreenOrientation(int orientation)
+{
+    return orientation >= 1 && orientation <= 4;
+}
+
+int InterfaceToScreenOrientation(int platformOrientation, int* outMask)
+{
+    int orientation = 1;
+    if (platformOrientation == 3 || platformOrientation == 4 || platformOrientation == 2)
+        orientation = platformOrientation;
+    if (outMask)
+        *outMask = 1 << (orientation - 1);
+    return orientation;
+}
+
+bool OrientationRotation(int orientation, float* outRadians)
+{
+    static const float kRotation[4] = {0.0f, 3.1415927f, 1.5707964f, -1.5707964f};
+    if (!IsValidScreenOrientation(orientation))
+        return false;
+    *outRadians = kRotation[orientation - 1];
+    return true;
+}
+
+bool OrientationBounds(int orientation, float screenWidth, float screenHeight, float* outWidth, float* outHeight)
+{
+    if (!IsValidScreenOrientation(orientation))
+        return false;
+    const bool landscape = orientation >= 3;
+    *outWidth = landscape ? screenHeight : screenWidth;
+    *outHeight = landscape ? screenWidth : screenHeight;
+    return true;
+}
+
+void SetTargetOrientationProvider(TargetOrientationProvider provider)
+{
+    gTargetOrientationProvider = provider;
+}
+
+int GetCurrentShellOrientation()
+{
+    return gCurrentOrientation;
+}
+
+bool CheckOrientationChange(int* outOrientation)
+{
+    const int target = gTargetOrientationProvider ? gTargetOrientationProvider() : 0;
+    *outOrientation = target;
+    return target != 0 && target != gCurrentOrientation;
+}
+
+void ApplyOrientationChange()
+{
+    int orientation = 0;
+    if (!CheckOrientationChange(&orientation))
+        return;
+    // Only 1-4 name an orientation; any other value has no transform, bounds or
+    // status-bar direction, so it is not applied at all.
+    if (!IsValidScreenOrientation(orientation))
+        return;
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
+    const bool wasLandscape = gCurrentOrientation >= 3;
+    const bool isLandscape = orientation >= 3;
+    if (wasLandscape != isLandscape && IsGlesSurfaceReady())
+    {
+        GlesSurfaceBuffers& surface = GetGlesSurface();
+        DestroySurfaceBuffers(surface);
+        CreateSurfaceBuffers(surface);
+        SetPresentationSuppressed(true);
+        PlayerRunFrame();
+        PlayerRunFrame();
+        if (IsGfxDevice())
+            GetGfxDevice().FinishRendering();
+        SetPresentationSuppressed(false);
+        PresentSurface(surface);
+    }
+    gCurrentOrientation = orientation;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The application delegate: starts the player once launching has finished, drives one
+// frame per second display refresh (or per 1/30 s from a pacing thread), follows the
+// application's life cycle and reports each step as a "-> ..." console line.
+#include "Kits/Host/HostApplication.h"
+#include "Kits/Host/HostInput.h"
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class AppController : public HostApplicationDelegate, public HostAccelerometerDelegate
+{
+public:
+    AppController();
+    ~AppController() override;
+
+    void ApplicationDidFinishLaunching(HostApplication& application) override;
+    void ApplicationWillResignActive(HostApplication& application) override;
+    void ApplicationDidBecomeActive(HostApplication& application) override;
+    void ApplicationDidEnterBackground(HostApplication& application) override;
+    void ApplicationWillEnterForeground(HostApplication& application) override;
+    void ApplicationDidReceiveMemoryWarning(HostApplication& application) override;
+    void ApplicationWillTerminate(HostApplication& application) override;
+    void AccelerometerDidAccelerate(double x, double y, double z, double timestamp) override;
+
+    void StartQuarn(HostApplication& application);
+    void RegisterAccelerometer();
+    void RepaintDisplayLink();
+    void Repaint();
+    // Stops and joins the pacing thread (after the run loop has ended).
+    void StopRendering();
+
+    bool IsPausedByResign() const { return m_PausedByResign; }
+    bool HasAccelerometerData() const { return m_AccelerometerData; }
+    bool UsesDisplayLink() const { return m_DisplayLink != nullptr; }
+
+private:
+    void StartRendering(HostApplication* application);
+
+    HostApplication* m_Application = nullptr;
+    std::unique_ptr<HostDisplayLink> m_DisplayLink;
+    std::thread m_PacingThread;
+    std::atomic<bool> m_StopPacing{false};
+    bool m_PausedByResign = false;
+    bool m_AccelerometerData = false;
+    int m_AccelerometerWatchdog = 0;
+    // Frames that ran the player loop and frames skipped while paused; printed at exit
+    // when QUARN_FRAME_STATS is set, so runs can be checked from outside.
+    int m_FramesRun = 0;
+    int m_FramesPaused = 0;
+    double m_FirstFrameTime = -1;
+};
+
+// Writes a shell console line ("-> ..."): plain output with a newline, not the log.
+void ShellPrintLine(const char* line);
+
+// Orientation helpers of the root view. Values outside 1-4 are not orientations.
+int InterfaceToScreenOrientation(int platformOrientation, int* outMask);
+bool IsValidScreenOrientation(int orientation);
+// Rotation of the root view in radians for orientations 1-4; false for anything else.
+bool OrientationRotation(int orientation, float* outRadians);
+// Bounds of the root view (width, height) for orientations 1-4; false for anything else.
+bool OrientationBounds(int orientation, float screenWidth, float screenHeight, float* outWidth, float* outHeight);
+
+// The orientation the screen should turn to (0: no wish); set by the screen manager.
+typedef int (*TargetOrientationProvider)();
+void SetTargetOrientationProvider(TargetOrientationProvider provider);
+int GetCurrentShellOrientation();
+bool CheckOrientationChange(int* outOrientation);
+void ApplyOrientationChange();

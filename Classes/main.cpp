@@ -1,0 +1,49 @@
+// The player executable: registers what the script runtime needs, then runs the
+// application with AppController as its delegate.
+#include "Classes/AppController.h"
+#include "Classes/RegistrationLists.h"
+#include "Kits/Host/HostApplication.h"
+#include "Kits/Host/HostOptions.h"
+#include "Kits/Host/HostReplay.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(argc, argv, options, error))
+    {
+        std::fprintf(stderr, "player: %s\n", error.c_str());
+        return 2;
+    }
+    SetHostOptions(options);
+    if (!options.dataFolder.empty())
+        SetDataFolderOverride(options.dataFolder);
+
+    HostApplication application;
+    if (!options.replayPath.empty())
+    {
+        std::vector<HostReplayEvent> events;
+        if (!LoadHostReplayFile(options.replayPath, events, error))
+        {
+            std::fprintf(stderr, "player: %s\n", error.c_str());
+            return 2;
+        }
+        application.SetReplay(std::move(events));
+    }
+
+    RegisterScriptModules();
+    // Keeps the native plug-in table (and the functions it names) in the executable.
+    int pluginCount = 0;
+    const NativePluginFunction* plugins = GetNativePluginFunctions(&pluginCount);
+    (void)plugins;
+    static const char kNoModules[] = "";
+    PlatformLinePrintf("-> registered mono modules %p\n", static_cast<const void*>(kNoModules));
+
+    AppController controller;
+    const int status = application.Run(controller);
+    controller.StopRendering();
+    return status;
+}

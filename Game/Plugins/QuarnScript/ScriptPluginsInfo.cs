@@ -1,0 +1,7 @@
+namespace QuarnGame.ScriptPlugins
+{
+    internal static class ScriptPluginsInfo
+    {
+        internal const string Name = "Assembly-QuarnScript-firstpass";
+    }
+}

@@ -1,0 +1,265 @@
+#include "Kits/Host/HostGLContext.h"
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL2/SDL.h>
+#include <cstdlib>
+#include <cstring>
+
+static HostGLContext* gSharedContext = nullptr;
+
+static void* LoadEGLProc(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+static void* LoadSDLProc(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+
+static std::string EGLErrorText(const char* what)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s failed (EGL error 0x%04X)", what, (unsigned)eglGetError());
+    return buffer;
+}
+
+bool HostHasDisplay()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+HostGLContext* HostGLContext::Shared()
+{
+    return gSharedContext;
+}
+
+HostGLContext* HostGLContext::Create(const HostGLContextOptions& options, std::string* error)
+{
+    std::string reason;
+    HostGLContext* context = new HostGLContext();
+    const bool ok = options.headless ? context->CreateHeadless(options, &reason)
+                                     : context->CreateWindowed(options, &reason);
+    if (!ok)
+    {
+        delete context;
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    gSharedContext = context;
+    return context;
+}
+
+HostGLContext::~HostGLContext()
+{
+    Destroy();
+    if (gSharedContext == this)
+        gSharedContext = nullptr;
+}
+
+bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::string* error)
+{
+    m_Headless = true;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = getPlatformDisplay
+                             ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                             : EGL_NO_DISPLAY;
+    if (display == EGL_NO_DISPLAY)
+    {
+        *error = "no EGL surfaceless display";
+        return false;
+    }
+    if (!eglInitialize(display, nullptr, nullptr))
+    {
+        *error = EGLErrorText("eglInitialize");
+        return false;
+    }
+    m_EGLDisplay = display;
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+    {
+        *error = EGLErrorText("eglBindAPI");
+        return false;
+    }
+
+    for (int level = options.forceES1 ? 1 : 2; level >= 1; --level)
+    {
+        const EGLint renderable = level == 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT;
+        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
+                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                        EGL_DEPTH_SIZE, 16, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1)
+        {
+            *error = "no EGL configuration for OpenGL ES " + std::string(level == 2 ? "2.0" : "1.1");
+            continue;
+        }
+        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, level, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+        if (context == EGL_NO_CONTEXT)
+        {
+            *error = EGLErrorText("eglCreateContext");
+            continue;
+        }
+        const EGLint surfaceAttribs[] = {EGL_WIDTH, options.width, EGL_HEIGHT, options.height, EGL_NONE};
+        EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttribs);
+        if (surface == EGL_NO_SURFACE)
+        {
+            *error = EGLErrorText("eglCreatePbufferSurface");
+            eglDestroyContext(display, context);
+            continue;
+        }
+        m_EGLContext = context;
+        m_EGLSurface = surface;
+        if (!MakeCurrent())
+        {
+            *error = EGLErrorText("eglMakeCurrent");
+            Destroy();
+            return false;
+        }
+        if (!HostGL::LoadFunctions(m_GL, level, LoadEGLProc))
+        {
+            *error = "OpenGL ES entry points missing";
+            Destroy();
+            return false;
+        }
+        EGLint w = 0, h = 0;
+        eglQuerySurface(display, surface, EGL_WIDTH, &w);
+        eglQuerySurface(display, surface, EGL_HEIGHT, &h);
+        m_Width = w;
+        m_Height = h;
+        m_APILevel = level;
+        return true;
+    }
+    return false;
+}
+
+bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::string* error)
+{
+    m_Headless = false;
+    // SIGINT and SIGTERM belong to the application's own termination path.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        *error = std::string("SDL video: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    for (int level = options.forceES1 ? 1 : 2; level >= 1; --level)
+    {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level == 1 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                              options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        if (!window)
+        {
+            *error = std::string("SDL window: ") + SDL_GetError();
+            continue;
+        }
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        if (!context)
+        {
+            *error = std::string("SDL GL context: ") + SDL_GetError();
+            SDL_DestroyWindow(window);
+            continue;
+        }
+        m_SDLWindow = window;
+        m_SDLContext = context;
+        if (!MakeCurrent())
+        {
+            *error = std::string("SDL make current: ") + SDL_GetError();
+            Destroy();
+            return false;
+        }
+        // The frame driver paces frames itself; a blocking swap would halve the rate again.
+        SDL_GL_SetSwapInterval(0);
+        if (!HostGL::LoadFunctions(m_GL, level, LoadSDLProc))
+        {
+            *error = "OpenGL ES entry points missing";
+            Destroy();
+            return false;
+        }
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        m_Width = w;
+        m_Height = h;
+        SDL_DisplayMode mode;
+        if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 && mode.refresh_rate > 0)
+            m_RefreshRate = mode.refresh_rate;
+        m_APILevel = level;
+        return true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+}
+
+void HostGLContext::Destroy()
+{
+    if (m_EGLDisplay)
+    {
+        EGLDisplay display = m_EGLDisplay;
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (m_EGLSurface)
+            eglDestroySurface(display, m_EGLSurface);
+        if (m_EGLContext)
+            eglDestroyContext(display, m_EGLContext);
+        eglTerminate(display);
+        m_EGLDisplay = m_EGLSurface = m_EGLContext = nullptr;
+    }
+    if (m_SDLContext)
+    {
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_SDLContext));
+        m_SDLContext = nullptr;
+    }
+    if (m_SDLWindow)
+    {
+        SDL_DestroyWindow(static_cast<SDL_Window*>(m_SDLWindow));
+        m_SDLWindow = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    m_APILevel = 0;
+}
+
+bool HostGLContext::MakeCurrent()
+{
+    if (m_Headless)
+        return m_EGLDisplay && eglMakeCurrent(m_EGLDisplay, m_EGLSurface, m_EGLSurface, m_EGLContext) == EGL_TRUE;
+    return m_SDLWindow && SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_SDLWindow),
+                                             static_cast<SDL_GLContext>(m_SDLContext)) == 0;
+}
+
+bool HostGLContext::IsCurrent() const
+{
+    if (m_Headless)
+        return m_EGLContext && eglGetCurrentContext() == m_EGLContext;
+    return m_SDLContext && SDL_GL_GetCurrentContext() == m_SDLContext;
+}
+
+bool HostGLContext::Present()
+{
+    if (m_Headless)
+        return m_EGLDisplay && eglSwapBuffers(m_EGLDisplay, m_EGLSurface) == EGL_TRUE;
+    if (!m_SDLWindow)
+        return false;
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_SDLWindow));
+    return true;
+}
+
+const char* HostGLContext::GetExtensions() const
+{
+    if (!m_GL.GetString)
+        return "";
+    const unsigned char* text = m_GL.GetString(HostGL::kExtensions);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}

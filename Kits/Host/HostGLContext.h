@@ -1,0 +1,67 @@
+#pragma once
+// The window and its OpenGL ES context. With a display it is an SDL2 window; without
+// one (or when asked) it is a pbuffer on EGL's surfaceless platform, which needs no
+// display server at all. One instance per process; main thread only.
+#include "Kits/Host/HostGL.h"
+#include <string>
+
+struct HostGLContextOptions
+{
+    bool headless = true;
+    bool forceES1 = false;  // skip the OpenGL ES 2.0 attempt
+    int width = 320;
+    int height = 480;
+    std::string title = "player";
+};
+
+class HostGLContext
+{
+public:
+    // Tries OpenGL ES 2.0, then 1.1 (only 1.1 when forceES1). Null with a reason on failure.
+    static HostGLContext* Create(const HostGLContextOptions& options, std::string* error);
+    ~HostGLContext();
+
+    HostGLContext(const HostGLContext&) = delete;
+    HostGLContext& operator=(const HostGLContext&) = delete;
+
+    int GetAPILevel() const { return m_APILevel; }  // 1: ES 1.1, 2: ES 2.0
+    bool IsHeadless() const { return m_Headless; }
+    int GetDrawableWidth() const { return m_Width; }
+    int GetDrawableHeight() const { return m_Height; }
+    // Refresh rate of the display the window is on; 60 when unknown or headless.
+    double GetRefreshRate() const { return m_RefreshRate; }
+
+    bool MakeCurrent();
+    bool IsCurrent() const;
+    // Shows the drawable's colour buffer; false when the platform refused.
+    bool Present();
+
+    const HostGL::Functions& GL() const { return m_GL; }
+    const char* GetExtensions() const;
+
+    // The process's context (the last one created and not yet destroyed), or null.
+    static HostGLContext* Shared();
+
+private:
+    HostGLContext() = default;
+    bool CreateHeadless(const HostGLContextOptions& options, std::string* error);
+    bool CreateWindowed(const HostGLContextOptions& options, std::string* error);
+    void Destroy();
+
+    bool m_Headless = true;
+    int m_APILevel = 0;
+    int m_Width = 0;
+    int m_Height = 0;
+    double m_RefreshRate = 60.0;
+    HostGL::Functions m_GL;
+
+    // EGL objects (headless) or SDL objects (windowed), kept opaque to the engine.
+    void* m_EGLDisplay = nullptr;
+    void* m_EGLSurface = nullptr;
+    void* m_EGLContext = nullptr;
+    void* m_SDLWindow = nullptr;
+    void* m_SDLContext = nullptr;
+};
+
+// True when a display server is reachable through the environment (DISPLAY or WAYLAND_DISPLAY).
+bool HostHasDisplay();

@@ -1,0 +1,95 @@
+#include "Kits/Host/HostOptions.h"
+#include "Kits/Host/HostGLContext.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static HostOptions gOptions = [] {
+    HostOptions options;
+    options.headless = true;
+    return options;
+}();
+
+static bool EnvFlag(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+static bool ParseSize(const char* text, int& width, int& height)
+{
+    int w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0 || w > 16384 || h > 16384)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error)
+{
+    HostOptions options;
+    options.headless = EnvFlag("QUARN_HEADLESS") || !HostHasDisplay();
+    options.forceES1 = EnvFlag("QUARN_FORCE_GLES1");
+    if (const char* replay = std::getenv("QUARN_REPLAY"))
+        options.replayPath = replay;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc)
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (arg == "--headless")
+            options.headless = true;
+        else if (arg == "--gles1")
+            options.forceES1 = true;
+        else if (arg == "--replay")
+        {
+            if (!value(v))
+                return false;
+            options.replayPath = v;
+        }
+        else if (arg == "--data")
+        {
+            if (!value(v))
+                return false;
+            options.dataFolder = v;
+        }
+        else if (arg == "--size")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseSize(v, options.width, options.height))
+            {
+                error = "bad size '" + std::string(v) + "' (expected WIDTHxHEIGHT)";
+                return false;
+            }
+        }
+        else
+        {
+            error = "unknown argument '" + arg + "'";
+            return false;
+        }
+    }
+    out = options;
+    return true;
+}
+
+void SetHostOptions(const HostOptions& options)
+{
+    gOptions = options;
+}
+
+const HostOptions& GetHostOptions()
+{
+    return gOptions;
+}

@@ -1,0 +1,26 @@
+#include "Runtime/Mono/ScriptHostHooks.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+
+namespace
+{
+StartCoroutineFromScriptFunction gStartCoroutine = nullptr;
+ReleaseCoroutineFromManagedFunction gReleaseCoroutine = nullptr;
+
+// Runs on the runtime's finalizer thread: the hook must only hand the record over.
+void Coroutine_ReleaseCoroutine(MonoObject* self)
+{
+    void* record = *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + sizeof(MonoObject));
+    if (record != nullptr && gReleaseCoroutine != nullptr)
+        gReleaseCoroutine(record);
+}
+} // namespace
+
+void SetStartCoroutineFromScriptHook(StartCoroutineFromScriptFunction function) { gStartCoroutine = function; }
+StartCoroutineFromScriptFunction GetStartCoroutineFromScriptHook() { return gStartCoroutine; }
+void SetReleaseCoroutineFromManagedHook(ReleaseCoroutineFromManagedFunction function) { gReleaseCoroutine = function; }
+ReleaseCoroutineFromManagedFunction GetReleaseCoroutineFromManagedHook() { return gReleaseCoroutine; }
+
+void ExportCoroutineBindings(InternalCallList& list)
+{
+    list.Add("Coroutine", "ReleaseCoroutine", reinterpret_cast<const void*>(&Coroutine_ReleaseCoroutine));
+}

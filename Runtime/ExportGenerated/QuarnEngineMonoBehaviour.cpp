@@ -1,0 +1,33 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptHostHooks.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+// The script instance is tied to its component by the host, not by its constructor.
+void MonoBehaviour_CtorInternal(MonoObject* self) {}
+
+MonoObject* MonoBehaviour_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)
+{
+    if (routine == nullptr)
+        RaiseNullExceptionObject();
+    Object* behaviour = ObjectFromScriptingWrapperOfClass(self, CLASS_MonoBehaviour);
+    if (behaviour == nullptr)
+        RaiseNullExceptionObject();
+    StartCoroutineFromScriptFunction start = GetStartCoroutineFromScriptHook();
+    return start ? start(behaviour, routine) : nullptr;
+}
+
+void MonoBehaviour_StopAllCoroutines(MonoObject* self)
+{
+    ScriptingSelf<MonoBehaviour>(self).StopAllCoroutines();
+}
+} // namespace
+
+void ExportMonoBehaviourBindings(InternalCallList& list)
+{
+    list.Add("MonoBehaviour", ".ctor", reinterpret_cast<const void*>(&MonoBehaviour_CtorInternal));
+    list.Add("MonoBehaviour", "StartCoroutine_Auto", reinterpret_cast<const void*>(&MonoBehaviour_StartCoroutine_Auto));
+    list.Add("MonoBehaviour", "StopAllCoroutines", reinterpret_cast<const void*>(&MonoBehaviour_StopAllCoroutines));
+}

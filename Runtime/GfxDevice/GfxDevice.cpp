@@ -1,0 +1,130 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Kits/Host/HostInput.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+
+static GfxDevice* gGfxDevice = nullptr;
+static int gMaxRenderTextureSize = 0;
+
+DepthBufferFormat DepthBufferFormatFromBits(int bits)
+{
+    if (bits <= 0)
+        return kDepthFormatNone;
+    if (bits <= 16)
+        return kDepthFormat16;
+    return kDepthFormat24;
+}
+
+BuiltinShaderParamValues::BuiltinShaderParamValues()
+{
+    std::memset(vectors, 0, sizeof vectors);
+    std::memset(matrices, 0, sizeof matrices);
+    for (TexEnv*& env : texEnvs)
+        env = nullptr;
+    // Unset light positions (vectors 4-7) point along +x rather than being zero vectors.
+    for (int i = 4; i <= 7; ++i)
+        vectors[i][0] = 1.0f;
+}
+
+GfxDeviceStats::GfxDeviceStats()
+{
+    std::memset(&drawCalls, 0, sizeof drawCalls);
+    std::memset(&drawBatches, 0, sizeof drawBatches);
+    std::memset(&stateChanges, 0, sizeof stateChanges);
+}
+
+void GfxDeviceStats::ResetFrame()
+{
+    std::memset(&drawCalls, 0, sizeof drawCalls);
+    std::memset(&drawBatches, 0, sizeof drawBatches);
+    std::memset(&stateChanges, 0, sizeof stateChanges);
+}
+
+void GfxDeviceStats::SetClientTiming(bool start)
+{
+    clientTimingActive = start ? 1 : 0;
+    const double now = HostTimeSinceStartup();
+    if (start)
+        clientFrameStart = now;
+    else
+        clientFrameTime += static_cast<float>(now - clientFrameStart);
+}
+
+void GfxDeviceStats::SetScreenParams(int width, int height, int samples)
+{
+    screenWidth = width;
+    screenHeight = height;
+    screenSamples = samples;
+    const int perSample = samples > 1 ? samples : 1;
+    // Computed wide: a large drawable must not wrap the estimate negative.
+    const int64_t bytes = int64_t(width) * height * (4 + (4 + 4) * int64_t(perSample));
+    screenBytes = bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+GfxDevice::GfxDevice()
+{
+    for (auto& table : m_MatrixBindings)
+        table = &m_DefaultMatrixBindings;
+}
+
+GfxDevice::~GfxDevice() = default;
+
+void GfxDevice::SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace)
+{
+    SetRenderTargets(colorSurface, depthSurface, cubeFace);
+}
+
+bool GfxDevice::IsRenderTextureSizeSupported(int width, int height, RenderTextureFormat, DepthBufferFormat) const
+{
+    return width <= gMaxRenderTextureSize && height <= gMaxRenderTextureSize;
+}
+
+void GfxDevice::SetRenderSurfaceFlags(RenderSurfaceHandle, uint32_t) {}
+
+uint32_t GfxDevice::GetRenderSurfaceFlags(RenderSurfaceHandle) const
+{
+    return 0;
+}
+
+RenderTextureFormat GfxDevice::GetDefaultRenderTextureFormat() const
+{
+    return 0;
+}
+
+void SetMaxRenderTextureSize(int size)
+{
+    gMaxRenderTextureSize = size;
+}
+
+int GetMaxRenderTextureSize()
+{
+    return gMaxRenderTextureSize;
+}
+
+bool InitializeGfxDevice()
+{
+    SetGfxDevice(CreateWindowAndGfxDevice());
+    return gGfxDevice != nullptr;
+}
+
+GfxDevice& GetGfxDevice()
+{
+    return *gGfxDevice;
+}
+
+bool IsGfxDevice()
+{
+    return gGfxDevice != nullptr;
+}
+
+void DestroyGfxDevice()
+{
+    SetGfxDevice(nullptr);
+}
+
+void SetGfxDevice(GfxDevice* device)
+{
+    if (gGfxDevice == device)
+        return;
+    delete gGfxDevice;
+    gGfxDevice = device;
+}

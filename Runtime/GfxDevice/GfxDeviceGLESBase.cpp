@@ -1,0 +1,328 @@
+#include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
+#include "Classes/GlesSupport.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include <cstdlib>
+
+static void SetIdentity(float m[16])
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+GfxDeviceGLESBase::GfxDeviceGLESBase(const HostGL::Functions& gl, int rendererId) : m_GL(gl)
+{
+    m_RendererId = rendererId;
+    m_NoRenderTargetFlip = 1;
+    m_HalfPixelOffset = 0;
+    SetIdentity(m_World);
+    SetIdentity(m_View);
+    SetIdentity(m_Projection);
+}
+
+GfxDeviceGLESBase::~GfxDeviceGLESBase() = default;
+
+void GfxDeviceGLESBase::InvalidateState()
+{
+    m_CurrentBlend = nullptr;
+    m_CurrentAlphaRef = -1;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentStencilRef = -1;
+    m_CurrentRaster = nullptr;
+    m_ColorWriteMask = -1;
+    m_DepthWrite = -1;
+    for (float& c : m_ClearColor)
+        c = -1;
+    m_ClearDepth = -1;
+    m_ClearStencil = -1;
+    for (int i = 0; i < 4; ++i)
+        m_Viewport[i] = m_Scissor[i] = -1;
+    m_ScissorEnabled = -1;
+    m_Fog.mode = kFogUnknown;
+}
+
+void GfxDeviceGLESBase::ApplyColorWrites(uint32_t mask)
+{
+    if (m_ColorWriteMask == static_cast<int>(mask))
+        return;
+    m_GL.ColorMask((mask & 8) ? 1 : 0, (mask & 4) ? 1 : 0, (mask & 2) ? 1 : 0, (mask & 1) ? 1 : 0);
+    m_ColorWriteMask = static_cast<int>(mask);
+}
+
+void GfxDeviceGLESBase::ApplyDepthWrite(bool on)
+{
+    if (m_DepthWrite == (on ? 1 : 0))
+        return;
+    m_GL.DepthMask(on ? 1 : 0);
+    m_DepthWrite = on ? 1 : 0;
+}
+
+void GfxDeviceGLESBase::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    HostGL::Bitfield mask = 0;
+    if (clearFlags & kClearColor)
+    {
+        // A clear must reach every channel whatever the last blend state masked out.
+        ApplyColorWrites(15);
+        if (std::memcmp(m_ClearColor, color, sizeof m_ClearColor) != 0)
+        {
+            m_GL.ClearColor(color[0], color[1], color[2], color[3]);
+            std::memcpy(m_ClearColor, color, sizeof m_ClearColor);
+        }
+        mask |= HostGL::kColorBufferBit;
+    }
+    if (clearFlags & kClearDepth)
+    {
+        ApplyDepthWrite(true);
+        m_CurrentDepth = nullptr;
+        if (m_ClearDepth != depth)
+        {
+            m_GL.ClearDepthf(depth);
+            m_ClearDepth = depth;
+        }
+        mask |= HostGL::kDepthBufferBit;
+    }
+    if (clearFlags & kClearStencil)
+    {
+        if (m_ClearStencil != stencil)
+        {
+            m_GL.ClearStencil(stencil);
+            m_ClearStencil = stencil;
+        }
+        mask |= HostGL::kStencilBufferBit;
+    }
+    if (mask)
+        m_GL.Clear(mask);
+    // The blend state's write mask must be applied again before the next draw.
+    if (clearFlags & kClearColor)
+        m_CurrentBlend = nullptr;
+}
+
+template <typename Map, typename Desc>
+static auto* MakeState(Map& map, const Desc& desc)
+{
+    auto it = map.find(desc);
+    if (it == map.end())
+    {
+        it = map.emplace(desc, typename Map::mapped_type()).first;
+        it->second.sourceState = desc;
+    }
+    return &it->second;
+}
+
+DeviceBlendState* GfxDeviceGLESBase::MakeBlendState(const BlendStateDesc& state)
+{
+    return MakeState(m_BlendStates, state);
+}
+
+DeviceDepthState* GfxDeviceGLESBase::MakeDepthState(const DepthStateDesc& state)
+{
+    return MakeState(m_DepthStates, state);
+}
+
+DeviceStencilState* GfxDeviceGLESBase::MakeStencilState(const StencilStateDesc& state)
+{
+    return MakeState(m_StencilStates, state);
+}
+
+DeviceRasterState* GfxDeviceGLESBase::MakeRasterState(const RasterStateDesc& state)
+{
+    return MakeState(m_RasterStates, state);
+}
+
+void GfxDeviceGLESBase::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    if (!state || (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRef))
+        return;
+    m_CurrentBlend = state;
+    m_CurrentAlphaRef = alphaRef;
+    ApplyColorWrites(state->sourceState.renderTargetWriteMask);
+}
+
+void GfxDeviceGLESBase::ApplyRasterState(const DeviceRasterState* state)
+{
+    m_CurrentRaster = state;
+}
+
+void GfxDeviceGLESBase::ApplyDepthState(const DeviceDepthState* state)
+{
+    if (!state || state == m_CurrentDepth)
+        return;
+    m_CurrentDepth = state;
+    ApplyDepthWrite(state->sourceState.depthWrite);
+}
+
+void GfxDeviceGLESBase::ApplyStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (!state || (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef))
+        return;
+    m_CurrentStencil = state;
+    m_CurrentStencilRef = stencilRef;
+}
+
+void GfxDeviceGLESBase::SetWorldMatrix(const float matrix[16])
+{
+    std::memcpy(m_World, matrix, sizeof m_World);
+}
+
+void GfxDeviceGLESBase::SetViewMatrix(const float matrix[16])
+{
+    std::memcpy(m_View, matrix, sizeof m_View);
+    SetIdentity(m_World);
+}
+
+void GfxDeviceGLESBase::SetProjectionMatrix(const float matrix[16])
+{
+    std::memcpy(m_Projection, matrix, sizeof m_Projection);
+}
+
+void GfxDeviceGLESBase::GetWorldViewMatrix(float out[16]) const
+{
+    // out = view * world, column-major.
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+        {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += m_View[k * 4 + row] * m_World[col * 4 + k];
+            out[col * 4 + row] = sum;
+        }
+}
+
+void GfxDeviceGLESBase::SetColor(const float color[4])
+{
+    std::memcpy(m_Color, color, sizeof m_Color);
+}
+
+void GfxDeviceGLESBase::SetViewport(int x, int y, int width, int height)
+{
+    const int v[4] = {x, y, width, height};
+    if (std::memcmp(v, m_Viewport, sizeof v) == 0)
+        return;
+    m_GL.Viewport(x, y, width, height);
+    std::memcpy(m_Viewport, v, sizeof v);
+}
+
+void GfxDeviceGLESBase::GetViewport(int outValues[4]) const
+{
+    std::memcpy(outValues, m_Viewport, sizeof m_Viewport);
+}
+
+void GfxDeviceGLESBase::SetScissorRect(int x, int y, int width, int height)
+{
+    if (m_ScissorEnabled != 1)
+    {
+        m_GL.Enable(HostGL::kScissorTest);
+        m_ScissorEnabled = 1;
+    }
+    const int v[4] = {x, y, width, height};
+    if (std::memcmp(v, m_Scissor, sizeof v) == 0)
+        return;
+    m_GL.Scissor(x, y, width, height);
+    std::memcpy(m_Scissor, v, sizeof v);
+}
+
+void GfxDeviceGLESBase::DisableScissor()
+{
+    if (m_ScissorEnabled != 0)
+    {
+        m_GL.Disable(HostGL::kScissorTest);
+        m_ScissorEnabled = 0;
+    }
+}
+
+void GfxDeviceGLESBase::GetScissorRect(int outValues[4]) const
+{
+    std::memcpy(outValues, m_Scissor, sizeof m_Scissor);
+}
+
+DynamicVBO& GfxDeviceGLESBase::GetDynamicVBO()
+{
+    // No geometry path exists in this device yet; failing loudly beats handing out a
+    // reference to nothing.
+    ErrorString("GetDynamicVBO: no dynamic vertex buffer in this device");
+    std::abort();
+}
+
+RenderSurfaceHandle GfxDeviceGLESBase::CreateRenderColorSurface(TextureID, int, int, RenderTextureFormat, bool,
+                                                                bool, bool, int& outMemorySize)
+{
+    outMemorySize = 0;
+    return nullptr;
+}
+
+RenderSurfaceHandle GfxDeviceGLESBase::CreateRenderDepthSurface(TextureID, int, int, DepthBufferFormat, bool, bool,
+                                                                int& outMemorySize)
+{
+    outMemorySize = 0;
+    return nullptr;
+}
+
+void GfxDeviceGLESBase::DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize)
+{
+    if (!surface)
+        return;
+    m_Stats.renderTextureBytes -= memorySize;
+    surface = nullptr;
+}
+
+bool GfxDeviceGLESBase::SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int)
+{
+    // Only the screen exists so far: selecting it again changes nothing.
+    if (!colorSurface && !depthSurface && m_GL.BindFramebuffer)
+        m_GL.BindFramebuffer(HostGL::kFramebuffer, GetDeviceDefaultFramebuffer());
+    return false;
+}
+
+TextureID GfxDeviceGLESBase::CreateTextureID()
+{
+    return m_TextureIDCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+void GfxDeviceGLESBase::UploadTexture3D(TextureID, const uint8_t*, int, int, int, TextureFormat, int, uint32_t)
+{
+    ErrorString("3D textures are not supported by OpenGLES!");
+}
+
+void GfxDeviceGLESBase::PresentFrame()
+{
+    ::PresentFrame();
+}
+
+void GfxDeviceGLESBase::FinishRendering()
+{
+    m_GL.Finish();
+}
+
+void GfxDeviceGLESBase::EmitImmediateTexCoord(int unit, float, float)
+{
+    if (unit < 0 || unit >= 8)
+        ErrorString("Invalid unit for texcoord");
+}
+
+bool GfxDeviceGLESBase::ReadbackPixels(int x, int y, int width, int height, uint8_t* outRGBA8)
+{
+    if (!outRGBA8 || width <= 0 || height <= 0)
+        return false;
+    while (m_GL.GetError() != HostGL::kNoError)
+    {
+    }
+    // RGBA with unsigned bytes is the one read format every ES context must accept,
+    // whatever layout the driver prefers.
+    m_GL.PixelStorei(HostGL::kPackAlignment, 1);
+    m_GL.ReadPixels(x, y, width, height, HostGL::kRGBA, HostGL::kUnsignedByte, outRGBA8);
+    return m_GL.GetError() == HostGL::kNoError;
+}
+
+bool GfxDeviceGLESBase::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+{
+    // Images come with the texture code; until then read-back goes through ReadbackPixels.
+    ErrorString("ReadbackImage: image read-back is not available in this build");
+    return false;
+}
+
+bool GLESHasExtension(const HostGL::Functions& gl, const char* name)
+{
+    const unsigned char* text = gl.GetString ? gl.GetString(HostGL::kExtensions) : nullptr;
+    return HostGL::ExtensionListContains(reinterpret_cast<const char*>(text), name);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The operations the loading thread runs: level loads and the unloading of unused assets.
+#include <string>
+#include <vector>
+
+#include "Runtime/Misc/PreloadManager.h"
+
+// What a level load's main-thread step needs of the rest of the engine. The owners of those steps
+// set them at start-up; a missing hook is skipped. Whatever a finishing step leaves on the
+// persistent manager's integration list is woken after it, so no scene object is left asleep.
+struct LevelLoadHooks
+{
+    // Texture data prepared on the loading thread goes to the graphics device.
+    void (*uploadQueuedTextures)() = nullptr;
+    // Load mode 0: replace the current scene with the loaded one.
+    void (*finishSceneLoad)(int levelIndex, const std::string& levelPath, const std::vector<InstanceID>& levelManagerIDs) = nullptr;
+    // Load mode 1, after the added objects were woken.
+    void (*finishAdditiveLevelLoad)(const std::string& levelPath, const std::vector<InstanceID>& loadedIDs) = nullptr;
+    // Load mode 2: the first scene at start-up.
+    void (*finishFirstSceneLoad)(const std::vector<InstanceID>& levelManagerIDs) = nullptr;
+    // The unloading of assets nothing references, scripts' references counted.
+    void (*garbageCollectSharedAssets)() = nullptr;
+};
+void SetLevelLoadHooks(const LevelLoadHooks& hooks);
+const LevelLoadHooks& GetLevelLoadHooks();
+
+class PreloadLevelOperation : public PreloadManagerOperation
+{
+public:
+    enum LoadMode
+    {
+        kLoadLevel = 0,
+        kLoadAdditive = 1,
+        kLoadFirstScene = 2,
+    };
+
+    PreloadLevelOperation(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex, int loadMode,
+                          bool mustFinish);
+
+    // Preload list, then the shared assets (woken in slices while this thread waits), then the level
+    // file: level managers first, the rest in file order, under one preallocated ID run.
+    void Perform() override;
+    // Switches or extends the scene, waking the level's objects in class order.
+    void IntegrateMainThread() override;
+    bool NeedsMainThreadStep() override { return !m_LevelPath.empty(); }
+    bool MustFinishThisFrame() override { return m_MustFinish; }
+
+    const std::vector<InstanceID>& GetPreloadList() const { return m_PreloadList; }
+    const std::vector<InstanceID>& GetLevelManagerIDs() const { return m_LevelManagerIDs; }
+    const std::vector<InstanceID>& GetLoadedIDs() const { return m_LoadedIDs; }
+    int GetLoadMode() const { return m_LoadMode; }
+    int GetLevelIndex() const { return m_LevelIndex; }
+    const std::string& GetLevelPath() const { return m_LevelPath; }
+
+    // The path IDs of a level file to read, managers first: level managers (only the lightmap
+    // settings in an additive load) up to the first object that is no manager, global managers
+    // skipped, then everything from there on. managerCount receives the number of managers taken.
+    static std::vector<SInt32> CollectLevelPathIDs(const std::vector<SInt32>& pathIDs, const std::vector<ClassID>& classIDs,
+                                                   int loadMode, size_t* managerCount);
+
+private:
+    std::vector<InstanceID> m_PreloadList;
+    int m_LevelIndex;
+    std::string m_LevelPath;
+    std::string m_SharedAssetsPath;
+    int m_LoadMode;
+    bool m_MustFinish;
+    std::vector<InstanceID> m_LevelManagerIDs;
+    std::vector<InstanceID> m_LoadedIDs;
+};
+
+class UnloadUnusedAssetsOperation : public PreloadManagerOperation
+{
+public:
+    void Perform() override {}
+    void IntegrateMainThread() override;
+    bool NeedsMainThreadStep() override { return true; }
+};
+
+// Creates and queues the operations; the caller holds the creation reference.
+PreloadLevelOperation* CreateLoadLevelOperation(const std::string& levelPath, const std::string& sharedAssetsPath, int levelIndex,
+                                                int loadMode, bool mustFinish);
+UnloadUnusedAssetsOperation* CreateUnloadUnusedAssetsOperation();

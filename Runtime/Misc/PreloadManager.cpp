@@ -1,0 +1,268 @@
+#include "Runtime/Misc/PreloadManager.h"
+
+#include "Runtime/Misc/AsyncOperations.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+namespace
+{
+PreloadManager* gPreloadManager = nullptr;
+LoadingThreadScriptHooks gScriptHooks;
+
+// The 0.5 MB of the original thread, scaled with the pointer size: frames are wider on 64-bit.
+const size_t kLoadingThreadStackSize = 524288 / 4 * sizeof(void*);
+// How often an idle loading thread looks at the queue.
+const double kIdlePollSeconds = 0.1;
+// How long the main thread sleeps between steps while it waits for the loading thread.
+const double kPreloadSleepSeconds = 0.02;
+const double kStopPollSeconds = 0.01;
+} // namespace
+
+void SetLoadingThreadScriptHooks(const LoadingThreadScriptHooks& hooks)
+{
+    gScriptHooks = hooks;
+}
+
+const LoadingThreadScriptHooks& GetLoadingThreadScriptHooks()
+{
+    return gScriptHooks;
+}
+
+PreloadManager::PreloadManager() = default;
+
+PreloadManager::~PreloadManager()
+{
+    Stop();
+}
+
+float PreloadManager::IntegrationBudgetSeconds(int priority)
+{
+    switch (priority)
+    {
+        case kLowPriority: return 0.002f;
+        case kBelowNormalPriority: return 0.004f;
+        case kNormalPriority: return 0.010f;
+        case kHighPriority: return 0.050f;
+        default: return 0.004f;
+    }
+}
+
+void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+{
+    Mutex::AutoLock lock(m_QueueMutex);
+    operation->Retain();
+    m_Queue.push_back(operation);
+}
+
+size_t PreloadManager::FindHighestPriority() const
+{
+    // The earliest queued one wins among equal priorities.
+    size_t best = 0;
+    for (size_t i = 1; i < m_Queue.size(); ++i)
+    {
+        if (m_Queue[i]->GetPriority() > m_Queue[best]->GetPriority())
+            best = i;
+    }
+    return best;
+}
+
+bool PreloadManager::IsLoadingOrQueued()
+{
+    // Held by the loading thread for the whole of an operation, including its hand-over.
+    if (m_LoadingMutex.IsLocked())
+        return true;
+    Mutex::AutoLock lock(m_QueueMutex);
+    return m_Current != nullptr || !m_Queue.empty();
+}
+
+void* PreloadManager::LoadingThreadEntry(void* self)
+{
+    static_cast<PreloadManager*>(self)->RunLoadingThread();
+    return nullptr;
+}
+
+void PreloadManager::RunLoadingThread()
+{
+    void* domain = m_ScriptDomain;
+    m_ScriptDomain = nullptr;
+    bool attached = false;
+    if (domain != nullptr && m_ThreadScriptHooks.attachThread != nullptr)
+    {
+        m_ThreadScriptHooks.attachThread(domain);
+        attached = true;
+    }
+
+    while (!m_Thread.IsQuitSignaled())
+    {
+        PreloadManagerOperation* operation = nullptr;
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            if (!m_Queue.empty())
+            {
+                const size_t index = FindHighestPriority();
+                operation = m_Queue[index];
+                m_Queue.erase(m_Queue.begin() + std::ptrdiff_t(index));
+                m_Current = operation;
+            }
+        }
+        if (operation == nullptr)
+        {
+            ThreadSleep(kIdlePollSeconds);
+            continue;
+        }
+
+        // No queue mutex while the operation works: the main thread keeps queuing and stepping.
+        m_LoadingMutex.Lock();
+        operation->Perform();
+        if (operation->NeedsMainThreadStep())
+        {
+            m_HandedOver.store(operation, std::memory_order_release);
+            m_HandOverSemaphore.WaitForSignal();
+        }
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            m_Finished.push_back(operation);
+            m_Current = nullptr;
+        }
+        m_LoadingMutex.Unlock();
+    }
+
+    if (attached && m_ThreadScriptHooks.detachThread != nullptr)
+        m_ThreadScriptHooks.detachThread();
+}
+
+void PreloadManager::StepPreloadQueueOnce()
+{
+    if (!m_Thread.IsRunning())
+    {
+        bool hasWork;
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            hasWork = !m_Queue.empty();
+        }
+        if (hasWork)
+        {
+            // A thread that stopped leaves its handle until it is joined.
+            if (m_Thread.HasHandle())
+                m_Thread.WaitForExit(false);
+            m_ThreadScriptHooks = gScriptHooks;
+            m_ScriptDomain = m_ThreadScriptHooks.currentDomain ? m_ThreadScriptHooks.currentDomain() : nullptr;
+            m_Thread.SetPriority(kBelowNormalPriority);
+            m_Thread.Run(&PreloadManager::LoadingThreadEntry, this, kLoadingThreadStackSize);
+        }
+    }
+
+    if (const LevelLoadHooks& hooks = GetLevelLoadHooks(); hooks.uploadQueuedTextures)
+        hooks.uploadQueuedTextures();
+
+    if (PersistentManager* persistentManager = GetPersistentManagerPtr())
+        persistentManager->IntegrateLoadedObjects(IntegrationBudgetSeconds(GetLoadingPriority()));
+
+    if (PreloadManagerOperation* operation = m_HandedOver.exchange(nullptr, std::memory_order_acq_rel))
+    {
+        operation->IntegrateMainThread();
+        m_HandOverSemaphore.Signal();
+    }
+
+    ProcessFinishedOperations();
+}
+
+void PreloadManager::ProcessFinishedOperations()
+{
+    std::vector<PreloadManagerOperation*> finished;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        finished.swap(m_Finished);
+    }
+    for (PreloadManagerOperation* operation : finished)
+    {
+        operation->InvokeCompletionCallback();
+        operation->Release();
+    }
+}
+
+void PreloadManager::StepPreloadQueue()
+{
+    bool mustFinish = false;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        for (PreloadManagerOperation* operation : m_Queue)
+            mustFinish = mustFinish || operation->MustFinishThisFrame();
+        if (m_Current != nullptr)
+            mustFinish = mustFinish || m_Current->MustFinishThisFrame();
+    }
+    if (mustFinish)
+        WaitForPendingLoads();
+    else
+        StepPreloadQueueOnce();
+}
+
+void PreloadManager::WaitForPendingLoads()
+{
+    while (IsLoadingOrQueued())
+    {
+        StepPreloadQueueOnce();
+        PersistentManager* persistentManager = GetPersistentManagerPtr();
+        // While objects wait for integration the next step has work at once.
+        if (persistentManager == nullptr || !persistentManager->HasThreadLoadedObjects())
+            ThreadSleep(kPreloadSleepSeconds);
+    }
+}
+
+void PreloadManager::Stop()
+{
+    m_Thread.SignalQuit();
+    // An operation waiting for its main-thread step can only finish if the main thread steps.
+    while (m_Thread.IsRunning())
+    {
+        StepPreloadQueueOnce();
+        ThreadSleep(kStopPollSeconds);
+    }
+    m_Thread.WaitForExit(true);
+    ProcessFinishedOperations();
+
+    std::vector<PreloadManagerOperation*> queued;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        queued.swap(m_Queue);
+        m_Finished.clear();
+    }
+    // Released without their callbacks: nobody waits for work that will not run.
+    for (PreloadManagerOperation* operation : queued)
+    {
+        operation->ClearCompletionCallback();
+        operation->Release();
+    }
+    m_ScriptDomain = nullptr;
+}
+
+PreloadManager& GetPreloadManager()
+{
+    if (gPreloadManager == nullptr)
+        gPreloadManager = new PreloadManager();
+    return *gPreloadManager;
+}
+
+PreloadManager* GetPreloadManagerIfExists()
+{
+    return gPreloadManager;
+}
+
+void StepPreloadQueue()
+{
+    GetPreloadManager().StepPreloadQueue();
+}
+
+void StopPreloadManager()
+{
+    if (gPreloadManager != nullptr)
+        gPreloadManager->Stop();
+}
+
+void ReleasePreloadManager()
+{
+    if (gPreloadManager == nullptr)
+        return;
+    gPreloadManager->Stop();
+    delete gPreloadManager;
+    gPreloadManager = nullptr;
+}

@@ -1,0 +1,490 @@
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Misc/AsyncOperations.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+EngineLifecycleHooks gHooks;
+bool gEngineGraphicsInitialized = false;
+
+// Hide-flag value of objects kept across a scene switch.
+const int kDontDestroyOnLoadHideFlag = 4;
+
+void Call(void (*hook)())
+{
+    if (hook)
+        hook();
+}
+
+bool SurvivesLevelSwitch(const Object& object)
+{
+    return (object.GetHideFlags() & kDontDestroyOnLoadHideFlag) != 0;
+}
+
+// Without the game-object utility a game object goes with its components, so that none is left
+// pointing at a deleted owner.
+void DestroyWithoutUtility(Object* object)
+{
+    if (object->IsDerivedFrom(CLASS_GameObject))
+    {
+        Quarn::GameObject* go = static_cast<Quarn::GameObject*>(object);
+        go->WillDestroyGameObject();
+        for (int i = go->GetComponentCount() - 1; i >= 0; --i)
+        {
+            Object* component = go->GetComponentPtrAtIndex(i);
+            go->RemoveComponentAtIndex(i);
+            DeleteObject(component);
+        }
+    }
+    DeleteObject(object);
+}
+
+void DestroyImmediately(Object* object)
+{
+    if (gHooks.destroyObjectImmediately)
+        gHooks.destroyObjectImmediately(object);
+    else
+        DestroyWithoutUtility(object);
+}
+
+void DestroyIDs(const std::vector<InstanceID>& ids)
+{
+    for (InstanceID id : ids)
+    {
+        // Children destroyed together with an earlier object are gone by now.
+        if (Object* object = LookupObjectByInstanceID(id))
+            DestroyImmediately(object);
+    }
+}
+
+Object* DereferenceAs(InstanceID id, ClassID classID)
+{
+    Object* object = DereferenceInstanceID(id);
+    return object && object->IsDerivedFrom(classID) ? object : nullptr;
+}
+
+void AwakePhysicsManager()
+{
+    if (Object* physics = ManagerFromTable(kPhysicsManager))
+        physics->AwakeAfterLoad(kDefaultAwakeFromLoad);
+}
+
+void RunLevelLoadedDelayedCalls()
+{
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(DelayedCallManager::kAfterLoadingCompleted);
+}
+
+void ApplyQualitySettings()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings();
+}
+
+void UnloadStreamUnlessInMemory(const std::string& path)
+{
+    PersistentManager& persistent = GetPersistentManager();
+    if (!persistent.HasMemoryFile(path))
+        persistent.UnloadStream(path);
+}
+}
+
+void SetEngineLifecycleHooks(const EngineLifecycleHooks& hooks)
+{
+    gHooks = hooks;
+}
+
+const EngineLifecycleHooks& GetEngineLifecycleHooks()
+{
+    return gHooks;
+}
+
+bool InitializeEngine()
+{
+    RecordMainThread();
+    // Class registration (matrix width, every class's callbacks), the built-in messages and the
+    // manager table's class IDs, in that order.
+    InitializeEngineClasses();
+    Call(gHooks.registerDefaultTagsAndLayers);
+    Call(gHooks.createRenderBufferManager);
+    Call(gHooks.initScreenManager);
+    Call(gHooks.initializeGUIClasses);
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (gEngineGraphicsInitialized)
+        return true;
+    gEngineGraphicsInitialized = true;
+    CreateJobScheduler();
+    Call(gHooks.initShaderSystem);
+    PostInitializeEngineClasses();
+    GetBuiltinResourceManager().InitializeResources();
+    Call(gHooks.loadDefaultShader);
+    return true;
+}
+
+void ResetEngineGraphicsInitializedForTests()
+{
+    gEngineGraphicsInitialized = false;
+}
+
+std::string PreloadSettingsManagers(const std::string& mainDataPath)
+{
+    static const int kSlots[] = {kPlayerSettings, kInputManager, kBuildSettings, kRenderManager, kQualitySettings};
+    ManagerTable& table = GetManagerTableSlots();
+    PersistentManager& persistent = GetPersistentManager();
+    for (int slot : kSlots)
+    {
+        const ClassID expected = table.classIDs[slot];
+        // A manager class this build does not have can never be loaded; its slot stays empty
+        // instead of failing every start.
+        if (expected == -1)
+            continue;
+        InstanceID id = persistent.InstanceIDFromPathAndPathID(mainDataPath, slot + 1);
+        Object* manager = DereferenceAs(id, expected);
+        if (manager == nullptr)
+            return Format("Could not preload global game manager #%i", slot);
+        table.managers[slot] = manager;
+    }
+    return std::string();
+}
+
+Object* CreateDefaultManager(ClassID classID)
+{
+    Object* manager = CreateObjectByClassID(classID, 0, nullptr, kCreateObjectDefault);
+    if (manager == nullptr)
+        return nullptr;
+    manager->Reset();
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    manager->SetName(GetClassName(classID).c_str());
+    return manager;
+}
+
+std::string PlayerLoadGlobalManagers(const std::string& mainDataPath)
+{
+    ManagerTable& table = GetManagerTableSlots();
+    PersistentManager& persistent = GetPersistentManager();
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        const ClassID expected = table.classIDs[slot];
+        if (expected == -1)
+        {
+            table.managers[slot] = nullptr;
+            continue;
+        }
+        const int storedClass = persistent.ClassIDFromPathAndPathID(mainDataPath, slot + 1);
+        if (storedClass == -1 || !IsDerivedFromClassID(storedClass, CLASS_GlobalGameManager))
+        {
+            table.managers[slot] = CreateDefaultManager(expected);
+            continue;
+        }
+        Object* manager = DereferenceAs(persistent.InstanceIDFromPathAndPathID(mainDataPath, slot + 1), expected);
+        if (manager == nullptr)
+            return Format("Could not load global game manager #%i\n", slot);
+        table.managers[slot] = manager;
+    }
+
+    std::string errors = RecheckManagerSlots();
+    if (!errors.empty())
+        return Format("PlayerLoadGlobalManagers: %s\n", errors.c_str());
+    persistent.SkipReservedInstanceIDs();
+    return std::string();
+}
+
+std::string RecheckManagerSlots()
+{
+    std::vector<Object*> live;
+    Object::CollectDerivedObjects(CLASS_GameManager, &live);
+    ManagerTable& table = GetManagerTableSlots();
+    std::string result;
+    for (int slot = 0; slot < kManagerCount; ++slot)
+    {
+        table.managers[slot] = nullptr;
+        const ClassID expected = table.classIDs[slot];
+        if (expected == -1)
+            continue;
+        Object* found = nullptr;
+        int count = 0;
+        for (Object* manager : live)
+        {
+            if (manager->IsDerivedFrom(expected))
+            {
+                found = manager;
+                ++count;
+            }
+        }
+        if (count == 1)
+            table.managers[slot] = found;
+        else if (slot < kGlobalManagerCount)
+            result += (count == 0 ? " Missing " : " Too many instances of ") + GetClassName(expected);
+    }
+    return result;
+}
+
+void AssignLoadedManagers(const std::vector<InstanceID>& managerIDs)
+{
+    std::vector<Object*> loaded;
+    for (InstanceID id : managerIDs)
+    {
+        Object* manager = DereferenceAs(id, CLASS_GameManager);
+        if (manager == nullptr)
+            ErrorString("manager == NULL");
+        else
+            loaded.push_back(manager);
+    }
+
+    std::vector<Object*> live;
+    Object::CollectDerivedObjects(CLASS_GameManager, &live);
+    std::map<ClassID, std::vector<Object*>> byClass;
+    for (Object* manager : live)
+        byClass[manager->GetClassID()].push_back(manager);
+
+    ManagerTable& table = GetManagerTableSlots();
+    for (int slot = 0; slot < kManagerCount; ++slot)
+    {
+        table.managers[slot] = nullptr;
+        const ClassID expected = table.classIDs[slot];
+        if (expected == -1)
+            continue;
+        auto it = byClass.find(expected);
+        if (it == byClass.end() || it->second.empty())
+        {
+            table.managers[slot] = CreateDefaultManager(expected);
+            continue;
+        }
+        std::vector<Object*>& candidates = it->second;
+        Object* chosen = candidates.front();
+        if (candidates.size() > 1)
+        {
+            ErrorString("Multiple managers are loaded of type: " + GetClassName(expected));
+            // The one just loaded is the one the level expects.
+            for (Object* manager : loaded)
+            {
+                if (std::find(candidates.begin(), candidates.end(), manager) != candidates.end())
+                {
+                    chosen = manager;
+                    break;
+                }
+            }
+        }
+        table.managers[slot] = chosen;
+    }
+}
+
+std::vector<InstanceID> CollectSceneGameObjects()
+{
+    std::vector<Object*> objects;
+    Object::CollectDerivedObjects(CLASS_GameObject, &objects);
+    std::vector<InstanceID> ids;
+    for (Object* object : objects)
+    {
+        if (!object->IsPersistent() && !SurvivesLevelSwitch(*object))
+            ids.push_back(object->GetInstanceID());
+    }
+    return ids;
+}
+
+std::vector<InstanceID> CollectLevelManagers()
+{
+    std::vector<InstanceID> ids;
+    for (int slot = 0; slot < kManagerCount; ++slot)
+    {
+        Object* manager = ManagerFromTable(slot);
+        if (manager && manager->IsDerivedFrom(CLASS_LevelGameManager))
+            ids.push_back(manager->GetInstanceID());
+    }
+    return ids;
+}
+
+void UnloadLevelObjects()
+{
+    Call(gHooks.flushCullerCaches);
+    DestroyIDs(CollectSceneGameObjects());
+    DestroyIDs(CollectLevelManagers());
+    if (Object* physics = ManagerFromTable(kPhysicsManager))
+        static_cast<GameManager*>(physics)->AfterLevelObjectsUnloaded();
+}
+
+void CleanupAfterLevelLoad()
+{
+    Call(gHooks.flushTextMeshes);
+    Call(gHooks.releaseGraphicsAfterLevelLoad);
+    Call(gHooks.collectScriptGarbage);
+    Call(gHooks.updateRenderersAfterLevelLoad);
+    AwakePhysicsManager();
+    RunLevelLoadedDelayedCalls();
+}
+
+void FinishLevelLoad(const std::string& levelPath, const std::vector<InstanceID>& levelManagerIDs)
+{
+    AssignLoadedManagers(levelManagerIDs);
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.IntegrateAllThreadLoadedObjects();
+    UnloadStreamUnlessInMemory(levelPath);
+    RecheckManagerSlots();
+    if (const LevelLoadHooks& hooks = GetLevelLoadHooks(); hooks.garbageCollectSharedAssets)
+        hooks.garbageCollectSharedAssets();
+    CleanupAfterLevelLoad();
+    ApplyQualitySettings();
+}
+
+void FinishFirstSceneLoad(const std::vector<InstanceID>& levelManagerIDs)
+{
+    // The defaults start-up created before the scene was read make way for the scene's own.
+    DestroyIDs(CollectLevelManagers());
+    AssignLoadedManagers(levelManagerIDs);
+    GetPersistentManager().IntegrateAllThreadLoadedObjects();
+    UnloadStreamUnlessInMemory("mainData");
+    AwakePhysicsManager();
+    RunLevelLoadedDelayedCalls();
+    ApplyQualitySettings();
+}
+
+namespace
+{
+void ShiftLightmapIndices(const std::vector<InstanceID>& loadedIDs, Object* current)
+{
+    const int offset = gHooks.getLightmapCount ? gHooks.getLightmapCount(current) : 0;
+    if (offset == 0)
+        return;
+    Object* terrainScript = GetBuiltinResourceManager().GetResource(CLASS_MonoScript, "Terrain");
+    for (InstanceID id : loadedIDs)
+    {
+        Object* object = LookupObjectByInstanceID(id);
+        if (object == nullptr)
+            continue;
+        if (gHooks.isLightmappedRenderer && gHooks.isLightmappedRenderer(object))
+        {
+            if (gHooks.shiftRendererLightmapIndex)
+                gHooks.shiftRendererLightmapIndex(object, offset);
+        }
+        else if (terrainScript && object->IsDerivedFrom(CLASS_MonoBehaviour) && gHooks.getBehaviourScriptID &&
+                 gHooks.getBehaviourScriptID(object) == terrainScript->GetInstanceID())
+        {
+            if (gHooks.sendShiftLightmapIndex)
+                gHooks.sendShiftLightmapIndex(object, offset);
+        }
+    }
+}
+
+void MergeAdditiveLightmaps(const std::vector<InstanceID>& loadedIDs)
+{
+    Object* added = nullptr;
+    for (InstanceID id : loadedIDs)
+    {
+        Object* object = LookupObjectByInstanceID(id);
+        if (object && object->IsDerivedFrom(CLASS_LightmapSettings))
+        {
+            added = object;
+            break;
+        }
+    }
+    if (added == nullptr)
+        return;
+    Object* current = ManagerFromTable(kLightmapSettings);
+    if (current == added)
+        current = nullptr;
+    const int addedCount = gHooks.getLightmapCount ? gHooks.getLightmapCount(added) : 0;
+    if (addedCount > 0 && current)
+    {
+        ShiftLightmapIndices(loadedIDs, current);
+        if (gHooks.appendLightmaps)
+            gHooks.appendLightmaps(current, added);
+    }
+    DestroyImmediately(added);
+    // Destroying the added settings may have emptied the slot it shared with the scene's own.
+    if (current && ManagerFromTable(kLightmapSettings) == nullptr)
+        SetManagerInTable(kLightmapSettings, current);
+}
+}
+
+void FinishAdditiveLevelLoad(const std::string& levelPath, const std::vector<InstanceID>& loadedIDs)
+{
+    MergeAdditiveLightmaps(loadedIDs);
+    UnloadStreamUnlessInMemory(levelPath);
+}
+
+void InstallLevelFinishingHooks()
+{
+    LevelLoadHooks hooks = GetLevelLoadHooks();
+    hooks.finishFirstSceneLoad = &FinishFirstSceneLoad;
+    hooks.finishAdditiveLevelLoad = &FinishAdditiveLevelLoad;
+    SetLevelLoadHooks(hooks);
+}
+
+void DestroyAllObjects()
+{
+    // Scene objects first, through the usual destruction so components see their removal.
+    std::vector<Object*> objects;
+    Object::CollectDerivedObjects(CLASS_GameObject, &objects);
+    for (Object* object : objects)
+    {
+        Object* live = LookupObjectByInstanceID(object->GetInstanceID());
+        if (live && !live->IsPersistent() && !SurvivesLevelSwitch(*live))
+            DestroyImmediately(live);
+    }
+    objects.clear();
+    Object::CollectDerivedObjects(CLASS_GameObject, &objects);
+    for (Object* object : objects)
+    {
+        Object* live = LookupObjectByInstanceID(object->GetInstanceID());
+        if (live && !live->IsPersistent())
+            DestroyImmediately(live);
+    }
+
+    Call(gHooks.destroyHiddenTransform);
+    ObjectTableLock lock;
+    Call(gHooks.flushTextMeshes);
+    Call(gHooks.cleanupRenderBuffers);
+
+    auto deleteWhere = [](auto predicate) {
+        std::vector<Object*> all;
+        Object::CollectDerivedObjects(CLASS_Object, &all);
+        for (Object* object : all)
+        {
+            if (predicate(*object))
+                DeleteObjectThroughAllocator(object);
+        }
+    };
+    deleteWhere([](const Object& o) { return !o.IsDerivedFrom(CLASS_GameManager) && !SurvivesLevelSwitch(o); });
+    deleteWhere([](const Object& o) { return !o.IsDerivedFrom(CLASS_GameManager); });
+
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    for (int slot = kManagerCount - 1; slot >= 0; --slot)
+    {
+        Object* manager = ManagerFromTable(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent)
+            persistent->ClearObjectFileLink(manager->GetInstanceID(), 0);
+        DeleteObjectThroughAllocator(manager);
+        SetManagerInTable(slot, nullptr);
+    }
+    deleteWhere([](const Object&) { return true; });
+}
+
+void CleanupEngine()
+{
+    Call(gHooks.flushTextMeshes);
+    DestroyAllObjects();
+    CleanupEngineClasses();
+    Call(gHooks.cleanupGraphicsClasses);
+    Call(gHooks.cleanupGUIClasses);
+    DestroyJobScheduler();
+    Call(gHooks.releaseScreenManager);
+    gEngineGraphicsInitialized = false;
+}

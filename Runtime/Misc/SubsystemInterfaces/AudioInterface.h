@@ -1,0 +1,20 @@
+#pragma once
+// What the engine core and the player ask of the audio manager. The audio module installs its
+// manager here when it starts; until then every call lands on an implementation that does nothing,
+// so the player runs silently.
+class AudioManagerInterface
+{
+public:
+    virtual ~AudioManagerInterface() = default;
+    // Fixed-step work: 3D update of sources and listeners that move with rigid bodies.
+    virtual void FixedUpdate() {}
+    // Per-frame work: scheduled sources start, sources and the listener update.
+    virtual void Update() {}
+    // Pauses every playing source, or plays again the ones the pause stopped.
+    virtual void SetPause(bool pause) {}
+};
+
+// The installed audio manager, or the silent one.
+AudioManagerInterface& GetAudioManager();
+// null goes back to the silent one. The caller keeps ownership.
+void SetAudioManager(AudioManagerInterface* manager);

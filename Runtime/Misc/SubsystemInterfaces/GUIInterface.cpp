@@ -1,0 +1,17 @@
+#include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
+
+namespace
+{
+GUIEventManagerInterface gIdleGUI;
+GUIEventManagerInterface* gGUI = &gIdleGUI;
+}
+
+GUIEventManagerInterface& GetGUIEventManager()
+{
+    return *gGUI;
+}
+
+void SetGUIEventManager(GUIEventManagerInterface* manager)
+{
+    gGUI = manager ? manager : &gIdleGUI;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The script component: runs one script instance, joins the update lists for the methods its
+// script defines and turns engine events and messages into calls of those methods.
+#include <string>
+#include <vector>
+
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoScript.h"
+
+class MonoBehaviour : public Behaviour
+{
+    REGISTER_DERIVED_CLASS(MonoBehaviour, Behaviour)
+    DECLARE_OBJECT_SERIALIZE(MonoBehaviour)
+public:
+    MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    void AwakeAfterLoad(int awakeMode) override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool IsScriptComponent() const override { return true; }
+    uint32_t GetMessageInterestMask() const override;
+    void WillDestroy() override;
+    void Deactivate(int deactivateMode) override;
+    void Update() override { CallUpdateMethod(kUpdate); }
+    void FixedUpdate() override { CallUpdateMethod(kFixedUpdate); }
+    void LateUpdate() override { CallUpdateMethod(kLateUpdate); }
+    void RegisterWithUpdateManagers() override;
+    void UnregisterFromUpdateManagers() override;
+
+    // --- Script and instance.
+    void SetScript(PPtr<MonoScript> script, MonoObject* existingInstance = nullptr);
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+    void RecreateManagedInstance(MonoObject* existingInstance = nullptr);
+    void ReleaseScriptInstance();
+    MonoObject* GetInstance() const;
+    bool IsScriptInstanceAlive() const;
+    MonoClass* GetClass() const { return m_Class; }
+    int GetScriptType() const { return m_ScriptType; }
+    bool IsDestroying() const { return m_IsDestroying; }
+    std::string GetScriptClassName() const;
+    std::string GetScriptFullClassName() const;
+
+    // --- Calls.
+    MonoMethod* GetMethod(int index) const
+    {
+        return m_Methods && (size_t)index < m_Methods->size() ? (*m_Methods)[(size_t)index] : nullptr;
+    }
+    MonoMethod* FindMethod(const char* name) const;
+    MonoObject* CallMethodSlot(int slot);
+    MonoObject* CallMethodPlain(MonoMethod* method);
+    bool InvokeMessageMethod(MonoMethod* method, MonoObject* argument);
+    bool CallAwake();
+    void CallMainAndStart();
+    void CallUpdateMethod(int slot);
+    bool DisableBeforeUnload();
+
+    // --- Messages.
+    static void HandleEngineMessage(Object* receiver, int messageID, MessagePayload* payload);
+    static bool CanHandleMessage(Object* receiver, int messageID, MessagePayload* payload);
+
+    // --- Coroutines.
+    MonoObject* StartCoroutineFromScript(MonoObject* enumerator);
+    Coroutine* CreateCoroutine(MonoMethod* origin, MonoObject* returned);
+    void StopAllCoroutines();
+    CoroutineList& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+    // Delayed-call entry points (their identity is used to cancel them).
+    static void DelayedCallAwake(Object* behaviour, void* userData);
+    static void DelayedCallMainAndStart(Object* behaviour, void* userData);
+
+private:
+    Coroutine* StartCoroutineRecord(MonoObject* enumerator, MonoMethod* origin, const char* originName);
+    void LogCallFailure(const std::string& text) const;
+
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
+    MonoClass* m_Class;
+    const std::vector<MonoMethod*>* m_Methods;
+    const std::vector<CompiledMethodEntry>* m_CompiledEntries;
+    const ScriptMethodMap* m_MethodMap;
+    CoroutineList m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    int m_ScriptType;
+    bool m_AwakeCalled;
+    bool m_DidStartMethod;
+    bool m_IsDestroying;
+};
+
+// Every behaviour running the script lets go of its instance (the script's cache goes away).
+void ReleaseBehavioursOfScript(MonoScript* script);
+
+// Calls the named method on every script component of an active game object, enabled or not;
+// true when any had it.
+bool SendMonoMessage(GameObject& gameObject, const char* methodName, MonoObject* argument);
+bool SendMonoMessageString(GameObject& gameObject, MonoString* methodName, MonoObject* argument);
+bool SendMonoMessageUpwards(GameObject& gameObject, const char* methodName, MonoObject* argument);
+bool BroadcastMonoMessage(GameObject& gameObject, const char* methodName, MonoObject* argument);
+
+// Builds the managed collision argument of a collision message for the receiving behaviour;
+// installed by the physics bindings.
+typedef MonoObject* (*CollisionArgumentBuilder)(void* collisionData, MonoBehaviour* receiver);
+void SetCollisionArgumentBuilder(CollisionArgumentBuilder builder);

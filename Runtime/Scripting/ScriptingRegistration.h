@@ -1,0 +1,44 @@
+#pragma once
+// Internal calls: native functions registered with the script runtime under the managed name of
+// the member they implement, "QuarnEngine.<Class>::<method>".
+#include <string>
+#include <vector>
+
+struct InternalCallEntry
+{
+    std::string managedClass;   // without the namespace
+    std::string method;         // ".ctor", "get_x", "INTERNAL_CALL_Foo", ...
+    const void* function;
+};
+
+// Each binding family adds its calls in declaration order.
+class InternalCallList
+{
+public:
+    void Add(const char* managedClass, const char* method, const void* function)
+    {
+        m_Entries.push_back({managedClass, method, function});
+    }
+    std::vector<InternalCallEntry>& Entries() { return m_Entries; }
+
+private:
+    std::vector<InternalCallEntry> m_Entries;
+};
+
+// Every binding family of the engine, in the order they are registered: classes in
+// case-insensitive alphabetical order, each class's calls in reverse declaration order.
+// A name that appears twice is registered once (the first) and reported.
+std::vector<InternalCallEntry> CollectAllInternalCalls();
+std::string InternalCallName(const InternalCallEntry& entry);
+
+// Registers every internal call with the runtime. Run once, at the end of runtime start-up.
+void RegisterAllInternalCalls();
+void RegisterScriptBindings();
+
+// The binding families. Each lists its calls; adding a family means adding it to
+// CollectAllInternalCalls.
+void ExportDebugBindings(InternalCallList& list);
+void ExportMonoBehaviourBindings(InternalCallList& list);
+void ExportApplicationBindings(InternalCallList& list);
+void ExportBehaviourBindings(InternalCallList& list);
+void ExportCoroutineBindings(InternalCallList& list);

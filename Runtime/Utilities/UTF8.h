@@ -1,0 +1,15 @@
+#pragma once
+// UTF-8 engine text to UTF-16 code units for the text and font code.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// True when converted. An ill-formed sequence (bad lead or continuation byte, overlong form,
+// encoded surrogate, beyond U+10FFFF) gives false and an empty output. A well-formed but incomplete
+// sequence at the very end is dropped: the units before it remain and the result is true.
+bool ConvertUTF8ToUTF16(std::string_view text, std::vector<uint16_t>& output);
+inline bool ConvertUTF8ToUTF16(const char* text, size_t length, std::vector<uint16_t>& output)
+{
+    return ConvertUTF8ToUTF16(std::string_view(text, length), output);
+}

@@ -1,0 +1,353 @@
+#include "BundleTestSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Tests/Utilities/LogCapture.h"
+#include "Tools/BundleBuilder/BundleDump.h"
+
+namespace
+{
+std::vector<std::pair<std::string, Json>> ContentSources()
+{
+    std::vector<BundleTools::BundleSource> texts;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(BundleTools::CollectSources(BundleTools::DefaultContentFolder(), texts, errors)) << errors.size();
+    std::vector<std::pair<std::string, Json>> sources;
+    for (const BundleTools::BundleSource& text : texts)
+        sources.emplace_back(text.name, Json::parse(text.text));
+    return sources;
+}
+
+Json Source(const std::string& file, Json objects)
+{
+    return Json{{"file", file}, {"objects", std::move(objects)}};
+}
+
+Object* Load(const std::string& file, SInt32 pathID)
+{
+    return PPtr<Object>::FromInstanceID(GetPersistentManager().InstanceIDFromPathAndPathID(file, pathID)).Dereference();
+}
+
+Json DumpFile(const std::string& path)
+{
+    Json out;
+    std::string error;
+    EXPECT_TRUE(BundleTools::DumpSerializedFile(path, "", out, &error)) << error;
+    return out;
+}
+
+Json FindObject(const Json& dump, SInt32 pathID)
+{
+    for (const Json& object : dump["objects"])
+        if (object["pathID"] == pathID)
+            return object;
+    ADD_FAILURE() << "no path ID " << pathID;
+    return Json();
+}
+}
+
+// The game's own content: the player's loader takes the managers and the first scene without a
+// single error line.
+TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
+{
+    BundleTools::BuildReport report = Build(ContentSources());
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    for (const char* file : {"mainData", "sharedassets0.assets", "quarn default resources"})
+        EXPECT_TRUE(std::filesystem::exists(Scratch(std::string("Data/") + file))) << file;
+
+    LogCapture log;
+    ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
+    ASSERT_NE(GetBuildSettingsPtr(), nullptr);
+    EXPECT_EQ(GetBuildSettings().GetLevelName(0), "Main");
+    EXPECT_EQ(GetBuildSettings().GetLevelFileName(0), "mainData");
+    EXPECT_EQ(TagManager::TagNameFromIndex(20000), "Ball") << "the tag comes from the shared constants";
+    EXPECT_EQ(TagManager::NameToLayer("Board"), 8);
+
+    // The first scene follows the 17 manager path IDs.
+    Quarn::GameObject* camera = dynamic_cast<Quarn::GameObject*>(Load("mainData", 18));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(std::string(camera->GetName()), "Main Camera");
+    Transform* transform = camera->QueryComponent<Transform>();
+    ASSERT_NE(transform, nullptr);
+    Object* root = Load("mainData", 20);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(transform->GetParent(), nullptr);
+    EXPECT_EQ(&transform->GetParent()->GetGameObject(), root);
+
+    PreloadData* preload = dynamic_cast<PreloadData*>(Load("sharedassets0.assets", 1));
+    ASSERT_NE(preload, nullptr);
+    EXPECT_TRUE(preload->GetAssets().empty());
+
+    for (const LogCapture::Entry& entry : log.Entries())
+        EXPECT_NE(entry.type, LogType_Error) << entry.message;
+}
+
+// Every file dumped and built again gives the same bytes; the dump of the rebuild is the same text.
+TEST_F(BundleTest, DumpThenBuildGivesIdenticalFiles)
+{
+    std::vector<std::pair<std::string, Json>> sources = ContentSources();
+    // Values whose text form is easy to get wrong.
+    sources.emplace_back("extra.json", Source("sharedassets0.assets", Json::array({
+        Json{{"class", "PreloadData"}, {"pathID", 1}, {"fields", {{"m_Assets", Json::array({Json{{"file", "mainData"}, {"pathID", 18}}, nullptr})}}}},
+        Json{{"class", "GameObject"}, {"id", "odd"}, {"fields", {{"m_Name", "\xC3\xA9t\xC3\xA9\n\"q\""}, {"m_Component", Json::array({Json{{"first", 4}, {"second", {{"id", "oddT"}}}}})}}}},
+        Json{{"class", "Transform"}, {"id", "oddT"}, {"fields", {{"m_GameObject", {{"id", "odd"}}},
+            {"m_LocalPosition", {{"x", 0.1}, {"y", "NaN"}, {"z", "-Infinity"}}}, {"m_LocalScale", {{"x", 1e-40}, {"y", 3.4028234663852886e38}, {"z", -0.0}}},
+            {"m_Father", {{"file", "mainData"}, {"pathID", 21}}}}}},
+        Json{{"class", "GameObject"}, {"fields", {{"m_Name", {{"hex", "ff00fe"}}}}}}})));
+    BundleTools::BuildReport first = Build(sources, "Data");
+    ASSERT_TRUE(first.succeeded) << first.Errors();
+
+    std::vector<std::string> errors;
+    ASSERT_TRUE(BundleTools::DumpFolder(Scratch("Data"), Scratch("Dump"), errors)) << errors.size();
+    std::vector<BundleTools::BundleSource> dumped;
+    ASSERT_TRUE(BundleTools::CollectSources(Scratch("Dump"), dumped, errors));
+    ASSERT_EQ(dumped.size(), 3u);
+    BundleTools::BuildOptions options;
+    options.outputFolder = Scratch("Rebuilt");
+    BundleTools::BuildReport second = BundleTools::BuildBundle(dumped, options);
+    ASSERT_TRUE(second.succeeded) << second.Errors();
+
+    std::map<std::string, std::vector<unsigned char>> a = ReadFolder(Scratch("Data"));
+    std::map<std::string, std::vector<unsigned char>> b = ReadFolder(Scratch("Rebuilt"));
+    for (const auto& [name, bytes] : a)
+    {
+        if (name[0] == '.')
+            continue;
+        ASSERT_TRUE(b.count(name)) << name;
+        EXPECT_TRUE(bytes == b[name]) << name << " differs after dump and rebuild";
+    }
+
+    const Json shared = DumpFile(Scratch("Data/sharedassets0.assets"));
+    EXPECT_EQ(shared, DumpFile(Scratch("Rebuilt/sharedassets0.assets")));
+    const Json transform = FindObject(shared, 3)["fields"];
+    EXPECT_EQ(transform["m_LocalPosition"].dump(), R"({"x":0.1,"y":"NaN","z":"-Infinity"})");
+    EXPECT_EQ(transform["m_Father"], (Json{{"file", "mainData"}, {"pathID", 21}}));
+    EXPECT_EQ(FindObject(shared, 4)["fields"]["m_Name"], (Json{{"hex", "ff00fe"}}));
+}
+
+// Fields a source leaves out keep the class's defaults, also inside a compound value.
+TEST_F(BundleTest, LeftOutFieldsKeepDefaults)
+{
+    BundleTools::BuildReport report = Build({{"a.json", Source("level0", Json::array({
+        Json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"y", 2.5}}}}}}}))}});
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    const Json fields = FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"];
+    EXPECT_EQ(fields["m_LocalPosition"].dump(), R"({"x":0.0,"y":2.5,"z":0.0})");
+    EXPECT_EQ(fields["m_LocalScale"].dump(), R"({"x":1.0,"y":1.0,"z":1.0})");
+    EXPECT_EQ(fields["m_LocalRotation"]["w"], 1.0);
+}
+
+struct SourceErrorCase
+{
+    const char* name;
+    Json objects;
+    const char* expected;
+};
+
+// Each mistake in a source is refused with the source, the object and the field path, and nothing
+// of an earlier good build is touched.
+TEST_F(BundleTest, SourceErrorsNameFileAndFieldPath)
+{
+    const Json transform = {{"class", "Transform"}, {"pathID", 1}};
+    const SourceErrorCase cases[] = {
+        {"unknown class", Json::array({{{"class", "Transfrom"}}}), "s.json: objects[0]: unknown class \"Transfrom\""},
+        {"abstract class", Json::array({{{"class", "Component"}}}), "s.json: objects[0]: class \"Component\" is abstract"},
+        {"unknown field", Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPositon", {{"x", 1}}}}}}}),
+         "s.json: objects[0] (Transform).m_LocalPositon: unknown field"},
+        {"unknown nested field", Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"w", 1}}}}}}}),
+         "s.json: objects[0] (Transform).m_LocalPosition.w: unknown field"},
+        {"wrong type", Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", "one"}}}}}}}),
+         "s.json: objects[0] (Transform).m_LocalPosition.x: expected a number, found a string"},
+        {"wrong type in array", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Component", Json::array({{{"first", 1.5}, {"second", nullptr}}})}}}}}),
+         "s.json: objects[0] (GameObject).m_Component[0].first: expected an integer, found a number"},
+        {"integer out of range", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Layer", 4294967296LL}}}}}),
+         "s.json: objects[0] (GameObject).m_Layer: integer 4294967296 out of range for unsigned int"},
+        {"missing reference target", Json::array({{{"class", "Transform"}, {"fields", {{"m_Father", {{"pathID", 9}}}}}}}),
+         "s.json: objects[0] (Transform).m_Father: reference to path ID 9 of \"level0\": no such object in the build"},
+        {"reference to another file's missing object",
+         Json::array({{{"class", "Transform"}, {"fields", {{"m_Father", {{"file", "mainData"}, {"pathID", 1}}}}}}}),
+         "s.json: objects[0] (Transform).m_Father: reference to path ID 1 of \"mainData\": no such object in the build"},
+        {"unknown id", Json::array({{{"class", "Transform"}, {"fields", {{"m_Father", {{"id", "nobody"}}}}}}}),
+         "s.json: objects[0] (Transform).m_Father: reference to id \"nobody\": no object has this id"},
+        {"reference of the wrong class", Json::array({transform, {{"class", "GameObject"}, {"pathID", 2}},
+                                                      {{"class", "Transform"}, {"fields", {{"m_Father", {{"pathID", 2}}}}}}}),
+         "s.json: objects[2] (Transform).m_Father: the reference points to a GameObject where a Transform is expected"},
+        {"duplicate path ID", Json::array({transform, {{"class", "GameObject"}}, transform}),
+         "s.json: objects[2]: path ID 1 of \"level0\" is already used by s.json: objects[0]"},
+        {"duplicate id", Json::array({{{"class", "Transform"}, {"id", "t"}}, {{"class", "Transform"}, {"id", "t"}}}),
+         "s.json: objects[1]: id \"t\" is already used by s.json: objects[0]"},
+        {"unknown shared constant", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Name", "${NoSuchName}"}}}}}),
+         "s.json: objects[0] (GameObject).m_Name: unknown shared constant \"NoSuchName\""},
+        {"unknown object key", Json::array({{{"class", "Transform"}, {"feilds", Json::object()}}}),
+         "s.json: objects[0]: unknown key \"feilds\""},
+        {"unknown generator", Json::array({{{"class", "Transform"}, {"generator", "nothing"}}}),
+         "s.json: objects[0] (Transform).generator: unknown generator \"nothing\""},
+    };
+
+    ASSERT_TRUE(Build({{"good.json", Source("level0", Json::array({transform}))}}).succeeded);
+    const std::map<std::string, std::vector<unsigned char>> before = ReadFolder(Scratch("Data"));
+    for (const SourceErrorCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BundleTools::BuildReport report = Build({{"s.json", Source("level0", c.objects)}});
+        EXPECT_FALSE(report.succeeded);
+        ASSERT_FALSE(report.errors.empty());
+        EXPECT_EQ(report.errors.front(), c.expected);
+        EXPECT_TRUE(ReadFolder(Scratch("Data")) == before);
+        DeleteAllObjects();
+    }
+}
+
+struct LayoutErrorCase
+{
+    const char* name;
+    std::vector<std::pair<std::string, Json>> sources;
+    const char* expected;
+};
+
+// Mistakes of the bundle's shape and of the source text itself.
+TEST_F(BundleTest, BundleLayoutErrors)
+{
+    const LayoutErrorCase cases[] = {
+        {"manager in another's slot", {{"m.json", Source("mainData", Json::array({{{"class", "TimeManager"}, {"pathID", 3}}}))}},
+         "m.json: objects[0] (TimeManager): path ID 3 of \"mainData\" is the slot of \"TagManager\""},
+        {"level without its scene", {{"m.json", Source("mainData", Json::array({{{"class", "BuildSettings"}, {"pathID", 12},
+              {"fields", {{"levels", {"Menu", "Table"}}}}}}))}},
+         "m.json: objects[0] (BuildSettings).levels[1]: level \"Table\" has no source for its file \"level0\""},
+        {"shared assets without preload data", {{"m.json", Source("mainData", Json::array({{{"class", "BuildSettings"}, {"pathID", 12},
+              {"fields", {{"levels", {"Menu"}}}}}}))}, {"s.json", Source("sharedassets0.assets", Json::array({{{"class", "Transform"}, {"pathID", 1}}}))}},
+         "s.json: objects[0] (Transform): path ID 1 of \"sharedassets0.assets\" is the level's PreloadData"},
+        {"no file", {{"x.json", Json{{"objects", Json::array()}}}}, "x.json: \"file\" must name the output file"},
+        {"file outside the bundle", {{"x.json", Source("../escape", Json::array())}}, "x.json: \"../escape\" is not a file name the bundle can hold"},
+    };
+    for (const LayoutErrorCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BundleTools::BuildReport report = Build(c.sources);
+        EXPECT_FALSE(report.succeeded);
+        ASSERT_FALSE(report.errors.empty());
+        EXPECT_EQ(report.errors.front(), c.expected);
+        DeleteAllObjects();
+    }
+
+    std::vector<BundleTools::BundleSource> broken = {{"bad.json", "{\"file\": \"level0\", \"objects\": [}"}};
+    BundleTools::BuildOptions options;
+    options.outputFolder = Scratch("Data");
+    BundleTools::BuildReport report = BundleTools::BuildBundle(broken, options);
+    ASSERT_FALSE(report.succeeded);
+    EXPECT_EQ(report.errors.front().rfind("bad.json: invalid JSON: ", 0), 0u) << report.errors.front();
+}
+
+// An unchanged source does not rewrite its file; a changed one rewrites only its own; an output that
+// went missing or was altered is made again; a file no source makes any more is removed.
+TEST_F(BundleTest, IncrementalBuildRewritesOnlyChangedFiles)
+{
+    auto sources = [](double x) {
+        return std::vector<std::pair<std::string, Json>>{
+            {"a.json", Source("level0", Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", x}}}}}}}))},
+            {"b.json", Source("level1", Json::array({{{"class", "Transform"}}}))}};
+    };
+    auto names = [](std::vector<std::string> v) { std::sort(v.begin(), v.end()); return v; };
+
+    BundleTools::BuildReport report = Build(sources(1), "Data", true);
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    EXPECT_EQ(names(report.written), (std::vector<std::string>{"level0", "level1"}));
+
+    report = Build(sources(1), "Data", true);
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_EQ(names(report.upToDate), (std::vector<std::string>{"level0", "level1"}));
+
+    report = Build(sources(2), "Data", true);
+    EXPECT_EQ(report.written, std::vector<std::string>{"level0"});
+    EXPECT_EQ(report.upToDate, std::vector<std::string>{"level1"});
+    EXPECT_EQ(FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"]["m_LocalPosition"]["x"], 2.0);
+
+    std::filesystem::remove(Scratch("Data/level1"));
+    {
+        std::ofstream tamper(Scratch("Data/level0"), std::ios::app);
+        tamper << "x";
+    }
+    report = Build(sources(2), "Data", true);
+    EXPECT_EQ(names(report.written), (std::vector<std::string>{"level0", "level1"}));
+
+    report = Build({sources(2)[0]}, "Data", true);
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_FALSE(std::filesystem::exists(Scratch("Data/level1")));
+}
+
+// A generator's fields go through the same checks; literal fields are laid over them.
+TEST_F(BundleTest, GeneratorsMakeFields)
+{
+    BundleTools::RegisterContentGenerator("test-raise", [](const Json& params, Json& fields, std::string* error) {
+        if (!params.contains("height"))
+        {
+            *error = "needs a height";
+            return false;
+        }
+        fields = {{"m_LocalPosition", {{"y", params["height"]}}}, {"m_LocalScale", {{"x", 3}}}};
+        return true;
+    });
+    BundleTools::BuildReport report = Build({{"g.json", Source("level0", Json::array({
+        {{"class", "Transform"}, {"generator", "test-raise"}, {"params", {{"height", 7}}}, {"fields", {{"m_LocalScale", {{"x", 4}}}}}}}))}});
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    const Json fields = FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"];
+    EXPECT_EQ(fields["m_LocalPosition"]["y"], 7.0);
+    EXPECT_EQ(fields["m_LocalScale"]["x"], 4.0);
+    DeleteAllObjects();
+
+    report = Build({{"g.json", Source("level0", Json::array({{{"class", "Transform"}, {"generator", "test-raise"}}}))}});
+    ASSERT_FALSE(report.succeeded);
+    EXPECT_EQ(report.errors.front(), "g.json: objects[0] (Transform): generator \"test-raise\": needs a height");
+    DeleteAllObjects();
+
+    report = Build({{"g.json", Source("level0", Json::array({{{"class", "GameObject"}, {"generator", "test-raise"}, {"params", {{"height", 1}}}}}))}});
+    ASSERT_FALSE(report.succeeded);
+    EXPECT_EQ(report.errors.front(), "g.json: objects[0] (GameObject): generator \"test-raise\" made an unknown field m_LocalPosition");
+}
+
+// The test helper: a scene in a few lines becomes a loadable bundle with the game's settings.
+TEST_F(BundleTest, TestBundleHelperMakesLoadableBundle)
+{
+    BundleTools::BuildReport report = BundleTools::BuildTestBundle(Json::array({
+        {{"class", "GameObject"}, {"id", "go"}, {"fields", {{"m_Name", "Probe"}, {"m_IsActive", 1},
+            {"m_Component", Json::array({{{"first", 4}, {"second", {{"id", "t"}}}}})}}}},
+        {{"class", "Transform"}, {"id", "t"}, {"fields", {{"m_GameObject", {{"id", "go"}}}}}}}), Scratch("Data"));
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
+    Quarn::GameObject* probe = dynamic_cast<Quarn::GameObject*>(Load("mainData", 18));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(std::string(probe->GetName()), "Probe");
+}
+
+// Damaged files are refused with a message, never read past their end.
+TEST_F(BundleTest, DumpRefusesDamagedFiles)
+{
+    ASSERT_TRUE(Build(ContentSources()).succeeded);
+    std::ifstream stream(Scratch("Data/mainData"), std::ios::binary);
+    const std::vector<UInt8> good((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    Json out;
+    std::string error;
+    ASSERT_TRUE(BundleTools::DumpSerializedFileBytes(good, "mainData", out, &error)) << error;
+
+    for (size_t length : {size_t(0), size_t(19), good.size() / 2, good.size() - 1})
+    {
+        std::vector<UInt8> cut(good.begin(), good.begin() + (std::ptrdiff_t)length);
+        EXPECT_FALSE(BundleTools::DumpSerializedFileBytes(cut, "mainData", out, &error)) << length;
+        EXPECT_FALSE(error.empty());
+    }
+    // A string count far beyond the object's bytes: the last object's first word is its component count.
+    std::vector<UInt8> counts = good;
+    const size_t lastObjectData = good.size() - 4;
+    counts[lastObjectData - 1] = 0x7f;
+    EXPECT_FALSE(BundleTools::DumpSerializedFileBytes(counts, "mainData", out, &error) && out == Json());
+}

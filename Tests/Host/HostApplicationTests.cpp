@@ -1,0 +1,213 @@
+#include "Classes/AppController.h"
+#include "Kits/Host/HostApplication.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+class RecordingDelegate : public HostApplicationDelegate
+{
+public:
+    std::vector<std::string> calls;
+    void ApplicationDidFinishLaunching(HostApplication&) override { calls.push_back("launch"); }
+    void ApplicationWillResignActive(HostApplication&) override { calls.push_back("resign"); }
+    void ApplicationDidBecomeActive(HostApplication&) override { calls.push_back("active"); }
+    void ApplicationDidEnterBackground(HostApplication&) override { calls.push_back("background"); }
+    void ApplicationWillEnterForeground(HostApplication&) override { calls.push_back("foreground"); }
+    void ApplicationDidReceiveMemoryWarning(HostApplication&) override { calls.push_back("memory"); }
+    void ApplicationWillTerminate(HostApplication&) override { calls.push_back("terminate"); }
+};
+
+std::vector<HostReplayEvent> Replay(const std::string& text)
+{
+    std::vector<HostReplayEvent> events;
+    std::string error;
+    EXPECT_TRUE(ParseHostReplay(text, events, error)) << error;
+    return events;
+}
+}
+
+TEST(HostApplication, ReplayedLifeCycleReachesTheDelegateLikeAPerson)
+{
+    // A person cannot lose focus twice or come back without having left: repeats are
+    // dropped, and minimising passes through resigning.
+    HostApplication application;
+    application.SetReplay(Replay("0 focus lost\n"
+                                 "0 focus lost\n"
+                                 "0 focus gained\n"
+                                 "0 focus gained\n"
+                                 "0 minimise\n"
+                                 "0 focus gained\n"
+                                 "0 restore\n"
+                                 "0 memorywarning\n"
+                                 "0 quit\n"
+                                 "0 focus lost\n"));
+    RecordingDelegate delegate;
+    EXPECT_EQ(application.Run(delegate), 0);
+    const std::vector<std::string> expected = {"launch",     "resign", "active",     "resign",    "background",
+                                               "foreground", "active", "memory",     "terminate"};
+    EXPECT_EQ(delegate.calls, expected);
+}
+
+TEST(HostApplication, StopEndsTheLoopWithItsStatusAndRefusesLaterWork)
+{
+    struct StoppingDelegate : HostApplicationDelegate
+    {
+        void ApplicationDidFinishLaunching(HostApplication& app) override
+        {
+            worker = std::thread([&app, this] {
+                ranOnMain = app.PerformOnMainThreadAndWait([&] { mainThread = std::this_thread::get_id(); });
+                app.PerformOnMainThreadAndWait([&] { app.Stop(3); });
+                acceptedAfterStop = app.PerformOnMainThreadAndWait([] {});
+            });
+        }
+        std::thread worker;
+        std::thread::id mainThread;
+        bool ranOnMain = false;
+        bool acceptedAfterStop = true;
+    } delegate;
+    HostApplication application;
+    EXPECT_EQ(application.Run(delegate), 3);
+    delegate.worker.join();
+    EXPECT_TRUE(delegate.ranOnMain);
+    EXPECT_EQ(delegate.mainThread, std::this_thread::get_id());
+    EXPECT_FALSE(delegate.acceptedAfterStop);
+}
+
+TEST(HostApplication, TerminationSignalEndsTheRunLikeAQuit)
+{
+    struct SignallingDelegate : RecordingDelegate
+    {
+        void ApplicationDidFinishLaunching(HostApplication& app) override
+        {
+            RecordingDelegate::ApplicationDidFinishLaunching(app);
+            raise(SIGTERM);
+        }
+    } delegate;
+    HostApplication application;
+    EXPECT_EQ(application.Run(delegate), 0);
+    const std::vector<std::string> expected = {"launch", "terminate"};
+    EXPECT_EQ(delegate.calls, expected);
+}
+
+class AppControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { PlayerSetPauseState(0); }
+    void TearDown() override { PlayerSetPauseState(0); }
+    HostApplication application;
+    AppController controller;
+};
+
+TEST_F(AppControllerTest, ResignPausesAndBecomingActiveResumes)
+{
+    testing::internal::CaptureStdout();
+    controller.ApplicationWillResignActive(application);
+    EXPECT_EQ(GetPauseState(), 2);
+    controller.ApplicationDidBecomeActive(application);
+    EXPECT_EQ(GetPauseState(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-> applicationDidResignActive()\n-> applicationDidBecomeActive()\n");
+}
+
+TEST_F(AppControllerTest, BecomingActiveWithoutResignLeavesThePauseAlone)
+{
+    PlayerSetPauseState(2);  // paused by someone else (an ad banner, a movie)
+    testing::internal::CaptureStdout();
+    controller.ApplicationDidBecomeActive(application);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GetPauseState(), 2);
+}
+
+TEST_F(AppControllerTest, OtherLifeCycleLines)
+{
+    testing::internal::CaptureStdout();
+    controller.ApplicationDidEnterBackground(application);
+    controller.ApplicationWillEnterForeground(application);
+    controller.ApplicationDidReceiveMemoryWarning(application);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-> applicationDidEnterBackground()\n-> applicationWillEnterForeground()\n"
+              "WARNING -> applicationDidReceiveMemoryWarning()\n");
+}
+
+TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainEvery90FramesUntilASampleArrives)
+{
+    const std::string line = "-> force accelerometer registration\n";
+    auto countLines = [&](const std::string& text) {
+        int count = 0;
+        for (size_t pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1))
+            ++count;
+        return count;
+    };
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 181; ++frame)
+        controller.Repaint();
+    // Frames 1, 91 and 181.
+    EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 3);
+    EXPECT_EQ(HostAccelerometer::Shared().GetDelegate(), &controller);
+    EXPECT_DOUBLE_EQ(HostAccelerometer::Shared().GetUpdateInterval(), 1.0 / 60.0);
+
+    HostAccelerometer::Shared().Deliver(0, -1, 0, 0);
+    EXPECT_TRUE(controller.HasAccelerometerData());
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 200; ++frame)
+        controller.Repaint();
+    EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 0);
+
+    // A lost registration is repaired when the running watchdog (89 frames left) runs out.
+    HostAccelerometer::Shared().SetDelegate(nullptr);
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 89; ++frame)
+        controller.Repaint();
+    EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 0);
+    testing::internal::CaptureStdout();
+    controller.Repaint();
+    EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 1);
+    EXPECT_EQ(HostAccelerometer::Shared().GetDelegate(), &controller);
+}
+
+namespace
+{
+int gTargetOrientation = 0;
+int TargetOrientation()
+{
+    return gTargetOrientation;
+}
+}
+
+TEST(ShellOrientation, OnlyOrientationsOneToFourAreApplied)
+{
+    SetTargetOrientationProvider(TargetOrientation);
+    struct Step
+    {
+        int target;
+        int expectedCurrent;
+    } steps[] = {{0, 1}, {7, 1}, {-1, 1}, {5, 1}, {2, 2}, {0, 2}, {9, 2}, {3, 3}, {1, 1}};
+    for (const Step& step : steps)
+    {
+        gTargetOrientation = step.target;
+        ApplyOrientationChange();
+        EXPECT_EQ(GetCurrentShellOrientation(), step.expectedCurrent) << "target " << step.target;
+    }
+    SetTargetOrientationProvider(nullptr);
+
+    float radians = 0, width = 0, height = 0;
+    EXPECT_FALSE(OrientationRotation(0, &radians));
+    EXPECT_FALSE(OrientationRotation(5, &radians));
+    EXPECT_FALSE(OrientationBounds(5, 320, 480, &width, &height));
+    ASSERT_TRUE(OrientationBounds(3, 320, 480, &width, &height));
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 320);
+}
+
+TEST(ShellOrientation, PlatformValuesMapToScreenOrientationsAndMasks)
+{
+    const int cases[][3] = {{1, 1, 1}, {2, 2, 2}, {3, 3, 4}, {4, 4, 8}, {5, 1, 1}, {0, 1, 1}, {-3, 1, 1}};
+    for (const auto& c : cases)
+    {
+        int mask = 0;
+        EXPECT_EQ(InterfaceToScreenOrientation(c[0], &mask), c[1]) << c[0];
+        EXPECT_EQ(mask, c[2]) << c[0];
+    }
+}

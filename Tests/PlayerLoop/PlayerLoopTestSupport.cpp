@@ -1,0 +1,171 @@
+#include "Tests/PlayerLoop/PlayerLoopTestSupport.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Utilities/Word.h"
+
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+PhaseBehaviour::PhaseBehaviour(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Super(allocator, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this)
+{
+}
+
+void PhaseBehaviour::RegisterWithUpdateManagers()
+{
+    GetBehaviourManager().AddBehaviour(m_UpdateNode, 0);
+    GetFixedBehaviourManager().AddBehaviour(m_FixedNode, 0);
+    GetLateBehaviourManager().AddBehaviour(m_LateNode, 0);
+}
+
+void PhaseBehaviour::UnregisterFromUpdateManagers()
+{
+    BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
+    BaseBehaviourManager::RemoveBehaviour(m_FixedNode);
+    BaseBehaviourManager::RemoveBehaviour(m_LateNode);
+}
+
+void PhaseBehaviour::Update()
+{
+    if (record)
+        Note("scripts.update");
+    if (onUpdate)
+        onUpdate();
+}
+
+void PhaseBehaviour::FixedUpdate()
+{
+    if (record)
+        Note("scripts.fixedUpdate");
+}
+
+void PhaseBehaviour::LateUpdate()
+{
+    if (record)
+        Note("scripts.lateUpdate");
+}
+
+IMPLEMENT_CLASS(PhaseBehaviour)
+IMPLEMENT_CLASS(UpdateManagerBehaviour)
+IMPLEMENT_CLASS(RecordingManager)
+IMPLEMENT_CLASS_FULL(MessageRecorder, nullptr, &MessageRecorder::PostInitialize, nullptr)
+
+void MessageRecorder::PostInitialize()
+{
+    REGISTER_MESSAGE(MessageRecorder, kOnApplicationPause, ApplicationPause, kPayloadBool);
+    REGISTER_MESSAGE(MessageRecorder, kOnLevelWasLoaded, LevelWasLoaded, kPayloadInt);
+}
+
+void MessageRecorder::ApplicationPause(MessagePayload& payload)
+{
+    received.push_back(payload.GetBool() ? "pause(true)" : "pause(false)");
+}
+
+void MessageRecorder::LevelWasLoaded(MessagePayload& payload)
+{
+    received.push_back(Format("levelLoaded(%d)", payload.GetInt()));
+}
+
+void RecordingAnimation::Update()
+{
+    Note(GetTimeManager().IsUsingFixedTimeStep() ? "animation.fixed" : "animation.frame");
+}
+
+void RecordingRendering::SetWindowRect(float x, float y, float width, float height)
+{
+    Note(Format("windowRect(%g,%g,%g,%g)", x, y, width, height));
+}
+
+void PlayerLoopTest::SetUp()
+{
+    InitializeEngineClasses();
+    PostInitializeEngineClasses();
+    CreateBehaviourManagers();
+    Journal().clear();
+
+    time = CreateObject<TimeManager>();
+    calls = CreateObject<DelayedCallManager>();
+    SetManagerInTable(kTimeManager, time);
+    SetManagerInTable(kDelayedCallManager, calls);
+    time->SetTimeSource(&clock);
+    time->ResetTime();
+    physics = CreateObject<RecordingManager>();
+    physics->label = "physics";
+    network = CreateObject<RecordingManager>();
+    network->label = "network";
+    masterServer = CreateObject<RecordingManager>();
+    masterServer->label = "masterServer";
+    SetManagerInTable(kPhysicsManager, physics);
+    SetManagerInTable(kNetworkManager, network);
+    SetManagerInTable(kMasterServerInterface, masterServer);
+
+    SetAudioManager(&audio);
+    SetAnimationManager(&animation);
+    SetGUIEventManager(&gui);
+    SetRendering(&rendering);
+    SetPlayerInput(&input);
+    SetPlayerFrameDevice(&device);
+    SetPlayerHooks(PlayerHooks());
+    ResetPlayerLoopState();
+    SetPauseStateDirectly(kPlayerRunning);
+    SetTargetFrameRate(-1);
+}
+
+void PlayerLoopTest::TearDown()
+{
+    for (size_t i = objects.size(); i-- > 0;)
+        DestroyGameObject(objects[i]);
+    objects.clear();
+    SetPlayerHooks(PlayerHooks());
+    SetPlayerFrameDevice(nullptr);
+    SetPlayerInput(nullptr);
+    SetRendering(nullptr);
+    SetGUIEventManager(nullptr);
+    SetAnimationManager(nullptr);
+    SetAudioManager(nullptr);
+    DeleteObject(masterServer);
+    DeleteObject(network);
+    DeleteObject(physics);
+    calls->ClearAll();
+    DeleteObject(calls);
+    time->SetTimeSource(nullptr);
+    DeleteObject(time);
+    ResetLevelState(-1);
+}
+
+GameObject* PlayerLoopTest::MakeGameObject(const char* name, bool active)
+{
+    GameObject* go = CreateObject<GameObject>();
+    go->SetName(name);
+    go->AddComponentInternal(CreateObject<Transform>());
+    objects.push_back(go);
+    if (active)
+        go->Activate();
+    return go;
+}
+
+std::vector<std::string> PlayerLoopTest::Frame(double seconds, bool batchMode, bool performRendering)
+{
+    clock.now += seconds;
+    Journal().clear();
+    PlayerLoop(batchMode, performRendering);
+    return Journal();
+}
+
+void PlayerLoopTest::DestroyGameObject(GameObject* go)
+{
+    if (LookupObjectByInstanceID(go->GetInstanceID()) == nullptr)
+        return;
+    go->Deactivate();
+    while (go->GetComponentCount() > 0)
+    {
+        Component* c = go->GetComponentPtrAtIndex(0);
+        go->RemoveComponentAtIndex(0);
+        DeleteObject(c);
+    }
+    DeleteObject(go);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A scratch folder, a fresh persistent manager and an empty manager table per test, preferences kept in
+// the scratch folder, log capture, and in-memory write/read of one object.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kits/Host/HostUserDefaults.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    const std::vector<std::string>& Messages() const;
+    int Count(const std::string& fragment) const;
+    std::string All() const;
+};
+
+class SettingsTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Scratch(const std::string& name) const { return m_Folder + "/" + name; }
+    // Deletes every engine object, then replaces the persistent manager: what is read next comes
+    // from disk.
+    void Restart();
+    static void DeleteAllObjects();
+
+    // A run-time object of the class placed at the path ID of "mainData" (written by WriteMainData).
+    Object* Place(ClassID classID, SInt32 pathID, const std::string& file = "mainData");
+    void WriteFile(const std::string& file = "mainData");
+
+    std::unique_ptr<PathNamePersistentManager> m_Manager;
+    std::unique_ptr<HostUserDefaults> m_Preferences;
+    std::string m_Folder;
+};
+
+std::vector<UInt8> WriteObjectBytes(Object& object, UInt32 options = 0);
+// False when the reader ran past the bytes.
+bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes, UInt32 options = 0);
+std::vector<UInt8> Words(std::initializer_list<SInt32> words);
+void AppendString(std::vector<UInt8>& bytes, const std::string& text);

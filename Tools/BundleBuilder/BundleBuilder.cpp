@@ -1,0 +1,918 @@
+#include "Tools/BundleBuilder/BundleBuilder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/MemoryCache.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeDescription.h"
+#include "Runtime/Utilities/File.h"
+#include "Tools/BundleBuilder/BundleDump.h"
+#include "Tools/BundleBuilder/SharedConstants.h"
+
+#ifndef QUARN_CONTENT_DIR
+#define QUARN_CONTENT_DIR "Content"
+#endif
+#ifndef QUARN_SHARED_CONSTANTS_FILE
+#define QUARN_SHARED_CONSTANTS_FILE ""
+#endif
+
+namespace BundleTools
+{
+namespace
+{
+// Part of every file's input key: bump when the builder starts producing different bytes.
+const char kBuilderFormat[] = "bundlebuilder 1";
+const char kStateFileName[] = ".bundlebuilder-state.json";
+const int kGlobalManagerCount = 17;
+
+std::map<std::string, ContentGenerator>& Generators()
+{
+    static std::map<std::string, ContentGenerator> generators;
+    return generators;
+}
+
+uint64_t Fnv1a(uint64_t hash, const void* data, size_t size)
+{
+    const UInt8* bytes = static_cast<const UInt8*>(data);
+    for (size_t i = 0; i < size; ++i)
+    {
+        hash ^= bytes[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+uint64_t Fnv1a(uint64_t hash, const std::string& text)
+{
+    hash = Fnv1a(hash, text.data(), text.size());
+    return Fnv1a(hash, "\0", 1);
+}
+const uint64_t kFnvStart = 0xcbf29ce484222325ull;
+
+std::string HashText(uint64_t hash)
+{
+    char buffer[17];
+    snprintf(buffer, sizeof(buffer), "%016llx", (unsigned long long)hash);
+    return buffer;
+}
+
+std::string TreeSignature(const TypeDescription& node)
+{
+    std::string text = node.m_Type + " " + node.m_Name + " " + std::to_string(node.m_IsArray) + " " +
+                       std::to_string(node.m_MetaFlag) + "(";
+    for (const TypeDescription& child : node.m_Children)
+        text += TreeSignature(child) + ",";
+    return text + ")";
+}
+
+struct PlannedObject
+{
+    std::string where;     // "<source>: objects[i]"
+    std::string sourceText;
+    std::string file;
+    SInt32 pathID = 0;
+    std::string id;
+    ClassID classID = -1;
+    std::string className;
+    Json fields = Json::object();
+    std::string generator;
+    Json params;
+    Object* object = nullptr;
+    Json merged;
+    std::string treeSignature;
+
+    std::string Where() const { return where + " (" + className + ")"; }
+};
+
+// References while building: sources name objects by file and path ID or by id; the object is read
+// from memory, so the encoded reference is the target's instance ID.
+class BuildReferences : public ReferenceCodec
+{
+public:
+    std::map<std::pair<std::string, SInt32>, const PlannedObject*> byLocation;
+    std::map<std::string, const PlannedObject*> byID;
+    std::string currentFile;
+
+    Json DecodeReference(SInt32 fileID, SInt32) override
+    {
+        // Defaults of a fresh object: the first word is an instance ID.
+        if (fileID == 0)
+            return nullptr;
+        return Json{{"instanceID", fileID}};
+    }
+
+    bool EncodeReference(const Json& value, const std::string& referencedClass, SInt32& fileID, SInt32& pathID,
+                         std::string* error) override
+    {
+        fileID = 0;
+        pathID = 0;
+        if (value.is_null())
+            return true;
+        const char* usage = "expected a reference: null, {\"pathID\": n}, {\"file\": name, \"pathID\": n} or {\"id\": name}";
+        if (!value.is_object())
+        {
+            *error = std::string(usage) + ", found " + DescribeJsonKind(value);
+            return false;
+        }
+        const PlannedObject* target = nullptr;
+        if (value.size() == 1 && value.contains("instanceID") && value["instanceID"].is_number_integer())
+        {
+            const InstanceID id = value["instanceID"].get<InstanceID>();
+            Object* object = LookupObjectByInstanceID(id);
+            if (!object)
+            {
+                *error = "the default reference points to no object";
+                return false;
+            }
+            return CheckClass(object->GetClassID(), object->GetClassName(), referencedClass, error) &&
+                   (fileID = id, true);
+        }
+        if (value.size() == 1 && value.contains("id") && value["id"].is_string())
+        {
+            std::map<std::string, const PlannedObject*>::iterator it = byID.find(value["id"].get<std::string>());
+            if (it == byID.end())
+            {
+                *error = "reference to id \"" + value["id"].get<std::string>() + "\": no object has this id";
+                return false;
+            }
+            target = it->second;
+        }
+        else
+        {
+            for (Json::const_iterator it = value.begin(); it != value.end(); ++it)
+            {
+                if (it.key() != "file" && it.key() != "pathID")
+                {
+                    *error = std::string(usage) + " (unexpected key \"" + it.key() + "\")";
+                    return false;
+                }
+            }
+            if (!value.contains("pathID") || !value["pathID"].is_number_integer() ||
+                (value.contains("file") && !value["file"].is_string()))
+            {
+                *error = usage;
+                return false;
+            }
+            const std::string file = value.contains("file") ? value["file"].get<std::string>() : currentFile;
+            const int64_t path = value["pathID"].get<int64_t>();
+            if (path == 0)
+                return true;
+            std::map<std::pair<std::string, SInt32>, const PlannedObject*>::iterator it =
+                path > 0 && path <= INT32_MAX ? byLocation.find({file, (SInt32)path}) : byLocation.end();
+            if (it == byLocation.end())
+            {
+                *error = "reference to path ID " + std::to_string(path) + " of \"" + file + "\": no such object in the build";
+                return false;
+            }
+            target = it->second;
+        }
+        if (!CheckClass(target->classID, target->className, referencedClass, error))
+            return false;
+        fileID = target->object->GetInstanceID();
+        return true;
+    }
+
+private:
+    static bool CheckClass(ClassID actual, const std::string& actualName, const std::string& referencedClass, std::string* error)
+    {
+        const ClassID expected = ClassIDFromNameString(referencedClass);
+        // Classes not (yet) registered cannot be checked; everything derives from Object.
+        if (expected <= 0 || IsDerivedFromClassID(actual, expected))
+            return true;
+        *error = "the reference points to a " + actualName + " where a " + referencedClass + " is expected";
+        return false;
+    }
+};
+
+bool SubstituteConstants(Json& value, const std::map<std::string, std::string>& constants, std::string& path, std::string* error)
+{
+    if (value.is_string())
+    {
+        std::string result;
+        if (!SubstituteConstant(value.get<std::string>(), constants, result, error))
+            return false;
+        value = result;
+        return true;
+    }
+    if (value.is_array())
+    {
+        for (size_t i = 0; i < value.size(); ++i)
+        {
+            std::string inner;
+            if (!SubstituteConstants(value[i], constants, inner, error))
+            {
+                path = "[" + std::to_string(i) + "]" + (inner.empty() || inner[0] == '[' ? "" : ".") + inner;
+                return false;
+            }
+        }
+    }
+    else if (value.is_object())
+    {
+        for (Json::iterator it = value.begin(); it != value.end(); ++it)
+        {
+            std::string inner;
+            if (!SubstituteConstants(it.value(), constants, inner, error))
+            {
+                path = it.key() + (inner.empty() || inner[0] == '[' ? "" : ".") + inner;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<UInt8> WriteForMemory(Object& object)
+{
+    std::vector<UInt8> bytes;
+    MemoryCacher cache(bytes, 0);
+    BinaryWriteTransfer transfer;
+    transfer.SetFlags(0);
+    transfer.GetCachedWriter().InitWrite(cache);
+    object.VirtualRedirectTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+// Reads bytes into the object through its own read transfer; false unless it took exactly all of them.
+bool ReadFromMemory(Object& object, std::vector<UInt8>& bytes, std::string* error)
+{
+    MemoryCacher cache(bytes, (UInt32)bytes.size());
+    BinaryReadTransfer transfer;
+    transfer.SetFlags(0);
+    CacheBlockReader& reader = transfer.GetCachedReader();
+    reader.InitRead(cache, 0, bytes.size());
+    object.VirtualRedirectTransfer(transfer);
+    const size_t end = reader.End();
+    if (reader.IsOutOfBounds() || end != bytes.size())
+    {
+        *error = "the class's read transfer took " + std::to_string(end) + " of the " + std::to_string(bytes.size()) +
+                 " encoded bytes (its layout differs from its type description)";
+        return false;
+    }
+    return true;
+}
+
+std::vector<UInt8> ReadWholeFile(const std::string& path, bool* exists)
+{
+    std::ifstream stream(path, std::ios::binary);
+    *exists = (bool)stream;
+    std::vector<UInt8> bytes;
+    if (stream)
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return bytes;
+}
+
+std::string LevelFileName(size_t level)
+{
+    return level == 0 ? "mainData" : "level" + std::to_string(level - 1);
+}
+
+class Build
+{
+public:
+    Build(const BuildOptions& options, BuildReport& report) : m_Options(options), m_Report(report) {}
+    ~Build() { Cleanup(); }
+
+    void Run(const std::vector<std::pair<std::string, Json>>& sources, const std::vector<std::string>& sourceTexts);
+
+private:
+    void Error(const std::string& message) { m_Report.errors.push_back(message); }
+    void Plan(const std::string& name, const Json& source, const std::string& text);
+    void AssignPathIDs();
+    bool CreateObjects();
+    void Fill(PlannedObject& planned);
+    void CheckLayout();
+    void Write();
+    void CopyManaged();
+    void Cleanup();
+
+    const BuildOptions& m_Options;
+    BuildReport& m_Report;
+    std::vector<std::unique_ptr<PlannedObject>> m_Objects;
+    // Every output file a source names, also those without objects.
+    std::set<std::string> m_Files;
+    std::map<std::string, std::string> m_Constants;
+    std::string m_ConstantsText;
+    BuildReferences m_References;
+    std::unique_ptr<PathNamePersistentManager> m_OwnManager;
+    std::vector<InstanceID> m_Created;
+};
+
+void Build::Plan(const std::string& name, const Json& source, const std::string& text)
+{
+    if (!source.is_object())
+    {
+        Error(name + ": a source is a JSON object with \"file\" and \"objects\"");
+        return;
+    }
+    for (Json::const_iterator it = source.begin(); it != source.end(); ++it)
+        if (it.key() != "file" && it.key() != "objects")
+            Error(name + ": unknown key \"" + it.key() + "\"");
+    if (!source.contains("file") || !source["file"].is_string() || source["file"].get<std::string>().empty())
+    {
+        Error(name + ": \"file\" must name the output file");
+        return;
+    }
+    const std::string file = source["file"].get<std::string>();
+    if (file.find("..") != std::string::npos || DiskNameForBundleName(file).empty() || DiskNameForBundleName(file)[0] == '.')
+    {
+        Error(name + ": \"" + file + "\" is not a file name the bundle can hold");
+        return;
+    }
+    if (!source.contains("objects") || !source["objects"].is_array())
+    {
+        Error(name + ": \"objects\" must be an array");
+        return;
+    }
+    m_Files.insert(file);
+    const Json& objects = source["objects"];
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const Json& entry = objects[i];
+        std::unique_ptr<PlannedObject> planned = std::make_unique<PlannedObject>();
+        planned->where = name + ": objects[" + std::to_string(i) + "]";
+        planned->sourceText = text;
+        planned->file = file;
+        if (!entry.is_object())
+        {
+            Error(planned->where + ": expected an object, found " + DescribeJsonKind(entry));
+            continue;
+        }
+        bool ok = true;
+        for (Json::const_iterator it = entry.begin(); it != entry.end(); ++it)
+        {
+            static const std::set<std::string> keys = {"class", "pathID", "id", "fields", "generator", "params"};
+            if (!keys.count(it.key()))
+            {
+                Error(planned->where + ": unknown key \"" + it.key() + "\"");
+                ok = false;
+            }
+        }
+        if (!entry.contains("class") || !entry["class"].is_string())
+        {
+            Error(planned->where + ": \"class\" must name a class");
+            continue;
+        }
+        planned->className = entry["class"].get<std::string>();
+        planned->classID = ClassIDFromNameString(planned->className);
+        const ClassRecord* record = planned->classID >= 0 ? FindClassRecord(planned->classID) : nullptr;
+        if (!record)
+        {
+            Error(planned->where + ": unknown class \"" + planned->className + "\"");
+            continue;
+        }
+        if (record->isAbstract || !record->factory)
+        {
+            Error(planned->where + ": class \"" + planned->className + "\" is abstract");
+            continue;
+        }
+        if (entry.contains("pathID"))
+        {
+            const Json& p = entry["pathID"];
+            if (!p.is_number_integer() || p.get<int64_t>() <= 0 || p.get<int64_t>() > INT32_MAX)
+            {
+                Error(planned->where + ".pathID: expected a positive integer");
+                ok = false;
+            }
+            else
+                planned->pathID = p.get<SInt32>();
+        }
+        if (entry.contains("id"))
+        {
+            if (!entry["id"].is_string() || entry["id"].get<std::string>().empty())
+            {
+                Error(planned->where + ".id: expected a name");
+                ok = false;
+            }
+            else
+                planned->id = entry["id"].get<std::string>();
+        }
+        if (entry.contains("fields"))
+        {
+            if (!entry["fields"].is_object())
+            {
+                Error(planned->Where() + ".fields: expected an object, found " + DescribeJsonKind(entry["fields"]));
+                ok = false;
+            }
+            else
+                planned->fields = entry["fields"];
+        }
+        if (entry.contains("generator"))
+        {
+            if (!entry["generator"].is_string() || !Generators().count(entry["generator"].get<std::string>()))
+            {
+                Error(planned->Where() + ".generator: unknown generator " + entry["generator"].dump());
+                ok = false;
+            }
+            else
+                planned->generator = entry["generator"].get<std::string>();
+            planned->params = entry.contains("params") ? entry["params"] : Json::object();
+        }
+        else if (entry.contains("params"))
+        {
+            Error(planned->Where() + ".params: given without a generator");
+            ok = false;
+        }
+        if (ok)
+            m_Objects.push_back(std::move(planned));
+    }
+}
+
+void Build::AssignPathIDs()
+{
+    std::map<std::pair<std::string, SInt32>, const PlannedObject*>& taken = m_References.byLocation;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        if (!planned->pathID)
+            continue;
+        std::pair<std::map<std::pair<std::string, SInt32>, const PlannedObject*>::iterator, bool> inserted =
+            taken.insert({{planned->file, planned->pathID}, planned.get()});
+        if (!inserted.second)
+            Error(planned->where + ": path ID " + std::to_string(planned->pathID) + " of \"" + planned->file +
+                  "\" is already used by " + inserted.first->second->where);
+    }
+    std::map<std::string, SInt32> highest;
+    // The global managers' path IDs are reserved even where a manager is left out.
+    highest["mainData"] = kGlobalManagerCount;
+    for (const auto& [location, planned] : taken)
+        highest[location.first] = std::max(highest[location.first], location.second);
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        if (planned->pathID)
+            continue;
+        planned->pathID = ++highest[planned->file];
+        taken[{planned->file, planned->pathID}] = planned.get();
+    }
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        if (planned->id.empty())
+            continue;
+        std::pair<std::map<std::string, const PlannedObject*>::iterator, bool> inserted =
+            m_References.byID.insert({planned->id, planned.get()});
+        if (!inserted.second)
+            Error(planned->where + ": id \"" + planned->id + "\" is already used by " + inserted.first->second->where);
+    }
+}
+
+bool Build::CreateObjects()
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (!manager)
+    {
+        m_OwnManager = std::make_unique<PathNamePersistentManager>(2);
+        manager = m_OwnManager.get();
+    }
+    for (const std::string& file : m_Files)
+        manager->SetPathRemap(file, (std::filesystem::path(m_Options.outputFolder) / DiskNameForBundleName(file)).string());
+
+    bool ok = true;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        planned->object = CreateObjectByClassID(planned->classID);
+        if (!planned->object)
+        {
+            Error(planned->Where() + ": the class registry could not create the object");
+            ok = false;
+            continue;
+        }
+        m_Created.push_back(planned->object->GetInstanceID());
+        planned->object->Reset();
+        if (!manager->MakeObjectPersistentAtPathID(planned->object->GetInstanceID(), planned->file, planned->pathID))
+        {
+            Error(planned->Where() + ": path ID " + std::to_string(planned->pathID) + " of \"" + planned->file +
+                  "\" is held by an object loaded in this process");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void Build::Fill(PlannedObject& planned)
+{
+    Object& object = *planned.object;
+    TypeDescription tree;
+    GenerateTypeDescription(object, tree, kReadWriteFromSerializedFile);
+    planned.treeSignature = TreeSignature(tree);
+
+    std::vector<UInt8> defaults = WriteForMemory(object);
+    std::string error, path;
+    Json merged;
+    if (!DecodeObjectBytes(tree, defaults.data(), defaults.size(), m_References, merged, &error))
+    {
+        Error(planned.Where() + ": the class's written defaults do not match its type description: " + error);
+        return;
+    }
+    if (!planned.generator.empty())
+    {
+        Json generated = Json::object();
+        if (!Generators()[planned.generator](planned.params, generated, &error))
+        {
+            Error(planned.Where() + ": generator \"" + planned.generator + "\": " + error);
+            return;
+        }
+        if (!generated.is_object() || !OverlayFields(merged, generated, &path))
+        {
+            Error(planned.Where() + ": generator \"" + planned.generator + "\" made an unknown field " + path);
+            return;
+        }
+    }
+    Json fields = planned.fields;
+    if (!SubstituteConstants(fields, m_Constants, path, &error))
+    {
+        Error(planned.Where() + "." + path + ": " + error);
+        return;
+    }
+    if (!OverlayFields(merged, fields, &path))
+    {
+        Error(planned.Where() + "." + path + ": unknown field");
+        return;
+    }
+    std::vector<UInt8> bytes;
+    m_References.currentFile = planned.file;
+    if (!EncodeObjectBytes(tree, merged, m_References, bytes, &path, &error))
+    {
+        Error(planned.Where() + (path.empty() ? "" : "." + path) + ": " + error);
+        return;
+    }
+    if (!ReadFromMemory(object, bytes, &error))
+    {
+        Error(planned.Where() + ": " + error);
+        return;
+    }
+    planned.merged = std::move(merged);
+}
+
+void Build::CheckLayout()
+{
+    // The global managers sit at path IDs 1 to 17 of "mainData" in manager-table order.
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        if (planned->file != "mainData" || planned->pathID > kGlobalManagerCount)
+            continue;
+        const int slot = planned->pathID - 1;
+        const ClassID expected = ClassIDFromName(kManagerClassNames[slot]);
+        if (expected < 0 || !IsDerivedFromClassID(planned->classID, expected))
+            Error(planned->Where() + ": path ID " + std::to_string(planned->pathID) + " of \"mainData\" is the slot of \"" +
+                  kManagerClassNames[slot] + "\"");
+    }
+
+    // Levels listed by the build settings need their scene file and a shared-assets file whose path ID 1
+    // is the level's preload data.
+    const PlannedObject* buildSettings = nullptr;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+        if (planned->className == "BuildSettings" && planned->file == "mainData")
+            buildSettings = planned.get();
+    if (!buildSettings || !buildSettings->merged.is_object() || !buildSettings->merged.contains("levels"))
+        return;
+    const Json& levels = buildSettings->merged["levels"];
+    for (size_t level = 0; level < levels.size(); ++level)
+    {
+        const std::string sceneFile = LevelFileName(level);
+        bool hasScene = false;
+        for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+            hasScene = hasScene || planned->file == sceneFile;
+        if (!hasScene)
+            Error(buildSettings->Where() + ".levels[" + std::to_string(level) + "]: level " + levels[level].dump() +
+                  " has no source for its file \"" + sceneFile + "\"");
+
+        const std::string shared = "sharedassets" + std::to_string(level) + ".assets";
+        std::map<std::pair<std::string, SInt32>, const PlannedObject*>::iterator preload = m_References.byLocation.find({shared, 1});
+        if (preload != m_References.byLocation.end())
+        {
+            if (preload->second->className != "PreloadData")
+                Error(preload->second->Where() + ": path ID 1 of \"" + shared + "\" is the level's PreloadData");
+            continue;
+        }
+        bool fileHasObjects = false;
+        for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+            fileHasObjects = fileHasObjects || planned->file == shared;
+        if (fileHasObjects)
+        {
+            Error("\"" + shared + "\": path ID 1 must hold the level's PreloadData");
+            continue;
+        }
+        // A level without shared assets still gets its file with an empty preload list.
+        std::unique_ptr<PlannedObject> planned = std::make_unique<PlannedObject>();
+        planned->where = "(preload data of level " + std::to_string(level) + ")";
+        planned->file = shared;
+        planned->pathID = 1;
+        planned->className = "PreloadData";
+        planned->classID = ClassIDFromName("PreloadData");
+        if (planned->classID < 0)
+            return;
+        planned->sourceText = "generated preload data";
+        planned->object = CreateObjectByClassID(planned->classID);
+        if (!planned->object)
+            return;
+        m_Created.push_back(planned->object->GetInstanceID());
+        planned->object->Reset();
+        PersistentManager& manager = GetPersistentManager();
+        manager.SetPathRemap(shared, (std::filesystem::path(m_Options.outputFolder) / shared).string());
+        if (!manager.MakeObjectPersistentAtPathID(planned->object->GetInstanceID(), shared, 1))
+        {
+            Error(planned->where + ": path ID 1 of \"" + shared + "\" is held by an object loaded in this process");
+            continue;
+        }
+        Fill(*planned);
+        m_References.byLocation[{shared, 1}] = planned.get();
+        m_Files.insert(shared);
+        m_Objects.push_back(std::move(planned));
+    }
+}
+
+void Build::Write()
+{
+    const std::filesystem::path folder(m_Options.outputFolder);
+    const std::string statePath = (folder / kStateFileName).string();
+    Json oldState = Json::object();
+    std::string stateText;
+    if (m_Options.incremental && std::filesystem::exists(statePath) && ReadTextFile(stateText, statePath))
+    {
+        oldState = Json::parse(stateText, nullptr, false);
+        if (!oldState.is_object() || !oldState.contains("files") || !oldState["files"].is_object())
+            oldState = Json::object();
+    }
+
+    // What every file's bytes depend on beyond its own objects: where each object of the build sits.
+    uint64_t global = Fnv1a(kFnvStart, kBuilderFormat);
+    global = Fnv1a(global, m_ConstantsText);
+    for (const auto& [location, planned] : m_References.byLocation)
+        global = Fnv1a(global, location.first + "|" + std::to_string(location.second) + "|" + planned->className + "|" + planned->id);
+
+    std::map<std::string, std::vector<const PlannedObject*>> files;
+    for (const std::string& file : m_Files)
+        files[file];
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+        files[planned->file].push_back(planned.get());
+
+    Json newState = Json::object();
+    newState["format"] = kBuilderFormat;
+    newState["files"] = Json::object();
+    for (auto& [file, objects] : files)
+    {
+        std::sort(objects.begin(), objects.end(), [](const PlannedObject* a, const PlannedObject* b) { return a->pathID < b->pathID; });
+        uint64_t key = Fnv1a(global, file);
+        for (const PlannedObject* planned : objects)
+            key = Fnv1a(Fnv1a(Fnv1a(key, std::to_string(planned->pathID)), planned->treeSignature), planned->merged.dump());
+        const std::string inputHash = HashText(key);
+        const std::string target = (folder / DiskNameForBundleName(file)).string();
+
+        bool exists = false;
+        std::vector<UInt8> current = ReadWholeFile(target, &exists);
+        const Json* old = oldState.contains("files") && oldState["files"].contains(file) ? &oldState["files"][file] : nullptr;
+        if (exists && old && old->is_object() && old->value("inputs", "") == inputHash &&
+            old->value("output", "") == HashText(Fnv1a(kFnvStart, current.data(), current.size())))
+        {
+            newState["files"][file] = *old;
+            m_Report.upToDate.push_back(file);
+            continue;
+        }
+        if (!GetPersistentManager().WriteFile(file))
+        {
+            Error("\"" + file + "\": the file could not be written to \"" + target + "\"");
+            continue;
+        }
+        current = ReadWholeFile(target, &exists);
+        newState["files"][file] = Json{{"inputs", inputHash}, {"output", HashText(Fnv1a(kFnvStart, current.data(), current.size()))}};
+        m_Report.written.push_back(file);
+    }
+
+    // Files an earlier build made that no source makes any more.
+    if (oldState.contains("files"))
+    {
+        for (Json::iterator it = oldState["files"].begin(); it != oldState["files"].end(); ++it)
+        {
+            if (files.count(it.key()))
+                continue;
+            std::error_code ec;
+            std::filesystem::remove(folder / DiskNameForBundleName(it.key()), ec);
+        }
+    }
+    if (!WriteTextFile(newState.dump(2) + "\n", statePath))
+        Error("cannot write \"" + statePath + "\"");
+}
+
+void Build::CopyManaged()
+{
+    if (m_Options.managedFolder.empty())
+        return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path from(m_Options.managedFolder);
+    const fs::path to = fs::path(m_Options.outputFolder) / "Managed";
+    if (!fs::is_directory(from, ec))
+    {
+        Error("the assembly folder \"" + m_Options.managedFolder + "\" does not exist (build the managed assemblies first)");
+        return;
+    }
+    fs::create_directories(to, ec);
+    if (fs::equivalent(from, to, ec))
+        return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, ec))
+    {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".dll" && extension != ".mdb"))
+            continue;
+        bool exists = false;
+        const std::vector<UInt8> bytes = ReadWholeFile(entry.path().string(), &exists);
+        bool same = false;
+        const std::vector<UInt8> old = ReadWholeFile((to / entry.path().filename()).string(), &same);
+        if (same && old == bytes)
+            continue;
+        if (!WriteBytesToFile(bytes.data(), bytes.size(), (to / entry.path().filename()).string()))
+            Error("cannot copy \"" + entry.path().string() + "\" into \"" + to.string() + "\"");
+    }
+}
+
+void Build::Cleanup()
+{
+    // Game objects first: they take their components with them.
+    for (ClassID pass : {(ClassID)CLASS_GameObject, (ClassID)CLASS_Object})
+    {
+        for (InstanceID id : m_Created)
+        {
+            Object* object = LookupObjectByInstanceID(id);
+            if (object && IsDerivedFrom(object, pass))
+                DeleteObject(object);
+        }
+    }
+    m_Created.clear();
+    m_OwnManager.reset();
+}
+
+void Build::Run(const std::vector<std::pair<std::string, Json>>& sources, const std::vector<std::string>& sourceTexts)
+{
+    InitializeEngineClasses();
+    if (m_Options.outputFolder.empty())
+    {
+        Error("no output folder given");
+        return;
+    }
+    if (!m_Options.constantsFile.empty())
+    {
+        if (!ReadTextFile(m_ConstantsText, m_Options.constantsFile))
+            Error("cannot read the shared constants \"" + m_Options.constantsFile + "\"");
+        else
+            ParseSharedConstants(m_ConstantsText, m_Constants, m_Report.errors, m_Options.constantsFile);
+    }
+    for (size_t i = 0; i < sources.size(); ++i)
+        Plan(sources[i].first, sources[i].second, sourceTexts[i]);
+    AssignPathIDs();
+    if (!m_Report.errors.empty())
+        return;
+    if (!CreateObjects())
+        return;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+        Fill(*planned);
+    if (!m_Report.errors.empty())
+        return;
+    CheckLayout();
+    if (!m_Report.errors.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(m_Options.outputFolder, ec);
+    Write();
+    CopyManaged();
+}
+} // namespace
+
+std::string BuildReport::Errors() const
+{
+    std::string text;
+    for (const std::string& e : errors)
+        text += e + "\n";
+    return text;
+}
+
+bool CollectSources(const std::string& folder, std::vector<BundleSource>& sources, std::vector<std::string>& errors)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> paths;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".json")
+            paths.push_back(it->path());
+    if (ec)
+    {
+        errors.push_back("cannot read the content folder \"" + folder + "\": " + ec.message());
+        return false;
+    }
+    std::sort(paths.begin(), paths.end());
+    const fs::path base = fs::path(folder).lexically_normal().parent_path();
+    bool ok = true;
+    for (const fs::path& path : paths)
+    {
+        BundleSource source;
+        source.name = path.lexically_normal().lexically_relative(base).string();
+        if (source.name.empty())
+            source.name = path.string();
+        if (!ReadTextFile(source.text, path.string()))
+        {
+            errors.push_back(source.name + ": cannot be read");
+            ok = false;
+            continue;
+        }
+        sources.push_back(std::move(source));
+    }
+    return ok;
+}
+
+BuildReport BuildBundle(const std::vector<BundleSource>& sources, const BuildOptions& options)
+{
+    BuildReport report;
+    std::vector<std::pair<std::string, Json>> parsed;
+    std::vector<std::string> texts;
+    for (const BundleSource& source : sources)
+    {
+        try
+        {
+            parsed.emplace_back(source.name, Json::parse(source.text));
+            texts.push_back(source.text);
+        }
+        catch (const Json::parse_error& e)
+        {
+            report.errors.push_back(source.name + ": invalid JSON: " + e.what());
+        }
+    }
+    if (!report.errors.empty())
+        return report;
+    {
+        Build build(options, report);
+        build.Run(parsed, texts);
+    }
+    report.succeeded = report.errors.empty();
+    return report;
+}
+
+BuildReport BuildBundle(const std::vector<std::pair<std::string, Json>>& sources, const BuildOptions& options)
+{
+    BuildReport report;
+    std::vector<std::string> texts;
+    for (const std::pair<std::string, Json>& source : sources)
+        texts.push_back(source.second.dump());
+    {
+        Build build(options, report);
+        build.Run(sources, texts);
+    }
+    report.succeeded = report.errors.empty();
+    return report;
+}
+
+BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& outputFolder,
+                            const std::vector<std::pair<std::string, Json>>& extraSources)
+{
+    BuildReport report;
+    std::vector<BundleSource> texts;
+    const std::filesystem::path content(DefaultContentFolder());
+    if (!CollectSources((content / "ProjectSettings").string(), texts, report.errors))
+        return report;
+    BundleSource builtin;
+    builtin.name = "Content/BuiltinResources.json";
+    if (!ReadTextFile(builtin.text, (content / "BuiltinResources.json").string()))
+    {
+        report.errors.push_back(builtin.name + ": cannot be read");
+        return report;
+    }
+    texts.push_back(builtin);
+    std::vector<std::pair<std::string, Json>> sources;
+    for (const BundleSource& text : texts)
+    {
+        Json parsed = Json::parse(text.text, nullptr, false);
+        if (parsed.is_discarded())
+        {
+            report.errors.push_back(text.name + ": invalid JSON");
+            return report;
+        }
+        sources.emplace_back(text.name, std::move(parsed));
+    }
+    sources.emplace_back("(test scene)", Json{{"file", "mainData"}, {"objects", firstSceneObjects}});
+    sources.insert(sources.end(), extraSources.begin(), extraSources.end());
+    BuildOptions options;
+    options.outputFolder = outputFolder;
+    options.constantsFile = DefaultConstantsFile();
+    options.incremental = false;
+    return BuildBundle(sources, options);
+}
+
+std::string DefaultContentFolder()
+{
+    return QUARN_CONTENT_DIR;
+}
+
+std::string DefaultConstantsFile()
+{
+    return QUARN_SHARED_CONSTANTS_FILE;
+}
+
+void RegisterContentGenerator(const std::string& name, ContentGenerator generator)
+{
+    Generators()[name] = std::move(generator);
+}
+}

@@ -1,0 +1,132 @@
+#include "Tools/BundleBuilder/SharedConstants.h"
+
+#include <regex>
+
+namespace BundleTools
+{
+namespace
+{
+void AppendUtf8(std::string& out, unsigned code)
+{
+    if (code < 0x80)
+        out += (char)code;
+    else if (code < 0x800)
+    {
+        out += (char)(0xC0 | (code >> 6));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+    else
+    {
+        out += (char)(0xE0 | (code >> 12));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+}
+
+// Reads a C# string literal starting at text[pos] ('"' or '@"'); pos ends after it.
+bool ReadLiteral(const std::string& text, size_t& pos, std::string& value)
+{
+    value.clear();
+    const bool verbatim = text[pos] == '@';
+    pos += verbatim ? 2 : 1;
+    while (pos < text.size())
+    {
+        const char c = text[pos++];
+        if (c == '"')
+        {
+            if (verbatim && pos < text.size() && text[pos] == '"')
+            {
+                value += '"';
+                ++pos;
+                continue;
+            }
+            return true;
+        }
+        if (c == '\n' && !verbatim)
+            return false;
+        if (c != '\\' || verbatim)
+        {
+            value += c;
+            continue;
+        }
+        if (pos >= text.size())
+            return false;
+        const char e = text[pos++];
+        switch (e)
+        {
+        case '"': value += '"'; break;
+        case '\'': value += '\''; break;
+        case '\\': value += '\\'; break;
+        case 'n': value += '\n'; break;
+        case 't': value += '\t'; break;
+        case 'r': value += '\r'; break;
+        case '0': value += '\0'; break;
+        case 'u':
+        {
+            if (pos + 4 > text.size())
+                return false;
+            unsigned code = 0;
+            for (int i = 0; i < 4; ++i)
+            {
+                const char h = text[pos++];
+                code <<= 4;
+                if (h >= '0' && h <= '9') code |= unsigned(h - '0');
+                else if (h >= 'a' && h <= 'f') code |= unsigned(h - 'a' + 10);
+                else if (h >= 'A' && h <= 'F') code |= unsigned(h - 'A' + 10);
+                else return false;
+            }
+            AppendUtf8(value, code);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false;
+}
+}
+
+bool ParseSharedConstants(const std::string& text, std::map<std::string, std::string>& constants,
+                          std::vector<std::string>& errors, const std::string& sourceName)
+{
+    static const std::regex declaration(R"(\bconst\s+string\s+([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(@?"))");
+    bool ok = true;
+    for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
+    {
+        const std::string name = (*it)[1].str();
+        size_t pos = (size_t)(*it).position(2);
+        const size_t line = (size_t)std::count(text.begin(), text.begin() + (std::ptrdiff_t)pos, '\n') + 1;
+        std::string value;
+        if (!ReadLiteral(text, pos, value))
+        {
+            errors.push_back(sourceName + ":" + std::to_string(line) + ": the text of constant " + name + " cannot be read");
+            ok = false;
+            continue;
+        }
+        if (!constants.emplace(name, value).second)
+        {
+            errors.push_back(sourceName + ":" + std::to_string(line) + ": constant " + name + " is defined twice");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool SubstituteConstant(const std::string& value, const std::map<std::string, std::string>& constants,
+                        std::string& result, std::string* error)
+{
+    if (value.size() < 3 || value.compare(0, 2, "${") != 0 || value.back() != '}')
+    {
+        result = value;
+        return true;
+    }
+    const std::string name = value.substr(2, value.size() - 3);
+    std::map<std::string, std::string>::const_iterator it = constants.find(name);
+    if (it == constants.end())
+    {
+        *error = "unknown shared constant \"" + name + "\"";
+        return false;
+    }
+    result = it->second;
+    return true;
+}
+}

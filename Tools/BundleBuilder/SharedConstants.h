@@ -1,0 +1,19 @@
+#pragma once
+// The texts that scripts and content share (object names, tags, layers, preference keys, level names)
+// are defined once, as constants of a C# class; the builder reads the same file so that a source can
+// write "${Name}" instead of repeating the text.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace BundleTools
+{
+// Collects every `const string Name = "...";` of the text (any access modifier; escapes \" \\ \n \t
+// \0 \uXXXX and verbatim @"..." strings). A name defined twice is an error.
+bool ParseSharedConstants(const std::string& text, std::map<std::string, std::string>& constants,
+                          std::vector<std::string>& errors, const std::string& sourceName);
+
+// Replaces a whole string "${Name}" by the constant's text. False with *error for an unknown name.
+bool SubstituteConstant(const std::string& value, const std::map<std::string, std::string>& constants,
+                        std::string& result, std::string* error);
+}

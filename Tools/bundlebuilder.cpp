@@ -1,0 +1,80 @@
+// bundlebuilder [--full] [--managed <folder>] [--constants <file>] <content folder> <Data folder>
+// Builds the application bundle's Data folder from the JSON sources of the content folder.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "Tools/BundleBuilder/BundleBuilder.h"
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: bundlebuilder [--full] [--managed <assembly folder>] [--constants <C# file>] "
+                         "<content folder> <Data folder>\n");
+    return 2;
+}
+
+std::string ExecutableFolder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = 0;
+    return std::filesystem::path(path).parent_path().string();
+}
+}
+
+int main(int argc, char** argv)
+{
+    BundleTools::BuildOptions options;
+    options.constantsFile = BundleTools::DefaultConstantsFile();
+    // The managed build puts the assemblies beside the executables.
+    const std::string builtAssemblies = ExecutableFolder() + "/Data/Managed";
+    options.managedFolder = std::filesystem::is_directory(builtAssemblies) ? builtAssemblies : "";
+    std::string positional[2];
+    int count = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--full")
+            options.incremental = false;
+        else if ((arg == "--managed" || arg == "--constants") && i + 1 < argc)
+            (arg == "--managed" ? options.managedFolder : options.constantsFile) = argv[++i];
+        else if (!arg.empty() && arg[0] == '-')
+            return Usage();
+        else if (count < 2)
+            positional[count++] = arg;
+        else
+            return Usage();
+    }
+    if (count != 2)
+        return Usage();
+    if (!options.constantsFile.empty() && !std::filesystem::exists(options.constantsFile))
+        options.constantsFile.clear();
+    options.outputFolder = positional[1];
+
+    std::vector<BundleTools::BundleSource> sources;
+    std::vector<std::string> errors;
+    BundleTools::CollectSources(positional[0], sources, errors);
+    BundleTools::BuildReport report;
+    if (errors.empty())
+        report = BundleTools::BuildBundle(sources, options);
+    else
+        report.errors = errors;
+    for (const std::string& e : report.errors)
+        std::fprintf(stderr, "error: %s\n", e.c_str());
+    if (!report.errors.empty())
+    {
+        std::fprintf(stderr, "bundlebuilder: failed with %zu error(s)\n", report.errors.size());
+        return 1;
+    }
+    for (const std::string& f : report.written)
+        std::printf("wrote %s\n", f.c_str());
+    std::printf("bundlebuilder: %zu file(s) written, %zu up to date, into %s\n", report.written.size(),
+                report.upToDate.size(), options.outputFolder.c_str());
+    return 0;
+}

@@ -1,0 +1,35 @@
+// bundledump <serialized file>               prints the file as the builder's JSON source
+// bundledump <Data folder> <output folder>   writes "<file>.json" for every serialized file
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "Tools/BundleBuilder/BundleDump.h"
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && !std::filesystem::is_directory(argv[1]))
+    {
+        BundleTools::Json out;
+        std::string error;
+        const bool ok = BundleTools::DumpSerializedFile(argv[1], "", out, &error);
+        if (out.is_object())
+            std::printf("%s\n", out.dump(2).c_str());
+        if (!ok)
+        {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::filesystem::is_directory(argv[1]))
+    {
+        std::vector<std::string> errors;
+        const bool ok = BundleTools::DumpFolder(argv[1], argv[2], errors);
+        for (const std::string& e : errors)
+            std::fprintf(stderr, "error: %s\n", e.c_str());
+        return ok ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: bundledump <serialized file> | bundledump <Data folder> <output folder>\n");
+    return 2;
+}
