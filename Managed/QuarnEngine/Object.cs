@@ -58,7 +58,14 @@ namespace QuarnEngine
     public class Collider : Component {}
     public class TextAsset : Object {}
 
-    public class ScriptableObject : Object {}
+    public class ScriptableObject : Object
+    {
+        // Ties an object made with `new` to an engine object; one the engine creates is already tied.
+        public ScriptableObject() { Internal_CreateScriptableObject(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateScriptableObject(ScriptableObject self);
+    }
 
     public class MonoBehaviour : Behaviour
     {

@@ -7,6 +7,7 @@
 
 #include "Kits/Host/HostMotionKeys.h"
 #include "Kits/Host/HostTextInput.h"
+#include "Kits/Host/HostTouchScreen.h"
 #include "PlatformDependent/iPhonePlayer/HostKeyMapping.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -116,8 +117,9 @@ void HostInputBridge::OnTouch(const HostTouch& hostTouch)
     touch->phase = int(hostTouch.phase);
     touch->timestamp = hostTouch.timestamp;
 
-    std::vector<const PlatformTouch*> all;
-    all.reserve(gFingers.size());
+    // Kept between events so that a stream of moves does not allocate.
+    static std::vector<const PlatformTouch*> all;
+    all.clear();
     for (const auto& finger : gFingers)
         all.push_back(finger.second.get());
     const PlatformTouch* changed[] = {touch};
@@ -165,12 +167,14 @@ void InstallHostInputBridge()
     KeyboardInit();
     InstallInputManagerPlayerInput();
     SetHostInputSink(&gBridge);
+    HostTouchScreenStart();
 }
 
 void UninstallHostInputBridge()
 {
     if (GetHostInputSink() == &gBridge)
         SetHostInputSink(nullptr);
+    HostTouchScreenStop();
     UninstallInputManagerPlayerInput();
     InputShutdown();
     gFingers.clear();

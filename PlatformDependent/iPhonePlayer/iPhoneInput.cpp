@@ -178,6 +178,13 @@ void UpdateTouches(std::span<const PlatformTouch* const> touches, std::span<cons
         if (!listed)
         {
             slot.touch.phase = kTouchCancelled;
+            // Stamped into this interval so that scripts see the cancel in the next frame; a slot
+            // left with an older stamp would vanish without ever reporting its end.
+            if (slot.frame < frame)
+            {
+                slot.frame = frame;
+                slot.touch.deltaPositionX = slot.touch.deltaPositionY = 0.0f;
+            }
             LogMessage("Stale touch detected!", 0, kStaleTouchSource, kStaleTouchLine, kLogModeError);
         }
     }
@@ -235,6 +242,21 @@ bool GetTouch(int index, Touch& out)
         ++seen;
     }
     return false;
+}
+
+bool GetTouchForScript(int index, Touch& out, std::string& error)
+{
+    if (index < 0 || index >= GetActiveTouchCount())
+    {
+        error = "Index out of bounds.";
+        return false;
+    }
+    if (!GetTouch(index, out))
+    {
+        error = "Internal error.";
+        return false;
+    }
+    return true;
 }
 
 int GetLiveTouchCount()

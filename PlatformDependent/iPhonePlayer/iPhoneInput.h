@@ -3,6 +3,7 @@
 // between frames; once per frame CommitTouchFrame turns them into the frame's touches. Main thread only.
 #include <cstdint>
 #include <span>
+#include <string>
 
 // The script-visible touch, 32 bytes, copied to scripts as one block.
 struct Touch
@@ -61,6 +62,9 @@ void CommitTouchFrame();
 int GetActiveTouchCount();
 bool GetTouch(int index, Touch& out);
 int GetLiveTouchCount();
+// What the script call answers: false with "Index out of bounds." for an index outside the frame's
+// touches, false with "Internal error." when the touch cannot be read.
+bool GetTouchForScript(int index, Touch& out, std::string& error);
 
 void OnAccelerometerSample(float x, float y, float z, double timestamp);
 void GetAcceleration(float& x, float& y, float& z);

@@ -206,7 +206,7 @@ bool CheckScript(Object* script, const ScriptDescription& d, std::string* errorT
 
 ScriptDescription DescribeScriptObject(Object* script)
 {
-    if (gScriptHost)
+    if (gScriptHost && script)
         return gScriptHost->DescribeScript(script);
     // Without a script host no script has a usable class.
     ScriptDescription d;
@@ -360,8 +360,8 @@ Component* AddComponent(GameObject& gameObject, ClassID classID, Object* script,
         return nullptr;
     }
 
-    // A copy: adding components may build the tables, never change them, but keep this independent.
-    const std::vector<ClassID> required = GetRequiredComponents(classID);
+    // The tables never change once built, so the reference stays valid across the nested additions.
+    const std::vector<ClassID>& required = GetRequiredComponents(classID);
     for (ClassID r : required)
     {
         if (gameObject.CountDerivedComponents(r) > 0)

@@ -106,6 +106,7 @@ void QualitySettings::Reset()
         l.softVegetation = d.softVegetation;
     }
     m_CurrentQuality = kGood;
+    m_EditorQuality = kGood;
 }
 
 void QualitySettings::CheckConsistency()
@@ -142,7 +143,7 @@ void QualitySettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DefaultStandaloneQuality, "m_DefaultStandaloneQuality", 0x800);
     transfer.Transfer(m_DefaultWebPlayerQuality, "m_DefaultWebPlayerQuality", 0x800);
     transfer.Transfer(m_DefaultMobileQuality, "m_DefaultMobileQuality", 0x800);
-    transfer.Transfer(m_CurrentQuality, "m_EditorQuality", 0x800);
+    transfer.Transfer(m_EditorQuality, "m_EditorQuality", 0x800);
     for (int i = 0; i < kLevelCount; ++i)
         transfer.Transfer(m_Levels[i], kLevelNames[i], 0x800);
     // This player starts at its own default level; the stored current level belongs to the editor.

@@ -88,8 +88,10 @@ public:
     int m_DefaultMobileQuality = kSimple;
 
 private:
-    // Always 0-5 once the object is awake; serialized as "m_EditorQuality".
+    // Always 0-5 once the object is awake. The level stored in the file ("m_EditorQuality") is kept
+    // apart: a read replaces the level in force, and writing the object back must not lose the stored one.
     int m_CurrentQuality = kGood;
+    int m_EditorQuality = kGood;
     QualitySetting m_Levels[kLevelCount];
 };
 

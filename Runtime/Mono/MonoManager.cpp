@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoStructLayout.h"
+#include "Runtime/Mono/ScriptObjectOperations.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -230,6 +231,8 @@ MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mas
     BuildClassIDTables(engineImage);
     CacheCommonClasses();
     SetScriptClassCache(&m_CommonClasses);
+    // From now on the game-object utility can ask about script classes.
+    InstallGameObjectUtilityScriptHost();
 
     if (Object::FindAllDerivedObjects(CLASS_MonoBehaviour, nullptr) != 0)
         LogMessage("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0", 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);

@@ -21,6 +21,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportCoroutineBindings,
         ExportDebugBindings,
         ExportMonoBehaviourBindings,
+        ExportScriptableObjectBindings,
     };
 
     std::vector<InternalCallEntry> declared;

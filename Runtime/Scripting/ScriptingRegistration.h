@@ -42,3 +42,4 @@ void ExportMonoBehaviourBindings(InternalCallList& list);
 void ExportApplicationBindings(InternalCallList& list);
 void ExportBehaviourBindings(InternalCallList& list);
 void ExportCoroutineBindings(InternalCallList& list);
+void ExportScriptableObjectBindings(InternalCallList& list);

@@ -21,8 +21,9 @@ void SerializeObjectToBytes(Object& object, std::vector<UInt8>& bytes, UInt32 op
     transfer.SetFlags(options, kMemoryStreamUserData);
     transfer.GetCachedWriter().InitWrite(cache);
     object.VirtualRedirectTransfer(transfer);
+    const size_t position = transfer.GetCachedWriter().GetPosition();
     const bool completed = transfer.GetCachedWriter().CompleteWriting();
-    if (!completed || transfer.GetCachedWriter().GetPosition() != bytes.size())
+    if (!completed || position != bytes.size())
         LogMessage("Error while writing serialized data.", 0, QUARN_LOG_SOURCE, 188, kLogModeError);
 }
 

@@ -20,7 +20,7 @@ struct GameObjectTest : ::testing::Test
     void TearDown() override
     {
         if (go)
-            DestroyGameObject(go);
+            DestroyGameObjectAndComponents(go);
         Quarn::SetAddComponentHook(nullptr);
     }
     TestRecorder* AddRecorder(const char* tag, uint32_t mask = 0)
@@ -110,7 +110,7 @@ TEST_F(GameObjectTest, ActiveListsFollowActivationAndTag)
     EXPECT_FALSE(go->GetActiveListNode().IsInList());
     // Destroying an active game object takes it off its list.
     InstanceID otherID = other->GetInstanceID();
-    DestroyGameObject(other);
+    DestroyGameObjectAndComponents(other);
     tagged = ActiveListValues(lists.tagged);
     EXPECT_EQ(std::find(tagged.begin(), tagged.end(), otherID), tagged.end());
     EXPECT_TRUE(lists.tagged.IsConsistent());

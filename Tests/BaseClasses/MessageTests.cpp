@@ -66,7 +66,7 @@ struct MessageTest : ::testing::Test
         Calls().clear();
         TestSupport::ClearLog();
     }
-    void TearDown() override { DestroyGameObject(go); }
+    void TearDown() override { DestroyGameObjectAndComponents(go); }
     template<class T> T* Add()
     {
         T* c = NewComponent<T>();

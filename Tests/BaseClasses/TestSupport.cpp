@@ -165,15 +165,3 @@ GameObject* NewGameObject(const char* name)
     go->SetName(name);
     return go;
 }
-
-void DestroyGameObject(GameObject* go)
-{
-    go->WillDestroyGameObject();
-    while (go->GetComponentCount() > 0)
-    {
-        Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-        go->RemoveComponentAtIndex(go->GetComponentCount() - 1);
-        DeleteObject(c);
-    }
-    DeleteObject(go);
-}

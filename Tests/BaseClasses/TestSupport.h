@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Tests/Support/GameObjects.h"
 
 namespace TestSupport
 {
@@ -175,5 +176,4 @@ T* NewComponent()
 {
     return static_cast<T*>(CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
 }
-// Deletes the game object's components, then the game object.
-void DestroyGameObject(GameObject* go);
+using TestSupport::DestroyGameObjectAndComponents;

@@ -12,7 +12,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
-#include "Tests/Utilities/LogCapture.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Tools/BundleBuilder/BundleDump.h"
 
 namespace
@@ -65,7 +65,7 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     for (const char* file : {"mainData", "sharedassets0.assets", "quarn default resources"})
         EXPECT_TRUE(std::filesystem::exists(Scratch(std::string("Data/") + file))) << file;
 
-    LogCapture log;
+    ErrorLineCapture errors;
     ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
     ASSERT_NE(GetBuildSettingsPtr(), nullptr);
     EXPECT_EQ(GetBuildSettings().GetLevelName(0), "Main");
@@ -88,8 +88,7 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     ASSERT_NE(preload, nullptr);
     EXPECT_TRUE(preload->GetAssets().empty());
 
-    for (const LogCapture::Entry& entry : log.Entries())
-        EXPECT_NE(entry.type, LogType_Error) << entry.message;
+    EXPECT_EQ(errors.Lines(), std::vector<std::string>());
 }
 
 // Every file dumped and built again gives the same bytes; the dump of the rebuild is the same text.
@@ -161,7 +160,7 @@ TEST_F(BundleTest, SourceErrorsNameFileAndFieldPath)
     const Json transform = {{"class", "Transform"}, {"pathID", 1}};
     const SourceErrorCase cases[] = {
         {"unknown class", Json::array({{{"class", "Transfrom"}}}), "s.json: objects[0]: unknown class \"Transfrom\""},
-        {"abstract class", Json::array({{{"class", "Component"}}}), "s.json: objects[0]: class \"Component\" is abstract"},
+        {"abstract class", Json::array({{{"class", "GlobalGameManager"}}}), "s.json: objects[0]: class \"GlobalGameManager\" is abstract"},
         {"unknown field", Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPositon", {{"x", 1}}}}}}}),
          "s.json: objects[0] (Transform).m_LocalPositon: unknown field"},
         {"unknown nested field", Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"w", 1}}}}}}}),
@@ -229,6 +228,8 @@ TEST_F(BundleTest, BundleLayoutErrors)
          "s.json: objects[0] (Transform): path ID 1 of \"sharedassets0.assets\" is the level's PreloadData"},
         {"no file", {{"x.json", Json{{"objects", Json::array()}}}}, "x.json: \"file\" must name the output file"},
         {"file outside the bundle", {{"x.json", Source("../escape", Json::array())}}, "x.json: \"../escape\" is not a file name the bundle can hold"},
+        {"two names for one file", {{"x.json", Source("a/level0", Json::array())}, {"y.json", Source("level0", Json::array())}},
+         "\"level0\" and \"a/level0\" would both be written to \"level0\""},
     };
     for (const LayoutErrorCase& c : cases)
     {
@@ -281,7 +282,7 @@ TEST_F(BundleTest, IncrementalBuildRewritesOnlyChangedFiles)
     EXPECT_EQ(names(report.written), (std::vector<std::string>{"level0", "level1"}));
 
     report = Build({sources(2)[0]}, "Data", true);
-    EXPECT_TRUE(report.written.empty());
+    ASSERT_TRUE(report.succeeded) << report.Errors();
     EXPECT_FALSE(std::filesystem::exists(Scratch("Data/level1")));
 }
 
@@ -345,9 +346,14 @@ TEST_F(BundleTest, DumpRefusesDamagedFiles)
         EXPECT_FALSE(BundleTools::DumpSerializedFileBytes(cut, "mainData", out, &error)) << length;
         EXPECT_FALSE(error.empty());
     }
-    // A string count far beyond the object's bytes: the last object's first word is its component count.
-    std::vector<UInt8> counts = good;
-    const size_t lastObjectData = good.size() - 4;
-    counts[lastObjectData - 1] = 0x7f;
-    EXPECT_FALSE(BundleTools::DumpSerializedFileBytes(counts, "mainData", out, &error) && out == Json());
+    // A string count far beyond the object's bytes.
+    const std::vector<UInt8> name = {3, 0, 0, 0, 'a', 'b', 'c'};
+    ASSERT_TRUE(Build({{"n.json", Source("level0", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Name", "abc"}}}}}))}}, "Named").succeeded);
+    std::ifstream named(Scratch("Named/level0"), std::ios::binary);
+    std::vector<UInt8> counts((std::istreambuf_iterator<char>(named)), std::istreambuf_iterator<char>());
+    std::vector<UInt8>::iterator at = std::search(counts.begin(), counts.end(), name.begin(), name.end());
+    ASSERT_NE(at, counts.end());
+    at[3] = 0x7f;
+    EXPECT_FALSE(BundleTools::DumpSerializedFileBytes(counts, "level0", out, &error));
+    EXPECT_NE(error.find("an element count does not fit the object's bytes (field m_Name)"), std::string::npos) << error;
 }

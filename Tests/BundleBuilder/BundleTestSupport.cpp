@@ -9,6 +9,41 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <mutex>
+
+namespace
+{
+std::mutex gErrorLinesMutex;
+std::vector<std::string> gErrorLines;
+
+void CaptureErrorLine(const std::string& message, const std::string&, LogType type)
+{
+    if (type != LogType_Error && type != LogType_Assert && type != LogType_Exception)
+        return;
+    std::lock_guard<std::mutex> lock(gErrorLinesMutex);
+    gErrorLines.push_back(message);
+}
+}
+
+ErrorLineCapture::ErrorLineCapture()
+{
+    std::lock_guard<std::mutex> lock(gErrorLinesMutex);
+    gErrorLines.clear();
+    SetLogCallback(CaptureErrorLine, true);
+}
+
+ErrorLineCapture::~ErrorLineCapture()
+{
+    SetLogCallback(nullptr, false);
+}
+
+std::vector<std::string> ErrorLineCapture::Lines() const
+{
+    std::lock_guard<std::mutex> lock(gErrorLinesMutex);
+    return gErrorLines;
+}
 
 void BundleTest::SetUp()
 {

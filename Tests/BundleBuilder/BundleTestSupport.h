@@ -32,5 +32,14 @@ protected:
     std::string m_Folder;
 };
 
+// Collects the error lines logged while it lives (any thread).
+class ErrorLineCapture
+{
+public:
+    ErrorLineCapture();
+    ~ErrorLineCapture();
+    std::vector<std::string> Lines() const;
+};
+
 // Every regular file of a folder (not below it), by name.
 std::map<std::string, std::vector<unsigned char>> ReadFolder(const std::string& folder);

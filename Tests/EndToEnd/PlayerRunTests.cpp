@@ -1,6 +1,7 @@
-// Runs the built player headless on a fixture bundle, drives it with replay files and
+// Runs the built player headless on bundles made by the content builder, drives it with replay files and
 // checks its console lines, exit status and frame counts.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,11 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Runtime/Serialize/SerializedFileMetadata.h"
+#include "Tools/BundleBuilder/BundleBuilder.h"
+
+using BundleTools::Json;
 
 namespace
 {
@@ -37,11 +43,88 @@ void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A bundle the stand-in player accepts: a data folder with a main data file.
-std::string MakeBundle(const std::string& root)
+// The assemblies of a player bundle: the runtime's and the engine's as the player ships them, with
+// the test script as the first-pass C# assembly.
+void CopyAssemblies(const std::string& dataFolder)
 {
-    WriteFile(root + "/Data/mainData", "");
-    return root + "/Data";
+    const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
+    std::filesystem::create_directories(managed);
+    const auto options = std::filesystem::copy_options::overwrite_existing;
+    for (const char* folder : {QUARN_PLAYER_MANAGED_DIR, QUARN_E2E_MANAGED_DIR})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), managed / entry.path().filename(), options);
+}
+
+// A scene with one plain game object.
+Json PlainScene()
+{
+    return Json::parse(R"([
+      {"class": "GameObject", "id": "root",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "rootTransform"}}], "m_Name": "Root", "m_IsActive": 1}},
+      {"class": "Transform", "id": "rootTransform", "fields": {"m_GameObject": {"id": "root"}}}
+    ])");
+}
+
+// A scene with a game object that runs the test script.
+Json ProbeScene()
+{
+    return Json::parse(R"([
+      {"class": "MonoScript", "id": "probeScript",
+       "fields": {"m_Name": "E2EProbe", "m_ClassName": "E2EProbe", "m_Namespace": "",
+                  "m_AssemblyName": "Assembly-CSharp-firstpass.dll"}},
+      {"class": "GameObject", "id": "probe",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "probeTransform"}},
+                                  {"first": 114, "second": {"id": "probeBehaviour"}}],
+                  "m_Name": "Probe", "m_IsActive": 1}},
+      {"class": "Transform", "id": "probeTransform", "fields": {"m_GameObject": {"id": "probe"}}},
+      {"class": "MonoBehaviour", "id": "probeBehaviour",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_Script": {"id": "probeScript"}}}
+    ])");
+}
+
+// A bundle made by the content builder from the tree's project settings and the given first scene.
+// Returns its data folder.
+std::string MakeBundle(const std::string& root, const Json& scene = PlainScene())
+{
+    const std::string data = root + "/Data";
+    const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data);
+    EXPECT_TRUE(report.succeeded) << report.Errors();
+    CopyAssemblies(data);
+    return data;
+}
+
+// Rewrites the object table of a built file so that the object at `pathID` claims another class:
+// what a damaged or mismatched build looks like to the player. False when the file cannot be read
+// back or re-encoded in place.
+bool SetStoredClassID(const std::string& path, int pathID, int classID)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SerializedFileLayout layout;
+    std::string error;
+    if (bytes.size() < 20 || !DecodeSerializedFileHeader(bytes.data(), 0, bytes.size(), layout, &error))
+        return false;
+    SerializedFileMetadata metadata;
+    if (!ParseSerializedFileMetadata(bytes.data() + layout.metadataPosition, layout.metadataSize, layout, false, 0, path,
+                                     metadata, &error))
+        return false;
+    const std::vector<uint8_t> before = EncodeSerializedFileMetadata(metadata, layout.dataOffset, SerializedFileEncoding());
+    bool found = false;
+    for (SerializedObjectEntry& entry : metadata.objects)
+        if (entry.pathID == pathID)
+        {
+            entry.classID = static_cast<int16_t>(classID);
+            found = true;
+        }
+    const std::vector<uint8_t> after = EncodeSerializedFileMetadata(metadata, layout.dataOffset, SerializedFileEncoding());
+    const auto at = std::search(bytes.begin(), bytes.end(), before.begin(), before.end());
+    if (!found || at == bytes.end() || before.size() != after.size())
+        return false;
+    std::copy(after.begin(), after.end(), at);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+    return true;
 }
 
 // Starts the player; onStdout sees the output so far and may act on the process.
@@ -186,7 +269,7 @@ TEST(PlayerRun, FocusLossPausesThePlayerUntilFocusReturns)
 TEST(PlayerRun, MissingMainDataEndsWithStatusOneAndTheDroppedLinesOnStderr)
 {
     const std::string scratch = Scratch("nodata");
-    std::filesystem::create_directories(scratch + "/Data");
+    CopyAssemblies(scratch + "/Data");
     const PlayerRun run = RunPlayer(scratch, {"--data", scratch + "/Data"});
 
     EXPECT_EQ(run.status, 1);
@@ -194,6 +277,7 @@ TEST(PlayerRun, MissingMainDataEndsWithStatusOneAndTheDroppedLinesOnStderr)
     EXPECT_NE(run.err.find("   engine intialization failed\n"), std::string::npos) << run.err;
     // The console was not open yet: nothing of it reached standard output.
     EXPECT_EQ(run.out.find("mainData"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Mono path"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("applicationWillTerminate"), std::string::npos) << run.out;
 }
 
@@ -241,4 +325,189 @@ TEST(PlayerRun, NativePluginFunctionsAreExportedFromTheExecutable)
     pclose(pipe);
     for (const char* name : {" AddAppleAttribute\n", " HasModifiedAttribute\n"})
         EXPECT_NE(symbols.find(name), std::string::npos) << name;
+}
+
+namespace
+{
+// Lines of the output that contain `marker`, in order.
+std::vector<std::string> LinesWith(const std::string& out, const std::string& marker)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(marker) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size()))
+        ++count;
+    return count;
+}
+
+// A status that a crash would give (a signal, or the runtime's own abort).
+bool IsCrash(int status)
+{
+    return status >= 128 || status == 127;
+}
+}
+
+TEST(PlayerStartup, ScriptLinesFollowTheLaunchInTheirOrderEachWithItsSourceSuffix)
+{
+    const std::string scratch = Scratch("script");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt", "1.0 quit\n");
+    // Given relative to the working folder, the data folder still reaches the runtime absolute.
+    const std::string relativeData = std::filesystem::relative(data).string();
+    const PlayerRun run = RunPlayer(scratch, {"--data", relativeData, "--replay", scratch + "/replay.txt"});
+
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The runtime's search path is announced before the player settings open the console, so the
+    // line reaches standard error only.
+    EXPECT_NE(run.err.find("Mono path[0] = '" + std::filesystem::absolute(data).string() + "/Managed'"),
+              std::string::npos)
+        << run.err;
+    const std::vector<std::string> expected = {
+        "E2EProbe Awake",    "E2EProbe OnEnable", "E2EProbe Start",
+        "E2EProbe Update 1", "E2EProbe Update 2", "E2EProbe Update 3",
+        "E2EProbe coroutine after 0.1 s", "E2EProbe OnApplicationQuit",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& line : LinesWith(run.out, "E2EProbe "))
+        seen.push_back(line.substr(0, line.find(" \n") == std::string::npos ? line.size() : line.find(" \n")));
+    for (std::string& line : seen)
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+    EXPECT_EQ(seen, expected) << run.out;
+    EXPECT_LT(run.out.find("-> applicationDidFinishLaunching()"), run.out.find("E2EProbe Start")) << run.out;
+    // Every script line is followed, after blank space only, by where it was logged.
+    for (const std::string& message : expected)
+    {
+        const size_t at = run.out.find(message);
+        ASSERT_NE(at, std::string::npos) << message;
+        const size_t suffix = run.out.find("(Filename: ", at);
+        ASSERT_NE(suffix, std::string::npos) << message;
+        const std::string between = run.out.substr(at + message.size(), suffix - at - message.size());
+        EXPECT_EQ(between.find_first_not_of(" \n"), std::string::npos) << run.out.substr(at, 200);
+        EXPECT_NE(run.out.find(" Line: ", suffix), std::string::npos);
+    }
+    EXPECT_EQ(Count(run.out, "E2EProbe OnApplicationQuit"), 1u) << run.out;
+}
+
+TEST(PlayerStartup, PauseAndResumeFromFocusEventsReachTheScript)
+{
+    const std::string scratch = Scratch("pause");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt",
+              "0.5 focus lost\n"
+              "0.6 focus lost\n"      // a second loss changes nothing
+              "1.0 focus gained\n"
+              "1.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> pauses;
+    for (const std::string& line : LinesWith(run.out, "E2EProbe OnApplicationPause"))
+    {
+        std::istringstream words(line.substr(line.find("Pause ") + 6));
+        std::string word;
+        words >> word;
+        pauses.push_back(word);
+    }
+    const std::vector<std::string> expected = {"True", "False"};
+    EXPECT_EQ(pauses, expected) << run.out;
+    // The pause falls between the script's updates and the quit.
+    EXPECT_LT(run.out.find("E2EProbe Update 3"), run.out.find("E2EProbe OnApplicationPause True")) << run.out;
+    EXPECT_LT(run.out.find("E2EProbe OnApplicationPause False"), run.out.find("E2EProbe OnApplicationQuit")) << run.out;
+}
+
+TEST(PlayerStartup, DISABLED_PauseAndResumeEachStoreThePreferences)
+{
+    // Preferences are written only when a value changed, and nothing in a run changes one until
+    // scripts can call PlayerPrefs (managed API missing): the probe would set "pauses" in
+    // OnApplicationPause, and the file must hold 1 while paused and 2 after the resume.
+    const std::string scratch = Scratch("pauseprefs");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt", "0.5 focus lost\n1.5 focus gained\n2.0 quit\n");
+    const std::string prefs = scratch + "/config/QuarnPlayer/preferences";
+    std::string whilePaused;
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"},
+                                    [&](pid_t, const std::string& out) {
+                                        if (whilePaused.empty() && out.find("OnApplicationPause True") != std::string::npos)
+                                        {
+                                            std::ifstream in(prefs);
+                                            std::stringstream buffer;
+                                            buffer << in.rdbuf();
+                                            whilePaused = buffer.str();
+                                        }
+                                    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(whilePaused.find("pauses"), std::string::npos);
+}
+
+TEST(PlayerStartup, DISABLED_LevelSwitchKeepsTheSurvivorAndUnloadsTheRest)
+{
+    // Needs Application.LoadLevel, Object.DontDestroyOnLoad and Object.GetInstanceID in the managed
+    // engine API (and their internal calls); the test script calls them when the replay presses "L".
+    const std::string scratch = Scratch("level");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt", "0.5 key down L\n0.6 key up L\n1.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("E2EProbe OnLevelWasLoaded 1"), std::string::npos) << run.out;
+    EXPECT_EQ(Count(run.out, "Unloading "), 2u) << run.out;
+}
+
+TEST(PlayerStartup, DISABLED_ScriptQuitEndsTheProcessWithStatusZero)
+{
+    // Needs Application.Quit in the managed engine API (and its internal call setting the input
+    // manager's quit flag); the test script calls it when the replay presses "Q".
+    const std::string scratch = Scratch("scriptquit");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt", "0.5 key down Q\n0.6 key up Q\n5.0 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Count(run.out, "E2EProbe OnApplicationQuit"), 1u) << run.out;
+}
+
+TEST(PlayerStartup, AManagerSlotHoldingAnotherClassStopsTheStartWithItsLine)
+{
+    const std::string scratch = Scratch("wrongmanager");
+    const std::string data = MakeBundle(scratch + "/bundle");
+    // Path ID 5 is manager slot 4 (the script mapper); a time manager there is a global manager of
+    // the wrong class.
+    ASSERT_TRUE(SetStoredClassID(data + "/mainData", 5, 5));
+    const PlayerRun run = RunPlayer(scratch, {"--data", data});
+
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    // The player settings were loaded by then, so the console shows the lines.
+    EXPECT_NE(run.out.find("PlayerInitEngineGraphics: Could not load global game manager #4\n"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_NE(run.out.find("   gfx intialization failed\n"), std::string::npos) << run.out;
+}
+
+TEST(PlayerStartup, ATruncatedMainDataIsRefusedWithStatusOne)
+{
+    const std::string scratch = Scratch("truncated");
+    const std::string data = MakeBundle(scratch + "/bundle");
+    const std::string mainData = data + "/mainData";
+    const uintmax_t size = std::filesystem::file_size(mainData);
+    // Cut in the header, in the metadata, and in the object data.
+    for (uintmax_t keep : {uintmax_t(10), size / 4, size - 8})
+    {
+        SCOPED_TRACE(keep);
+        std::filesystem::copy_file(mainData, scratch + "/whole", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(mainData, keep);
+        const PlayerRun run = RunPlayer(scratch, {"--data", data});
+        std::filesystem::copy_file(scratch + "/whole", mainData, std::filesystem::copy_options::overwrite_existing);
+
+        EXPECT_FALSE(IsCrash(run.status)) << run.status << run.err;
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find("mainData"), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.err.find("   engine intialization failed\n"), std::string::npos) << run.err;
+    }
 }

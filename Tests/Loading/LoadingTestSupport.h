@@ -2,6 +2,9 @@
 // Test classes whose after-load calls are recorded, stand-in class records for the after-load order,
 // and a fixture with a persistent manager, a scratch folder, captured log messages and a way to
 // write files with the engine's own writer.
+//
+// Several tests run real second threads against the persistent and preload managers; they are meant
+// to be run under ThreadSanitizer as well (clang, -fsanitize=thread on compiler and linker).
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -120,7 +120,9 @@ TEST_F(ObjectLoadingTest, ABudgetOfZeroIntegratesExactlyOneObjectPerSlice)
             ASSERT_EQ(AwakeLog().size(), slice + 1);
             EXPECT_NE(LookupObjectByInstanceID(ids[slice]), nullptr);
             if (slice + 1 < ids.size())
+            {
                 EXPECT_EQ(LookupObjectByInstanceID(ids[slice + 1]), nullptr);
+            }
         }
     });
     EXPECT_EQ(AwakeOrder(), ids);
@@ -346,7 +348,9 @@ TEST_F(ObjectLoadingTest, ThreadedLoadsRaceWithMainThreadReadsSafely)
     while (!done)
     {
         if (next < mainIDs.size())
+        {
             EXPECT_NE(PPtr<LoadingProbe>::FromInstanceID(mainIDs[next++]).Dereference(), nullptr);
+        }
         Manager().IntegrateLoadedObjects(0.0f);
         ThreadSleep(0.0005);
     }

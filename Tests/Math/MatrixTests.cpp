@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Tests/Support/CaseNames.h"
 #include <cmath>
 #include <random>
 #include <string>
@@ -79,13 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatrixInvert,
         InvertCase{"zero row", FromRows({1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 1, 2, 3}), false},
         InvertCase{"dependent rows", FromRows({1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 0, 0, 0, 0, 1}), false},
         InvertCase{"all zero", Matrix4x4f().SetZero(), false}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ')
-                ch = '_';
-        return n;
-    });
+    TestSupport::NameWithUnderscores());
 
 TEST(MatrixInvert, PivotingPermutationIsInvertedExactly)
 {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Tests/Support/CaseNames.h"
 #include <cmath>
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -167,13 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Slerp,
         // The negated end is the same rotation; the short way round is taken.
         SlerpCase{"negated end", AboutY(0), -AboutY(1.0f), 0.5f, AboutY(0.5f)},
         SlerpCase{"long way becomes short", AboutY(0), AboutY(2 * kPI - 0.5f), 0.5f, AboutY(-0.25f)}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ')
-                ch = '_';
-        return n;
-    });
+    TestSupport::NameWithUnderscores());
 
 TEST(Slerp, CloseRotationsGiveTheNormalisedLinearBlend)
 {

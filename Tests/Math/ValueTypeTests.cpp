@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Tests/Support/CaseNames.h"
 #include <cmath>
 #include <vector>
 #include "Runtime/Math/AABB.h"
@@ -159,13 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlendWeights,
         // A disabled state between layers must not merge the lower layer into the higher one.
         BlendCase{"disabled between layers", {{2, 1, true}, {1, 1, false}, {1, 1, true}}, {1, 0, 0}},
         BlendCase{"three layers", {{2, 0.5f, true}, {1, 0.5f, true}, {0, 1, true}}, {0.5f, 0.25f, 0.25f}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ')
-                ch = '_';
-        return n;
-    });
+    TestSupport::NameWithUnderscores());
 
 TEST(BlendWeights, ManyStatesUseHeapScratchAndStillNormalise)
 {

@@ -480,10 +480,14 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
         names.push_back(InternalCallName(e));
     const std::vector<std::string> expected = {
         "QuarnEngine.Application::SetLogCallbackDefined",
+        "QuarnEngine.Behaviour::set_enabled",
+        "QuarnEngine.Behaviour::get_enabled",
         "QuarnEngine.Coroutine::ReleaseCoroutine",
         "QuarnEngine.Debug::Internal_Log",
+        "QuarnEngine.MonoBehaviour::StopAllCoroutines",
         "QuarnEngine.MonoBehaviour::StartCoroutine_Auto",
         "QuarnEngine.MonoBehaviour::.ctor",
+        "QuarnEngine.ScriptableObject::Internal_CreateScriptableObject",
     };
     EXPECT_EQ(names, expected);
 }

@@ -121,13 +121,14 @@ TEST_F(PauseAndLevelTest, LevelSwitchKeepsMarkedHierarchyAndDestroysTheRest)
     DontDestroyOnLoad(*inactiveKept);
 
     // The scene unloading destroys every object without the keep mark, as the engine's does.
-    static std::vector<GameObject*>* candidates = &objects;
+    static std::vector<InstanceID>* candidates = &objectIDs;
     static Entries* journal = &Journal();
     PlayerHooks hooks;
     hooks.unloadLevelObjects = [] {
-        for (GameObject* go : *candidates)
+        for (InstanceID id : *candidates)
         {
-            if (LookupObjectByInstanceID(go->GetInstanceID()) == nullptr)
+            GameObject* go = static_cast<GameObject*>(LookupObjectByInstanceID(id));
+            if (go == nullptr)
                 continue;
             journal->push_back(std::string("unload ") + go->GetName() + (go->IsActive() ? " active" : " inactive") +
                                ((go->GetHideFlags() & 4) ? " kept" : ""));

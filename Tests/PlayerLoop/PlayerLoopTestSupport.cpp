@@ -117,9 +117,12 @@ void PlayerLoopTest::SetUp()
 
 void PlayerLoopTest::TearDown()
 {
-    for (size_t i = objects.size(); i-- > 0;)
-        DestroyGameObject(objects[i]);
+    // Some tests destroy their objects themselves, so only the IDs are trusted here.
+    for (size_t i = objectIDs.size(); i-- > 0;)
+        if (Object* o = LookupObjectByInstanceID(objectIDs[i]))
+            DestroyGameObject(static_cast<GameObject*>(o));
     objects.clear();
+    objectIDs.clear();
     SetPlayerHooks(PlayerHooks());
     SetPlayerFrameDevice(nullptr);
     SetPlayerInput(nullptr);
@@ -143,6 +146,7 @@ GameObject* PlayerLoopTest::MakeGameObject(const char* name, bool active)
     go->SetName(name);
     go->AddComponentInternal(CreateObject<Transform>());
     objects.push_back(go);
+    objectIDs.push_back(go->GetInstanceID());
     if (active)
         go->Activate();
     return go;
@@ -158,8 +162,6 @@ std::vector<std::string> PlayerLoopTest::Frame(double seconds, bool batchMode, b
 
 void PlayerLoopTest::DestroyGameObject(GameObject* go)
 {
-    if (LookupObjectByInstanceID(go->GetInstanceID()) == nullptr)
-        return;
     go->Deactivate();
     while (go->GetComponentCount() > 0)
     {

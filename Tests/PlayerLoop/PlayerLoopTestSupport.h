@@ -188,4 +188,5 @@ protected:
     RecordingInput input;
     RecordingDevice device;
     std::vector<GameObject*> objects;
+    std::vector<InstanceID> objectIDs;
 };

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TypeDescription.h"
 #include "Runtime/Threads/Thread.h"
@@ -29,6 +30,9 @@ protected:
     {
         RecordMainThread();
         InitializeEngineClasses();
+        // The tag and layer tables are process-wide and filled at player start-up; a tag manager
+        // reads them back with the built-in names in place, so they must be there before it writes.
+        TagManager::RegisterDefaultTagsAndLayers();
     }
 
     static std::vector<const ClassRecord*> ConcreteClasses()
@@ -73,12 +77,12 @@ TEST_F(ClassTransfer, EveryClassReadsBackWhatItWrote)
         SCOPED_TRACE(record->name);
         ObjectHolder source = Create(record->classID);
         ASSERT_NE(nullptr, source);
-        std::vector<UInt8> bytes = WriteObject(*source);
+        std::vector<UInt8> bytes = WriteObjectBytes(*source);
         ObjectHolder copy = Create(record->classID);
-        ReadResult result = ReadObject(*copy, bytes);
+        ReadResult result = ReadObjectBytes(*copy, bytes);
         EXPECT_FALSE(result.outOfBounds);
         EXPECT_EQ(bytes.size(), result.endPosition);
-        EXPECT_EQ(bytes, WriteObject(*copy));
+        EXPECT_EQ(bytes, WriteObjectBytes(*copy));
 
         // Its description covers exactly the bytes written when nothing in it is variable-sized.
         // A class without a routine of its own (EditorExtension) has an empty description.
@@ -103,18 +107,18 @@ TEST_F(ClassTransfer, TransformWithValuesAndReferences)
     source.SetLocalPosition(Vector3f(1, 2, 3));
     source.SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f));
     source.SetLocalScale(Vector3f(2, 2, -2));
-    std::vector<UInt8> bytes = WriteObject(source);
+    std::vector<UInt8> bytes = WriteObjectBytes(source);
     // m_GameObject, rotation, position, scale, an empty child list, m_Father.
     EXPECT_EQ(8u + 16 + 12 + 12 + 4 + 8, bytes.size());
 
     ObjectHolder copyHolder = Create(Transform::GetClassIDStatic());
     Transform& copy = static_cast<Transform&>(*copyHolder);
-    ReadObject(copy, bytes);
+    ReadObjectBytes(copy, bytes);
     EXPECT_EQ(Vector3f(1, 2, 3), copy.GetLocalPosition());
     EXPECT_EQ(Vector3f(2, 2, -2), copy.GetLocalScale());
     EXPECT_EQ(source.GetLocalRotation().y, copy.GetLocalRotation().y);
     EXPECT_EQ(source.GetScaleKind(), copy.GetScaleKind());
-    EXPECT_EQ(bytes, WriteObject(copy));
+    EXPECT_EQ(bytes, WriteObjectBytes(copy));
 }
 
 TEST_F(ClassTransfer, GameObjectWithNameLayerAndComponents)
@@ -125,17 +129,17 @@ TEST_F(ClassTransfer, GameObjectWithNameLayerAndComponents)
     source.SetLayer(5);
     source.GetComponentContainer().push_back({Transform::GetClassIDStatic(), CachedRef<Quarn::Component>()});
     source.GetComponentContainer().back().second.SetInstanceID(-40);
-    std::vector<UInt8> bytes = WriteObject(source);
+    std::vector<UInt8> bytes = WriteObjectBytes(source);
 
     ObjectHolder copyHolder = Create(GameObject::GetClassIDStatic());
     GameObject& copy = static_cast<GameObject&>(*copyHolder);
-    ReadObject(copy, bytes);
+    ReadObjectBytes(copy, bytes);
     EXPECT_STREQ("Player", copy.GetName());
     EXPECT_EQ(5u, copy.GetLayer());
     ASSERT_EQ(1, copy.GetComponentCount());
     EXPECT_EQ(Transform::GetClassIDStatic(), copy.GetComponentClassIDAtIndex(0));
     EXPECT_EQ(-40, copy.GetComponentContainer()[0].second.GetInstanceID());
-    EXPECT_EQ(bytes, WriteObject(copy));
+    EXPECT_EQ(bytes, WriteObjectBytes(copy));
     // Leave the copy without components: they name objects that do not exist.
     copy.GetComponentContainer().clear();
     source.GetComponentContainer().clear();
@@ -219,7 +223,7 @@ TEST_F(ClassTransfer, TransformReferencesReachTheRemapperWithTheirFlags)
 {
     ObjectHolder holder = Create(Transform::GetClassIDStatic());
     // Fill the references through a read, as a file would.
-    std::vector<UInt8> bytes = WriteObject(*holder);
+    std::vector<UInt8> bytes = WriteObjectBytes(*holder);
     const SInt32 gameObject = -20, child = -22, father = -24;
     std::memcpy(bytes.data(), &gameObject, 4);
     const SInt32 one = 1;
@@ -231,7 +235,7 @@ TEST_F(ClassTransfer, TransformReferencesReachTheRemapperWithTheirFlags)
     patched.insert(patched.end(), reinterpret_cast<const UInt8*>(&father), reinterpret_cast<const UInt8*>(&father) + 4);
     patched.insert(patched.end(), 4, 0);
     ObjectHolder copy = Create(Transform::GetClassIDStatic());
-    ASSERT_FALSE(ReadObject(*copy, patched).outOfBounds);
+    ASSERT_FALSE(ReadObjectBytes(*copy, patched).outOfBounds);
 
     RecordingFunctor functor;
     ReferenceRemapTransfer remap(0, true);

@@ -1,9 +1,5 @@
 #include "SerializedFileTestClasses.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -35,13 +31,6 @@ void SerializedFileTestLink::Transfer(TransferFunction& transfer)
 
 namespace
 {
-std::vector<std::string> gMessages;
-
-void CaptureMessage(const std::string& message, const std::string&, LogType)
-{
-    gMessages.push_back(message);
-}
-
 class ClassesEnvironment : public testing::Environment
 {
 public:
@@ -50,43 +39,10 @@ public:
 testing::Environment* const gClassesEnvironment = testing::AddGlobalTestEnvironment(new ClassesEnvironment);
 } // namespace
 
-LogCapture::LogCapture()
-{
-    gMessages.clear();
-    SetLogCallback(CaptureMessage, true);
-}
-
-LogCapture::~LogCapture()
-{
-    SetLogCallback(nullptr, false);
-}
-
-const std::vector<std::string>& LogCapture::Messages() const
-{
-    return gMessages;
-}
-
-int LogCapture::Count(const std::string& fragment) const
-{
-    int count = 0;
-    for (const std::string& m : gMessages)
-        count += m.find(fragment) != std::string::npos;
-    return count;
-}
-
-std::string LogCapture::All() const
-{
-    std::string all;
-    for (const std::string& m : gMessages)
-        all += m + "\n";
-    return all;
-}
-
 void PersistenceTest::SetUp()
 {
-    char pattern[] = "/tmp/serialfile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Folder = pattern;
+    m_Scratch = std::make_unique<TestSupport::ScratchFolder>("serialfile-test");
+    ASSERT_FALSE(m_Scratch->Folder().empty());
     RestartManager();
 }
 
@@ -94,7 +50,7 @@ void PersistenceTest::TearDown()
 {
     DeleteTestObjects();
     m_Manager.reset();
-    std::filesystem::remove_all(m_Folder);
+    m_Scratch.reset();
     ResetInstanceIDCounterForTests();
 }
 
@@ -117,19 +73,6 @@ void PersistenceTest::RestartManager()
     DeleteTestObjects();
     m_Manager.reset();
     m_Manager = std::make_unique<PathNamePersistentManager>(2);
-}
-
-std::string PersistenceTest::Scratch(const std::string& name) const
-{
-    return m_Folder + "/" + name;
-}
-
-void PersistenceTest::WriteBytes(const std::string& path, const std::vector<UInt8>& bytes) const
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
 }
 
 std::vector<UInt8> BuildFile(const std::vector<HandBuiltObject>& objects, const std::vector<std::string>& externals,
@@ -158,13 +101,4 @@ std::vector<UInt8> BuildFile(const std::vector<HandBuiltObject>& objects, const 
         metadata.externals.push_back(reference);
     }
     return AssembleSerializedFile(metadata, data, encoding);
-}
-
-std::vector<UInt8> LittleEndianWords(std::initializer_list<SInt32> words)
-{
-    std::vector<UInt8> bytes;
-    for (SInt32 word : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(UInt8(UInt32(word) >> (8 * i)));
-    return bytes;
 }

@@ -11,6 +11,9 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/SerializedFileMetadata.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ObjectBytes.h"
+#include "Tests/Support/ScratchFolder.h"
 
 // Class numbers no engine class uses.
 enum
@@ -56,17 +59,8 @@ public:
     PPtr<Object> m_Target;
 };
 
-// Collects every log message while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    const std::vector<std::string>& Messages() const;
-    // Messages containing `fragment`.
-    int Count(const std::string& fragment) const;
-    std::string All() const;
-};
+using TestSupport::LittleEndianWords;
+using TestSupport::LogCapture;
 
 class PersistenceTest : public testing::Test
 {
@@ -76,8 +70,11 @@ protected:
 
     // A fresh manager, deleting every test object and the previous manager first.
     void RestartManager();
-    std::string Scratch(const std::string& name) const;
-    void WriteBytes(const std::string& path, const std::vector<UInt8>& bytes) const;
+    std::string Scratch(const std::string& name) const { return m_Scratch->Path(name); }
+    void WriteBytes(const std::string& path, const std::vector<UInt8>& bytes) const
+    {
+        ASSERT_TRUE(TestSupport::WriteFileBytes(path, bytes)) << path;
+    }
 
     template<class T>
     T* Create()
@@ -87,7 +84,7 @@ protected:
     static void DeleteTestObjects();
 
     std::unique_ptr<PathNamePersistentManager> m_Manager;
-    std::string m_Folder;
+    std::unique_ptr<TestSupport::ScratchFolder> m_Scratch;
 };
 
 // A file whose objects' bytes are given: entries (path ID, class ID, bytes) in ascending path ID order.
@@ -100,4 +97,3 @@ struct HandBuiltObject
 std::vector<UInt8> BuildFile(const std::vector<HandBuiltObject>& objects, const std::vector<std::string>& externals,
                              const SerializedFileEncoding& encoding = SerializedFileEncoding(),
                              const std::string& engineVersion = kSerializedFileEngineVersion);
-std::vector<UInt8> LittleEndianWords(std::initializer_list<SInt32> words);

@@ -79,13 +79,13 @@ TEST_F(AssetTest, TextAssetStreamsNameTextAndPath)
     text->SetPathName("Assets/Notes.bytes");
     std::vector<UInt8> bytes = WriteObjectBytes(*text);
     std::vector<UInt8> expected;
-    AppendString(expected, "Notes");
-    AppendString(expected, std::string("bin\0ary", 7));
-    AppendString(expected, "Assets/Notes.bytes");
+    AppendAlignedString(expected, "Notes");
+    AppendAlignedString(expected, std::string("bin\0ary", 7));
+    AppendAlignedString(expected, "Assets/Notes.bytes");
     EXPECT_EQ(bytes, expected);
 
     TextAsset* read = static_cast<TextAsset*>(CreateObjectByClassID(CLASS_TextAsset));
-    ASSERT_TRUE(ReadObjectBytes(*read, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*read, bytes).outOfBounds);
     EXPECT_STREQ(read->GetName(), "Notes");
     EXPECT_EQ(read->GetScript(), std::string("bin\0ary", 7));
     EXPECT_EQ(read->GetScriptClassName(), "");
@@ -157,17 +157,17 @@ TEST_F(AssetTest, MapperReadKeepsTheFirstNameOfAShaderListedTwice)
     Object* shader = NewShader();
     Object* other = NewShader();
     const InstanceID id = shader->GetInstanceID();
-    std::vector<UInt8> bytes = Words({3, id, 0});
-    AppendString(bytes, "First");
-    std::vector<UInt8> more = Words({id, 0});
+    std::vector<UInt8> bytes = LittleEndianWords({3, id, 0});
+    AppendAlignedString(bytes, "First");
+    std::vector<UInt8> more = LittleEndianWords({id, 0});
     bytes.insert(bytes.end(), more.begin(), more.end());
-    AppendString(bytes, "Second");
-    more = Words({other->GetInstanceID(), 0});
+    AppendAlignedString(bytes, "Second");
+    more = LittleEndianWords({other->GetInstanceID(), 0});
     bytes.insert(bytes.end(), more.begin(), more.end());
-    AppendString(bytes, "Other");
+    AppendAlignedString(bytes, "Other");
 
     ScriptMapper* mapper = static_cast<ScriptMapper*>(CreateObjectByClassID(CLASS_ScriptMapper));
-    ASSERT_TRUE(ReadObjectBytes(*mapper, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*mapper, bytes).outOfBounds);
     EXPECT_EQ(mapper->FindShader("First"), shader);
     EXPECT_EQ(mapper->FindShader("Second"), nullptr);
     EXPECT_EQ(mapper->FindShader("Other"), other);
@@ -253,25 +253,25 @@ TEST_F(AssetTest, BuiltinLookupMatchesExactNameAndClassAndReportsUnloadableEntri
 
 TEST_F(AssetTest, ResourceContainerKeepsEqualPathsInStreamOrder)
 {
-    std::vector<UInt8> bytes = Words({3});
+    std::vector<UInt8> bytes = LittleEndianWords({3});
     for (auto [path, id] : {std::pair<const char*, SInt32>{"same", 2}, {"a", 4}, {"same", 6}})
     {
-        AppendString(bytes, path);
-        std::vector<UInt8> ref = Words({id, 0});
+        AppendAlignedString(bytes, path);
+        std::vector<UInt8> ref = LittleEndianWords({id, 0});
         bytes.insert(bytes.end(), ref.begin(), ref.end());
     }
     ResourceManager* resources = static_cast<ResourceManager*>(CreateObjectByClassID(CLASS_ResourceManager));
-    ASSERT_TRUE(ReadObjectBytes(*resources, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*resources, bytes).outOfBounds);
     std::vector<std::pair<std::string, InstanceID>> read;
     for (const auto& entry : resources->GetContainer())
         read.emplace_back(entry.first, entry.second.GetInstanceID());
     EXPECT_EQ(read, (std::vector<std::pair<std::string, InstanceID>>{{"a", 4}, {"same", 2}, {"same", 6}}));
 
-    std::vector<UInt8> expected = Words({3});
+    std::vector<UInt8> expected = LittleEndianWords({3});
     for (auto [path, id] : {std::pair<const char*, SInt32>{"a", 4}, {"same", 2}, {"same", 6}})
     {
-        AppendString(expected, path);
-        std::vector<UInt8> ref = Words({id, 0});
+        AppendAlignedString(expected, path);
+        std::vector<UInt8> ref = LittleEndianWords({id, 0});
         expected.insert(expected.end(), ref.begin(), ref.end());
     }
     EXPECT_EQ(WriteObjectBytes(*resources), expected);
@@ -282,7 +282,7 @@ TEST_F(AssetTest, AssetBundleRoundTripsAndRemapsOnlyItsOwnReferences)
     AssetBundle* bundle = static_cast<AssetBundle*>(CreateObjectByClassID(CLASS_AssetBundle));
     EXPECT_EQ(bundle->GetHideFlags(), 4);
     std::vector<UInt8> empty = WriteObjectBytes(*bundle);
-    EXPECT_EQ(empty, Words({0, 0, 0, 0, 0, 0, 0, 0})) << "name, preload table, container, main asset (4 words), scripts";
+    EXPECT_EQ(empty, LittleEndianWords({0, 0, 0, 0, 0, 0, 0, 0})) << "name, preload table, container, main asset (4 words), scripts";
 
     bundle->SetName("levels");
     bundle->m_PreloadTable = {PPtr<Object>::FromInstanceID(20), PPtr<Object>::FromInstanceID(22)};
@@ -305,7 +305,7 @@ TEST_F(AssetTest, AssetBundleRoundTripsAndRemapsOnlyItsOwnReferences)
 
     std::vector<UInt8> bytes = WriteObjectBytes(*bundle);
     AssetBundle* read = static_cast<AssetBundle*>(CreateObjectByClassID(CLASS_AssetBundle));
-    ASSERT_TRUE(ReadObjectBytes(*read, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*read, bytes).outOfBounds);
     EXPECT_STREQ(read->GetName(), "levels");
     ASSERT_EQ(read->m_Container.size(), 2u);
     auto it = read->m_Container.begin();

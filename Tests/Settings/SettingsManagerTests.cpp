@@ -84,11 +84,11 @@ TEST_F(SettingsManagerTest, BuildSettingsStreamLevelsSwitchesThenVersion)
     build->enableDynamicBatching = false;
     build->isDebugBuild = true;
     build->SetVersion("2.1");
-    std::vector<UInt8> expected = Words({1});
-    AppendString(expected, "A");
+    std::vector<UInt8> expected = LittleEndianWords({1});
+    AppendAlignedString(expected, "A");
     for (UInt8 b : {0, 1, 0, 1})
         expected.push_back(b);
-    AppendString(expected, "2.1");
+    AppendAlignedString(expected, "2.1");
     EXPECT_EQ(WriteObjectBytes(*build), expected);
 }
 
@@ -104,7 +104,7 @@ TEST_F(SettingsManagerTest, PlayerSettingsRoundTripAndRepairRenderingPath)
     std::vector<UInt8> bytes = WriteObjectBytes(*written);
 
     PlayerSettings* read = static_cast<PlayerSettings*>(CreateObjectByClassID(CLASS_PlayerSettings));
-    ASSERT_TRUE(ReadObjectBytes(*read, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*read, bytes).outOfBounds);
     EXPECT_EQ(read->productName, "Quiz");
     EXPECT_TRUE(read->GetUse32BitDisplayBuffer());
     EXPECT_TRUE(read->GetOverrideIPodMusic());
@@ -253,11 +253,11 @@ TEST_F(SettingsManagerTest, QualityLevelStreamsVSyncBetweenTwoAlignments)
     quality->m_DefaultWebPlayerQuality = 4;
     quality->m_DefaultMobileQuality = 1;
 
-    std::vector<UInt8> expected = Words({5, 4, 1, QualitySettings::kGood});
-    std::vector<UInt8> one = Words({1, 2, 3, 0, 4, 0x3F800000, 2, 1, 2, 4});
+    std::vector<UInt8> expected = LittleEndianWords({5, 4, 1, QualitySettings::kGood});
+    std::vector<UInt8> one = LittleEndianWords({1, 2, 3, 0, 4, 0x3F800000, 2, 1, 2, 4});
     for (UInt8 b : {1, 0, 0, 0})   // two switches, then the alignment
         one.push_back(b);
-    const std::vector<UInt8> vsync = Words({2});
+    const std::vector<UInt8> vsync = LittleEndianWords({2});
     one.insert(one.end(), vsync.begin(), vsync.end());
     for (int i = 0; i < QualitySettings::kLevelCount; ++i)
         expected.insert(expected.end(), one.begin(), one.end());
@@ -266,7 +266,7 @@ TEST_F(SettingsManagerTest, QualityLevelStreamsVSyncBetweenTwoAlignments)
 
     // Read back, the stored current level is replaced by this player's default.
     QualitySettings* read = static_cast<QualitySettings*>(CreateObjectByClassID(CLASS_QualitySettings));
-    ASSERT_TRUE(ReadObjectBytes(*read, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*read, bytes).outOfBounds);
     EXPECT_EQ(read->GetCurrentIndex(), 1);
     EXPECT_EQ(read->GetLevel(QualitySettings::kFantastic).vSyncCount, 2);
     EXPECT_TRUE(read->GetLevel(QualitySettings::kFantastic).softParticles);

@@ -1,23 +1,14 @@
 #include "SettingsTestSupport.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Misc/ResourceManager.h"
-#include "Runtime/Serialize/MemoryCache.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-std::vector<std::string> gMessages;
-
-void CaptureMessage(const std::string& message, const std::string&, LogType)
-{
-    gMessages.push_back(message);
-}
-
 class ClassesEnvironment : public testing::Environment
 {
 public:
@@ -26,43 +17,10 @@ public:
 testing::Environment* const gClassesEnvironment = testing::AddGlobalTestEnvironment(new ClassesEnvironment);
 }
 
-LogCapture::LogCapture()
-{
-    gMessages.clear();
-    SetLogCallback(CaptureMessage, true);
-}
-
-LogCapture::~LogCapture()
-{
-    SetLogCallback(nullptr, false);
-}
-
-const std::vector<std::string>& LogCapture::Messages() const
-{
-    return gMessages;
-}
-
-int LogCapture::Count(const std::string& fragment) const
-{
-    int count = 0;
-    for (const std::string& m : gMessages)
-        count += m.find(fragment) != std::string::npos;
-    return count;
-}
-
-std::string LogCapture::All() const
-{
-    std::string all;
-    for (const std::string& m : gMessages)
-        all += m + "\n";
-    return all;
-}
-
 void SettingsTest::SetUp()
 {
-    char pattern[] = "/tmp/settings-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Folder = pattern;
+    m_Scratch = std::make_unique<TestSupport::ScratchFolder>("settings-test");
+    ASSERT_FALSE(m_Scratch->Folder().empty());
     // The quality settings read the user's preferences: keep them in the scratch folder.
     m_Preferences = std::make_unique<HostUserDefaults>(Scratch("preferences"));
     PlayerPrefs::SetStore(m_Preferences.get());
@@ -80,7 +38,7 @@ void SettingsTest::TearDown()
     PlayerPrefs::SetStore(nullptr);
     m_Preferences.reset();
     ResolveManagerClassIDs(GetManagerTableSlots());
-    std::filesystem::remove_all(m_Folder);
+    m_Scratch.reset();
     ResetInstanceIDCounterForTests();
 }
 
@@ -122,45 +80,4 @@ Object* SettingsTest::Place(ClassID classID, SInt32 pathID, const std::string& f
 void SettingsTest::WriteFile(const std::string& file)
 {
     ASSERT_TRUE(m_Manager->WriteFile(file));
-}
-
-std::vector<UInt8> WriteObjectBytes(Object& object, UInt32 options)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes, 0);
-    BinaryWriteTransfer transfer;
-    transfer.SetFlags(options);
-    transfer.GetCachedWriter().InitWrite(cache);
-    object.VirtualRedirectTransfer(transfer);
-    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-    return bytes;
-}
-
-bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes, UInt32 options)
-{
-    MemoryCacher cache(bytes, (UInt32)bytes.size());
-    BinaryReadTransfer transfer;
-    transfer.SetFlags(options);
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    object.VirtualRedirectTransfer(transfer);
-    transfer.GetCachedReader().End();
-    return !transfer.GetCachedReader().IsOutOfBounds();
-}
-
-std::vector<UInt8> Words(std::initializer_list<SInt32> words)
-{
-    std::vector<UInt8> bytes;
-    for (SInt32 w : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back((UInt8)((UInt32)w >> (8 * i)));
-    return bytes;
-}
-
-void AppendString(std::vector<UInt8>& bytes, const std::string& text)
-{
-    std::vector<UInt8> length = Words({(SInt32)text.size()});
-    bytes.insert(bytes.end(), length.begin(), length.end());
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    while (bytes.size() % 4)
-        bytes.push_back(0);
 }

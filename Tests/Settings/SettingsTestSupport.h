@@ -11,16 +11,15 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ObjectBytes.h"
+#include "Tests/Support/ScratchFolder.h"
 
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    const std::vector<std::string>& Messages() const;
-    int Count(const std::string& fragment) const;
-    std::string All() const;
-};
+using TestSupport::AppendAlignedString;
+using TestSupport::LittleEndianWords;
+using TestSupport::LogCapture;
+using TestSupport::ReadObjectBytes;
+using TestSupport::WriteObjectBytes;
 
 class SettingsTest : public testing::Test
 {
@@ -28,7 +27,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::string Scratch(const std::string& name) const { return m_Folder + "/" + name; }
+    std::string Scratch(const std::string& name) const { return m_Scratch->Path(name); }
     // Deletes every engine object, then replaces the persistent manager: what is read next comes
     // from disk.
     void Restart();
@@ -40,11 +39,5 @@ protected:
 
     std::unique_ptr<PathNamePersistentManager> m_Manager;
     std::unique_ptr<HostUserDefaults> m_Preferences;
-    std::string m_Folder;
+    std::unique_ptr<TestSupport::ScratchFolder> m_Scratch;
 };
-
-std::vector<UInt8> WriteObjectBytes(Object& object, UInt32 options = 0);
-// False when the reader ran past the bytes.
-bool ReadObjectBytes(Object& object, std::vector<UInt8>& bytes, UInt32 options = 0);
-std::vector<UInt8> Words(std::initializer_list<SInt32> words);
-void AppendString(std::vector<UInt8>& bytes, const std::string& text);

@@ -11,48 +11,24 @@
 #include "Runtime/Serialize/TypeDescription.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ObjectBytes.h"
+
+using TestSupport::ReadObjectBytes;
+using TestSupport::WriteObjectBytes;
 
 namespace
 {
-std::vector<std::string> gLog;
-
-void CaptureLog(const std::string& message, const std::string&, LogType)
-{
-    gLog.push_back(message);
-}
-
 class TagsEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
         RecordMainThread();
-        SetLogCallback(&CaptureLog, true);
         InitializeEngineClasses();
     }
 };
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new TagsEnvironment());
-
-std::vector<UInt8> Write(Object& o)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes, 0);
-    BinaryWriteTransfer transfer;
-    transfer.GetCachedWriter().InitWrite(cache);
-    o.VirtualRedirectTransfer(transfer);
-    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-    return bytes;
-}
-
-void Read(Object& o, std::vector<UInt8> bytes)
-{
-    MemoryCacher cache(bytes, (UInt32)bytes.size());
-    BinaryReadTransfer transfer;
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    o.VirtualRedirectTransfer(transfer);
-    transfer.GetCachedReader().End();
-    EXPECT_FALSE(transfer.GetCachedReader().IsOutOfBounds());
-}
 
 // The stored form of a tag manager, built field by field the way the reader expects it.
 struct StoredTags
@@ -92,11 +68,6 @@ StoredTags Parse(std::vector<UInt8> bytes)
     return stored;
 }
 
-int Count(const std::string& text)
-{
-    return (int)std::count_if(gLog.begin(), gLog.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
 class TagsTest : public ::testing::Test
 {
 protected:
@@ -105,13 +76,14 @@ protected:
         manager = CreateObject<TagManager>();
         SetManagerInTable(kTagManager, manager);
         TagManager::RegisterDefaultTagsAndLayers();
-        gLog.clear();
+        log.Clear();
     }
     void TearDown() override
     {
         DeleteObject(manager);
         TagManager::RegisterDefaultTagsAndLayers();
     }
+    TestSupport::LogCapture log;
     TagManager* manager = nullptr;
 };
 } // namespace
@@ -138,39 +110,39 @@ TEST_F(TagsTest, BuiltInNamesAndNumbersConvertBothWays)
     EXPECT_EQ(4, TagManager::NameToLayer("Water"));
     EXPECT_EQ(-1, TagManager::NameToLayer(""));
     EXPECT_EQ(0, GetDefaultLayer());
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(log.Messages().empty());
 
     EXPECT_EQ("", TagManager::LayerToName(32));
     EXPECT_EQ("", TagManager::LayerToName((uint32_t)-1));
-    EXPECT_EQ(2, Count("Layer index out of bounds"));
+    EXPECT_EQ(2, log.Count("Layer index out of bounds"));
 }
 
 TEST_F(TagsTest, DuplicateRegistrationsLogAndKeepTheFirstEntry)
 {
     TagManager::RegisterTag(20000, "Player");
-    EXPECT_EQ(1, Count("Default GameObject Tag: Player already registered"));
+    EXPECT_EQ(1, log.Count("Default GameObject Tag: Player already registered"));
     EXPECT_EQ(6, TagManager::TagIndexFromName("Player"));
     EXPECT_EQ("Player", TagManager::TagNameFromIndex(20000));
 
     TagManager::RegisterTag(5, "Camera2");
-    EXPECT_EQ(1, Count("Default GameObject Tag for name: Camera2 already registered"));
+    EXPECT_EQ(1, log.Count("Default GameObject Tag for name: Camera2 already registered"));
     EXPECT_EQ("MainCamera", TagManager::TagNameFromIndex(5));
 
     TagManager::RegisterLayer(8, "Ground");
     TagManager::RegisterLayer(9, "Ground");
-    EXPECT_EQ(1, Count("Default GameObject BitMask: Ground already registered"));
+    EXPECT_EQ(1, log.Count("Default GameObject BitMask: Ground already registered"));
     EXPECT_EQ("Ground", TagManager::LayerToName(9));
 
     TagManager::RegisterLayer(9, "Sky");
-    EXPECT_EQ(1, Count("Default GameObject BitMask for name: Sky already registered"));
+    EXPECT_EQ(1, log.Count("Default GameObject BitMask for name: Sky already registered"));
     EXPECT_EQ("Ground", TagManager::LayerToName(9));
 
     // Empty names are registered without a complaint about the name.
-    EXPECT_EQ(4, (int)gLog.size());
-    gLog.clear();
+    EXPECT_EQ(4, (int)log.Messages().size());
+    log.Clear();
     TagManager::RegisterTag(20001, "");
     TagManager::RegisterTag(20002, "");
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ("", TagManager::TagNameFromIndex(20002));
 }
 
@@ -182,7 +154,7 @@ TEST_F(TagsTest, UserTagsAndLayersSurviveWriteAndRead)
     stored.layers[0] = "Renamed";
     stored.layers[8] = "Ground";
     stored.layers[31] = "UI";
-    Read(*manager, Bytes(stored));
+    EXPECT_FALSE(ReadObjectBytes(*manager, Bytes(stored)).outOfBounds);
 
     EXPECT_EQ(20000, TagManager::TagIndexFromName("Enemy"));
     EXPECT_EQ(20001, TagManager::TagIndexFromName("Pickup"));
@@ -193,7 +165,7 @@ TEST_F(TagsTest, UserTagsAndLayersSurviveWriteAndRead)
     EXPECT_EQ("UI", TagManager::LayerToName(31));
 
     // Written back: the user tags plus one empty name, and every layer's current name.
-    std::vector<UInt8> first = Write(*manager);
+    std::vector<UInt8> first = WriteObjectBytes(*manager);
     StoredTags written = Parse(first);
     EXPECT_EQ(std::vector<std::string>({"Enemy", "Pickup", ""}), written.tags);
     EXPECT_EQ("Default", written.layers[0]);
@@ -203,18 +175,18 @@ TEST_F(TagsTest, UserTagsAndLayersSurviveWriteAndRead)
 
     // Read into fresh tables: the empty name becomes 20002 without a message, and writing again is stable.
     TagManager::RegisterDefaultTagsAndLayers();
-    gLog.clear();
-    Read(*manager, first);
-    EXPECT_TRUE(gLog.empty());
+    log.Clear();
+    EXPECT_FALSE(ReadObjectBytes(*manager, first).outOfBounds);
+    EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(20002, TagManager::TagIndexFromName(""));
     EXPECT_EQ("Pickup", TagManager::TagNameFromIndex(20001));
     EXPECT_EQ("Ground", TagManager::LayerToName(8));
-    EXPECT_EQ(first, Write(*manager));
+    EXPECT_EQ(first, WriteObjectBytes(*manager));
 }
 
 TEST_F(TagsTest, WriteWithoutUserTagsStoresOneEmptyName)
 {
-    StoredTags written = Parse(Write(*manager));
+    StoredTags written = Parse(WriteObjectBytes(*manager));
     EXPECT_EQ(std::vector<std::string>({""}), written.tags);
 }
 
@@ -291,12 +263,12 @@ TEST(NamedObject, NameIsStoredFirstAndAlignedBeforeTheAssetFields)
     TestAsset* asset = CreateObject<TestAsset>();
     asset->SetName("Rock");
     asset->value = 0x01020304;
-    std::vector<UInt8> bytes = Write(*asset);
+    std::vector<UInt8> bytes = WriteObjectBytes(*asset);
     // Length, five bytes of text padded to eight, then the asset's own field.
     ASSERT_EQ(12u, bytes.size());
 
     TestAsset* copy = CreateObject<TestAsset>();
-    Read(*copy, bytes);
+    EXPECT_FALSE(ReadObjectBytes(*copy, bytes).outOfBounds);
     EXPECT_STREQ("Rock", copy->GetName());
     EXPECT_EQ(0x01020304, copy->value);
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include "Runtime/Threads/JobScheduler.h"
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
-#include "Tests/Utilities/LogCapture.h"
+#include "Tests/Support/LogCapture.h"
 #include <atomic>
 #include <vector>
+
+using TestSupport::LogCapture;
 
 namespace
 {
@@ -63,7 +65,7 @@ TEST_P(JobSchedulerTest, GroupsAreIndependentAndAFifthIsRefused)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(groups[i] = scheduler.CheckJobGroups(), i);
     EXPECT_EQ(scheduler.CheckJobGroups(), -1);
-    EXPECT_EQ(log.CountContaining("JobScheduler: too many job groups"), 1);
+    EXPECT_EQ(log.Count("JobScheduler: too many job groups"), 1);
 
     // The -1 of a refused group must not reach the group table; the job is not run.
     std::atomic<int> runs {0};
@@ -72,7 +74,7 @@ TEST_P(JobSchedulerTest, GroupsAreIndependentAndAFifthIsRefused)
     EXPECT_FALSE(scheduler.SubmitJob(4, Square, &work, nullptr));
     scheduler.WaitForGroup(-1);
     scheduler.WaitForGroup(7);
-    EXPECT_EQ(log.CountContaining("Invalid job group ID"), 4);
+    EXPECT_EQ(log.Count("Invalid job group ID"), 4);
     EXPECT_EQ(runs.load(), 0);
     EXPECT_FALSE(scheduler.SubmitJob(groups[0], nullptr, &work, nullptr));
 

@@ -5,33 +5,12 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Serialize/MemoryCache.h"
 #include "Runtime/Serialize/TypeDescription.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Tests/Support/ObjectBytes.h"
 
 namespace
 {
-std::vector<UInt8> WriteObject(Object& object)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes, 0);
-    BinaryWriteTransfer transfer;
-    transfer.GetCachedWriter().InitWrite(cache);
-    object.VirtualRedirectTransfer(transfer);
-    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-    return bytes;
-}
-
-void ReadObject(Object& object, std::vector<UInt8>& bytes)
-{
-    MemoryCacher cache(bytes, (UInt32)bytes.size());
-    BinaryReadTransfer transfer;
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    object.VirtualRedirectTransfer(transfer);
-    EXPECT_EQ(transfer.GetCachedReader().End(), bytes.size());
-    EXPECT_FALSE(transfer.GetCachedReader().IsOutOfBounds());
-}
-
 std::vector<UInt8> Floats(std::initializer_list<float> values)
 {
     std::vector<UInt8> bytes(values.size() * sizeof(float));
@@ -71,7 +50,9 @@ TEST_F(TimeManagerSerializeTest, DescribesItsThreeSettings)
 TEST_F(TimeManagerSerializeTest, LoadedSettingsAreCheckedAndTakeEffect)
 {
     std::vector<UInt8> bytes = Floats({0.0f, 0.01f, 0.5f});
-    ReadObject(*time, bytes);
+    TestSupport::ReadResult read = TestSupport::ReadObjectBytes(*time, bytes);
+    EXPECT_EQ(read.endPosition, bytes.size());
+    EXPECT_FALSE(read.outOfBounds);
     time->CheckConsistency();
     time->AwakeAfterLoad(kDidLoadFromDisk);
     EXPECT_FLOAT_EQ(time->GetFixedDeltaTime(), 0.0001f);
@@ -79,6 +60,6 @@ TEST_F(TimeManagerSerializeTest, LoadedSettingsAreCheckedAndTakeEffect)
     EXPECT_FLOAT_EQ(time->GetTimeScale(), 0.5f);
 
     // Written back as read: the three floats in order.
-    EXPECT_EQ(WriteObject(*time), Floats({0.0001f, 0.01f, 0.5f}));
+    EXPECT_EQ(TestSupport::WriteObjectBytes(*time), Floats({0.0001f, 0.01f, 0.5f}));
 }
 } // namespace

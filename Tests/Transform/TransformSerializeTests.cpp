@@ -2,34 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Serialize/MemoryCache.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeDescription.h"
+#include "Tests/Support/ObjectBytes.h"
 #include "Tests/Transform/TransformTestSupport.h"
 
-namespace
-{
-std::vector<UInt8> Write(Transform& t)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacher cache(bytes, 0);
-    BinaryWriteTransfer transfer;
-    transfer.GetCachedWriter().InitWrite(cache);
-    t.VirtualRedirectTransfer(transfer);
-    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-    return bytes;
-}
-
-bool Read(Transform& t, std::vector<UInt8>& bytes)
-{
-    MemoryCacher cache(bytes, (UInt32)bytes.size());
-    BinaryReadTransfer transfer;
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    t.VirtualRedirectTransfer(transfer);
-    transfer.GetCachedReader().End();
-    return !transfer.GetCachedReader().IsOutOfBounds();
-}
-}
+using TestSupport::ReadObjectBytes;
+using TestSupport::WriteObjectBytes;
 
 TEST_F(TransformTest, TypeDescriptionNamesFieldsWithTheirFlags)
 {
@@ -78,9 +57,9 @@ TEST_F(TransformTest, WriteAndReadKeepValuesLinksAndScaleKind)
     Transform* child = Make("Child", t);
     t->SetLocalTRS(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0.1f, 0.2f, 0.3f)), Vector3f(2, 2, 2));
 
-    std::vector<UInt8> bytes = Write(*t);
+    std::vector<UInt8> bytes = WriteObjectBytes(*t);
     Transform* copy = Make("Copy");
-    ASSERT_TRUE(Read(*copy, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*copy, bytes).outOfBounds);
 
     EXPECT_EQ(t->GetLocalPosition(), copy->GetLocalPosition());
     EXPECT_EQ(t->GetLocalRotation(), copy->GetLocalRotation());
@@ -99,7 +78,7 @@ TEST_F(TransformTest, LoadedLinksToObjectsOfAnotherClassAreDropped)
     const InstanceID other = Make("Other")->GetGameObject().GetInstanceID();
 
     // Damage the stream: both links name a game object instead of a transform.
-    std::vector<UInt8> bytes = Write(*t);
+    std::vector<UInt8> bytes = WriteObjectBytes(*t);
     int replaced = 0;
     for (InstanceID id : {father->GetInstanceID(), child->GetInstanceID()})
     {
@@ -115,7 +94,7 @@ TEST_F(TransformTest, LoadedLinksToObjectsOfAnotherClassAreDropped)
     ASSERT_EQ(2, replaced);
 
     Transform* copy = Make("Copy");
-    ASSERT_TRUE(Read(*copy, bytes));
+    ASSERT_FALSE(ReadObjectBytes(*copy, bytes).outOfBounds);
     copy->CheckConsistency();
     EXPECT_EQ(nullptr, copy->GetParent());
     EXPECT_EQ(0, copy->GetChildrenCount());

@@ -47,17 +47,7 @@ void TransformTest::SetUp()
 void TransformTest::TearDown()
 {
     for (size_t i = m_Objects.size(); i-- > 0;)
-    {
-        GameObject* go = m_Objects[i];
-        go->WillDestroyGameObject();
-        while (go->GetComponentCount() > 0)
-        {
-            Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-            go->RemoveComponentAtIndex(go->GetComponentCount() - 1);
-            DeleteObject(c);
-        }
-        DeleteObject(go);
-    }
+        TestSupport::DestroyGameObjectAndComponents(m_Objects[i]);
     m_Objects.clear();
     SetLogCallback(nullptr, false);
 }

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Tests/Utilities/LogCapture.h"
+#include "Tests/Support/LogCapture.h"
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using TestSupport::LogCapture;
 
 namespace
 {
@@ -157,7 +159,7 @@ TEST_F(FileTest, RetryingOpenWaitsBetweenFiveAttempts)
         File file;
         EXPECT_FALSE(file.Open(PathOf("never"), kReadPermission, kFileFlagRetry));
         EXPECT_EQ(gWaits, 4);
-        EXPECT_EQ(log.CountContaining("Failed to open file at path: "), 1);
+        EXPECT_EQ(log.Count("Failed to open file at path: "), 1);
     }
     {
         LogCapture log;
@@ -205,7 +207,7 @@ TEST_F(FileTest, WholeFileHelpers)
     EXPECT_FALSE(ReadTextFile(text, PathOf("none")));
     EXPECT_TRUE(text.empty());
     EXPECT_FALSE(WriteBytesToFile("x", 1, PathOf("no/such/dir/f")));
-    EXPECT_EQ(log.CountContaining("Failed to open file at path: "), 2);
+    EXPECT_EQ(log.Count("Failed to open file at path: "), 2);
 }
 
 TEST_F(FileTest, DirectoriesAreCollectedCreatedAndDeleted)

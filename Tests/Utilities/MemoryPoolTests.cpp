@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include "Runtime/Utilities/MemoryPool.h"
-#include "Tests/Utilities/LogCapture.h"
+#include "Tests/Support/LogCapture.h"
 #include <cstring>
 #include <set>
+
+using TestSupport::LogCapture;
 
 TEST(MemoryPool, SizesAreRaisedSoAFreeElementHoldsItsLink)
 {

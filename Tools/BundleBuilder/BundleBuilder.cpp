@@ -733,6 +733,17 @@ void Build::CopyManaged()
 
 void Build::Cleanup()
 {
+    // The built objects leave their files first: deleting a persistent object would record it as
+    // destroyed in the file's open stream, and whoever reads the bundle next in this process must
+    // see the file as written.
+    if (PersistentManager* manager = GetPersistentManagerPtr())
+    {
+        for (InstanceID id : m_Created)
+            if (LookupObjectByInstanceID(id))
+                manager->ClearObjectFileLink(id, 0);
+        for (const std::string& file : m_Files)
+            manager->UnloadStream(file);
+    }
     // Game objects first: they take their components with them.
     for (ClassID pass : {(ClassID)CLASS_GameObject, (ClassID)CLASS_Object})
     {
@@ -764,6 +775,14 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources, const 
     }
     for (size_t i = 0; i < sources.size(); ++i)
         Plan(sources[i].first, sources[i].second, sourceTexts[i]);
+    // Two bundle names must not land on one file of the Data folder.
+    std::map<std::string, std::string> onDisk;
+    for (const std::string& file : m_Files)
+    {
+        std::pair<std::map<std::string, std::string>::iterator, bool> inserted = onDisk.insert({DiskNameForBundleName(file), file});
+        if (!inserted.second)
+            Error("\"" + file + "\" and \"" + inserted.first->second + "\" would both be written to \"" + inserted.first->first + "\"");
+    }
     AssignPathIDs();
     if (!m_Report.errors.empty())
         return;

@@ -103,7 +103,9 @@ namespace ScriptProbes
 
     public class StopProbe : MonoBehaviour
     {
-        void Start() { StartCoroutine(Forever()); }
+        public Coroutine handle;
+
+        void Start() { handle = StartCoroutine(Forever()); }
 
         IEnumerator Forever()
         {

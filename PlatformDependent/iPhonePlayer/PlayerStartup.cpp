@@ -1,0 +1,316 @@
+// The player's start-up and shut-down: script runtime, engine without graphics, screen settings,
+// graphics device, engine graphics, input and the first scene, in that order; and the reverse at
+// the end. Every start-up failure prints its line and ends the process with status 1.
+#include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "Classes/GlesSupport.h"
+#include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManager.h"
+#include "PlatformDependent/iPhonePlayer/SystemServices.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInput.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AsyncOperations.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptingRuntime.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Mono/ScriptFinalizerQueue.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+bool gPlayerInitialized = false;
+// The global persistent manager the start-up created (deleted by StopPlayer).
+PathNamePersistentManager* gPersistentManager = nullptr;
+
+const char kMainData[] = "mainData";
+const char kBuiltinResourcesName[] = "library/quarn default resources";
+
+[[noreturn]] void FailStartup(const char* line)
+{
+    ConsolePrintf("%s", line);
+    std::exit(1);
+}
+
+void DestroyObjectImmediatelyHook(Object* object)
+{
+    DestroyObjectImmediately(object);
+}
+
+void* CurrentScriptDomain()
+{
+    return GetScriptRootDomain();
+}
+
+void AttachLoadingThread(void*)
+{
+    AttachCurrentThreadToScriptRuntime();
+}
+}
+
+int AllowedOrientationMaskFromSettings(const bool autorotationAllowed[4])
+{
+    // Settings index order: portrait, portrait upside down, landscape right, landscape left.
+    static const int kBits[4] = {1, 2, 8, 4};
+    int mask = 0;
+    for (int i = 0; i < 4; ++i)
+        if (autorotationAllowed[i])
+            mask |= kBits[i];
+    return mask;
+}
+
+int TargetOrientationFromSettings(int defaultScreenOrientation)
+{
+    switch (defaultScreenOrientation)
+    {
+        case 0: return 1;   // portrait
+        case 1: return 2;   // portrait upside down
+        case 2: return 4;   // landscape right
+        case 3: return 3;   // landscape left
+        case 4: return 5;   // automatic rotation
+        default: return 0;
+    }
+}
+
+void InstallPlayerSubsystemHooks()
+{
+    EngineLifecycleHooks engine = GetEngineLifecycleHooks();
+    engine.registerDefaultTagsAndLayers = &TagManager::RegisterDefaultTagsAndLayers;
+    // The screen manager is created before the window; CreateWindowAndGfxDevice hands it the
+    // surface's size once that exists.
+    engine.initScreenManager = &InitScreenManager;
+    engine.releaseScreenManager = &ReleaseScreenManager;
+    engine.destroyObjectImmediately = &DestroyObjectImmediatelyHook;
+    SetEngineLifecycleHooks(engine);
+
+    LevelLoadHooks level = GetLevelLoadHooks();
+    level.finishSceneLoad = &LoadSceneByIndex;
+    SetLevelLoadHooks(level);
+    InstallLevelFinishingHooks();
+
+    PlayerHooks player = GetPlayerHooks();
+    player.unloadLevelObjects = &UnloadLevelObjects;
+    player.finishLevelLoad = &FinishLevelLoad;
+    player.collectReferencedIDs = &CollectReferencedIDs;
+    SetPlayerHooks(player);
+
+    LoadingThreadScriptHooks loading;
+    loading.currentDomain = &CurrentScriptDomain;
+    loading.attachThread = &AttachLoadingThread;
+    loading.detachThread = &DetachCurrentThreadFromScriptRuntime;
+    SetLoadingThreadScriptHooks(loading);
+    // Assemblies must not load while the loading thread reads objects that may need them.
+    SetBeforeAssemblyLoadHook(&StopPreloadManager);
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundleFolder)
+{
+    if (!IsFileCreated(AppendPathName(dataFolder, kMainData)))
+    {
+        ConsolePrintf("No mainData file was found, quitting player!\n");
+        return false;
+    }
+    if (GetPersistentManagerPtr() == nullptr)
+        gPersistentManager = new PathNamePersistentManager(2);
+    SetCurrentDirectory(dataFolder);
+    // The script host opens "Managed/<assembly>" relative to the process's own working folder.
+    if (chdir(dataFolder.c_str()) != 0)
+        ConsolePrintf("Could not enter the data folder '%s'\n", dataFolder.c_str());
+    // The built-in resources live in the data folder actually used (which --data may move away from
+    // the bundle), so the remap follows it.
+    GetPersistentManager().SetPathRemap(kBuiltinResourcesName, AppendPathName(dataFolder, "quarn default resources"));
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    const std::string error = PreloadSettingsManagers(kMainData);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const std::string error = PlayerLoadGlobalManagers(kMainData);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // No rendering pipeline yet: nothing to create the hidden transform for.
+    return true;
+}
+
+void LoadFirstScene()
+{
+    ResetLevelState(0);
+    AssignLoadedManagers(std::vector<InstanceID>());
+    PreloadLevelOperation* operation =
+        CreateLoadLevelOperation(kMainData, "sharedassets0.assets", 0, PreloadLevelOperation::kLoadFirstScene, true);
+    GetPreloadManager().WaitForPendingLoads();
+    if (operation)
+        operation->Release();
+    if (GetTimeManagerPtr())
+        GetTimeManager().ResetTime();
+}
+
+GfxDevice* CreateWindowAndGfxDevice()
+{
+    int width = 0, height = 0, apiLevel = 0;
+    if (!CreateWindowAndContext(nullptr, &width, &height, &apiLevel))
+        return nullptr;
+    SetPlatformScreenSize(width, height);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetScreenSize(width, height);
+    GetRendering().SetWindowRect(0, 0, (float)width, (float)height);
+    GfxDevice* device = nullptr;
+    if (apiLevel == 1)
+        device = CreateGfxDeviceGLES();
+    else if (apiLevel == 2)
+        device = CreateGfxDeviceGLES20();
+    if (device)
+        device->GetFrameStats().SetScreenParams(width, height, GetGlesSurface().samples);
+    return device;
+}
+
+void PlayerInitApplication(const char* bundleFolder)
+{
+    RecordMainThread();
+    InstallPlayerSubsystemHooks();
+
+    const std::string bundle = bundleFolder ? bundleFolder : "";
+    // The script runtime resolves its folders on its own terms: give it absolute ones.
+    std::error_code error;
+    std::string data = GetDataFolderForBundle(bundle);
+    const std::filesystem::path absolute = std::filesystem::absolute(data, error);
+    if (!error)
+        data = absolute.lexically_normal().string();
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    const std::string managed = AppendPathName(data, "Managed");
+
+    // Without its core library the runtime aborts the process on its own; refuse it here instead,
+    // with the start-up's line and status.
+    if (!IsFileCreated(AppendPathName(managed, "mscorlib.dll")) || !StartScriptRuntime({managed}, "/etc"))
+        FailStartup("   mono intialization failed\n");
+
+    if (!PlayerInitEngineNoGraphics(data, bundle))
+        FailStartup("   engine intialization failed\n");
+
+    PlayerSettings& settings = GetPlayerSettings();
+    bool allowed[4];
+    for (int i = 0; i < 4; ++i)
+        allowed[i] = settings.GetAutorotationAllowed(i);
+    const int mask = AllowedOrientationMaskFromSettings(allowed);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        for (int bit : {1, 2, 4, 8})
+            screen->SetAllowedOrientation(bit, (mask & bit) != 0);
+        screen->SetTargetOrientation(TargetOrientationFromSettings(settings.GetDefaultScreenOrientation()));
+    }
+
+    if (!InitializeGfxDevice())
+        FailStartup("   gfx device intialization failed\n");
+    if (!PlayerInitEngineGraphics())
+        FailStartup("   gfx intialization failed\n");
+
+    InputInit();
+    InstallInputManagerPlayerInput();
+    InstallHostInputBridge();
+    LoadFirstScene();
+    if (IsGfxDevice())
+        GetGfxDevice().GetFrameStats().SetClientTiming(true);
+    gPlayerInitialized = true;
+}
+
+bool IsPlayerInitialized()
+{
+    return gPlayerInitialized;
+}
+
+void PlayerNotifyQuit()
+{
+    // Nothing was loaded, so nobody is told.
+    if (ManagerFromTable(kPlayerSettings) == nullptr)
+        return;
+    if (InputManager* input = GetManagerFromTableAs<InputManager>(kInputManager))
+        input->SetQuitRequested(true);
+    BroadcastMessageToActiveGameObjects(kOnApplicationQuit);
+    for (int slot : {kNetworkManager, kMasterServerInterface})
+        if (GameManager* manager = GetManagerFromTableAs<GameManager>(slot))
+            manager->ResetOnQuit();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetLockCursor(false);
+        screen->SetAllowCursorLock(false);
+    }
+    StopPreloadManager();
+}
+
+void StopPlayer()
+{
+    static bool stopped = false;
+    // The shell's termination and a script's quit can both reach here; the engine goes once.
+    if (stopped)
+        return;
+    stopped = true;
+
+    SetPauseStateDirectly(kPlayerPaused);
+    PlayerNotifyQuit();
+    ReleasePreloadManager();
+    PlayerPrefs::Sync();
+    // Releases the script finalizers asked for while the objects they name still exist.
+    DrainScriptFinalizerQueue();
+    if (GetPersistentManagerPtr())
+        CleanupEngine();
+    ShutdownScriptRuntime();
+    InputShutdown();
+    UninstallInputManagerPlayerInput();
+    UninstallHostInputBridge();
+    delete gPersistentManager;
+    gPersistentManager = nullptr;
+
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
+    DestroyGfxDevice();
+    DestroyWindowAndContext();
+    gPlayerInitialized = false;
+}
+
+void PlayerShutdown()
+{
+    StopPlayer();
+}
