@@ -511,3 +511,15 @@ TEST(PlayerStartup, ATruncatedMainDataIsRefusedWithStatusOne)
         EXPECT_NE(run.err.find("   engine intialization failed\n"), std::string::npos) << run.err;
     }
 }
+
+TEST(PlayerStartup, ABundleWithoutTheScriptRuntimesLibrariesIsRefusedWithStatusOne)
+{
+    const std::string scratch = Scratch("noassemblies");
+    const std::string data = MakeBundle(scratch + "/bundle");
+    std::filesystem::remove(data + "/Managed/mscorlib.dll");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data});
+
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("   mono intialization failed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("applicationWillTerminate"), std::string::npos) << run.out;
+}

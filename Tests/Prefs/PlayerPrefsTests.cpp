@@ -2,8 +2,6 @@
 // refused without being emptied.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -13,16 +11,11 @@
 #include "Kits/Host/HostUserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ScratchFolder.h"
 
 namespace
 {
-std::vector<std::string> gMessages;
-
-void Capture(const std::string& message, const std::string&, LogType)
-{
-    gMessages.push_back(message);
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -42,20 +35,14 @@ class PlayerPrefsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/prefs-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        m_Path = m_Folder + "/preferences";
-        gMessages.clear();
-        SetLogCallback(Capture, true);
+        ASSERT_FALSE(m_Scratch.Folder().empty());
+        m_Path = m_Scratch.Path("preferences");
         Launch();
     }
     void TearDown() override
     {
         PlayerPrefs::SetStore(nullptr);
         m_Store.reset();
-        SetLogCallback(nullptr, false);
-        std::filesystem::remove_all(m_Folder);
     }
 
     // A new process's view of the same file: whatever was not synchronised is gone.
@@ -67,15 +54,10 @@ protected:
         PlayerPrefs::SetStore(m_Store.get());
     }
 
-    int Warnings(const std::string& fragment) const
-    {
-        int count = 0;
-        for (const std::string& m : gMessages)
-            count += m.find(fragment) != std::string::npos;
-        return count;
-    }
+    int Warnings(const std::string& fragment) const { return m_Log.Count(fragment); }
 
-    std::string m_Folder;
+    TestSupport::ScratchFolder m_Scratch {"prefs-test"};
+    TestSupport::LogCapture m_Log;
     std::string m_Path;
     std::unique_ptr<HostUserDefaults> m_Store;
 };
@@ -132,7 +114,7 @@ TEST_F(PlayerPrefsTest, ValuesSurviveARestartOnlyAfterSync)
     EXPECT_EQ(PlayerPrefs::GetString("name", ""), awkward);
     EXPECT_EQ(PlayerPrefs::GetString("key with spaces=and equals", ""), "v");
     EXPECT_EQ(PlayerPrefs::GetInt("unsaved", -7), -7);
-    EXPECT_TRUE(gMessages.empty());
+    EXPECT_TRUE(m_Log.Messages().empty());
 }
 
 TEST_F(PlayerPrefsTest, DamagedFileIsRefusedAndReplacedOnlyByTheNextSync)
@@ -156,7 +138,7 @@ TEST_F(PlayerPrefsTest, DamagedFileIsRefusedAndReplacedOnlyByTheNextSync)
     for (const Case& c : cases)
     {
         WriteFile(m_Path, c.bytes);
-        gMessages.clear();
+        m_Log.Clear();
         Launch();
         EXPECT_EQ(PlayerPrefs::GetInt("score", -1), -1) << c.description;
         EXPECT_EQ(Warnings("Player preferences were not loaded"), 1) << c.description;

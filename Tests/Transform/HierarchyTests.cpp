@@ -5,14 +5,6 @@
 
 namespace
 {
-bool LoggedContains(const std::string& text)
-{
-    for (const std::string& line : TransformTest::Logged())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::string NameOf(Transform* t)
 {
     return t ? t->GetName() : std::string("<null>");

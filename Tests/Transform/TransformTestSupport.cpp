@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/GameObjects.h"
 
 IMPLEMENT_CLASS_FULL(TransformChangeRecorder, nullptr, &TransformChangeRecorder::PostInitialize, nullptr)
 
@@ -21,27 +22,13 @@ std::vector<std::pair<std::string, int>>& TransformChangeRecorder::Received()
     return received;
 }
 
-std::vector<std::string>& TransformTest::Logged()
-{
-    static std::vector<std::string> logged;
-    return logged;
-}
-
-namespace
-{
-void CaptureLog(const std::string& message, const std::string&, LogType)
-{
-    TransformTest::Logged().push_back(message);
-}
-}
-
 void TransformTest::SetUp()
 {
     InitializeEngineClasses();
     PostInitializeEngineClasses();
     Received().clear();
-    Logged().clear();
-    SetLogCallback(&CaptureLog, true);
+    // Only what the test itself causes counts.
+    m_Log.Clear();
 }
 
 void TransformTest::TearDown()
@@ -49,7 +36,6 @@ void TransformTest::TearDown()
     for (size_t i = m_Objects.size(); i-- > 0;)
         TestSupport::DestroyGameObjectAndComponents(m_Objects[i]);
     m_Objects.clear();
-    SetLogCallback(nullptr, false);
 }
 
 Transform* TransformTest::Make(const char* name, Transform* father, bool recorder, bool active)

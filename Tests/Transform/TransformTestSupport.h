@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Tests/Support/LogCapture.h"
 
 // Records "OnTransformChanged" as (game object name, flags).
 class TransformChangeRecorder : public Component
@@ -35,10 +36,10 @@ protected:
     std::vector<Transform*> MakeChain(int depth, bool recorder = false);
 
     std::vector<std::pair<std::string, int>>& Received() { return TransformChangeRecorder::Received(); }
-public:
-    // Log messages since SetUp.
-    static std::vector<std::string>& Logged();
+    // Whether a message logged since SetUp contains `text`.
+    bool LoggedContains(const std::string& text) const { return m_Log.Count(text) > 0; }
 
 private:
+    TestSupport::LogCapture m_Log;
     std::vector<GameObject*> m_Objects;
 };

@@ -75,7 +75,6 @@ std::string TreeSignature(const TypeDescription& node)
 struct PlannedObject
 {
     std::string where;     // "<source>: objects[i]"
-    std::string sourceText;
     std::string file;
     SInt32 pathID = 0;
     std::string id;
@@ -280,11 +279,11 @@ public:
     Build(const BuildOptions& options, BuildReport& report) : m_Options(options), m_Report(report) {}
     ~Build() { Cleanup(); }
 
-    void Run(const std::vector<std::pair<std::string, Json>>& sources, const std::vector<std::string>& sourceTexts);
+    void Run(const std::vector<std::pair<std::string, Json>>& sources);
 
 private:
     void Error(const std::string& message) { m_Report.errors.push_back(message); }
-    void Plan(const std::string& name, const Json& source, const std::string& text);
+    void Plan(const std::string& name, const Json& source);
     void AssignPathIDs();
     bool CreateObjects();
     void Fill(PlannedObject& planned);
@@ -305,7 +304,7 @@ private:
     std::vector<InstanceID> m_Created;
 };
 
-void Build::Plan(const std::string& name, const Json& source, const std::string& text)
+void Build::Plan(const std::string& name, const Json& source)
 {
     if (!source.is_object())
     {
@@ -338,7 +337,6 @@ void Build::Plan(const std::string& name, const Json& source, const std::string&
         const Json& entry = objects[i];
         std::unique_ptr<PlannedObject> planned = std::make_unique<PlannedObject>();
         planned->where = name + ": objects[" + std::to_string(i) + "]";
-        planned->sourceText = text;
         planned->file = file;
         if (!entry.is_object())
         {
@@ -607,7 +605,6 @@ void Build::CheckLayout()
         planned->classID = ClassIDFromName("PreloadData");
         if (planned->classID < 0)
             return;
-        planned->sourceText = "generated preload data";
         planned->object = CreateObjectByClassID(planned->classID);
         if (!planned->object)
             return;
@@ -758,7 +755,7 @@ void Build::Cleanup()
     m_OwnManager.reset();
 }
 
-void Build::Run(const std::vector<std::pair<std::string, Json>>& sources, const std::vector<std::string>& sourceTexts)
+void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
 {
     InitializeEngineClasses();
     if (m_Options.outputFolder.empty())
@@ -774,7 +771,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources, const 
             ParseSharedConstants(m_ConstantsText, m_Constants, m_Report.errors, m_Options.constantsFile);
     }
     for (size_t i = 0; i < sources.size(); ++i)
-        Plan(sources[i].first, sources[i].second, sourceTexts[i]);
+        Plan(sources[i].first, sources[i].second);
     // Two bundle names must not land on one file of the Data folder.
     std::map<std::string, std::string> onDisk;
     for (const std::string& file : m_Files)
@@ -847,13 +844,11 @@ BuildReport BuildBundle(const std::vector<BundleSource>& sources, const BuildOpt
 {
     BuildReport report;
     std::vector<std::pair<std::string, Json>> parsed;
-    std::vector<std::string> texts;
     for (const BundleSource& source : sources)
     {
         try
         {
             parsed.emplace_back(source.name, Json::parse(source.text));
-            texts.push_back(source.text);
         }
         catch (const Json::parse_error& e)
         {
@@ -864,7 +859,7 @@ BuildReport BuildBundle(const std::vector<BundleSource>& sources, const BuildOpt
         return report;
     {
         Build build(options, report);
-        build.Run(parsed, texts);
+        build.Run(parsed);
     }
     report.succeeded = report.errors.empty();
     return report;
@@ -873,12 +868,9 @@ BuildReport BuildBundle(const std::vector<BundleSource>& sources, const BuildOpt
 BuildReport BuildBundle(const std::vector<std::pair<std::string, Json>>& sources, const BuildOptions& options)
 {
     BuildReport report;
-    std::vector<std::string> texts;
-    for (const std::pair<std::string, Json>& source : sources)
-        texts.push_back(source.second.dump());
     {
         Build build(options, report);
-        build.Run(sources, texts);
+        build.Run(sources);
     }
     report.succeeded = report.errors.empty();
     return report;

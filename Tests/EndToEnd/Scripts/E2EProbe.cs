@@ -2,7 +2,8 @@ using System.Collections;
 using QuarnEngine;
 
 // The end-to-end tests' script: says when each of its messages arrives, so the tests can read the
-// order from the player's console.
+// order from the player's console. Switching levels and quitting from here (keys L and Q of the
+// replay) wait for Application.LoadLevel, Application.Quit and Object.DontDestroyOnLoad.
 public class E2EProbe : MonoBehaviour
 {
     int updates;
