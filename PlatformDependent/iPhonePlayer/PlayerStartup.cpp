@@ -10,11 +10,11 @@
 
 #include "Classes/GlesSupport.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
-#include "PlatformDependent/iPhonePlayer/iPhoneInput.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -22,6 +22,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -109,11 +110,13 @@ void InstallPlayerSubsystemHooks()
     level.finishSceneLoad = &LoadSceneByIndex;
     SetLevelLoadHooks(level);
     InstallLevelFinishingHooks();
+    InstallGarbageCollectSharedAssetsHook();
 
     PlayerHooks player = GetPlayerHooks();
     player.unloadLevelObjects = &UnloadLevelObjects;
     player.finishLevelLoad = &FinishLevelLoad;
     player.collectReferencedIDs = &CollectReferencedIDs;
+    player.keyboardHideIfCreated = &KeyboardHideIfCreated;
     SetPlayerHooks(player);
 
     LoadingThreadScriptHooks loading;
@@ -245,8 +248,7 @@ void PlayerInitApplication(const char* bundleFolder)
     if (!PlayerInitEngineGraphics())
         FailStartup("   gfx intialization failed\n");
 
-    InputInit();
-    InstallInputManagerPlayerInput();
+    // Touches, accelerometer, keyboard and the input manager's frame hooks, fed by the shell.
     InstallHostInputBridge();
     LoadFirstScene();
     if (IsGfxDevice())
@@ -297,8 +299,7 @@ void StopPlayer()
     if (GetPersistentManagerPtr())
         CleanupEngine();
     ShutdownScriptRuntime();
-    InputShutdown();
-    UninstallInputManagerPlayerInput();
+    // Stops the shell's input feed and the touch, accelerometer and orientation input.
     UninstallHostInputBridge();
     delete gPersistentManager;
     gPersistentManager = nullptr;

@@ -14,7 +14,6 @@ namespace
 {
 // Hide-flag bit of objects kept across level loads.
 const int kKeepAcrossLevelLoadsHideFlag = 4;
-const ClassID kAssetBundleClassID = 142;
 // Remapping options of the collector's walk.
 const UInt32 kCollectorTransferOptions = 0x2002000;
 
@@ -129,7 +128,7 @@ void GarbageCollectSharedAssets(bool countScriptReferences)
             if (!object->IsPersistent() || IsKeptAcrossLevelLoads(*object))
                 roots.push_back(object);
         }
-        else if (classID == kAssetBundleClassID || IsKeptAcrossLevelLoads(*object))
+        else if (classID == CLASS_AssetBundle || IsKeptAcrossLevelLoads(*object))
             roots.push_back(object);
     }
     for (int i = 0; i < kManagerCount; ++i)

@@ -507,7 +507,11 @@ TEST(PlayerStartup, ATruncatedMainDataIsRefusedWithStatusOne)
 
         EXPECT_FALSE(IsCrash(run.status)) << run.status << run.err;
         EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_NE((run.out + run.err).find("mainData"), std::string::npos) << run.out << run.err;
+        // The file is refused by name, and the start-up says which step gave up.
+        EXPECT_NE(run.err.find("/mainData\""), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n"),
+                  std::string::npos)
+            << run.err;
         EXPECT_NE(run.err.find("   engine intialization failed\n"), std::string::npos) << run.err;
     }
 }

@@ -16,10 +16,19 @@ namespace UtilityTest
 {
 MessageIdentifier kUtilityTestMessage("OnUtilityTestMessage");
 
-std::vector<LogLine>& Log()
+namespace
 {
-    static std::vector<LogLine> lines;
-    return lines;
+TestSupport::LogCapture& ProcessLog()
+{
+    // Never destroyed: objects deleted during static destruction may still log.
+    static TestSupport::LogCapture* capture = new TestSupport::LogCapture();
+    return *capture;
+}
+}
+
+std::vector<TestSupport::LogCapture::Entry> Log()
+{
+    return ProcessLog().Entries();
 }
 
 bool LogContains(const std::string& text)
@@ -29,7 +38,7 @@ bool LogContains(const std::string& text)
 
 int CountLog(const std::string& text)
 {
-    return (int)std::count_if(Log().begin(), Log().end(), [&](const LogLine& l) { return l.message.find(text) != std::string::npos; });
+    return ProcessLog().Count(text);
 }
 
 std::vector<std::string>& Events()
@@ -75,18 +84,13 @@ StandInRecord Abstract(ClassID id, ClassID base, const char* name)
     return StandInRecord {id, base, name, true, nullptr, sizeof(Component)};
 }
 
-void CaptureLog(const std::string& message, const std::string&, LogType type)
-{
-    Log().push_back(LogLine {message, (int)type});
-}
-
 class UtilityEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
         RecordMainThread();
-        SetLogCallback(&CaptureLog, true);
+        ProcessLog();
         InitializeEngineClasses();
         // Bases before derived classes.
         const StandInRecord records[] = {
@@ -291,7 +295,7 @@ bool FakeScriptHost::IsBehaviourBeingDestroyed(Component* behaviour)
 
 void UtilityFixture::SetUp()
 {
-    Log().clear();
+    ProcessLog().Clear();
     Events().clear();
 }
 

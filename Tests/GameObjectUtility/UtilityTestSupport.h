@@ -12,15 +12,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace UtilityTest
 {
-struct LogLine
-{
-    std::string message;
-    int type;
-};
-std::vector<LogLine>& Log();
+// Every message logged since the fixture's SetUp; the capture runs for the whole process so that
+// start-up messages do not reach the console either.
+std::vector<TestSupport::LogCapture::Entry> Log();
 bool LogContains(const std::string& text);
 int CountLog(const std::string& text);
 

@@ -3,6 +3,7 @@
 // build's own file system (not /tmp, which may refuse extended attributes).
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -35,7 +36,9 @@ private:
 
 inline std::string ScratchFolder(const std::string& name)
 {
-    const std::filesystem::path path = std::filesystem::path(QUARN_BINARY_DIR) / "host-tests" / name;
+    // ctest runs every test case as its own process, in parallel: each process gets its own folder.
+    const std::filesystem::path path =
+        std::filesystem::path(QUARN_BINARY_DIR) / "host-tests" / std::to_string(getpid()) / name;
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path.string();

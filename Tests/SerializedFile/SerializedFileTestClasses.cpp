@@ -2,6 +2,7 @@
 
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Support/EngineClassesEnvironment.h"
 
 IMPLEMENT_CLASS(SerializedFileTestNode)
 IMPLEMENT_OBJECT_SERIALIZE(SerializedFileTestNode)
@@ -28,16 +29,6 @@ void SerializedFileTestLink::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     TRANSFER(m_Target);
 }
-
-namespace
-{
-class ClassesEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override { InitializeEngineClasses(); }
-};
-testing::Environment* const gClassesEnvironment = testing::AddGlobalTestEnvironment(new ClassesEnvironment);
-} // namespace
 
 void PersistenceTest::SetUp()
 {

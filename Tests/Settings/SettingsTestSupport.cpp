@@ -6,16 +6,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-namespace
-{
-class ClassesEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override { InitializeEngineClasses(); }
-};
-testing::Environment* const gClassesEnvironment = testing::AddGlobalTestEnvironment(new ClassesEnvironment);
-}
+#include "Tests/Support/EngineClassesEnvironment.h"
 
 void SettingsTest::SetUp()
 {

@@ -366,3 +366,25 @@ TEST_F(UnloadUnusedTest, AnUnreferencedPrefabGoesWithItsComponentsAndAReferenced
     for (InstanceID id : usedIDs)
         SetPersistentFlag(LookupObjectByInstanceID(id), false);
 }
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Misc/AssetBundle.h"
+
+TEST_F(UnloadUnusedTest, AssetBundlesAndGameManagersAreRoots)
+{
+    // Nothing refers to the bundle (its contents are loaded on demand, so its references are not followed).
+    AssetBundle* bundle = CreateObject<AssetBundle>();
+    // A manager slot holding an object that refers to an asset.
+    UnloadTestAsset& managerAsset = NewAsset("UsedByManager");
+    UnloadTestAsset& manager = NewAsset("Manager", &managerAsset);
+    Object* previous = ManagerFromTable(kNetworkManager);
+    SetManagerInTable(kNetworkManager, &manager);
+    const InstanceID ids[] = {bundle->GetInstanceID(), managerAsset.GetInstanceID(), manager.GetInstanceID()};
+
+    RunCollection();
+    SetManagerInTable(kNetworkManager, previous);
+
+    for (InstanceID id : ids)
+        EXPECT_TRUE(Alive(id)) << id;
+    DeleteObject(bundle);
+}
