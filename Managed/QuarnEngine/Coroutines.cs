@@ -39,6 +39,16 @@ namespace QuarnEngine
     public class AsyncOperation : ScriptYieldInstruction
     {
         internal IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void InternalDestroy();
+
+        // The engine created the operation with one reference for this object.
+        ~AsyncOperation()
+        {
+            if (m_Ptr != IntPtr.Zero)
+                InternalDestroy();
+        }
     }
 
     public sealed class AssetBundleRequest : AsyncOperation {}

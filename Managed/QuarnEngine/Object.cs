@@ -38,6 +38,10 @@ namespace QuarnEngine
         public static bool operator ==(Object x, Object y) { return CompareBaseObjects(x, y); }
         public static bool operator !=(Object x, Object y) { return !CompareBaseObjects(x, y); }
         public static implicit operator bool(Object exists) { return !CompareBaseObjects(exists, null); }
+
+        // Keeps the object (a game object with its hierarchy) when another level loads.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
     }
 
     public class Component : Object {}
@@ -56,7 +60,11 @@ namespace QuarnEngine
     public class RenderTexture : Texture {}
     public class Mesh : Object {}
     public class Collider : Component {}
-    public class TextAsset : Object {}
+    public class TextAsset : Object
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
 
     public class ScriptableObject : Object
     {

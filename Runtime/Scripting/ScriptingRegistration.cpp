@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -17,11 +19,15 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
     typedef void (*ExportFunction)(InternalCallList&);
     const ExportFunction families[] = {
         ExportApplicationBindings,
+        ExportAsyncOperationBindings,
         ExportBehaviourBindings,
         ExportCoroutineBindings,
         ExportDebugBindings,
         ExportMonoBehaviourBindings,
+        ExportObjectBindings,
+        ExportPlayerPrefsBindings,
         ExportScriptableObjectBindings,
+        ExportTextAssetBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -43,3 +43,5 @@ void ExportApplicationBindings(InternalCallList& list);
 void ExportBehaviourBindings(InternalCallList& list);
 void ExportCoroutineBindings(InternalCallList& list);
 void ExportScriptableObjectBindings(InternalCallList& list);
+void ExportObjectBindings(InternalCallList& list);
+void ExportAsyncOperationBindings(InternalCallList& list);

@@ -94,6 +94,43 @@ std::string MakeBundle(const std::string& root, const Json& scene = PlainScene()
     return data;
 }
 
+// A bundle whose build settings list a second level, "level0" (level index 1), holding `secondScene`.
+std::string MakeTwoLevelBundle(const std::string& root, const Json& firstScene, const Json& secondScene)
+{
+    std::vector<BundleTools::BundleSource> texts;
+    std::vector<std::string> errors;
+    const std::filesystem::path content(BundleTools::DefaultContentFolder());
+    EXPECT_TRUE(BundleTools::CollectSources((content / "ProjectSettings").string(), texts, errors));
+    std::ifstream builtin(content / "BuiltinResources.json");
+    texts.push_back({"Content/BuiltinResources.json", std::string((std::istreambuf_iterator<char>(builtin)),
+                                                                  std::istreambuf_iterator<char>())});
+    std::vector<std::pair<std::string, Json>> sources;
+    bool listed = false;
+    for (const BundleTools::BundleSource& text : texts)
+    {
+        Json parsed = Json::parse(text.text);
+        for (Json& object : parsed["objects"])
+            if (object.value("class", "") == "BuildSettings")
+            {
+                object["fields"]["levels"].push_back("Assets/Second.scene");
+                listed = true;
+            }
+        sources.emplace_back(text.name, std::move(parsed));
+    }
+    EXPECT_TRUE(listed) << "no build settings among the project settings";
+    sources.emplace_back("(first scene)", Json{{"file", "mainData"}, {"objects", firstScene}});
+    sources.emplace_back("(second scene)", Json{{"file", "level0"}, {"objects", secondScene}});
+    const std::string data = root + "/Data";
+    BundleTools::BuildOptions options;
+    options.outputFolder = data;
+    options.constantsFile = BundleTools::DefaultConstantsFile();
+    options.incremental = false;
+    const BundleTools::BuildReport report = BundleTools::BuildBundle(sources, options);
+    EXPECT_TRUE(report.succeeded) << report.Errors();
+    CopyAssemblies(data);
+    return data;
+}
+
 // Rewrites the object table of a built file so that the object at `pathID` claims another class:
 // what a damaged or mismatched build looks like to the player. False when the file cannot be read
 // back or re-encoded in place.
@@ -128,8 +165,10 @@ bool SetStoredClassID(const std::string& path, int pathID, int classID)
 }
 
 // Starts the player; onStdout sees the output so far and may act on the process.
+// `env` is added to the player's environment (the test script reads its action from there).
 PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::string>& args,
-                    const std::function<void(pid_t, const std::string&)>& onStdout = nullptr)
+                    const std::function<void(pid_t, const std::string&)>& onStdout = nullptr,
+                    const std::vector<std::pair<std::string, std::string>>& env = {})
 {
     PlayerRun run;
     int outPipe[2], errPipe[2];
@@ -149,6 +188,8 @@ PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::string>& 
         setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kPlayer));
         for (const std::string& arg : args)
@@ -425,52 +466,110 @@ TEST(PlayerStartup, PauseAndResumeFromFocusEventsReachTheScript)
     EXPECT_LT(run.out.find("E2EProbe OnApplicationPause False"), run.out.find("E2EProbe OnApplicationQuit")) << run.out;
 }
 
-TEST(PlayerStartup, DISABLED_PauseAndResumeEachStoreThePreferences)
+namespace
 {
-    // Preferences are written only when a value changed, and nothing in a run changes one until
-    // scripts can call PlayerPrefs (managed API missing): the probe would set "pauses" in
-    // OnApplicationPause, and the file must hold 1 while paused and 2 after the resume.
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// The number stored after "key" in a preferences file; -1 when the key is absent.
+long StoredNumberAfter(const std::string& file, const std::string& key)
+{
+    const size_t at = file.find(key);
+    if (at == std::string::npos)
+        return -1;
+    const size_t digit = file.find_first_of("0123456789", at + key.size());
+    return digit == std::string::npos ? -1 : std::strtol(file.c_str() + digit, nullptr, 10);
+}
+}
+
+TEST(PlayerStartup, PauseAndResumeEachStoreThePreferences)
+{
+    // The script counts its pauses and resumes in the preference "pauses": the file must hold the
+    // pause's count while paused (written at the pause) and the resume's afterwards.
     const std::string scratch = Scratch("pauseprefs");
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
     WriteFile(scratch + "/replay.txt", "0.5 focus lost\n1.5 focus gained\n2.0 quit\n");
     const std::string prefs = scratch + "/config/QuarnPlayer/preferences";
-    std::string whilePaused;
+    // The store is written just after each line; the pause and the time before the quit last
+    // long enough for the write to show. Each wait ends at the first file holding the expected count.
+    const auto waitForCount = [&](long count) {
+        std::string file;
+        for (int i = 0; i < 20 && StoredNumberAfter(file, "pauses") != count; ++i)
+        {
+            usleep(20000);
+            file = ReadWholeFile(prefs);
+        }
+        return file;
+    };
+    std::string whilePaused, afterResume;
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"},
                                     [&](pid_t, const std::string& out) {
                                         if (whilePaused.empty() && out.find("OnApplicationPause True") != std::string::npos)
-                                        {
-                                            std::ifstream in(prefs);
-                                            std::stringstream buffer;
-                                            buffer << in.rdbuf();
-                                            whilePaused = buffer.str();
-                                        }
+                                            whilePaused = waitForCount(1) + " ";
+                                        if (afterResume.empty() && out.find("OnApplicationPause False") != std::string::npos)
+                                            afterResume = waitForCount(2) + " ";
                                     });
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(whilePaused.find("pauses"), std::string::npos);
+    EXPECT_EQ(StoredNumberAfter(whilePaused, "pauses"), 1) << whilePaused;
+    EXPECT_EQ(StoredNumberAfter(afterResume, "pauses"), 2) << afterResume;
 }
 
-TEST(PlayerStartup, DISABLED_LevelSwitchKeepsTheSurvivorAndUnloadsTheRest)
+TEST(PlayerStartup, LevelSwitchKeepsTheSurvivorAndUnloadsTheRest)
 {
-    // Needs Application.LoadLevel, Object.DontDestroyOnLoad and Object.GetInstanceID in the managed
-    // engine API (and their internal calls); the test script calls them when the replay presses "L".
     const std::string scratch = Scratch("level");
-    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
-    WriteFile(scratch + "/replay.txt", "0.5 key down L\n0.6 key up L\n1.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const std::string data = MakeTwoLevelBundle(scratch + "/bundle", ProbeScene(), PlainScene());
+    WriteFile(scratch + "/replay.txt", "1.5 quit\n");
+    const PlayerRun run =
+        RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "level"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("E2EProbe OnLevelWasLoaded 1"), std::string::npos) << run.out;
+    const std::vector<std::string> kept = LinesWith(run.out, "E2EProbe keeps ");
+    ASSERT_EQ(kept.size(), 1u) << run.out;
+    std::istringstream words(kept[0].substr(kept[0].find("keeps ") + 6));
+    std::string id;
+    words >> id;
+    // The same script instance, with the same instance ID, hears of the new level.
+    EXPECT_NE(run.out.find("E2EProbe OnLevelWasLoaded 1 as " + id), std::string::npos) << run.out;
+    EXPECT_EQ(Count(run.out, "E2EProbe OnLevelWasLoaded"), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "E2EProbe Awake"), 1u) << run.out;
     EXPECT_EQ(Count(run.out, "Unloading "), 2u) << run.out;
+    // It keeps running in the new level and is told about the quit.
+    EXPECT_EQ(Count(run.out, "E2EProbe OnApplicationQuit"), 1u) << run.out;
 }
 
-TEST(PlayerStartup, DISABLED_ScriptQuitEndsTheProcessWithStatusZero)
+TEST(PlayerStartup, ScriptQuitEndsTheProcessWithStatusZero)
 {
-    // Needs Application.Quit in the managed engine API (and its internal call setting the input
-    // manager's quit flag); the test script calls it when the replay presses "Q".
     const std::string scratch = Scratch("scriptquit");
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
-    WriteFile(scratch + "/replay.txt", "0.5 key down Q\n0.6 key up Q\n5.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    // No replay: nothing but the script ends this run (else it is killed after a minute).
+    const PlayerRun run = RunPlayer(scratch, {"--data", data}, nullptr, {{"QUARN_E2E_ACTION", "quit"}});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Count(run.out, "E2EProbe quits"), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "E2EProbe OnApplicationQuit"), 1u) << run.out;
+    EXPECT_LT(run.out.find("E2EProbe quits"), run.out.find("E2EProbe OnApplicationQuit")) << run.out;
+}
+
+TEST(PlayerStartup, CancelledQuitMissingLevelAndNullSurvivorLeaveTheRunAsItWas)
+{
+    const std::string scratch = Scratch("refused");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt", "1.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                    {{"QUARN_E2E_ACTION", "refused"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Level '' (7) couldn't be loaded because it has not been added to the build settings."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("E2EProbe still in level 0 of 1"), std::string::npos) << run.out;
+    // The replay ended the run, not the cancelled request: only the shell's quit reports its frames.
+    const FrameStats stats = ParseFrameStats(run.err);
+    ASSERT_TRUE(stats.found) << run.err;
+    EXPECT_GT(stats.run, 20) << run.err;
+    EXPECT_EQ(Count(run.out, "Unloading "), 0u) << run.out;
     EXPECT_EQ(Count(run.out, "E2EProbe OnApplicationQuit"), 1u) << run.out;
 }
 

@@ -479,7 +479,21 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
     for (const InternalCallEntry& e : CollectAllInternalCalls())
         names.push_back(InternalCallName(e));
     const std::vector<std::string> expected = {
+        "QuarnEngine.Application::DontDestroyOnLoad",
         "QuarnEngine.Application::SetLogCallbackDefined",
+        "QuarnEngine.Application::LoadLevelAsync",
+        "QuarnEngine.Application::CanStreamedLevelBeLoadedByName",
+        "QuarnEngine.Application::set_targetFrameRate",
+        "QuarnEngine.Application::get_targetFrameRate",
+        "QuarnEngine.Application::set_runInBackground",
+        "QuarnEngine.Application::get_runInBackground",
+        "QuarnEngine.Application::get_isLoadingLevel",
+        "QuarnEngine.Application::get_levelCount",
+        "QuarnEngine.Application::get_loadedLevelName",
+        "QuarnEngine.Application::get_loadedLevel",
+        "QuarnEngine.Application::CancelQuit",
+        "QuarnEngine.Application::Quit",
+        "QuarnEngine.AsyncOperation::InternalDestroy",
         "QuarnEngine.Behaviour::set_enabled",
         "QuarnEngine.Behaviour::get_enabled",
         "QuarnEngine.Coroutine::ReleaseCoroutine",
@@ -487,7 +501,16 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
         "QuarnEngine.MonoBehaviour::StopAllCoroutines",
         "QuarnEngine.MonoBehaviour::StartCoroutine_Auto",
         "QuarnEngine.MonoBehaviour::.ctor",
+        "QuarnEngine.Object::DontDestroyOnLoad",
+        "QuarnEngine.PlayerPrefs::TrySetSetString",
+        "QuarnEngine.PlayerPrefs::TrySetFloat",
+        "QuarnEngine.PlayerPrefs::TrySetInt",
+        "QuarnEngine.PlayerPrefs::GetString",
+        "QuarnEngine.PlayerPrefs::GetFloat",
+        "QuarnEngine.PlayerPrefs::GetInt",
         "QuarnEngine.ScriptableObject::Internal_CreateScriptableObject",
+        "QuarnEngine.TextAsset::get_bytes",
+        "QuarnEngine.TextAsset::get_text",
     };
     EXPECT_EQ(names, expected);
 }

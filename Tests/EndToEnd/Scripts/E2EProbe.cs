@@ -2,8 +2,9 @@ using System.Collections;
 using QuarnEngine;
 
 // The end-to-end tests' script: says when each of its messages arrives, so the tests can read the
-// order from the player's console. Switching levels and quitting from here (keys L and Q of the
-// replay) wait for Application.LoadLevel, Application.Quit and Object.DontDestroyOnLoad.
+// order from the player's console. QUARN_E2E_ACTION picks what it does at its tenth update:
+// "level" keeps its game object and loads level 1, "quit" asks the player to quit, "refused"
+// makes calls that must change nothing.
 public class E2EProbe : MonoBehaviour
 {
     int updates;
@@ -28,9 +29,39 @@ public class E2EProbe : MonoBehaviour
         updates++;
         if (updates <= 3)
             Debug.Log("E2EProbe Update " + updates);
+        if (updates != 10)
+            return;
+        string action = System.Environment.GetEnvironmentVariable("QUARN_E2E_ACTION");
+        if (action == "level")
+        {
+            Debug.Log("E2EProbe keeps " + GetInstanceID());
+            DontDestroyOnLoad(this);
+            Application.LoadLevel(1);
+        }
+        else if (action == "quit")
+        {
+            Debug.Log("E2EProbe quits");
+            Application.Quit();
+        }
+        else if (action == "refused")
+        {
+            // Each of these must leave the player running as it was.
+            Application.Quit();
+            Application.CancelQuit();
+            Application.LoadLevel(7);
+            DontDestroyOnLoad(null);
+            Debug.Log("E2EProbe still in level " + Application.loadedLevel + " of " + Application.levelCount);
+        }
     }
 
-    void OnApplicationPause(bool paused) { Debug.Log("E2EProbe OnApplicationPause " + paused); }
+    // Counts the pauses in the preferences, so each pause and resume has a change to store.
+    void OnApplicationPause(bool paused)
+    {
+        Debug.Log("E2EProbe OnApplicationPause " + paused);
+        PlayerPrefs.SetInt("pauses", PlayerPrefs.GetInt("pauses", 0) + 1);
+    }
+
     void OnApplicationQuit() { Debug.Log("E2EProbe OnApplicationQuit"); }
-    void OnLevelWasLoaded(int level) { Debug.Log("E2EProbe OnLevelWasLoaded " + level); }
+
+    void OnLevelWasLoaded(int level) { Debug.Log("E2EProbe OnLevelWasLoaded " + level + " as " + GetInstanceID()); }
 }

@@ -1,0 +1,29 @@
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptFinalizerQueue.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+
+namespace
+{
+void ReleaseOperation(void* record)
+{
+    static_cast<AsyncOperation*>(record)->Release();
+}
+
+// Runs on the runtime's finalizer thread: the last release may delete an operation the preload
+// manager's main-thread steps still look at, so it is handed to the main thread.
+void AsyncOperation_InternalDestroy(MonoObject* self)
+{
+    void** field = reinterpret_cast<void**>(reinterpret_cast<char*>(self) + sizeof(MonoObject));
+    if (*field == nullptr)
+        return;
+    void* record = *field;
+    *field = nullptr;
+    EnqueueMainThreadRelease(&ReleaseOperation, record);
+}
+} // namespace
+
+void ExportAsyncOperationBindings(InternalCallList& list)
+{
+    list.Add("AsyncOperation", "InternalDestroy", reinterpret_cast<const void*>(&AsyncOperation_InternalDestroy));
+}
