@@ -141,10 +141,7 @@ void Object::AssignNewInstanceIDUnlocked(Object* object)
 {
     gInstanceIDCounter -= 2;
     object->m_InstanceID = gInstanceIDCounter;
-    if (CanInsertFromThisThread())
-        InsertIntoTable(object);
-    else
-        DeferredObjects().push_back(object);
+    RegisterInstanceID(object);
 }
 
 void Object::AssignNewInstanceID(Object* object)
