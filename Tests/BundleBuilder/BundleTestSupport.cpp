@@ -1,3 +1,4 @@
+#include "Tests/Support/GameObjects.h"
 #include "BundleTestSupport.h"
 
 #include <cstdlib>
@@ -73,16 +74,7 @@ void BundleTest::TearDown()
 
 void BundleTest::DeleteAllObjects()
 {
-    for (ClassID classID : {(ClassID)CLASS_GameObject, (ClassID)CLASS_Object})
-    {
-        std::vector<Object*> objects;
-        Object::CollectDerivedObjects(classID, &objects);
-        for (Object* object : objects)
-            if (LookupObjectByInstanceID(object->GetInstanceID()) == object)
-                DeleteObject(object);
-    }
-    for (int slot = 0; slot < kManagerCount; ++slot)
-        SetManagerInTable(slot, nullptr);
+    TestSupport::DeleteAllObjectsAndManagers();
 }
 
 BundleTools::BuildReport BundleTest::Build(const std::vector<std::pair<std::string, Json>>& sources,

@@ -1,3 +1,4 @@
+#include "Tests/Support/GameObjects.h"
 #include "SettingsTestSupport.h"
 
 #include <filesystem>
@@ -35,19 +36,7 @@ void SettingsTest::TearDown()
 
 void SettingsTest::DeleteAllObjects()
 {
-    // Components before their game objects would leave dangling owners: game objects take theirs.
-    for (ClassID classID : {(ClassID)CLASS_GameObject, (ClassID)CLASS_Object})
-    {
-        std::vector<Object*> objects;
-        Object::CollectDerivedObjects(classID, &objects);
-        for (Object* object : objects)
-        {
-            if (LookupObjectByInstanceID(object->GetInstanceID()) == object)
-                DeleteObject(object);
-        }
-    }
-    for (int slot = 0; slot < kManagerCount; ++slot)
-        SetManagerInTable(slot, nullptr);
+    TestSupport::DeleteAllObjectsAndManagers();
 }
 
 void SettingsTest::Restart()

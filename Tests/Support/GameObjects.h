@@ -1,6 +1,8 @@
 #pragma once
 // Scene clean-up for tests that build game objects by hand.
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include <vector>
 
 namespace TestSupport
 {
@@ -16,5 +18,21 @@ inline void DestroyGameObjectAndComponents(Quarn::GameObject* go)
         DeleteObject(c);
     }
     DeleteObject(go);
+}
+
+// Deletes every live object and empties the manager table. Game objects go first: they take their
+// components with them, so no component is left with a deleted owner.
+inline void DeleteAllObjectsAndManagers()
+{
+    for (ClassID classID : {(ClassID)CLASS_GameObject, (ClassID)CLASS_Object})
+    {
+        std::vector<Object*> objects;
+        Object::CollectDerivedObjects(classID, &objects);
+        for (Object* object : objects)
+            if (LookupObjectByInstanceID(object->GetInstanceID()) == object)
+                DeleteObject(object);
+    }
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        SetManagerInTable(slot, nullptr);
 }
 } // namespace TestSupport
