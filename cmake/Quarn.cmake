@@ -3,13 +3,13 @@ include(GoogleTest)
 # quarn_test_dir(<dir> LABEL <label> [LIBS ...])
 # One test binary per folder of Tests/: every *.cpp in it, linked with the engine and GoogleTest.
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
-# Only unit-labelled folders are built in the sanitized build.
+# The sanitized build has the unit and script folders (no GL, no player runs).
 function(quarn_test_dir dir)
   cmake_parse_arguments(QT "" "LABEL" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
     set(QT_LABEL unit)
   endif()
-  if(QUARN_SANITIZE AND NOT QT_LABEL STREQUAL "unit")
+  if(QUARN_SANITIZE AND NOT QT_LABEL MATCHES "^(unit|script)$")
     return()
   endif()
   get_filename_component(name ${dir} NAME)
@@ -28,7 +28,11 @@ function(quarn_test_dir dir)
   endif()
   target_compile_definitions(${target} PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  gtest_discover_tests(${target} PROPERTIES LABELS ${QT_LABEL} DISCOVERY_TIMEOUT 60
+  set(env)
+  if(QUARN_SANITIZE AND QT_LABEL STREQUAL "script")
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp")
+  endif()
+  gtest_discover_tests(${target} PROPERTIES LABELS ${QT_LABEL} ${env} DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 

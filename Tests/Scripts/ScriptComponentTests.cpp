@@ -228,12 +228,15 @@ TEST_F(ScriptTest, EachYieldKindResumesInItsPassAndFrame)
     {
         SetStaticField("YieldProbe", "kind", CreateMonoString(c.kind));
         PendingOperation* operation = nullptr;
+        void** managedRecord = nullptr;
         if (c.operation)
         {
             operation = new PendingOperation();
             operation->done = c.operation == 2;
+            // The collector does not move objects, and the static field keeps this one alive.
             MonoObject* managed = CreateManagedObject(classes->asyncOperation);
-            *reinterpret_cast<void**>(reinterpret_cast<char*>(managed) + sizeof(MonoObject)) = operation;
+            managedRecord = reinterpret_cast<void**>(reinterpret_cast<char*>(managed) + sizeof(MonoObject));
+            *managedRecord = operation;
             SetStaticField("YieldProbe", "operation", managed);
         }
         MonoBehaviour* behaviour = MakeBehaviour("YieldProbe");
@@ -254,6 +257,9 @@ TEST_F(ScriptTest, EachYieldKindResumesInItsPassAndFrame)
         if (operation)
         {
             EXPECT_EQ(operation->GetRetainCount(), 1) << c.kind;
+            // The test, not the wrapper, holds that reference: the wrapper's finalizer must not
+            // release it a second time.
+            *managedRecord = nullptr;
             operation->Release();
             SetStaticField("YieldProbe", "operation", nullptr);
         }
