@@ -259,7 +259,11 @@ void Object::SendMessageAny(const MessageIdentifier& message, const MessagePaylo
 
 // --- Finding objects
 
-int Object::FindAllDerivedObjects(ClassID classID, std::vector<InstanceID>* result, bool sorted)
+namespace
+{
+// Calls visit(id, object) for every live object whose class derives from classID; returns how many.
+template <class Visit>
+int VisitDerivedObjects(ClassID classID, Visit visit)
 {
     int count = 0;
     const ClassRegistry& registry = GetClassRegistry();
@@ -268,10 +272,19 @@ int Object::FindAllDerivedObjects(ClassID classID, std::vector<InstanceID>* resu
         if (registry.IsDerivedFromClassID(kv.second->GetClassID(), classID))
         {
             ++count;
-            if (result)
-                result->push_back(kv.first);
+            visit(kv.first, kv.second);
         }
     }
+    return count;
+}
+} // namespace
+
+int Object::FindAllDerivedObjects(ClassID classID, std::vector<InstanceID>* result, bool sorted)
+{
+    const int count = VisitDerivedObjects(classID, [result](InstanceID id, Object*) {
+        if (result)
+            result->push_back(id);
+    });
     if (result && sorted)
         std::sort(result->end() - count, result->end());
     return count;
@@ -279,17 +292,10 @@ int Object::FindAllDerivedObjects(ClassID classID, std::vector<InstanceID>* resu
 
 int Object::CollectDerivedObjects(ClassID classID, std::vector<Object*>* result, bool sorted)
 {
-    int count = 0;
-    const ClassRegistry& registry = GetClassRegistry();
-    for (const auto& kv : IDMap())
-    {
-        if (registry.IsDerivedFromClassID(kv.second->GetClassID(), classID))
-        {
-            ++count;
-            if (result)
-                result->push_back(kv.second);
-        }
-    }
+    const int count = VisitDerivedObjects(classID, [result](InstanceID, Object* object) {
+        if (result)
+            result->push_back(object);
+    });
     if (result && sorted)
         std::sort(result->end() - count, result->end(), [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     return count;

@@ -248,6 +248,13 @@ void PersistentManager::CloseStream(int fileIndex)
     m_GlobalToLocal[size_t(fileIndex)].clear();
 }
 
+SerializedFile* PersistentManager::GetStreamOfObject(InstanceID id, FileObjectKey& key)
+{
+    if (!m_Remapper.InstanceIDToKey(id, key))
+        return nullptr;
+    return GetStream(key.fileIndex);
+}
+
 SerializedFile* PersistentManager::GetStream(int fileIndex)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -489,9 +496,7 @@ bool PersistentManager::IsObjectAvailable(InstanceID id)
     if (IsBeingLoaded(id))
         return true;
     FileObjectKey key;
-    if (!m_Remapper.InstanceIDToKey(id, key))
-        return false;
-    SerializedFile* file = GetStream(key.fileIndex);
+    SerializedFile* file = GetStreamOfObject(id, key);
     if (!file || !file->IsObjectAvailable(key.pathID))
         return false;
     const ClassRecord* record = FindClassRecord(file->GetClassIDOfObject(key.pathID));
@@ -508,9 +513,7 @@ Object* PersistentManager::ReadObject(InstanceID id)
         return integrated;
 
     FileObjectKey key;
-    if (!m_Remapper.InstanceIDToKey(id, key))
-        return nullptr;
-    SerializedFile* file = GetStream(key.fileIndex);
+    SerializedFile* file = GetStreamOfObject(id, key);
     if (!file)
         return nullptr;
 
@@ -540,9 +543,7 @@ Object* PersistentManager::ReadObjectOnLoadingThread(InstanceID id)
             return it->object;
     }
     FileObjectKey key;
-    if (!m_Remapper.InstanceIDToKey(id, key))
-        return nullptr;
-    SerializedFile* file = GetStream(key.fileIndex);
+    SerializedFile* file = GetStreamOfObject(id, key);
     if (!file)
         return nullptr;
     {
@@ -667,9 +668,7 @@ void PersistentManager::LoadObjectsOnLoadingThread(const InstanceID* ids, int co
         if (id == 0 || IsBeingLoaded(id))
             continue;
         FileObjectKey key;
-        if (!m_Remapper.InstanceIDToKey(id, key))
-            continue;
-        if (SerializedFile* file = GetStream(key.fileIndex))
+        if (SerializedFile* file = GetStreamOfObject(id, key))
             ReadThreadLoadedObject(*file, key, id, true);
     }
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
@@ -883,9 +882,7 @@ bool PersistentManager::ReloadFromDisk(Object& object)
 void PersistentManager::MarkDestroyedInFile(InstanceID id)
 {
     FileObjectKey key;
-    if (!m_Remapper.InstanceIDToKey(id, key))
-        return;
-    if (SerializedFile* file = GetStream(key.fileIndex))
+    if (SerializedFile* file = GetStreamOfObject(id, key))
         file->MarkObjectDestroyed(key.pathID);
 }
 

@@ -164,6 +164,8 @@ public:
     // --- Files.
     // The open file of the index, opening it on first use; null when it is missing or refused.
     SerializedFile* GetStream(int fileIndex);
+    // The open file that stores the object, and the object's key in it; null when it has none.
+    SerializedFile* GetStreamOfObject(InstanceID id, FileObjectKey& key);
     SerializedFile* GetSerializedFile(const std::string& path);
     bool IsStreamLoaded(const std::string& path);
     // Registers a file held in memory under `path`. The path must not name an open file (callers

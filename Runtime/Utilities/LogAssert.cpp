@@ -1,7 +1,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Threads/ThreadLocalValue.h"
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -95,15 +95,15 @@ void WriteLogMessage(const char* message, const std::string& callbackStackTrace,
                      int errorNumber, const char* file, int line, uint32_t mode, int, int)
 {
     ThreadSpecificValue& flag = ReentrancyFlag();
-    if (flag.GetValue() != nullptr)
+    if (flag.Get() != nullptr)
         return;
     LogType type = LogTypeFromMode(mode);
     // Cleared on every way out, so a callback that throws does not silence this thread for good.
     struct FlagScope
     {
         ThreadSpecificValue& flag;
-        explicit FlagScope(ThreadSpecificValue& f) : flag(f) { flag.SetValue(reinterpret_cast<void*>(1)); }
-        ~FlagScope() { flag.SetValue(nullptr); }
+        explicit FlagScope(ThreadSpecificValue& f) : flag(f) { flag.Set(reinterpret_cast<void*>(1)); }
+        ~FlagScope() { flag.Set(nullptr); }
     } scope(flag);
 
     if (!message)

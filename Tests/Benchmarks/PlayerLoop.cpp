@@ -10,6 +10,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Tests/Support/GameObjects.h"
 
 namespace
 {
@@ -108,14 +109,7 @@ void BM_PlayerLoopFrame(benchmark::State& state)
 
     for (GameObject* go : objects)
     {
-        go->Deactivate();
-        while (go->GetComponentCount() > 0)
-        {
-            Component* c = go->GetComponentPtrAtIndex(0);
-            go->RemoveComponentAtIndex(0);
-            DeleteObject(c);
-        }
-        DeleteObject(go);
+        TestSupport::DestroyGameObjectAndComponents(go);
     }
     SetPlayerFrameDevice(nullptr);
     DeleteObject(calls);

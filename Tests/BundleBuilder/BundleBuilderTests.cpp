@@ -1,4 +1,5 @@
 #include "BundleTestSupport.h"
+#include "Tests/Support/LogCapture.h"
 
 #include <cmath>
 #include <filesystem>
@@ -65,7 +66,7 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     for (const char* file : {"mainData", "sharedassets0.assets", "quarn default resources"})
         EXPECT_TRUE(std::filesystem::exists(Scratch(std::string("Data/") + file))) << file;
 
-    ErrorLineCapture errors;
+    TestSupport::LogCapture errors;
     ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
     ASSERT_NE(GetBuildSettingsPtr(), nullptr);
     EXPECT_EQ(GetBuildSettings().GetLevelName(0), "Main");
@@ -88,7 +89,7 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     ASSERT_NE(preload, nullptr);
     EXPECT_TRUE(preload->GetAssets().empty());
 
-    EXPECT_EQ(errors.Lines(), std::vector<std::string>());
+    EXPECT_EQ(errors.ErrorMessages(), std::vector<std::string>());
 }
 
 // Every file dumped and built again gives the same bytes; the dump of the rebuild is the same text.

@@ -71,18 +71,6 @@ void CloneTest::DeleteEverything()
         DeleteObject(LookupObjectByInstanceID(id));
 }
 
-GameObject& CloneTest::NewGameObject(const std::string& name, GameObject* parent)
-{
-    GameObject* go = CreateObject<GameObject>();
-    go->SetName(name.c_str());
-    Transform* transform = CreateObject<Transform>();
-    transform->Reset();
-    go->AddComponentInternal(transform);
-    if (parent)
-        transform->SetParent(&TransformOf(*parent));
-    go->Activate();
-    return *go;
-}
 
 CloneTestAsset& CloneTest::NewAsset(const std::string& name, SInt32 value)
 {

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Tests/Support/GameObjects.h"
 
 struct AwakeCall
 {
@@ -65,7 +66,10 @@ protected:
     void TearDown() override;
 
     // An active game object with a Transform, under `parent` when given.
-    GameObject& NewGameObject(const std::string& name, GameObject* parent = nullptr);
+    static GameObject& NewGameObject(const std::string& name, GameObject* parent = nullptr)
+    {
+        return TestSupport::NewGameObjectWithTransform(name, parent);
+    }
     static Transform& TransformOf(GameObject& go) { return *go.QueryComponent<Transform>(); }
     template<class T> T& Add(GameObject& go)
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/MemoryCache.h"
 #include "Runtime/Serialize/TypeDescription.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Tests/Support/GameObjects.h"
 
 namespace
 {
@@ -81,16 +82,7 @@ protected:
     void TearDown() override
     {
         for (size_t i = m_Objects.size(); i-- > 0;)
-        {
-            GameObject* go = m_Objects[i];
-            while (go->GetComponentCount() > 0)
-            {
-                Component* c = go->GetComponentPtrAtIndex(0);
-                go->RemoveComponentAtIndex(0);
-                DeleteObject(c);
-            }
-            DeleteObject(go);
-        }
+            TestSupport::DestroyGameObjectAndComponents(m_Objects[i]);
     }
 
     TestBehaviour* Make(const std::string& label, int executionOrder, bool active = true)

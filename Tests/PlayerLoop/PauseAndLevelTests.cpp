@@ -9,6 +9,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/PlayerLoop/PlayerLoopTestSupport.h"
+#include "Tests/Support/GameObjects.h"
 #include "Tests/Utilities/LogCapture.h"
 
 namespace
@@ -134,14 +135,7 @@ TEST_F(PauseAndLevelTest, LevelSwitchKeepsMarkedHierarchyAndDestroysTheRest)
                                ((go->GetHideFlags() & 4) ? " kept" : ""));
             if ((go->GetHideFlags() & 4) == 0)
             {
-                go->Deactivate();
-                while (go->GetComponentCount() > 0)
-                {
-                    Component* c = go->GetComponentPtrAtIndex(0);
-                    go->RemoveComponentAtIndex(0);
-                    DeleteObject(c);
-                }
-                DeleteObject(go);
+                TestSupport::DestroyGameObjectAndComponents(go);
             }
         }
     };

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Utilities/Word.h"
+#include "Tests/Support/GameObjects.h"
 
 std::vector<std::string>& Journal()
 {
@@ -162,12 +163,5 @@ std::vector<std::string> PlayerLoopTest::Frame(double seconds, bool batchMode, b
 
 void PlayerLoopTest::DestroyGameObject(GameObject* go)
 {
-    go->Deactivate();
-    while (go->GetComponentCount() > 0)
-    {
-        Component* c = go->GetComponentPtrAtIndex(0);
-        go->RemoveComponentAtIndex(0);
-        DeleteObject(c);
-    }
-    DeleteObject(go);
+    TestSupport::DestroyGameObjectAndComponents(go);
 }

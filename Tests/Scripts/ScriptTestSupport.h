@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Tests/Support/GameObjects.h"
 
 extern MonoManager* gManager;
 extern std::vector<std::string> gLogged;
@@ -184,17 +185,7 @@ protected:
         return behaviour;
     }
 
-    void Destroy(GameObject* go)
-    {
-        go->WillDestroyGameObject();
-        while (go->GetComponentCount() > 0)
-        {
-            Component* component = go->GetComponentPtrAtIndex(0);
-            go->RemoveComponentAtIndex(0);
-            DeleteObject(component);
-        }
-        DeleteObject(go);
-    }
+    void Destroy(GameObject* go) { TestSupport::DestroyGameObjectAndComponents(go); }
 
     void DestroyNow(GameObject* go)
     {

@@ -172,7 +172,9 @@ TEST_F(GlobalManagerTest, AssigningLoadedManagersReportsBadIDsAndPrefersTheLoade
     for (int slot = 0; slot < kManagerCount; ++slot)
     {
         if (GetManagerTableSlots().classIDs[slot] != -1)
+        {
             EXPECT_NE(ManagerFromTable(slot), nullptr) << slot;
+        }
     }
 }
 

@@ -1,42 +1,16 @@
-#include "Tests/Support/GameObjects.h"
 #include "SettingsTestSupport.h"
 
 #include <filesystem>
 
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
-#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 
 void SettingsTest::SetUp()
 {
-    m_Scratch = std::make_unique<TestSupport::ScratchFolder>("settings-test");
-    ASSERT_FALSE(m_Scratch->Folder().empty());
-    // The quality settings read the user's preferences: keep them in the scratch folder.
-    m_Preferences = std::make_unique<HostUserDefaults>(Scratch("preferences"));
-    PlayerPrefs::SetStore(m_Preferences.get());
-    ResolveManagerClassIDs(GetManagerTableSlots());
-    // No script runtime runs in this binary, and the script manager loads assemblies as it wakes.
-    GetManagerTableSlots().classIDs[kMonoManager] = -1;
+    // The quality settings read the user's preferences: the fixture keeps them in the scratch folder.
+    PlayerDataTest::SetUp();
     Restart();
-}
-
-void SettingsTest::TearDown()
-{
-    DeleteAllObjects();
-    m_Manager.reset();
-    GetBuiltinResourceManager().Clear();
-    PlayerPrefs::SetStore(nullptr);
-    m_Preferences.reset();
-    ResolveManagerClassIDs(GetManagerTableSlots());
-    m_Scratch.reset();
-    ResetInstanceIDCounterForTests();
-}
-
-void SettingsTest::DeleteAllObjects()
-{
-    TestSupport::DeleteAllObjectsAndManagers();
 }
 
 void SettingsTest::Restart()
@@ -53,7 +27,9 @@ Object* SettingsTest::Place(ClassID classID, SInt32 pathID, const std::string& f
     Object* object = CreateObjectByClassID(classID);
     EXPECT_NE(object, nullptr) << "class " << classID;
     if (object)
+    {
         EXPECT_TRUE(m_Manager->MakeObjectPersistentAtPathID(object->GetInstanceID(), file, pathID));
+    }
     return object;
 }
 

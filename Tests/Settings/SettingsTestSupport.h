@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Kits/Host/HostUserDefaults.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ObjectBytes.h"
-#include "Tests/Support/ScratchFolder.h"
+#include "Tests/Support/PlayerDataTest.h"
 
 using TestSupport::AppendAlignedString;
 using TestSupport::LittleEndianWords;
@@ -21,23 +18,17 @@ using TestSupport::LogCapture;
 using TestSupport::ReadObjectBytes;
 using TestSupport::WriteObjectBytes;
 
-class SettingsTest : public testing::Test
+class SettingsTest : public TestSupport::PlayerDataTest
 {
 protected:
+    SettingsTest() : PlayerDataTest("settings-test") {}
     void SetUp() override;
-    void TearDown() override;
 
-    std::string Scratch(const std::string& name) const { return m_Scratch->Path(name); }
     // Deletes every engine object, then replaces the persistent manager: what is read next comes
     // from disk.
     void Restart();
-    static void DeleteAllObjects();
 
     // A run-time object of the class placed at the path ID of "mainData" (written by WriteMainData).
     Object* Place(ClassID classID, SInt32 pathID, const std::string& file = "mainData");
     void WriteFile(const std::string& file = "mainData");
-
-    std::unique_ptr<PathNamePersistentManager> m_Manager;
-    std::unique_ptr<HostUserDefaults> m_Preferences;
-    std::unique_ptr<TestSupport::ScratchFolder> m_Scratch;
 };

@@ -2,6 +2,8 @@
 // Scene clean-up for tests that build game objects by hand.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include <string>
 #include <vector>
 
 namespace TestSupport
@@ -34,5 +36,19 @@ inline void DeleteAllObjectsAndManagers()
     }
     for (int slot = 0; slot < kManagerCount; ++slot)
         SetManagerInTable(slot, nullptr);
+}
+
+// An active game object with a reset transform, under `parent`'s transform when one is given.
+inline Quarn::GameObject& NewGameObjectWithTransform(const std::string& name, Quarn::GameObject* parent = nullptr)
+{
+    Quarn::GameObject* go = CreateObject<Quarn::GameObject>();
+    go->SetName(name.c_str());
+    Transform* transform = CreateObject<Transform>();
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    if (parent)
+        transform->SetParent(parent->QueryComponent<Transform>());
+    go->Activate();
+    return *go;
 }
 } // namespace TestSupport

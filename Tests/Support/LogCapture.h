@@ -45,6 +45,16 @@ public:
             messages.push_back(e.message);
         return messages;
     }
+    // The messages logged as errors, failed assertions or exceptions.
+    std::vector<std::string> ErrorMessages() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::vector<std::string> messages;
+        for (const Entry& e : m_Entries)
+            if (e.type == LogType_Error || e.type == LogType_Assert || e.type == LogType_Exception)
+                messages.push_back(e.message);
+        return messages;
+    }
     // How many messages contain `fragment`.
     int Count(const std::string& fragment) const
     {

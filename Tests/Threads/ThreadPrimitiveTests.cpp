@@ -2,7 +2,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Threads/ThreadLocalValue.h"
 #include <atomic>
 
 namespace
@@ -55,23 +55,23 @@ ThreadSpecificValue gValue;
 
 void* SetAndReadOwnValue(void* result)
 {
-    void* before = gValue.GetValue();
-    gValue.SetValue(reinterpret_cast<void*>(0x20));
+    void* before = gValue.Get();
+    gValue.Set(reinterpret_cast<void*>(0x20));
     *static_cast<void**>(result) = before;
-    return gValue.GetValue();
+    return gValue.Get();
 }
 }
 
 TEST(ThreadSpecificValue, EachThreadSeesItsOwnValue)
 {
-    gValue.SetValue(reinterpret_cast<void*>(0x10));
+    gValue.Set(reinterpret_cast<void*>(0x10));
     void* seenBefore = reinterpret_cast<void*>(1);
     Thread other;
     other.Run(SetAndReadOwnValue, &seenBefore);
     other.WaitForExit(false);
     EXPECT_EQ(seenBefore, nullptr);
-    EXPECT_EQ(gValue.GetValue(), reinterpret_cast<void*>(0x10));
-    gValue.SetValue(nullptr);
+    EXPECT_EQ(gValue.Get(), reinterpret_cast<void*>(0x10));
+    gValue.Set(nullptr);
 }
 
 namespace

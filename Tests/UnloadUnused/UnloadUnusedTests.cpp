@@ -17,6 +17,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Utilities/LogCapture.h"
+#include "Tests/Support/GameObjects.h"
 
 // A material- or texture-like asset.
 class UnloadTestAsset : public NamedObject
@@ -201,17 +202,9 @@ protected:
                std::to_string(GetInstanceIDMapSize()) + ".\n";
     }
 
-    GameObject& NewGameObject(const std::string& name, GameObject* parent = nullptr)
+    static GameObject& NewGameObject(const std::string& name, GameObject* parent = nullptr)
     {
-        GameObject* go = CreateObject<GameObject>();
-        go->SetName(name.c_str());
-        Transform* transform = CreateObject<Transform>();
-        transform->Reset();
-        go->AddComponentInternal(transform);
-        if (parent)
-            transform->SetParent(parent->QueryComponent<Transform>());
-        go->Activate();
-        return *go;
+        return TestSupport::NewGameObjectWithTransform(name, parent);
     }
     UnloadTestRenderer& AddRenderer(GameObject& go, Object* material)
     {

@@ -1,5 +1,8 @@
-#include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Threads/ThreadLocalValue.h"
 #include "Runtime/Utilities/LogAssert.h"
+
+// The failure lines keep the source name and line numbers the engine's logs have always shown
+// for this class, so log readers and tests match them as before.
 
 ThreadSpecificValue::ThreadSpecificValue()
 {
