@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
+#include "Kits/Host/HostFiles.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
 
 namespace
@@ -16,16 +16,6 @@ int Usage()
                          "<content folder> <Data folder>\n");
     return 2;
 }
-
-std::string ExecutableFolder()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0)
-        return ".";
-    path[n] = 0;
-    return std::filesystem::path(path).parent_path().string();
-}
 }
 
 int main(int argc, char** argv)
@@ -33,7 +23,7 @@ int main(int argc, char** argv)
     BundleTools::BuildOptions options;
     options.constantsFile = BundleTools::DefaultConstantsFile();
     // The managed build puts the assemblies beside the executables.
-    const std::string builtAssemblies = ExecutableFolder() + "/Data/Managed";
+    const std::string builtAssemblies = HostExecutableFolder() + "/Data/Managed";
     options.managedFolder = std::filesystem::is_directory(builtAssemblies) ? builtAssemblies : "";
     std::string positional[2];
     int count = 0;

@@ -97,9 +97,13 @@ bool HostWriteFileAtomically(const std::string& path, const void* data, size_t s
         }
         written += static_cast<size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0)
+    // The descriptor is closed whether or not the flush worked.
+    const bool synced = fsync(fd) == 0;
+    const int syncError = errno;
+    const bool closed = close(fd) == 0;
+    if (!synced || !closed)
     {
-        const int saved = errno;
+        const int saved = synced ? errno : syncError;
         unlink(temp.c_str());
         errno = saved;
         return fail("flush failed");

@@ -75,7 +75,6 @@ public:
 protected:
     int m_RequestedWidth = -1;
     int m_RequestedHeight = -1;
-    int m_RequestedFullScreen = -1;
     int m_RequestedRefreshRate = -1;
     bool m_RequestedFullScreenFlag = false;
     bool m_AllowCursorLock = true;

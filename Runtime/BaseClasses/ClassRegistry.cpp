@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -104,7 +105,7 @@ ClassID ClassRegistry::ClassIDFromName(const char* name) const
 {
     if (name == nullptr)
         return -1;
-    auto it = m_NameIndex.find(name);
+    auto it = m_NameIndex.find(std::string_view(name));
     return it == m_NameIndex.end() ? -1 : it->second;
 }
 

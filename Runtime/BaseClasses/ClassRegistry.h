@@ -2,6 +2,7 @@
 // The class registry: per class ID its name, base, size, factory and abstract flag, the life-cycle
 // callbacks, and the derived-class bit matrix behind every type test.
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,12 +70,9 @@ public:
     ClassID GetLargestRegisteredClassID() const { return m_Records.empty() ? -1 : m_Records.rbegin()->first; }
 
 private:
-    struct CStringLess
-    {
-        bool operator()(const std::string& a, const std::string& b) const { return a < b; }
-    };
     std::map<ClassID, ClassRecord> m_Records;
-    std::map<std::string, ClassID, CStringLess> m_NameIndex;
+    // Transparent ordering: names given as C strings (script type lookups) are found without a copy.
+    std::map<std::string, ClassID, std::less<>> m_NameIndex;
     std::vector<ClassCallbacks> m_Callbacks;
     bool m_HasCallbacks = false;
     int m_MaxClassID = 0;

@@ -51,8 +51,7 @@ void SetManagerInTable(int index, Object* manager)
 
 void ResolveManagerClassIDs(ManagerTable& table)
 {
-    for (int i = 0; i < kManagerCount; ++i)
-        table.classIDs[i] = -1;
+    // ClassIDFromName answers -1 for a name that is not registered.
     for (int i = 0; i < kManagerCount; ++i)
         table.classIDs[i] = ClassIDFromName(kManagerClassNames[i]);
 }

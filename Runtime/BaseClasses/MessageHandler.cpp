@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -15,24 +17,13 @@ std::vector<ClassMessageTable>& StartupTables()
     return *tables;
 }
 
-void SizeStartupTables()
-{
-    // Large enough for every class derived from Component, abstract ones included.
-    std::vector<ClassID> components;
-    CollectDerivedClassIDs(CLASS_Component, components, false);
-    size_t needed = components.empty() ? 0 : (size_t)components.back() + 1;
-    std::vector<ClassMessageTable>& tables = StartupTables();
-    if (tables.size() < needed)
-        tables.resize(needed);
-}
-
 ClassMessageTable* StartupTableFor(ClassID classID)
 {
-    SizeStartupTables();
-    std::vector<ClassMessageTable>& tables = StartupTables();
-    // Non-component classes (and test classes) may register too; the table grows for them.
     if (classID < 0)
         return nullptr;
+    // Grows on demand for any class that registers; BuildMessageHandlerTables sizes it to the
+    // registered classes when it freezes the tables.
+    std::vector<ClassMessageTable>& tables = StartupTables();
     if ((size_t)classID >= tables.size())
         tables.resize((size_t)classID + 1);
     return &tables[(size_t)classID];
@@ -215,6 +206,6 @@ void BuildMessageHandlerTables()
             }
         }
     }
-    GetMessageHandler().Initialize(std::vector<ClassMessageTable>(tables.begin(), tables.end()));
+    GetMessageHandler().Initialize(std::move(tables));
     tables.clear();
 }

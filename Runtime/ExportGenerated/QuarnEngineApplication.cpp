@@ -82,7 +82,7 @@ MonoObject* Application_LoadLevelAsync(MonoString* levelName, int index, mono_bo
         static_cast<AsyncOperation*>(operation)->Release();
         return nullptr;
     }
-    *reinterpret_cast<AsyncOperation**>(reinterpret_cast<char*>(wrapper) + sizeof(MonoObject)) = operation;
+    *GetManagedRecordField(wrapper) = static_cast<AsyncOperation*>(operation);
     return wrapper;
 }
 } // namespace

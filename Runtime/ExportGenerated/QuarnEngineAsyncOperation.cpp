@@ -1,5 +1,5 @@
 #include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptFinalizerQueue.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
@@ -14,7 +14,7 @@ void ReleaseOperation(void* record)
 // manager's main-thread steps still look at, so it is handed to the main thread.
 void AsyncOperation_InternalDestroy(MonoObject* self)
 {
-    void** field = reinterpret_cast<void**>(reinterpret_cast<char*>(self) + sizeof(MonoObject));
+    void** field = GetManagedRecordField(self);
     if (*field == nullptr)
         return;
     void* record = *field;

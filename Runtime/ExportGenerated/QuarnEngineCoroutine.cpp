@@ -1,3 +1,4 @@
+#include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptHostHooks.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
@@ -9,7 +10,7 @@ ReleaseCoroutineFromManagedFunction gReleaseCoroutine = nullptr;
 // Runs on the runtime's finalizer thread: the hook must only hand the record over.
 void Coroutine_ReleaseCoroutine(MonoObject* self)
 {
-    void* record = *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + sizeof(MonoObject));
+    void* record = *GetManagedRecordField(self);
     if (record != nullptr && gReleaseCoroutine != nullptr)
         gReleaseCoroutine(record);
 }

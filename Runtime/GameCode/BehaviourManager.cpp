@@ -10,15 +10,6 @@ LateBehaviourManager* gLateBehaviourManager = nullptr;
 UpdateManager* gUpdateManager = nullptr;
 }
 
-BaseBehaviourManager::~BaseBehaviourManager()
-{
-    for (auto& entry : m_Buckets)
-    {
-        entry.second.active.clear();
-        entry.second.pending.clear();
-    }
-}
-
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)
 {
     Bucket& bucket = m_Buckets.try_emplace(executionOrder).first->second;

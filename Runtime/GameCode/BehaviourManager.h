@@ -13,8 +13,9 @@ public:
     BaseBehaviourManager() = default;
     BaseBehaviourManager(const BaseBehaviourManager&) = delete;
     BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
-    // Leaves every listed node unlinked, so behaviours outliving the manager stay consistent.
-    virtual ~BaseBehaviourManager();
+    // Leaves every listed node unlinked (each list does on destruction), so behaviours outliving the
+    // manager stay consistent.
+    virtual ~BaseBehaviourManager() = default;
 
     // One pass over every listed behaviour.
     virtual void Update() = 0;

@@ -27,9 +27,7 @@ BuiltinShaderParamValues::BuiltinShaderParamValues()
 
 GfxDeviceStats::GfxDeviceStats()
 {
-    std::memset(&drawCalls, 0, sizeof drawCalls);
-    std::memset(&drawBatches, 0, sizeof drawBatches);
-    std::memset(&stateChanges, 0, sizeof stateChanges);
+    ResetFrame();
 }
 
 void GfxDeviceStats::ResetFrame()

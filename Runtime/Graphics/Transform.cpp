@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/GfxDevice/VectorUnit.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #ifndef QUARN_OBJECT_SERIALIZE_STANDIN
@@ -25,14 +24,6 @@ int gFindDepth = 0;
 const char* const kTransformLogSource = "Runtime/Graphics/Transform";
 const int kChildCantBeLoadedLine = 1260;
 const int kChildHasAnotherParentLine = 1282;
-
-void Multiply(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
-{
-    // The product needs an output that aliases neither input.
-    Matrix4x4f tmp;
-    MultiplyMatrices4x4(a.m_Data, b.m_Data, tmp.m_Data);
-    out = tmp;
-}
 
 int CountNegative(const Vector3f& v)
 {
@@ -322,7 +313,7 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& matrix) const
         int raw = t->GetLocalMatrix(local) | accumulated;
         if (const Transform* father = t->GetParent())
         {
-            Multiply(father->m_CachedTransformMatrix, local, t->m_CachedTransformMatrix);
+            t->m_CachedTransformMatrix = father->m_CachedTransformMatrix * local;
             raw |= father->m_CachedTransformType;
         }
         else
@@ -344,13 +335,13 @@ void Transform::CalculateLocalToWorldMatrixRecursive() const
     {
         if (f->m_HasCachedTransformMatrix)
         {
-            Multiply(f->m_CachedTransformMatrix, matrix, matrix);
+            matrix = f->m_CachedTransformMatrix * matrix;
             type |= f->m_CachedTransformType;
             break;
         }
         Matrix4x4f local;
         type |= f->GetLocalMatrix(local);
-        Multiply(local, matrix, matrix);
+        matrix = local * matrix;
     }
     m_CachedTransformMatrix = matrix;
     m_CachedTransformType = SimplifyTransformType(type);
@@ -372,10 +363,10 @@ Matrix4x4f Transform::GetWorldToLocalMatrix() const
     {
         Matrix4x4f scale;
         scale.SetScale(InverseSafe(m_LocalScale));
-        Multiply(scale, m, m);
+        m = scale * m;
     }
     if (const Transform* father = GetParent())
-        Multiply(m, father->GetWorldToLocalMatrix(), m);
+        m *= father->GetWorldToLocalMatrix();
     return m;
 }
 
@@ -407,14 +398,12 @@ int Transform::GetLocalToWorldMatrixAndUniformScale(Matrix4x4f& matrix, float& u
     {
         Matrix4x4f local;
         type |= f->GetLocalMatrix(local);
-        Multiply(local, matrix, matrix);
+        matrix = local * matrix;
         scale *= f->m_LocalScale.x;
     }
     if (type & kNonUniformScaleTransform)
     {
-        type &= ~kUniformScaleTransform;
-        if ((type & kOddNegativeScaleTransform) && CountNegative(GetLossyScale()) % 2 == 0)
-            type &= ~kOddNegativeScaleTransform;
+        type = SimplifyTransformType(type);
         // No single factor describes the scale: hand out rotation and position only.
         matrix = GetPositionAndRotationMatrixTR();
         scale = 1.0f;
@@ -429,7 +418,7 @@ int Transform::GetWorldScaleMatrixIfNonUniform(Matrix4x4f& matrix) const
     const int type = CalculateLocalToWorldMatrix(localToWorld);
     if (type & kNonUniformScaleTransform)
     {
-        Multiply(GetWorldToLocalMatrixNoScale(), localToWorld, matrix);
+        matrix = GetWorldToLocalMatrixNoScale() * localToWorld;
         matrix.m_Data[12] = matrix.m_Data[13] = matrix.m_Data[14] = 0.0f;
     }
     else
@@ -443,7 +432,7 @@ int Transform::GetWorldScaleMatrixIfScaled(Matrix4x4f& matrix) const
     const int type = CalculateLocalToWorldMatrix(localToWorld);
     if (type & (kUniformScaleTransform | kNonUniformScaleTransform))
     {
-        Multiply(GetWorldToLocalMatrixNoScale(), localToWorld, matrix);
+        matrix = GetWorldToLocalMatrixNoScale() * localToWorld;
         matrix.m_Data[12] = matrix.m_Data[13] = matrix.m_Data[14] = 0.0f;
     }
     else

@@ -165,14 +165,18 @@ void AddHierarchy(Transform& transform, ObjectList& list, SortedIDs& listed)
     }
 }
 
+// The game object itself, or a component's game object; null for anything else.
+GameObject* OwningGameObject(Object* object)
+{
+    if (GameObject* gameObject = CastToGameObject(object))
+        return gameObject;
+    Component* component = CastToComponent(object);
+    return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+}
+
 void CollectObjectsToClone(Object& source, ObjectList& list)
 {
-    GameObject* gameObject = CastToGameObject(&source);
-    if (gameObject == nullptr)
-    {
-        if (Component* component = CastToComponent(&source))
-            gameObject = component->GetGameObjectPtr();
-    }
+    GameObject* gameObject = OwningGameObject(&source);
     if (gameObject == nullptr)
     {
         list.push_back(&source);
@@ -185,15 +189,6 @@ void CollectObjectsToClone(Object& source, ObjectList& list)
         AddHierarchy(*transform, list, listed);
     else
         AddGameObjectAndComponents(*gameObject, list, listed);
-}
-
-Object* GameObjectOrComponentOwner(Object* object, GameObject** owner)
-{
-    *owner = CastToGameObject(object);
-    if (*owner == nullptr)
-        if (Component* component = CastToComponent(object))
-            *owner = component->GetGameObjectPtr();
-    return object;
 }
 
 void NameClone(Object& result)
@@ -216,6 +211,10 @@ Object* CloneObject(Object* source, CloneRemapTable& remap)
     // earlier clone is neither transferred again nor consulted for this clone's references.
     CloneRemapTable pairs;
     pairs.reserve(objects.size());
+    // The same pairs as objects, side by side, so that copying and redirecting need no lookups by ID.
+    ObjectList originals, clones;
+    originals.reserve(objects.size());
+    clones.reserve(objects.size());
     {
         // The new IDs and their objects enter the table together.
         ObjectTableLock lock;
@@ -223,22 +222,22 @@ Object* CloneObject(Object* source, CloneRemapTable& remap)
         {
             Object* clone = CreateObjectByClassID(original->GetClassID(), 0, &QuarnDefaultAllocator, kCreateObjectDefaultNoLock);
             // A class that cannot be created leaves references to its object pointing at the source.
-            if (clone != nullptr)
-                pairs.push_back(RemapPair(original->GetInstanceID(), clone->GetInstanceID()));
+            if (clone == nullptr)
+                continue;
+            pairs.push_back(RemapPair(original->GetInstanceID(), clone->GetInstanceID()));
+            originals.push_back(original);
+            clones.push_back(clone);
         }
     }
     auto bySource = [](const RemapPair& a, const RemapPair& b) { return a.first < b.first; };
     std::sort(pairs.begin(), pairs.end(), bySource);
 
     {
-        TemporaryAllocator allocator;
-        BlockMemoryCacher cache(allocator);
-        for (const RemapPair& pair : pairs)
+        BlockMemoryCacher cache(GetFrameTemporaryAllocator());
+        for (size_t i = 0; i < clones.size(); ++i)
         {
-            Object* original = DereferenceInstanceID(pair.first);
-            Object* clone = DereferenceInstanceID(pair.second);
-            if (original == nullptr || clone == nullptr)
-                continue;
+            Object* original = originals[i];
+            Object* clone = clones[i];
 
             // Every write starts again at position 0 and sets the stream's length to this object's size.
             BinaryWriteTransfer write;
@@ -258,11 +257,8 @@ Object* CloneObject(Object* source, CloneRemapTable& remap)
         }
     }
 
-    for (const RemapPair& pair : pairs)
-    {
-        if (Object* clone = DereferenceInstanceID(pair.second))
-            RemapPPtrsThroughVectorMap(*clone, pairs.data(), pairs.size(), kRemapKeepAssetReferences | kClearReferencesFlaggedAsOwned);
-    }
+    for (Object* clone : clones)
+        RemapPPtrsThroughVectorMap(*clone, pairs.data(), pairs.size(), kRemapKeepAssetReferences | kClearReferencesFlaggedAsOwned);
 
     const InstanceID cloneID = FindRemappedInstanceID(pairs.data(), pairs.size(), source->GetInstanceID());
     const size_t before = remap.size();
@@ -276,10 +272,8 @@ Object* CloneObjectWithPose(Object* source, const Vector3f& position, const Quat
     Object* result = CloneObject(source, remap);
     if (result == nullptr)
         return nullptr;
-    GameObject* gameObject = nullptr;
-    GameObjectOrComponentOwner(result, &gameObject);
     NameClone(*result);
-    if (gameObject != nullptr)
+    if (GameObject* gameObject = OwningGameObject(result))
     {
         if (Transform* transform = static_cast<Transform*>(gameObject->GetComponentByClassID(CLASS_Transform)))
         {

@@ -1,7 +1,6 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <map>
 #include <set>
@@ -157,19 +156,6 @@ ScriptClass BehaviourScriptClass(Component* component)
     return gScriptHost->GetBehaviourScriptClass(component);
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
-            return false;
-    }
-    return true;
-}
-
 // True when the script can be added; otherwise false with the refusal in errorText.
 bool CheckScript(Object* script, const ScriptDescription& d, std::string* errorText)
 {
@@ -234,7 +220,7 @@ void AddScriptRequirements(GameObject& gameObject, ScriptClass scriptClass)
 
         ClassID classID = -1;
         Object* script = nullptr;
-        if (EqualsIgnoringCase(type.nameSpace, "QuarnEngine"))
+        if (StrICmp(type.nameSpace.c_str(), "QuarnEngine") == 0)
         {
             ClassID engineClass = ClassIDFromName(type.name.c_str());
             if (engineClass != -1 && IsDerivedFromClassID(engineClass, CLASS_Component))

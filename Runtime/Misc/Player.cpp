@@ -15,6 +15,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -60,27 +61,6 @@ void RunDelayedCalls(int mask)
 {
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
         calls->Update(mask);
-}
-
-// Receivers may create or destroy game objects, so the targets are taken first and looked up again
-// before each send.
-void BroadcastMessageToActiveGameObjects(const MessageIdentifier& message, MessagePayload payload)
-{
-    std::vector<InstanceID> targets;
-    Quarn::ActiveGameObjectLists& lists = Quarn::GetActiveGameObjectLists();
-    for (List<ListNode<GameObject>>* list : {&lists.tagged, &lists.untagged})
-        for (ListNode<GameObject>& node : *list)
-            targets.push_back(node.GetData()->GetInstanceID());
-    for (InstanceID id : targets)
-    {
-        Object* o = LookupObjectByInstanceID(id);
-        if (o && o->IsDerivedFrom(ClassID(GameObject)))
-        {
-            GameObject* go = static_cast<GameObject*>(o);
-            if (go->IsActive())
-                go->SendMessage(message, payload);
-        }
-    }
 }
 
 void CollectHierarchyIDs(Object& object, std::set<InstanceID>& ids)

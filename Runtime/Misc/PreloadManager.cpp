@@ -132,25 +132,30 @@ void PreloadManager::RunLoadingThread()
 
 void PreloadManager::StepPreloadQueueOnce()
 {
-    if (!m_Thread.IsRunning())
-    {
-        bool hasWork;
-        {
-            Mutex::AutoLock lock(m_QueueMutex);
-            hasWork = !m_Queue.empty();
-        }
-        if (hasWork)
-        {
-            // A thread that stopped leaves its handle until it is joined.
-            if (m_Thread.HasHandle())
-                m_Thread.WaitForExit(false);
-            m_ThreadScriptHooks = gScriptHooks;
-            m_ScriptDomain = m_ThreadScriptHooks.currentDomain ? m_ThreadScriptHooks.currentDomain() : nullptr;
-            m_Thread.SetPriority(kBelowNormalPriority);
-            m_Thread.Run(&PreloadManager::LoadingThreadEntry, this, kLoadingThreadStackSize);
-        }
-    }
+    StartThreadIfWorkWaits();
+    StepMainThread();
+}
 
+void PreloadManager::StartThreadIfWorkWaits()
+{
+    if (m_Thread.IsRunning())
+        return;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        if (m_Queue.empty())
+            return;
+    }
+    // A thread that stopped leaves its handle until it is joined.
+    if (m_Thread.HasHandle())
+        m_Thread.WaitForExit(false);
+    m_ThreadScriptHooks = gScriptHooks;
+    m_ScriptDomain = m_ThreadScriptHooks.currentDomain ? m_ThreadScriptHooks.currentDomain() : nullptr;
+    m_Thread.SetPriority(kBelowNormalPriority);
+    m_Thread.Run(&PreloadManager::LoadingThreadEntry, this, kLoadingThreadStackSize);
+}
+
+void PreloadManager::StepMainThread()
+{
     if (const LevelLoadHooks& hooks = GetLevelLoadHooks(); hooks.uploadQueuedTextures)
         hooks.uploadQueuedTextures();
 
@@ -211,10 +216,12 @@ void PreloadManager::WaitForPendingLoads()
 void PreloadManager::Stop()
 {
     m_Thread.SignalQuit();
-    // An operation waiting for its main-thread step can only finish if the main thread steps.
+    // An operation waiting for its main-thread step can only finish if the main thread steps. The
+    // step must not start the thread: one that quit between the check and the step would otherwise be
+    // started again with its quit request cleared, and this loop would wait for it for ever.
     while (m_Thread.IsRunning())
     {
-        StepPreloadQueueOnce();
+        StepMainThread();
         ThreadSleep(kStopPollSeconds);
     }
     m_Thread.WaitForExit(true);

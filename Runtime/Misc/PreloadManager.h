@@ -99,6 +99,9 @@ public:
 private:
     static void* LoadingThreadEntry(void* self);
     void RunLoadingThread();
+    // The two halves of StepPreloadQueueOnce: Stop runs only the second.
+    void StartThreadIfWorkWaits();
+    void StepMainThread();
     // Queue mutex held.
     size_t FindHighestPriority() const;
     void ProcessFinishedOperations();

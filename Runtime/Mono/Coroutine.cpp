@@ -18,11 +18,6 @@ int ContextID(const Coroutine* coroutine)
     return coroutine->m_Behaviour ? coroutine->m_Behaviour->GetInstanceID() : 0;
 }
 
-void* FirstField(MonoObject* object)
-{
-    return *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + sizeof(MonoObject));
-}
-
 // Takes the reference the scheduled call holds; its cleanup drops it.
 void Schedule(Coroutine* coroutine, float delay, int mode)
 {
@@ -74,9 +69,9 @@ void ProcessCurrent(Coroutine* coroutine, MonoObject* current)
         Schedule(coroutine, 0.0f, DelayedCallManager::kRunFixedFrameRate);
     else if (is(cache->waitForEndOfFrame))
         Schedule(coroutine, 0.0f, DelayedCallManager::kEndOfFrame);
-    else if (is(cache->coroutine) && FirstField(current) != nullptr)
+    else if (is(cache->coroutine) && *GetManagedRecordField(current) != nullptr)
     {
-        Coroutine* awaited = static_cast<Coroutine*>(FirstField(current));
+        Coroutine* awaited = static_cast<Coroutine*>(*GetManagedRecordField(current));
         if (awaited->m_DoneRunning)
         {
             Coroutine::ContinueCoroutine(behaviour, coroutine);
@@ -93,9 +88,9 @@ void ProcessCurrent(Coroutine* coroutine, MonoObject* current)
             coroutine->m_RefCount++;
         }
     }
-    else if (is(cache->asyncOperation) && FirstField(current) != nullptr)
+    else if (is(cache->asyncOperation) && *GetManagedRecordField(current) != nullptr)
     {
-        AsyncOperation* operation = static_cast<AsyncOperation*>(FirstField(current));
+        AsyncOperation* operation = static_cast<AsyncOperation*>(*GetManagedRecordField(current));
         const int nextFrame = DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame;
         if (operation->IsDone())
             Schedule(coroutine, 0.0f, nextFrame);
@@ -299,7 +294,7 @@ MonoObject* MonoBehaviour::StartCoroutineFromScript(MonoObject* enumerator)
         coroutine->m_IsReferencedByMono = false;
         return nullptr;
     }
-    *reinterpret_cast<void**>(reinterpret_cast<char*>(handle) + sizeof(MonoObject)) = coroutine;
+    *GetManagedRecordField(handle) = coroutine;
     return handle;
 }
 

@@ -445,7 +445,6 @@ void MonoManager::CacheCommonClasses()
     c.cachedFile = GetEngineClass("CachedFile", kOptional);
     c.keyframe = GetEngineClass("Keyframe");
     c.idList = GetEngineClass("IDList");
-    c.event = GetEngineClass("Event");
     c.proceduralPropertyDescription = GetEngineClass("ProceduralPropertyDescription", kOptional);
 
     // Traces name script files relative to the folder the player runs in.

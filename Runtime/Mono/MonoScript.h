@@ -1,6 +1,7 @@
 #pragma once
 // The asset naming one script class, and its method cache: the engine calls scripts only through
 // the cache, whose entries were checked against the signature the engine will call them with.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ enum ScriptMethodSlot
 // The method name of each fixed slot.
 const char* GetScriptMethodSlotName(int slot);
 
-typedef std::map<std::string, MonoMethod*> ScriptMethodMap;
+// Transparent comparison: looking a method up by a C string builds no std::string.
+typedef std::map<std::string, MonoMethod*, std::less<>> ScriptMethodMap;
 
 class MonoScript : public TextAsset
 {

@@ -24,6 +24,12 @@ inline int GetWrapperInstanceID(MonoObject* wrapper)
 {
     return wrapper ? GetManagedObjectLink(wrapper)->instanceID : 0;
 }
+// Managed handles of native records (coroutines, asynchronous operations, curves, ...) keep the
+// record's address as their first field, right after the object header.
+inline void** GetManagedRecordField(MonoObject* handle)
+{
+    return reinterpret_cast<void**>(reinterpret_cast<char*>(handle) + sizeof(MonoObject));
+}
 
 // The object's live wrapper, creating and attaching one when it has none; null for null, for a
 // script component (its wrapper is its script instance) and for a class without a wrapper class.

@@ -16,12 +16,6 @@ namespace
 {
 const uint32_t kTypeAttributeInterface = 0x0020;
 
-MonoClass* ScriptBaseClass()
-{
-    const ScriptClassCache* cache = GetScriptClassCacheIfLoaded();
-    return cache ? cache->monoBehaviour : nullptr;
-}
-
 // What scripts get for a component: its script instance for a script component, else its wrapper.
 MonoObject* ScriptObjectOf(Component* component)
 {
@@ -39,12 +33,6 @@ bool ScriptClassDerivesFrom(Component* component, MonoClass* klass)
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
     return behaviour->GetClass() != nullptr && behaviour->GetInstance() != nullptr &&
            mono_class_is_subclass_of(behaviour->GetClass(), klass, true);
-}
-
-bool IsEngineClassForLookup(MonoClass* klass)
-{
-    MonoClass* scriptBase = ScriptBaseClass();
-    return IsEngineNativeClass(klass) && !(scriptBase && mono_class_is_subclass_of(klass, scriptBase, false));
 }
 
 void LogForObject(const std::string& text, int mode, const Object* context)
@@ -103,7 +91,7 @@ MonoObject* GetComponentByType(GameObject& gameObject, MonoObject* systemType)
     MonoClass* klass = ReflectionTypeToClass(systemType);
     if (klass == nullptr)
         return nullptr;
-    if (IsEngineClassForLookup(klass))
+    if (IsEngineNativeClass(klass))
     {
         ClassID classID = ClassIDFromName(mono_class_get_name(klass));
         return classID == -1 ? nullptr : ScriptObjectOf(gameObject.GetComponentByClassID(classID));
@@ -122,14 +110,17 @@ MonoArray* GetComponentsByType(GameObject& gameObject, MonoObject* systemType, b
     MonoClass* klass = ReflectionTypeToClass(systemType);
     if (klass == nullptr)
         return nullptr;
-    std::vector<MonoObject*> found;
-    if (!IsEngineClassForLookup(klass))
+    // The components, not their wrappers: native heap memory is not scanned by the collector,
+    // and a wrapper kept only there (its object holds it weakly) could be freed by the array's
+    // allocation. Each wrapper goes into the array as soon as it exists.
+    std::vector<Component*> found;
+    if (!IsEngineNativeClass(klass))
     {
         for (int i = 0; i < gameObject.GetComponentCount(); i++)
         {
             Component* component = gameObject.GetComponentPtrAtIndex(i);
             if (component && ScriptClassDerivesFrom(component, klass))
-                found.push_back(ScriptObjectOf(component));
+                found.push_back(component);
         }
     }
     else
@@ -139,7 +130,7 @@ MonoArray* GetComponentsByType(GameObject& gameObject, MonoObject* systemType, b
         {
             Component* component = gameObject.GetComponentPtrAtIndex(i);
             if (component && component->IsDerivedFrom(classID))
-                found.push_back(ScriptObjectOf(component));
+                found.push_back(component);
         }
     }
     MonoManager* manager = GetMonoManagerIfExists();
@@ -148,7 +139,7 @@ MonoArray* GetComponentsByType(GameObject& gameObject, MonoObject* systemType, b
         elementClass = klass;
     MonoArray* array = mono_array_new(mono_domain_get(), elementClass, (uintptr_t)found.size());
     for (size_t i = 0; i < found.size(); i++)
-        mono_array_setref(array, i, found[i]);
+        mono_array_setref(array, i, ScriptObjectOf(found[i]));
     return array;
 }
 

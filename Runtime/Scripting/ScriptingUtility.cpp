@@ -61,7 +61,7 @@ MonoObject* GetOrCreateManagedTwin(uint32_t* weakHandleSlot, MonoClass* klass, v
     MonoObject* twin = CreateManagedObject(klass);
     if (twin == nullptr)
         return nullptr;
-    *reinterpret_cast<void**>(reinterpret_cast<char*>(twin) + sizeof(MonoObject)) = nativeRecord;
+    *GetManagedRecordField(twin) = nativeRecord;
     *weakHandleSlot = mono_gchandle_new_weakref(twin, true);
     return twin;
 }

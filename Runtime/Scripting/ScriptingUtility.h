@@ -54,5 +54,5 @@ MonoObject* GetOrCreateManagedTwin(uint32_t* weakHandleSlot, MonoClass* klass, v
 // The record address a twin holds (null once disposed).
 inline void* GetManagedTwinRecord(MonoObject* twin)
 {
-    return twin ? *reinterpret_cast<void**>(reinterpret_cast<char*>(twin) + sizeof(MonoObject)) : nullptr;
+    return twin ? *GetManagedRecordField(twin) : nullptr;
 }

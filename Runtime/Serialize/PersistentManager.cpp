@@ -270,7 +270,8 @@ SerializedFile* PersistentManager::GetStream(int fileIndex)
     if (!IsFileCreated(realPath))
         return nullptr;
 
-    const UInt32 options = path == kBuiltinResourcesPath ? kSerializedFileBuiltinResourcesOption : 0;
+    // Unlike other file names, the built-in resource file is recognised in any letter case.
+    const UInt32 options = StrICmp(path.c_str(), kBuiltinResourcesPath) == 0 ? kSerializedFileBuiltinResourcesOption : 0;
 
     StreamEntry& entry = m_Streams[size_t(fileIndex)];
     for (int i = 0; i < 3; ++i)
@@ -919,7 +920,8 @@ SInt32 PersistentManager::MakeObjectPersistent(InstanceID id, const std::string&
     Mutex::AutoLock lock(m_Mutex);
     const int index = FileIndexForPath(path, true);
     SInt32 highest = m_Remapper.GetHighestPathID(index);
-    if (SerializedFile* file = m_Streams[size_t(index)].file)
+    // The file on disk may hold objects no one has asked for yet: open it to see them.
+    if (SerializedFile* file = GetStream(index))
         highest = std::max(highest, file->GetHighestPathID());
     const SInt32 pathID = highest + 1;
     return MakeObjectPersistentAtPathID(id, path, pathID) ? pathID : 0;

@@ -1,14 +1,7 @@
 #pragma once
 #include <string>
 
-// Fog modes the patch understands.
-enum FogMode
-{
-    kFogDisabled = 0,
-    kFogLinear = 1,
-    kFogExp = 2,
-    kFogExp2 = 3,
-};
+#include "Runtime/GfxDevice/GfxDevice.h" // FogMode: the patch takes the device's fog modes
 
 // Adds per-vertex fog to a GLSL ES vertex/fragment program pair, in place. The vertex program gets
 // the uniform "_quarn_FogParams" (x: exp2 density, y: exp density, z: linear scale, w: linear

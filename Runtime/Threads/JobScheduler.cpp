@@ -11,12 +11,26 @@ JobScheduler::JobScheduler(int workerCount, int processor)
         workerCount = 0;
     if (workerCount > 0 && !m_Queue.Create(sizeof(JobInfo), 0))
         workerCount = 0;
-    m_WorkerCount = workerCount;
-    if (m_WorkerCount == 0)
+    if (workerCount == 0)
         return;
-    m_Workers.reset(new Thread[m_WorkerCount]);
-    for (int i = 0; i < m_WorkerCount; ++i)
-        m_Workers[i].Run(WorkerLoop, this, 0, processor);
+    m_Workers.reset(new Thread[workerCount]);
+    // Only workers that really started count: the destructor sends one stop record per worker and
+    // waits for the queue to drain, which a worker that never ran would leave undone for ever.
+    int started = 0;
+    while (started < workerCount)
+    {
+        m_Workers[started].Run(WorkerLoop, this, 0, processor);
+        if (!m_Workers[started].HasHandle())
+            break;
+        ++started;
+    }
+    m_WorkerCount = started;
+    if (started == 0)
+    {
+        // Without any worker every job runs inside SubmitJob, as on a single processor.
+        m_Workers.reset();
+        m_Queue.Destroy();
+    }
 }
 
 JobScheduler::~JobScheduler()

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -172,6 +173,8 @@ TEST_F(BundleTest, SourceErrorsNameFileAndFieldPath)
          "s.json: objects[0] (GameObject).m_Component[0].first: expected an integer, found a number"},
         {"integer out of range", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Layer", 4294967296LL}}}}}),
          "s.json: objects[0] (GameObject).m_Layer: integer 4294967296 out of range for unsigned int"},
+        {"float out of range", Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"y", -1e39}}}}}}}),
+         "s.json: objects[0] (Transform).m_LocalPosition.y: number -1e+39 out of range for float"},
         {"missing reference target", Json::array({{{"class", "Transform"}, {"fields", {{"m_Father", {{"pathID", 9}}}}}}}),
          "s.json: objects[0] (Transform).m_Father: reference to path ID 9 of \"level0\": no such object in the build"},
         {"reference to another file's missing object",
@@ -357,4 +360,65 @@ TEST_F(BundleTest, DumpRefusesDamagedFiles)
     at[3] = 0x7f;
     EXPECT_FALSE(BundleTools::DumpSerializedFileBytes(counts, "level0", out, &error));
     EXPECT_NE(error.find("an element count does not fit the object's bytes (field m_Name)"), std::string::npos) << error;
+}
+
+// Text bytes JSON cannot hold as a string (surrogates, overlong forms, values past U+10FFFF) dump as
+// hex, so the dump prints and builds back to the same bytes.
+TEST_F(BundleTest, DumpShowsNonUtf8TextAsHex)
+{
+    const char* const names[] = {"eda080", "c0af", "e080af", "f4908080", "ff"};
+    for (const char* hex : names)
+    {
+        SCOPED_TRACE(hex);
+        const std::string folder = std::string("Hex-") + hex;
+        ASSERT_TRUE(Build({{"n.json", Source("level0", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Name", {{"hex", hex}}}}}}}))}},
+                          folder).succeeded);
+        const Json dumped = DumpFile(Scratch(folder + "/level0"));
+        EXPECT_EQ(FindObject(dumped, 1)["fields"]["m_Name"], (Json{{"hex", hex}}));
+        EXPECT_NO_THROW(dumped.dump());
+        DeleteAllObjects();
+    }
+}
+
+// A file whose bundle name changes but whose name on disk stays is rewritten, not removed as stale.
+TEST_F(BundleTest, RenamedBundleNameKeepsItsFileOnDisk)
+{
+    const Json objects = Json::array({{{"class", "Transform"}}});
+    ASSERT_TRUE(Build({{"a.json", Source("old/level1", objects)}}, "Data", true).succeeded);
+    ASSERT_TRUE(std::filesystem::exists(Scratch("Data/level1")));
+    DeleteAllObjects();
+
+    BundleTools::BuildReport report = Build({{"a.json", Source("level1", objects)}}, "Data", true);
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    EXPECT_EQ(report.written, std::vector<std::string>{"level1"});
+    EXPECT_TRUE(std::filesystem::exists(Scratch("Data/level1")));
+}
+
+// The largest float, written exactly or as the dump prints it, builds and dumps back the same; only
+// values that would round to infinity are refused (see SourceErrorsNameFileAndFieldPath).
+TEST_F(BundleTest, FloatFieldsTakeTheWholeFloatRange)
+{
+    const double largest = std::numeric_limits<float>::max();
+    const Json objects = Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", largest}, {"y", 3.4028235e38}, {"z", "-Infinity"}}}}}}});
+    ASSERT_TRUE(Build({{"f.json", Source("level0", objects)}}).succeeded);
+    const Json position = FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"]["m_LocalPosition"];
+    EXPECT_EQ(float(position["x"].get<double>()), std::numeric_limits<float>::max());
+    EXPECT_EQ(float(position["y"].get<double>()), std::numeric_limits<float>::max());
+    EXPECT_EQ(position["z"], "-Infinity");
+}
+
+// A damaged record of the last build only costs a rewrite.
+TEST_F(BundleTest, DamagedBuildStateRebuildsTheFiles)
+{
+    const std::vector<std::pair<std::string, Json>> sources = {{"a.json", Source("level0", Json::array({{{"class", "Transform"}}}))}};
+    ASSERT_TRUE(Build(sources, "Data", true).succeeded);
+    {
+        std::ofstream state(Scratch("Data/.bundlebuilder-state.json"), std::ios::trunc);
+        state << R"({"format": 1, "files": {"level0": {"inputs": 5, "output": [1]}, "level9": 3}})";
+    }
+    BundleTools::BuildReport report = Build(sources, "Data", true);
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    EXPECT_EQ(report.written, std::vector<std::string>{"level0"});
+    report = Build(sources, "Data", true);
+    EXPECT_EQ(report.upToDate, std::vector<std::string>{"level0"});
 }

@@ -254,3 +254,19 @@ TEST_F(BehaviourTest, EnabledIsSerializedAsOneAlignedByteAfterTheComponent)
     EXPECT_FALSE(a->IsAddedToManager()); // its game object is inactive
 }
 } // namespace
+
+// A behaviour may outlive its manager (engine shut-down): its nodes must not point into freed lists.
+TEST(BehaviourManagerLifetime, DestroyedManagerLeavesEveryNodeUnlinked)
+{
+    BehaviourListNode first(nullptr), second(nullptr), other(nullptr);
+    {
+        BehaviourManager manager;
+        manager.AddBehaviour(first, 0);
+        manager.AddBehaviour(second, 0);
+        manager.AddBehaviour(other, 7);
+        ASSERT_TRUE(first.IsInList() && second.IsInList() && other.IsInList());
+    }
+    EXPECT_FALSE(first.IsInList());
+    EXPECT_FALSE(second.IsInList());
+    EXPECT_FALSE(other.IsInList());
+}

@@ -64,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, FogPatchGolden,
                 "  _patchFog = _patchFog * _patchFog;\n"
                 "  _quarn_FogVar = clamp (exp2(-_patchFog), 0.0, 1.0);\n"}));
 
+// The renderer hands the device's fog state straight to the patch: one set of mode values.
+TEST(FogPatch, TakesTheDeviceFogMode)
+{
+    FogParams fog;
+    fog.mode = kFogExp2;
+    std::string vertex = kVertex, fragment = kFragment;
+    ASSERT_TRUE(PatchGLSLFog(vertex, fragment, fog.mode));
+    EXPECT_EQ(kPatchedFragment, fragment);
+}
+
 TEST(FogPatch, FirstWriteIsBlendedLaterWritesStayLocal)
 {
     std::string vertex = kVertex;
@@ -124,5 +134,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FogPatchFailure,
         FogFailure{"NoColourOutput", kVertex, "void main() { }\n", kFogLinear, false},
         FogFailure{"ColourEndsText", kVertex, "void main() { gl_FragColor = vec4(1.0);", kFogLinear, false},
         FogFailure{"UnknownMode", kVertex, kFragment, 0, true},
-        FogFailure{"ModeOutOfRange", kVertex, kFragment, 4, true}),
+        FogFailure{"ModeOutOfRange", kVertex, kFragment, 4, true},
+        FogFailure{"DeviceFogUnknown", kVertex, kFragment, kFogUnknown, true}),
     [](const auto& info) { return std::string(info.param.name); });

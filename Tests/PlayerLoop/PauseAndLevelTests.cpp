@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -85,6 +86,31 @@ TEST_F(PauseAndLevelTest, PauseAndResumeNotifyOnceEachAndTheNextFrameTakesTheDef
     PlayerRunFrame();
     EXPECT_NEAR(time->GetCurTime() - before, 0.02, 1e-9);
     EXPECT_FLOAT_EQ(time->GetDeltaTime(), 0.02f);
+}
+
+TEST_F(PauseAndLevelTest, PauseReachesActiveGameObjectsInAscendingInstanceIDOrder)
+{
+    std::vector<GameObject*> gos = {MakeGameObject("A", false), MakeGameObject("B", false), MakeGameObject("C", false)};
+    std::sort(gos.begin(), gos.end(), [](GameObject* a, GameObject* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    // Activated highest ID first, so the active list holds them in the opposite order of their IDs.
+    for (size_t i = gos.size(); i-- > 0;)
+        gos[i]->Activate();
+
+    Entries order;
+    for (GameObject* go : gos)
+    {
+        const std::string name = go->GetName();
+        AddRecorder(*go)->onMessage = [&order, name, go, &gos]() {
+            order.push_back(name);
+            // The first receiver deactivates the second, which therefore hears nothing.
+            if (go == gos[0])
+                gos[1]->Deactivate();
+        };
+    }
+
+    PlayerSetPauseState(kPlayerPaused);
+    EXPECT_EQ(order, (Entries {gos[0]->GetName(), gos[2]->GetName()}));
+    PlayerSetPauseState(kPlayerRunning);
 }
 
 TEST_F(PauseAndLevelTest, PauseBeforeTheEngineIsLoadedStopsFramesButTellsNobody)

@@ -64,11 +64,15 @@ void MessageRecorder::PostInitialize()
 void MessageRecorder::ApplicationPause(MessagePayload& payload)
 {
     received.push_back(payload.GetBool() ? "pause(true)" : "pause(false)");
+    if (onMessage)
+        onMessage();
 }
 
 void MessageRecorder::LevelWasLoaded(MessagePayload& payload)
 {
     received.push_back(Format("levelLoaded(%d)", payload.GetInt()));
+    if (onMessage)
+        onMessage();
 }
 
 void RecordingAnimation::Update()

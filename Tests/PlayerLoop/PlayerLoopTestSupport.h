@@ -98,6 +98,8 @@ public:
     void ApplicationPause(MessagePayload& payload);
     void LevelWasLoaded(MessagePayload& payload);
     std::vector<std::string> received;
+    // Runs after each message is recorded.
+    std::function<void()> onMessage;
 };
 
 struct RecordingAudio : AudioManagerInterface

@@ -339,6 +339,35 @@ TEST(BinaryTransfer, TruncatedStreamReadsZerosAndReportsOnce)
     EXPECT_EQ(1, log.Count("The file 'MemoryStream' is corrupted! Remove it and launch quarn again!\n[Position out of bounds!]"));
 }
 
+TEST(BinaryTransfer, BoolContainersReadAnyNonZeroByteAsTrue)
+{
+    // Three elements stored as the bytes 2, 0 and 0xFF, then padding to 4.
+    std::vector<UInt8> stream = Bytes({3, 0, 0, 0, 2, 0, 0xFF, 0});
+    {
+        std::vector<bool> flags;
+        ReadResult result = ReadValue(flags, stream);
+        EXPECT_EQ(flags, (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(stream.size(), result.endPosition);
+    }
+    {
+        std::list<bool> flags;
+        ReadResult result = ReadValue(flags, stream);
+        ASSERT_EQ(flags.size(), 3u);
+        // Compared bytewise: a bool read as the raw byte 2 would not equal true.
+        const std::vector<bool> expected = {true, false, true};
+        size_t i = 0;
+        for (const bool& flag : flags)
+        {
+            UInt8 raw;
+            std::memcpy(&raw, &flag, 1);
+            EXPECT_EQ(raw, expected[i++] ? 1 : 0);
+        }
+        EXPECT_EQ(stream.size(), result.endPosition);
+        // Written back, every true is the byte 1.
+        EXPECT_EQ(Bytes({3, 0, 0, 0, 1, 0, 1, 0}), WriteValue(flags));
+    }
+}
+
 TEST(BinaryTransfer, HostileCountsLeaveContainersEmpty)
 {
     // Counts a corrupt or hostile file might hold: negative, or more elements than bytes remain.

@@ -127,13 +127,18 @@ TEST_F(PersistentManagerTest, MissingAndRefusedFilesLeaveNoStream)
 TEST_F(PersistentManagerTest, BuiltinResourcesOpenThroughTheirRemappedPath)
 {
     WriteBytes(Scratch("builtin"), BuildFile({{1, kTestLinkClassID, LinkBytes(0, 0)}}, {}, SerializedFileEncoding(), "9.9.9"));
-    m_Manager->SetPathRemap("library/quarn default resources", Scratch("builtin"));
-    SerializedFile* file = m_Manager->GetSerializedFile("library/quarn default resources");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->GetOptions() & kSerializedFileBuiltinResourcesOption, UInt32(kSerializedFileBuiltinResourcesOption));
-    SerializedFileTestLink* link = ReadLink(*m_Manager, "library/quarn default resources", 1);
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->GetHideFlags(), 0xF);
+    // The name is recognised in any letter case (each spelling is a file index of its own).
+    for (const char* name : {"library/quarn default resources", "Library/Quarn Default Resources"})
+    {
+        SCOPED_TRACE(name);
+        m_Manager->SetPathRemap(name, Scratch("builtin"));
+        SerializedFile* file = m_Manager->GetSerializedFile(name);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetOptions() & kSerializedFileBuiltinResourcesOption, UInt32(kSerializedFileBuiltinResourcesOption));
+        SerializedFileTestLink* link = ReadLink(*m_Manager, name, 1);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->GetHideFlags(), 0xF);
+    }
 }
 
 TEST_F(PersistentManagerTest, CompanionImagesAreFoundByExtension)
@@ -304,6 +309,16 @@ TEST_F(PersistentManagerTest, RewritingAFileKeepsObjectsThatWereNotLoaded)
     EXPECT_EQ(ReadLink(*m_Manager, level, 1)->m_Target.GetInstanceID(), m_Manager->InstanceIDFromPathAndPathID(level, 2));
     EXPECT_EQ(ReadLink(*m_Manager, level, 2)->m_Target.GetInstanceID(), m_Manager->InstanceIDFromPathAndPathID(level, 1));
     EXPECT_NE(ReadLink(*m_Manager, level, 3), nullptr);
+}
+
+TEST_F(PersistentManagerTest, NewObjectsGoAfterTheObjectsOfTheFileOnDisk)
+{
+    const std::string level = Scratch("level0");
+    WriteBytes(level, BuildFile({{1, kTestLinkClassID, LinkBytes(0, 2)}, {2, kTestLinkClassID, LinkBytes(0, 1)}}, {}));
+    // Nothing of the file is known or open: the new object must still not take a path ID of the
+    // file, which references from other files may name.
+    SerializedFileTestLink* added = Create<SerializedFileTestLink>();
+    EXPECT_EQ(m_Manager->MakeObjectPersistent(added->GetInstanceID(), level), 3);
 }
 
 TEST_F(PersistentManagerTest, WritingWhereNoFileCanBeMadeFails)

@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
 #include "Tests/Support/LogCapture.h"
 #include <atomic>
+#include <pthread.h>
 #include <vector>
 
 using TestSupport::LogCapture;
@@ -112,4 +113,58 @@ TEST(JobScheduler, GlobalSchedulerHasOneWorkerPerExtraProcessor)
     EXPECT_EQ(GetJobScheduler().GetWorkerCount(), processors > 1 ? processors - 1 : 0);
     DestroyJobScheduler();
     EXPECT_EQ(GetJobSchedulerPtr(), nullptr);
+}
+
+namespace
+{
+// Makes every thread started with the default attributes fail for as long as it lives: a default
+// stack far beyond the address space cannot be mapped.
+class UnstartableThreads
+{
+public:
+    UnstartableThreads()
+    {
+        pthread_getattr_default_np(&m_Saved);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        m_Applied = pthread_attr_setstacksize(&huge, size_t(1) << 50) == 0 && pthread_setattr_default_np(&huge) == 0;
+        pthread_attr_destroy(&huge);
+    }
+    ~UnstartableThreads()
+    {
+        pthread_setattr_default_np(&m_Saved);
+        pthread_attr_destroy(&m_Saved);
+    }
+    bool Applied() const { return m_Applied; }
+
+private:
+    pthread_attr_t m_Saved;
+    bool m_Applied = false;
+};
+}
+
+TEST(JobScheduler, WorkersThatCannotStartAreNotCounted)
+{
+    LogCapture log;
+    JobScheduler* scheduler = nullptr;
+    {
+        UnstartableThreads noThreads;
+        if (!noThreads.Applied())
+            GTEST_SKIP() << "the default thread stack size cannot be changed here";
+        scheduler = new JobScheduler(3);
+    }
+    EXPECT_GE(log.Count("Failed to create thread"), 1);
+    // Counted phantom workers would never take their stop records, and the destructor would wait
+    // for the queue to drain for ever: leak the scheduler rather than hang the test run.
+    ASSERT_EQ(scheduler->GetWorkerCount(), 0);
+
+    // Jobs still run, inside SubmitJob, and the group still completes.
+    int group = scheduler->CheckJobGroups();
+    Work work {5, 0, nullptr};
+    void* result = nullptr;
+    EXPECT_TRUE(scheduler->SubmitJob(group, Square, &work, &result));
+    EXPECT_EQ(work.output, 25);
+    EXPECT_EQ(result, reinterpret_cast<void*>(1005));
+    scheduler->WaitForGroup(group);
+    delete scheduler;
 }

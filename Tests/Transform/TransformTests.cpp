@@ -105,6 +105,10 @@ TEST_P(TransformMirroring, ChildTypeHasMirrorBitOnlyForOddNegativeAxes)
     {
         EXPECT_EQ(0, type & kUniformScaleTransform);
     }
+    // The renderers' uncached query simplifies the type the same way.
+    Matrix4x4f unscaled;
+    float uniform = 0.0f;
+    EXPECT_EQ(type, child->GetLocalToWorldMatrixAndUniformScale(unscaled, uniform));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransformMirroring,

@@ -664,8 +664,13 @@ void Build::Write()
         bool exists = false;
         std::vector<UInt8> current = ReadWholeFile(target, &exists);
         const Json* old = oldState.contains("files") && oldState["files"].contains(file) ? &oldState["files"][file] : nullptr;
-        if (exists && old && old->is_object() && old->value("inputs", "") == inputHash &&
-            old->value("output", "") == HashText(Fnv1a(kFnvStart, current.data(), current.size())))
+        // A hand-edited state may hold anything: compare as JSON values, which never throws.
+        auto recorded = [old](const char* key) {
+            const Json::const_iterator it = old->find(key);
+            return it != old->end() ? *it : Json();
+        };
+        if (exists && old && old->is_object() && recorded("inputs") == Json(inputHash) &&
+            recorded("output") == Json(HashText(Fnv1a(kFnvStart, current.data(), current.size()))))
         {
             newState["files"][file] = *old;
             m_Report.upToDate.push_back(file);
@@ -681,12 +686,16 @@ void Build::Write()
         m_Report.written.push_back(file);
     }
 
-    // Files an earlier build made that no source makes any more.
+    // Files an earlier build made that no source makes any more. A bundle name that changed while its
+    // file on disk stayed the same names a file this build has just written.
     if (oldState.contains("files"))
     {
+        std::set<std::string> diskNames;
+        for (const auto& entry : files)
+            diskNames.insert(DiskNameForBundleName(entry.first));
         for (Json::iterator it = oldState["files"].begin(); it != oldState["files"].end(); ++it)
         {
-            if (files.count(it.key()))
+            if (files.count(it.key()) || diskNames.count(DiskNameForBundleName(it.key())))
                 continue;
             std::error_code ec;
             std::filesystem::remove(folder / DiskNameForBundleName(it.key()), ec);

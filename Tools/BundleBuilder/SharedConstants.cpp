@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "Runtime/Scripting/TextAsset.h"
+
 namespace BundleTools
 {
 namespace
@@ -15,12 +17,37 @@ void AppendUtf8(std::string& out, unsigned code)
         out += (char)(0xC0 | (code >> 6));
         out += (char)(0x80 | (code & 0x3F));
     }
-    else
+    else if (code < 0x10000)
     {
         out += (char)(0xE0 | (code >> 12));
         out += (char)(0x80 | ((code >> 6) & 0x3F));
         out += (char)(0x80 | (code & 0x3F));
     }
+    else
+    {
+        out += (char)(0xF0 | (code >> 18));
+        out += (char)(0x80 | ((code >> 12) & 0x3F));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+}
+
+// Reads the four hexadecimal digits of a \u escape at text[pos]; pos ends after them.
+bool ReadHex4(const std::string& text, size_t& pos, unsigned& code)
+{
+    if (pos + 4 > text.size())
+        return false;
+    code = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const char h = text[pos++];
+        code <<= 4;
+        if (h >= '0' && h <= '9') code |= unsigned(h - '0');
+        else if (h >= 'a' && h <= 'f') code |= unsigned(h - 'a' + 10);
+        else if (h >= 'A' && h <= 'F') code |= unsigned(h - 'A' + 10);
+        else return false;
+    }
+    return true;
 }
 
 // Reads a C# string literal starting at text[pos] ('"' or '@"'); pos ends after it.
@@ -63,18 +90,23 @@ bool ReadLiteral(const std::string& text, size_t& pos, std::string& value)
         case '0': value += '\0'; break;
         case 'u':
         {
-            if (pos + 4 > text.size())
-                return false;
             unsigned code = 0;
-            for (int i = 0; i < 4; ++i)
+            if (!ReadHex4(text, pos, code))
+                return false;
+            // Characters beyond U+FFFF are written as a pair of surrogate escapes; a surrogate on its
+            // own is no character and has no UTF-8 form.
+            if (code >= 0xD800 && code <= 0xDBFF)
             {
-                const char h = text[pos++];
-                code <<= 4;
-                if (h >= '0' && h <= '9') code |= unsigned(h - '0');
-                else if (h >= 'a' && h <= 'f') code |= unsigned(h - 'a' + 10);
-                else if (h >= 'A' && h <= 'F') code |= unsigned(h - 'A' + 10);
-                else return false;
+                unsigned low = 0;
+                if (pos + 2 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u')
+                    return false;
+                pos += 2;
+                if (!ReadHex4(text, pos, low) || low < 0xDC00 || low > 0xDFFF)
+                    return false;
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             }
+            else if (code >= 0xDC00 && code <= 0xDFFF)
+                return false;
             AppendUtf8(value, code);
             break;
         }
@@ -96,7 +128,8 @@ bool ParseSharedConstants(const std::string& text, std::map<std::string, std::st
         size_t pos = (size_t)(*it).position(2);
         const size_t line = (size_t)std::count(text.begin(), text.begin() + (std::ptrdiff_t)pos, '\n') + 1;
         std::string value;
-        if (!ReadLiteral(text, pos, value))
+        // Sources are JSON, which holds UTF-8 only: a text of other bytes could never be written out.
+        if (!ReadLiteral(text, pos, value) || !IsValidUTF8(value))
         {
             errors.push_back(sourceName + ":" + std::to_string(line) + ": the text of constant " + name + " cannot be read");
             ok = false;

@@ -9,7 +9,8 @@
 namespace BundleTools
 {
 // Collects every `const string Name = "...";` of the text (any access modifier; escapes \" \\ \n \t
-// \0 \uXXXX and verbatim @"..." strings). A name defined twice is an error.
+// \0 \uXXXX, a surrogate pair of \u escapes being one character, and verbatim @"..." strings). A name
+// defined twice, or a text that is not UTF-8, is an error.
 bool ParseSharedConstants(const std::string& text, std::map<std::string, std::string>& constants,
                           std::vector<std::string>& errors, const std::string& sourceName);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TypeDescription.h"
 
@@ -99,33 +100,6 @@ size_t MinimumSize(const TypeDescription& node)
     }
     }
     return 0;
-}
-
-bool IsValidUtf8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const unsigned char c = (unsigned char)text[i];
-        size_t extra;
-        if (c < 0x80)
-            extra = 0;
-        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
-            extra = 1;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
-            extra = 3;
-        else
-            return false;
-        if (extra > 0 && i + extra >= text.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if (((unsigned char)text[i + k] & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 std::string ToHex(const UInt8* data, size_t size)
@@ -237,7 +211,9 @@ public:
                 return false;
             if (array.m_MetaFlag & kAlignBytesFlag)
                 Align();
-            if (IsValidUtf8(text))
+            // Text JSON cannot hold (overlong forms, surrogates, values past U+10FFFF) goes out as
+            // hex: printing it as a string would throw.
+            if (IsValidUTF8(text))
                 out = text;
             else
                 out = Json{{"hex", ToHex((const UInt8*)text.data(), text.size())}};
@@ -533,6 +509,10 @@ public:
                 return Expect(false, "a number", value);
             if (type.kind == BasicKind::Float)
             {
+                // Past this magnitude the value rounds to infinity; values between it and the
+                // largest float still round to the largest float, as the dump prints that one.
+                if (std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp+127)
+                    return Fail("number " + value.dump() + " out of range for " + node.m_Type);
                 const float f = (float)d;
                 Put(&f, 4);
             }

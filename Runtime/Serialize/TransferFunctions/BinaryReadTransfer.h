@@ -130,11 +130,12 @@ void BinaryReadTransfer::TransferElements(Container& data)
     else if constexpr (std::is_same_v<Element, bool>)
     {
         data.resize((size_t)count);
-        for (SInt32 i = 0; i < count; ++i)
+        // Element by element through the container's own references: a std::list has no indexing.
+        for (auto&& element : data)
         {
-            bool value = false;
+            UInt8 value = 0;
             m_Cache.Read(value);
-            data[i] = value;
+            element = value != 0;
         }
     }
     else
