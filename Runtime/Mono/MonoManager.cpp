@@ -207,6 +207,7 @@ MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mas
         std::vector<std::string> layoutErrors;
         CheckSharedStructLayouts(engineImage, GetSharedStructLayouts(), layoutErrors);
         CheckManagedObjectLinkLayout(engineImage, layoutErrors);
+        CheckRecordHandleLayouts(engineImage, "QuarnEngine", GetRecordHandleClasses(), layoutErrors);
         for (const std::string& error : layoutErrors)
             LogMessageString(error, 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);
         if (!layoutErrors.empty())

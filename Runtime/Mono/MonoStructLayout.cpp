@@ -136,3 +136,41 @@ bool CheckManagedObjectLinkLayout(MonoImage* image, std::vector<std::string>& er
     }
     return ok;
 }
+
+const std::vector<const char*>& GetRecordHandleClasses()
+{
+    static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "Event", "GUIStyle",
+                                                     "AnimationCurve", "AnimationEvent", "IDList"};
+    return classes;
+}
+
+bool CheckRecordHandleLayouts(MonoImage* image, const char* nameSpace, const std::vector<const char*>& classes,
+                              std::vector<std::string>& errors)
+{
+    bool ok = true;
+    for (const char* name : classes)
+    {
+        MonoClass* klass = image ? mono_class_from_name(image, nameSpace, name) : nullptr;
+        if (klass == nullptr)
+        {
+            errors.push_back(Format("%s.%s is missing from the engine assembly", nameSpace, name));
+            ok = false;
+            continue;
+        }
+        MonoClassField* field = mono_class_get_field_from_name(klass, "m_Ptr");
+        if (field == nullptr)
+        {
+            errors.push_back(Format("%s.%s has no field m_Ptr", nameSpace, name));
+            ok = false;
+            continue;
+        }
+        const size_t offset = (size_t)mono_field_get_offset(field);
+        if (offset != sizeof(MonoObject))
+        {
+            errors.push_back(Format("%s.%s field m_Ptr is at offset %zu but the engine keeps the record at %zu",
+                                    nameSpace, name, offset, sizeof(MonoObject)));
+            ok = false;
+        }
+    }
+    return ok;
+}

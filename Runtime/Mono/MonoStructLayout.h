@@ -31,3 +31,11 @@ bool CheckSharedStructLayouts(MonoImage* image, const std::vector<SharedStructLa
 
 // The link fields of QuarnEngine.Object must sit where the native side writes them.
 bool CheckManagedObjectLinkLayout(MonoImage* image, std::vector<std::string>& errors);
+
+// The engine classes whose objects hold a native record's address, which native code reads and
+// writes right after the object header (GetManagedRecordField).
+const std::vector<const char*>& GetRecordHandleClasses();
+// Each class of `nameSpace` must exist and keep "m_Ptr" right after the object header. Every
+// difference is described in errors; true when everything matches.
+bool CheckRecordHandleLayouts(MonoImage* image, const char* nameSpace, const std::vector<const char*>& classes,
+                              std::vector<std::string>& errors);

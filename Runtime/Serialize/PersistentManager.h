@@ -194,8 +194,9 @@ public:
     bool MakeObjectPersistentAtPathID(InstanceID id, const std::string& path, SInt32 pathID);
     // Next free path ID of the file (path IDs start at 1); 0 on failure.
     SInt32 MakeObjectPersistent(InstanceID id, const std::string& path);
-    // Writes the file of `path` (at its remapped place) atomically. Objects of the file that are not
-    // loaded are read first so that nothing is lost.
+    // Writes the file of `path` (at its remapped place) atomically, holding every object placed in
+    // it: those with an instance ID that are not loaded are read first. What the file on disk holds
+    // beyond them (objects nothing ever asked for) is replaced, as a build writes a file anew.
     bool WriteFile(const std::string& path);
 
     // --- Preallocated ID ranges (scene loads read a whole file under one arithmetic range).

@@ -184,7 +184,7 @@ void SerializedFile::ReadObject(SInt32 pathID, InstanceID instanceID, int readMo
         object = CreateObjectByClassID(entry->classID, instanceID, nullptr, readMode);
         if (!object)
         {
-            ErrorString(FormatIntegerString(entry->classID, "Could not produce class with ID %i"));
+            ErrorString(Format("Could not produce class with ID %i", (int)entry->classID));
             return;
         }
     }

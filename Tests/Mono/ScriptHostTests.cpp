@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "Tests/Mono/MonoTestSupport.h"
 
 using namespace MonoTest;
@@ -563,6 +564,7 @@ TEST(SharedStructLayouts, EngineAssemblyMatchesAndMismatchesAreNamed)
     std::vector<std::string> errors;
     EXPECT_TRUE(CheckSharedStructLayouts(image, GetSharedStructLayouts(), errors));
     EXPECT_TRUE(CheckManagedObjectLinkLayout(image, errors));
+    EXPECT_TRUE(CheckRecordHandleLayouts(image, "QuarnEngine", GetRecordHandleClasses(), errors));
     EXPECT_TRUE(errors.empty()) << errors[0];
 
     const std::vector<SharedStructLayout> wrong = {
@@ -575,6 +577,20 @@ TEST(SharedStructLayouts, EngineAssemblyMatchesAndMismatchesAreNamed)
     EXPECT_EQ(errors[0], "Shared struct QuarnEngine.Vector3 is 12 bytes in managed code but 16 bytes in native code");
     EXPECT_EQ(errors[1], "Shared struct QuarnEngine.Quaternion field w is at offset 12 in managed code but 8 in native code");
     EXPECT_EQ(errors[2], "Shared struct QuarnEngine.NoSuchStruct is missing from the engine assembly");
+}
+
+TEST(SharedStructLayouts, RecordHandleWithItsPointerElsewhereIsNamed)
+{
+    MonoImage* probes = mono_class_get_image(ProbeClass("MisplacedHandle"));
+    std::vector<std::string> errors;
+    EXPECT_FALSE(CheckRecordHandleLayouts(probes, "QuarnProbes", {"MisplacedHandle", "HandleWithoutPointer", "NoSuchHandle"}, errors));
+    const std::vector<std::string> expected = {
+        Format("QuarnProbes.MisplacedHandle field m_Ptr is at offset %zu but the engine keeps the record at %zu",
+               sizeof(MonoObject) + 8, sizeof(MonoObject)),
+        "QuarnProbes.HandleWithoutPointer has no field m_Ptr",
+        "QuarnProbes.NoSuchHandle is missing from the engine assembly",
+    };
+    EXPECT_EQ(errors, expected);
 }
 
 TEST(MonoManagerLookup, PlatformAssembliesLiveInTheStartUpFolders)
