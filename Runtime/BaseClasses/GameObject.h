@@ -99,7 +99,8 @@ public:
 
     // --- Layer and tag.
     uint32_t GetLayer() const { return m_Layer; }
-    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    // A layer read from a damaged file may lie outside 0..31: such an object is in no layer.
+    uint32_t GetLayerMask() const { return m_Layer < 32 ? 1u << m_Layer : 0u; }
     // Refuses layers outside 0..31 with an error, keeping the old layer.
     void SetLayer(int layer);
     uint16_t GetTag() const { return m_Tag; }

@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "TestSupport.h"
+#include "Tests/Support/ObjectBytes.h"
 
 using TestSupport::Calls;
 
@@ -242,6 +246,23 @@ Component* RecordingAddHook(GameObject& gameObject, ClassID classID)
     gameObject.AddComponentInternal(r);
     return r;
 }
+}
+
+TEST_F(GameObjectTest, LayerReadOutsideTheRangeIsKeptButInNoLayerMask)
+{
+    go->SetLayer(29);
+    EXPECT_EQ(go->GetLayerMask(), 1u << 29);
+    std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*go);
+    const UInt8 layer29[] = {29, 0, 0, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(layer29), std::end(layer29));
+    ASSERT_NE(at, bytes.end());
+    *at = 40;
+
+    GameObject* loaded = CreateObject<GameObject>();
+    TestSupport::ReadObjectBytes(*loaded, bytes);
+    EXPECT_EQ(loaded->GetLayer(), 40u);
+    EXPECT_EQ(loaded->GetLayerMask(), 0u);
+    DeleteObject(loaded);
 }
 
 TEST_F(GameObjectTest, ConsistencyCheckRepairsABadLoad)
