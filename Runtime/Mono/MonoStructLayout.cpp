@@ -23,6 +23,10 @@ struct NativeBoneWeight { float weight[4]; int32_t boneIndex[4]; };
 struct NativeResolution { int32_t width, height, refreshRate; };
 struct NativeLayerMask { uint32_t mask; };
 static_assert(sizeof(NativeTouch) == 32, "Touch is one 32-byte block");
+// A ray-cast hit as the physics code fills it. The last slot is pointer-sized: on the managed
+// side it is the collider's wrapper reference, which the filling code stores (never a native
+// pointer).
+struct NativeRaycastHit { Vector3f point; Vector3f normal; uint32_t faceID; float distance; float u, v; void* collider; };
 
 #define F(managed, type, member) SharedStructField{managed, offsetof(type, member)}
 
@@ -55,6 +59,10 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("m_Width", NativeResolution, width), F("m_Height", NativeResolution, height),
           F("m_RefreshRate", NativeResolution, refreshRate)}},
         {"LayerMask", sizeof(NativeLayerMask), {F("m_Mask", NativeLayerMask, mask)}},
+        {"RaycastHit", sizeof(NativeRaycastHit),
+         {F("m_Point", NativeRaycastHit, point), F("m_Normal", NativeRaycastHit, normal),
+          F("m_FaceID", NativeRaycastHit, faceID), F("m_Distance", NativeRaycastHit, distance),
+          F("m_U", NativeRaycastHit, u), F("m_V", NativeRaycastHit, v), F("m_Collider", NativeRaycastHit, collider)}},
     };
 }
 #undef F

@@ -23,9 +23,12 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportBehaviourBindings,
         ExportCoroutineBindings,
         ExportDebugBindings,
+        ExportMatrix4x4Bindings,
         ExportMonoBehaviourBindings,
         ExportObjectBindings,
         ExportPlayerPrefsBindings,
+        ExportQuaternionBindings,
+        ExportRandomBindings,
         ExportScriptableObjectBindings,
         ExportTextAssetBindings,
     };

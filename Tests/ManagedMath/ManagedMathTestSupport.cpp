@@ -11,6 +11,7 @@
 
 MonoManager* gMathManager = nullptr;
 std::vector<std::string> gMathLogged;
+RandomState gScriptRandomAtStart;
 
 namespace
 {
@@ -23,6 +24,7 @@ class ManagedMathEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        gScriptRandomAtStart = GetScriptRandom();
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Math/Random.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
 class MonoManager;
 extern MonoManager* gMathManager;
 extern std::vector<std::string> gMathLogged;
+// The scripts' random state as the process started, before any test touched it.
+extern RandomState gScriptRandomAtStart;
 
 struct MathLogCapture
 {

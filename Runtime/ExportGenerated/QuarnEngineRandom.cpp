@@ -1,0 +1,17 @@
+#include "Runtime/Math/Random.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+
+// QuarnEngine.Random: draws from the scripts' one global state.
+namespace
+{
+float Random_CUSTOM_Range(float min, float max) { return GetScriptRandom().RangeFloat(min, max); }
+int Random_CUSTOM_RandomRangeInt(int min, int max) { return GetScriptRandom().RangeInt(min, max); }
+void Random_CUSTOM_GetRandomUnitCircle(Vector2f* output) { *output = GetScriptRandom().InsideUnitCircle(); }
+} // namespace
+
+void ExportRandomBindings(InternalCallList& list)
+{
+    list.Add("Random", "Range", reinterpret_cast<const void*>(&Random_CUSTOM_Range));
+    list.Add("Random", "RandomRangeInt", reinterpret_cast<const void*>(&Random_CUSTOM_RandomRangeInt));
+    list.Add("Random", "GetRandomUnitCircle", reinterpret_cast<const void*>(&Random_CUSTOM_GetRandomUnitCircle));
+}
