@@ -116,12 +116,15 @@ namespace QuarnEngine
             return new Vector3(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t);
         }
 
+        // Magnitude and the division written out: the runtime does not inline calls that pass
+        // vectors by value, and this runs many times per frame. The rounding is unchanged: the
+        // sum rounds to float before the square root, as it does when passed to Mathf.Sqrt.
         public static Vector3 Normalize(Vector3 value)
         {
-            float length = Magnitude(value);
+            float length = (float)Math.Sqrt((float)(value.x * value.x + value.y * value.y + value.z * value.z));
             if (length > kEpsilon)
-                return value / length;
-            return zero;
+                return new Vector3(value.x / length, value.y / length, value.z / length);
+            return new Vector3(0f, 0f, 0f);
         }
 
         public Vector3 normalized { get { return Normalize(this); } }
