@@ -97,7 +97,7 @@ namespace QuarnEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct Vector3
     {
-        public const float kEpsilon = 1E-05f;
+        const float kEpsilon = 1E-05f;
 
         public float x, y, z;
 
