@@ -167,6 +167,7 @@ void BM_MatrixInverse_Native(benchmark::State& state)
 }
 
 void BM_AngleAxis_Managed(benchmark::State& state) { RunManaged(state, "AngleAxis"); }
+void BM_CallShapeOnly_Managed(benchmark::State& state) { RunManaged(state, "CallShapeOnly"); }
 void BM_AngleAxis_Native(benchmark::State& state)
 {
     Vector3f axis(0, 1, 0.5f);
@@ -252,6 +253,7 @@ BENCHMARK(BM_TRS_Native);
 BENCHMARK(BM_MatrixInverse_Managed);
 BENCHMARK(BM_MatrixInverse_Native);
 BENCHMARK(BM_AngleAxis_Managed);
+BENCHMARK(BM_CallShapeOnly_Managed);
 BENCHMARK(BM_AngleAxis_Native);
 BENCHMARK(BM_LookRotation_Managed);
 BENCHMARK(BM_LookRotation_Native);

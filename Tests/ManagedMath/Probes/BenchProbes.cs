@@ -117,6 +117,27 @@ namespace MathProbes
             return acc;
         }
 
+        // AngleAxis's call shape (vector in by value, pointer in and out, quaternion returned) with
+        // a managed stand-in for the native: what the value-type passing alone costs.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        static void FakeCall(float angle, ref Vector3 axis, out Quaternion q) { q = new Quaternion(axis.x, axis.y, axis.z, angle); }
+
+        static Quaternion FakeWrapper(float angle, Vector3 axis)
+        {
+            Quaternion q;
+            FakeCall(angle, ref axis, out q);
+            return q;
+        }
+
+        public static float CallShapeOnly(int n)
+        {
+            Vector3 axis = new Vector3(0f, 1f, 0.5f);
+            float acc = 0f;
+            for (int i = 0; i < n; i++)
+                acc += FakeWrapper(i, axis).w;
+            return acc;
+        }
+
         public static float RandomRange(int n)
         {
             float acc = 0f;
