@@ -120,12 +120,12 @@ namespace MathProbes
         // AngleAxis's call shape (vector in by value, pointer in and out, quaternion returned) with
         // a managed stand-in for the native: what the value-type passing alone costs.
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
-        static void FakeCall(float angle, ref Vector3 axis, out Quaternion q) { q = new Quaternion(axis.x, axis.y, axis.z, angle); }
+        static void StandInCall(float angle, ref Vector3 axis, out Quaternion q) { q = new Quaternion(axis.x, axis.y, axis.z, angle); }
 
-        static Quaternion FakeWrapper(float angle, Vector3 axis)
+        static Quaternion StandInWrapper(float angle, Vector3 axis)
         {
             Quaternion q;
-            FakeCall(angle, ref axis, out q);
+            StandInCall(angle, ref axis, out q);
             return q;
         }
 
@@ -134,7 +134,7 @@ namespace MathProbes
             Vector3 axis = new Vector3(0f, 1f, 0.5f);
             float acc = 0f;
             for (int i = 0; i < n; i++)
-                acc += FakeWrapper(i, axis).w;
+                acc += StandInWrapper(i, axis).w;
             return acc;
         }
 
