@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -55,6 +56,10 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("m_Width", NativeResolution, width), F("m_Height", NativeResolution, height),
           F("m_RefreshRate", NativeResolution, refreshRate)}},
         {"LayerMask", sizeof(NativeLayerMask), {F("m_Mask", NativeLayerMask, mask)}},
+        {"iPhoneKeyboard_InternalConstructorHelperArguments", sizeof(KeyboardOpenArguments),
+         {F("keyboardType", KeyboardOpenArguments, keyboardType), F("autocorrection", KeyboardOpenArguments, autocorrection),
+          F("multiline", KeyboardOpenArguments, multiline), F("secure", KeyboardOpenArguments, secure),
+          F("alert", KeyboardOpenArguments, alert)}},
     };
 }
 #undef F
@@ -140,7 +145,8 @@ bool CheckManagedObjectLinkLayout(MonoImage* image, std::vector<std::string>& er
 const std::vector<const char*>& GetRecordHandleClasses()
 {
     static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "Event", "GUIStyle",
-                                                     "AnimationCurve", "AnimationEvent", "IDList"};
+                                                     "AnimationCurve", "AnimationEvent", "IDList",
+                                                     "iPhoneKeyboard"};
     return classes;
 }
 

@@ -28,6 +28,12 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportPlayerPrefsBindings,
         ExportScriptableObjectBindings,
         ExportTextAssetBindings,
+        ExportTimeBindings,
+        ExportiPhoneKeyboardBindings,
+        ExportSystemInfoBindings,
+        ExportResourcesBindings,
+        ExportAssetBundleCreateRequestBindings,
+        ExportQuarnLogWriterBindings,
     };
 
     std::vector<InternalCallEntry> declared;
