@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
@@ -143,17 +144,25 @@ int Application_GetNumericQuarnVersion(MonoString* version)
 
 void Application_OpenURL(MonoString* url) { OpenURL(MonoStringToStd(url)); }
 
+// The abort skips the script runtime's crash handler, which would spend seconds looking for a
+// debugger to print native stacks before it ends the process the same way.
+[[noreturn]] void EndProcessAbnormally()
+{
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
 void Application_CommitSuicide(int mode)
 {
     if (mode == 0)
     {
         ConsolePrintf("Committing suicide -- Intentionally Dereferencing NULL pointer\n");
-        std::abort();
+        EndProcessAbnormally();
     }
     else if (mode == 1)
         LogMessage("Intentionally caused fatal error", 0, kApplicationSource, kCommitSuicideLine, kLogModeFatal);
     else if (mode == 2)
-        std::abort();
+        EndProcessAbnormally();
 }
 
 int Application_Get_Custom_PropSystemLanguage() { return GetSystemLanguage(); }
