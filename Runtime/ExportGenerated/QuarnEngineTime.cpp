@@ -3,7 +3,8 @@
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 // The float results are plain internal calls: under the JIT the runtime's own call path returns
-// them and checks for thread interruption, so no compiled wrapper is needed around them.
+// them and checks for thread interruption, so no compiled wrapper is needed around them. The reads
+// return at once and are made many times a frame, so they skip the thread-state switch.
 namespace
 {
 float Time_Get_Custom_PropTime()
@@ -39,9 +40,9 @@ void Time_Set_Custom_PropTimeScale(float scale)
 
 void ExportTimeBindings(InternalCallList& list)
 {
-    list.Add("Time", "get_time", reinterpret_cast<const void*>(&Time_Get_Custom_PropTime));
-    list.Add("Time", "get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime));
-    list.Add("Time", "get_realtimeSinceStartup", reinterpret_cast<const void*>(&Time_Get_Custom_PropRealtimeSinceStartup));
-    list.Add("Time", "get_timeScale", reinterpret_cast<const void*>(&Time_Get_Custom_PropTimeScale));
+    list.AddRaw("Time", "get_time", reinterpret_cast<const void*>(&Time_Get_Custom_PropTime));
+    list.AddRaw("Time", "get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime));
+    list.AddRaw("Time", "get_realtimeSinceStartup", reinterpret_cast<const void*>(&Time_Get_Custom_PropRealtimeSinceStartup));
+    list.AddRaw("Time", "get_timeScale", reinterpret_cast<const void*>(&Time_Get_Custom_PropTimeScale));
     list.Add("Time", "set_timeScale", reinterpret_cast<const void*>(&Time_Set_Custom_PropTimeScale));
 }

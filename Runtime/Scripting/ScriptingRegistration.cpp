@@ -75,7 +75,12 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
 void RegisterAllInternalCalls()
 {
     for (const InternalCallEntry& entry : CollectAllInternalCalls())
-        mono_add_internal_call(InternalCallName(entry).c_str(), entry.function);
+    {
+        if (entry.raw)
+            mono_dangerous_add_raw_internal_call(InternalCallName(entry).c_str(), entry.function);
+        else
+            mono_add_internal_call(InternalCallName(entry).c_str(), entry.function);
+    }
 }
 
 void RegisterScriptBindings()

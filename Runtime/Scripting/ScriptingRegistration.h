@@ -9,6 +9,9 @@ struct InternalCallEntry
     std::string managedClass;   // without the namespace
     std::string method;         // ".ctor", "get_x", "INTERNAL_CALL_Foo", ...
     const void* function;
+    // Registered without the runtime's thread-state switch around the call: only for calls that
+    // return at once (no locks, no waiting, no managed allocation), such as plain reads of engine state.
+    bool raw = false;
 };
 
 // Each binding family adds its calls in declaration order.
@@ -18,6 +21,10 @@ public:
     void Add(const char* managedClass, const char* method, const void* function)
     {
         m_Entries.push_back({managedClass, method, function});
+    }
+    void AddRaw(const char* managedClass, const char* method, const void* function)
+    {
+        m_Entries.push_back({managedClass, method, function, true});
     }
     std::vector<InternalCallEntry>& Entries() { return m_Entries; }
 

@@ -129,3 +129,26 @@ namespace ScriptProbes
         }
     }
 }
+
+namespace ScriptProbes
+{
+    // Loops the benchmark times from inside the runtime, so one invoke covers many script calls.
+    public static class ApiBenchProbe
+    {
+        public static float ReadDeltaTime(int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += Time.deltaTime;
+            return sum;
+        }
+
+        public static int ReadIntPreference(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += PlayerPrefs.GetInt("bench", 1);
+            return sum;
+        }
+    }
+}
