@@ -118,6 +118,8 @@ namespace QuarnEngine
 
         public static void ExternalEval(string script)
         {
+            if (script == null)
+                script = "";
             if (script.Length > 0 && script[script.Length - 1] != ';')
                 script += ';';
             Internal_ExternalCall(script);

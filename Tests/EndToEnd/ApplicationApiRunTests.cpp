@@ -1,5 +1,6 @@
 // The application API as the real player runs it: the console writer, the deliberate end of the
-// process, the on-screen keyboard typed through a replay, and the unloading of unused assets.
+// process, the on-screen keyboard typed through a replay, the unloading of unused assets and a
+// threaded log handler.
 #include "Tests/EndToEnd/PlayerRun.h"
 
 using namespace E2E;
@@ -95,4 +96,15 @@ TEST(ApplicationApiRun, UnloadingYieldedInACoroutineFreesWhatScriptsDropped)
     int freed = -1;
     ASSERT_EQ(std::sscanf(run.out.c_str() + unloading, "Unloading %d unused Assets", &freed), 1);
     EXPECT_GE(freed, 1) << run.out.substr(unloading, 120);
+}
+
+TEST(ApplicationApiRun, ThreadedLogHandlerHearsALoggingThreadUntilRemoved)
+{
+    const PlayerRun run = RunAppAction("threadlog", "threadlog");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Both thread lines reach the console either way; only the first reaches the handler.
+    EXPECT_NE(run.out.find("AppApiProbe from a thread 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AppApiProbe from a thread 2"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AppApiProbe handler heard 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AppApiProbe after removal heard 1"), std::string::npos) << run.out;
 }

@@ -5,7 +5,8 @@ using QuarnEngine;
 // The application-API end-to-end script: QUARN_E2E_APP_ACTION picks what it does at its third update.
 // "console" writes a long text to the managed console between two log lines, "suicide0/1/2" asks the
 // application to end itself, "keyboard" opens the on-screen keyboard and reports what is typed,
-// "unload" drops script-made assets and waits for their unloading.
+// "unload" drops script-made assets and waits for their unloading, "threadlog" logs from threads
+// with and without a threaded log handler.
 public class AppApiProbe : MonoBehaviour
 {
     int updates;
@@ -37,6 +38,37 @@ public class AppApiProbe : MonoBehaviour
         }
         else if (action == "unload")
             StartCoroutine(Unload());
+        else if (action == "threadlog")
+            LogFromThreads();
+    }
+
+    static int s_OtherThreadCalls;
+    static int s_MainThreadId;
+
+    static void CountOtherThreadCalls(string text, string stackTrace, LogType type)
+    {
+        if (text.StartsWith("AppApiProbe from a thread") && System.Threading.Thread.CurrentThread.ManagedThreadId != s_MainThreadId)
+            System.Threading.Interlocked.Increment(ref s_OtherThreadCalls);
+    }
+
+    static void LogOnAThread(string text)
+    {
+        var thread = new System.Threading.Thread(() => Debug.Log(text));
+        thread.Start();
+        thread.Join();
+    }
+
+    // A handler registered as threaded hears a logging thread; once removed, it hears nothing.
+    void LogFromThreads()
+    {
+        s_MainThreadId = System.Threading.Thread.CurrentThread.ManagedThreadId;
+        Application.RegisterLogCallbackThreaded(CountOtherThreadCalls);
+        LogOnAThread("AppApiProbe from a thread 1");
+        Debug.Log("AppApiProbe handler heard " + s_OtherThreadCalls);
+        Application.RegisterLogCallbackThreaded(null);
+        LogOnAThread("AppApiProbe from a thread 2");
+        Debug.Log("AppApiProbe after removal heard " + s_OtherThreadCalls);
+        Application.Quit();
     }
 
     // 50 KB of numbered lines, written piece by piece without the line ends the console might add.
