@@ -52,7 +52,6 @@ namespace QuarnEngine
     }
 
     public sealed class AssetBundleRequest : AsyncOperation {}
-    public sealed class AssetBundleCreateRequest : AsyncOperation {}
 
     // Reflection fallbacks for calls whose argument does not match the parameter type.
     public static class SetupCoroutine

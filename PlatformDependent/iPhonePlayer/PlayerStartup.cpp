@@ -104,6 +104,8 @@ void InstallPlayerSubsystemHooks()
     engine.initScreenManager = &InitScreenManager;
     engine.releaseScreenManager = &ReleaseScreenManager;
     engine.destroyObjectImmediately = &DestroyObjectImmediatelyHook;
+    // The unloading of unused assets learns which wrappers scripts still hold from a full collection.
+    engine.collectScriptGarbage = &CollectScriptGarbage;
     SetEngineLifecycleHooks(engine);
 
     LevelLoadHooks level = GetLevelLoadHooks();

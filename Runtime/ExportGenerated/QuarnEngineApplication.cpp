@@ -1,11 +1,19 @@
+#include <csignal>
+#include <cstdlib>
+
+#include "PlatformDependent/iPhonePlayer/SystemServices.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptClassCache.h"
+#include "Runtime/Scripting/ScriptAsyncOperation.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -72,18 +80,104 @@ MonoObject* Application_LoadLevelAsync(MonoString* levelName, int index, mono_bo
         CreateLoadLevelOperation(levelPath, sharedAssetsPath, resolvedIndex,
                                  additive ? PreloadLevelOperation::kLoadAdditive : PreloadLevelOperation::kLoadLevel,
                                  mustCompleteNextFrame != 0);
-    if (operation == nullptr)
-        return nullptr;
     const ScriptClassCache* cache = GetScriptClassCacheIfLoaded();
-    MonoObject* wrapper = cache && cache->asyncOperation ? mono_object_new(mono_domain_get(), cache->asyncOperation) : nullptr;
-    if (wrapper == nullptr)
+    return CreateScriptAsyncOperation(operation, cache ? cache->asyncOperation : nullptr);
+}
+
+// Log lines of these calls name the generated source and line the crash tools of the platform expect.
+const char kApplicationSource[] = "Runtime/ExportGenerated/iPhonePlayer-armv7/QuarnEngineApplication";
+const int kExternalCallLine = 239;
+const int kCommitSuicideLine = 301;
+const char kQuarnVersion[] = "3.4.2f2";
+const int kPlatformIPhonePlayer = 8;
+
+float Application_GetStreamProgressForLevelByName(MonoString*) { return 1.0f; }
+
+mono_bool Application_CanStreamedLevelBeLoaded(int levelIndex)
+{
+    return levelIndex >= 0 && levelIndex < GetLevelCount();
+}
+
+float Application_GetStreamProgressForLevel(int levelIndex)
+{
+    return Application_CanStreamedLevelBeLoaded(levelIndex) ? 1.0f : 0.0f;
+}
+
+int Application_Get_Custom_PropStreamedBytes() { return 0; }
+mono_bool Application_Get_Custom_PropIsPlaying() { return true; }
+mono_bool Application_Get_Custom_PropFalse() { return false; }
+int Application_Get_Custom_PropPlatform() { return kPlatformIPhonePlayer; }
+MonoString* Application_Get_Custom_PropDataPath() { return CreateMonoStringFromStd(GetDataFolder()); }
+MonoString* Application_Get_Custom_PropPersistentDataPath() { return CreateMonoStringFromStd(GetPersistentDataPath()); }
+MonoString* Application_Get_Custom_PropTemporaryCachePath() { return CreateMonoStringFromStd(GetTemporaryCachePath()); }
+
+MonoString* Application_Get_Custom_PropSrcValue()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return CreateMonoStringFromStd(settings ? settings->GetSrcValue() : std::string());
+}
+
+MonoString* Application_Get_Custom_PropAbsoluteURL()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return CreateMonoStringFromStd(settings ? settings->GetAbsoluteURL() : std::string());
+}
+
+MonoString* Application_Get_Custom_PropWebSecurityHostUrl() { return CreateMonoString(""); }
+MonoString* Application_Get_Custom_PropQuarnVersion() { return CreateMonoString(kQuarnVersion); }
+
+void Application_Internal_ExternalCall(MonoString* script)
+{
+    LogMessageString("External Call: " + MonoStringToStd(script), 0, kApplicationSource, kExternalCallLine, kLogModeLog);
+}
+
+int Application_GetBuildQuarnVersion()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    return build ? build->GetVersionNumber() : 0;
+}
+
+int Application_GetNumericQuarnVersion(MonoString* version)
+{
+    return (int)VersionStringToNumber(MonoStringToStd(version));
+}
+
+void Application_OpenURL(MonoString* url) { OpenURL(MonoStringToStd(url)); }
+
+// The abort skips the script runtime's crash handler, which would spend seconds looking for a
+// debugger to print native stacks before it ends the process the same way.
+[[noreturn]] void EndProcessAbnormally()
+{
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+void Application_CommitSuicide(int mode)
+{
+    if (mode == 0)
     {
-        // The load stays queued; only the script's handle to it is missing.
-        static_cast<AsyncOperation*>(operation)->Release();
-        return nullptr;
+        ConsolePrintf("Committing suicide -- Intentionally Dereferencing NULL pointer\n");
+        EndProcessAbnormally();
     }
-    *GetManagedRecordField(wrapper) = static_cast<AsyncOperation*>(operation);
-    return wrapper;
+    else if (mode == 1)
+        LogMessage("Intentionally caused fatal error", 0, kApplicationSource, kCommitSuicideLine, kLogModeFatal);
+    else if (mode == 2)
+        EndProcessAbnormally();
+}
+
+int Application_Get_Custom_PropSystemLanguage() { return GetSystemLanguage(); }
+int Application_Get_Custom_PropInternetReachability() { return GetInternetReachability(); }
+
+int Application_Get_Custom_PropBackgroundLoadingPriority()
+{
+    PreloadManager* preload = GetPreloadManagerIfExists();
+    return preload ? preload->GetLoadingPriority() : 0;
+}
+
+void Application_Set_Custom_PropBackgroundLoadingPriority(int priority)
+{
+    if (PreloadManager* preload = GetPreloadManagerIfExists())
+        preload->SetLoadingPriority(priority);
 }
 } // namespace
 
@@ -103,4 +197,34 @@ void ExportApplicationBindings(InternalCallList& list)
              reinterpret_cast<const void*>(&Application_CanStreamedLevelBeLoadedByName));
     list.Add("Application", "LoadLevelAsync", reinterpret_cast<const void*>(&Application_LoadLevelAsync));
     list.Add("Application", "SetLogCallbackDefined", reinterpret_cast<const void*>(&Application_SetLogCallbackDefined));
+
+    list.Add("Application", "GetStreamProgressForLevelByName",
+             reinterpret_cast<const void*>(&Application_GetStreamProgressForLevelByName));
+    list.Add("Application", "GetStreamProgressForLevel", reinterpret_cast<const void*>(&Application_GetStreamProgressForLevel));
+    list.Add("Application", "get_streamedBytes", reinterpret_cast<const void*>(&Application_Get_Custom_PropStreamedBytes));
+    list.Add("Application", "CanStreamedLevelBeLoaded", reinterpret_cast<const void*>(&Application_CanStreamedLevelBeLoaded));
+    list.Add("Application", "get_isPlaying", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsPlaying));
+    list.Add("Application", "get_isEditor", reinterpret_cast<const void*>(&Application_Get_Custom_PropFalse));
+    list.Add("Application", "get_isWebPlayer", reinterpret_cast<const void*>(&Application_Get_Custom_PropFalse));
+    list.Add("Application", "get_webSecurityEnabled", reinterpret_cast<const void*>(&Application_Get_Custom_PropFalse));
+    list.Add("Application", "get_webSecurityHostUrl", reinterpret_cast<const void*>(&Application_Get_Custom_PropWebSecurityHostUrl));
+    list.Add("Application", "get_platform", reinterpret_cast<const void*>(&Application_Get_Custom_PropPlatform));
+    list.Add("Application", "get_dataPath", reinterpret_cast<const void*>(&Application_Get_Custom_PropDataPath));
+    list.Add("Application", "get_persistentDataPath", reinterpret_cast<const void*>(&Application_Get_Custom_PropPersistentDataPath));
+    list.Add("Application", "get_temporaryCachePath", reinterpret_cast<const void*>(&Application_Get_Custom_PropTemporaryCachePath));
+    list.Add("Application", "get_srcValue", reinterpret_cast<const void*>(&Application_Get_Custom_PropSrcValue));
+    list.Add("Application", "get_absoluteURL", reinterpret_cast<const void*>(&Application_Get_Custom_PropAbsoluteURL));
+    list.Add("Application", "get_quarnVersion", reinterpret_cast<const void*>(&Application_Get_Custom_PropQuarnVersion));
+    list.Add("Application", "GetBuildQuarnVersion", reinterpret_cast<const void*>(&Application_GetBuildQuarnVersion));
+    list.Add("Application", "GetNumericQuarnVersion", reinterpret_cast<const void*>(&Application_GetNumericQuarnVersion));
+    list.Add("Application", "get_systemLanguage", reinterpret_cast<const void*>(&Application_Get_Custom_PropSystemLanguage));
+    list.Add("Application", "get_internetReachability",
+             reinterpret_cast<const void*>(&Application_Get_Custom_PropInternetReachability));
+    list.Add("Application", "get_backgroundLoadingPriority",
+             reinterpret_cast<const void*>(&Application_Get_Custom_PropBackgroundLoadingPriority));
+    list.Add("Application", "set_backgroundLoadingPriority",
+             reinterpret_cast<const void*>(&Application_Set_Custom_PropBackgroundLoadingPriority));
+    list.Add("Application", "OpenURL", reinterpret_cast<const void*>(&Application_OpenURL));
+    list.Add("Application", "CommitSuicide", reinterpret_cast<const void*>(&Application_CommitSuicide));
+    list.Add("Application", "Internal_ExternalCall", reinterpret_cast<const void*>(&Application_Internal_ExternalCall));
 }

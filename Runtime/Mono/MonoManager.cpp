@@ -234,6 +234,9 @@ MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mas
     SetScriptClassCache(&m_CommonClasses);
     // From now on the game-object utility can ask about script classes.
     InstallGameObjectUtilityScriptHost();
+    // Script console text goes through the engine's console, in one order with the engine's lines.
+    if (MonoMethod* initializeClassLibrary = FindEngineMethod("ClassLibraryInitializer", "Init"))
+        CallStaticMonoMethod(initializeClassLibrary, nullptr);
 
     if (Object::FindAllDerivedObjects(CLASS_MonoBehaviour, nullptr) != 0)
         LogMessage("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0", 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -63,6 +64,10 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("m_Point", NativeRaycastHit, point), F("m_Normal", NativeRaycastHit, normal),
           F("m_FaceID", NativeRaycastHit, faceID), F("m_Distance", NativeRaycastHit, distance),
           F("m_U", NativeRaycastHit, u), F("m_V", NativeRaycastHit, v), F("m_Collider", NativeRaycastHit, collider)}},
+        {"iPhoneKeyboard_InternalConstructorHelperArguments", sizeof(KeyboardOpenArguments),
+         {F("keyboardType", KeyboardOpenArguments, keyboardType), F("autocorrection", KeyboardOpenArguments, autocorrection),
+          F("multiline", KeyboardOpenArguments, multiline), F("secure", KeyboardOpenArguments, secure),
+          F("alert", KeyboardOpenArguments, alert)}},
     };
 }
 #undef F
@@ -148,7 +153,8 @@ bool CheckManagedObjectLinkLayout(MonoImage* image, std::vector<std::string>& er
 const std::vector<const char*>& GetRecordHandleClasses()
 {
     static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "Event", "GUIStyle",
-                                                     "AnimationCurve", "AnimationEvent", "IDList"};
+                                                     "AnimationCurve", "AnimationEvent", "IDList",
+                                                     "iPhoneKeyboard"};
     return classes;
 }
 

@@ -589,3 +589,19 @@ void LogManagedException(MonoObject* exception, int contextInstanceID, const cha
     WriteLogMessage(text.c_str(), processed, raw.empty() ? nullptr : &raw, 0, file.c_str(), line,
                     kLogModeManagedException, contextInstanceID, 0);
 }
+
+// Through the managed call: the runtime's thread-state bookkeeping refuses a collection started from
+// the embedding call while the main thread runs native code.
+void CollectScriptGarbage()
+{
+    if (!IsScriptRuntimeRunning())
+        return;
+    static MonoMethod* collect = nullptr;
+    if (collect == nullptr)
+        if (MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC"))
+            collect = mono_class_get_method_from_name(gc, "Collect", 0);
+    if (collect == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(collect, nullptr, nullptr, &exception);
+}

@@ -31,6 +31,12 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportRandomBindings,
         ExportScriptableObjectBindings,
         ExportTextAssetBindings,
+        ExportTimeBindings,
+        ExportiPhoneKeyboardBindings,
+        ExportSystemInfoBindings,
+        ExportResourcesBindings,
+        ExportAssetBundleCreateRequestBindings,
+        ExportQuarnLogWriterBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -155,6 +155,14 @@ void ConsolePrintf(const char* format, ...)
     va_end(args);
 }
 
+void ConsoleWrite(const char* data, size_t size)
+{
+    FILE* stream = ConsoleStream();
+    FILE* out = stream ? stream : stderr;
+    fwrite(data, 1, size, out);
+    fflush(out);
+}
+
 void SetConsoleOutputAvailable(bool available)
 {
     gConsoleAvailable.store(available, std::memory_order_release);

@@ -54,6 +54,8 @@ void SetLogScriptStackHook(LogScriptStackHook hook);
 // Plain console text: no suffix, flushed after every write.
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleVPrintf(const char* format, va_list args);
+// Plain console bytes, written whole (no format buffer, embedded zero bytes kept) and flushed.
+void ConsoleWrite(const char* data, size_t size);
 
 // The console drops text until the player settings exist; the engine tells it once they do.
 // Dropped text is echoed to standard error so a failed start is never silent.

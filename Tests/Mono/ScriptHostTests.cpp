@@ -2,9 +2,11 @@
 // exceptions and the log. The runtime starts once per process (a test environment).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -479,6 +481,7 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
     std::vector<std::string> names;
     for (const InternalCallEntry& e : CollectAllInternalCalls())
         names.push_back(InternalCallName(e));
+    // Other families add calls between these; the ones listed keep this relative order.
     const std::vector<std::string> expected = {
         "QuarnEngine.Application::DontDestroyOnLoad",
         "QuarnEngine.Application::SetLogCallbackDefined",
@@ -525,7 +528,16 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
         "QuarnEngine.TextAsset::get_bytes",
         "QuarnEngine.TextAsset::get_text",
     };
-    EXPECT_EQ(names, expected);
+    std::vector<std::string> listed;
+    for (const std::string& name : names)
+        if (std::find(expected.begin(), expected.end(), name) != expected.end())
+            listed.push_back(name);
+    EXPECT_EQ(listed, expected);
+    // Whole list: classes in case-insensitive order, each name once.
+    const auto className = [](const std::string& name) { return name.substr(0, name.find("::")); };
+    for (size_t i = 1; i < names.size(); i++)
+        EXPECT_LE(StrICmp(className(names[i - 1]), className(names[i])), 0) << names[i - 1] << " before " << names[i];
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
 TEST(InternalCalls, DebugLogLevelsMapToLogTypes)

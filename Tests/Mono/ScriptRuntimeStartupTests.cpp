@@ -89,7 +89,7 @@ TEST(ScriptRuntimeStartup, MissingRequiredClassIsReportedOnce)
     DriverResult r = RunDriver(DriverArgs(data, "QuarnEngine.dll"));
 
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(CountOccurrences(r.output, "Mono Class iPhoneKeyboard couldn't be found! This might lead to random crashes later on!"), 1u)
+    EXPECT_EQ(CountOccurrences(r.output, "Mono Class AssetBundleCreateRequest couldn't be found! This might lead to random crashes later on!"), 1u)
         << r.output;
     EXPECT_EQ(CountOccurrences(r.output, "couldn't be found"), 1u) << r.output;
 }

@@ -1,0 +1,299 @@
+#pragma once
+// Running the built player headless on bundles made by the content builder: bundles, replay files,
+// the run itself and readers of its console output.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "Runtime/Serialize/SerializedFileMetadata.h"
+#include "Tools/BundleBuilder/BundleBuilder.h"
+#include <chrono>
+#include <string>
+#include <vector>
+
+using BundleTools::Json;
+
+namespace E2E
+{
+inline constexpr char kPlayer[] = QUARN_BINARY_DIR "/bin/player";
+
+struct PlayerRun
+{
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+inline std::string Scratch(const std::string& name)
+{
+    const std::filesystem::path path = std::filesystem::path(QUARN_BINARY_DIR) / "e2e-tests" / name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path.string();
+}
+
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// The assemblies of a player bundle: the runtime's and the engine's as the player ships them, with
+// the test script as the first-pass C# assembly.
+inline void CopyAssemblies(const std::string& dataFolder)
+{
+    const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
+    std::filesystem::create_directories(managed);
+    const auto options = std::filesystem::copy_options::overwrite_existing;
+    for (const char* folder : {QUARN_PLAYER_MANAGED_DIR, QUARN_E2E_MANAGED_DIR})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), managed / entry.path().filename(), options);
+}
+
+// A scene with one plain game object.
+inline Json PlainScene()
+{
+    return Json::parse(R"([
+      {"class": "GameObject", "id": "root",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "rootTransform"}}], "m_Name": "Root", "m_IsActive": 1}},
+      {"class": "Transform", "id": "rootTransform", "fields": {"m_GameObject": {"id": "root"}}}
+    ])");
+}
+
+// A scene with a game object that runs a test script (a class of the first-pass C# assembly).
+inline Json ProbeScene(const std::string& className = "E2EProbe")
+{
+    Json scene = Json::parse(R"([
+      {"class": "MonoScript", "id": "probeScript",
+       "fields": {"m_Name": "E2EProbe", "m_ClassName": "E2EProbe", "m_Namespace": "",
+                  "m_AssemblyName": "Assembly-CSharp-firstpass.dll"}},
+      {"class": "GameObject", "id": "probe",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "probeTransform"}},
+                                  {"first": 114, "second": {"id": "probeBehaviour"}}],
+                  "m_Name": "Probe", "m_IsActive": 1}},
+      {"class": "Transform", "id": "probeTransform", "fields": {"m_GameObject": {"id": "probe"}}},
+      {"class": "MonoBehaviour", "id": "probeBehaviour",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_Script": {"id": "probeScript"}}}
+    ])");
+    scene[0]["fields"]["m_Name"] = className;
+    scene[0]["fields"]["m_ClassName"] = className;
+    return scene;
+}
+
+// A bundle made by the content builder from the tree's project settings and the given first scene.
+// Returns its data folder.
+inline std::string MakeBundle(const std::string& root, const Json& scene = PlainScene())
+{
+    const std::string data = root + "/Data";
+    const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data);
+    EXPECT_TRUE(report.succeeded) << report.Errors();
+    CopyAssemblies(data);
+    return data;
+}
+
+// A bundle whose build settings list a second level, "level0" (level index 1), holding `secondScene`.
+inline std::string MakeTwoLevelBundle(const std::string& root, const Json& firstScene, const Json& secondScene)
+{
+    std::vector<BundleTools::BundleSource> texts;
+    std::vector<std::string> errors;
+    const std::filesystem::path content(BundleTools::DefaultContentFolder());
+    EXPECT_TRUE(BundleTools::CollectSources((content / "ProjectSettings").string(), texts, errors));
+    std::ifstream builtin(content / "BuiltinResources.json");
+    texts.push_back({"Content/BuiltinResources.json", std::string((std::istreambuf_iterator<char>(builtin)),
+                                                                  std::istreambuf_iterator<char>())});
+    std::vector<std::pair<std::string, Json>> sources;
+    bool listed = false;
+    for (const BundleTools::BundleSource& text : texts)
+    {
+        Json parsed = Json::parse(text.text);
+        for (Json& object : parsed["objects"])
+            if (object.value("class", "") == "BuildSettings")
+            {
+                object["fields"]["levels"].push_back("Assets/Second.scene");
+                listed = true;
+            }
+        sources.emplace_back(text.name, std::move(parsed));
+    }
+    EXPECT_TRUE(listed) << "no build settings among the project settings";
+    sources.emplace_back("(first scene)", Json{{"file", "mainData"}, {"objects", firstScene}});
+    sources.emplace_back("(second scene)", Json{{"file", "level0"}, {"objects", secondScene}});
+    const std::string data = root + "/Data";
+    BundleTools::BuildOptions options;
+    options.outputFolder = data;
+    options.constantsFile = BundleTools::DefaultConstantsFile();
+    options.incremental = false;
+    const BundleTools::BuildReport report = BundleTools::BuildBundle(sources, options);
+    EXPECT_TRUE(report.succeeded) << report.Errors();
+    CopyAssemblies(data);
+    return data;
+}
+
+// Rewrites the object table of a built file so that the object at `pathID` claims another class:
+// what a damaged or mismatched build looks like to the player. False when the file cannot be read
+// back or re-encoded in place.
+inline bool SetStoredClassID(const std::string& path, int pathID, int classID)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SerializedFileLayout layout;
+    std::string error;
+    if (bytes.size() < 20 || !DecodeSerializedFileHeader(bytes.data(), 0, bytes.size(), layout, &error))
+        return false;
+    SerializedFileMetadata metadata;
+    if (!ParseSerializedFileMetadata(bytes.data() + layout.metadataPosition, layout.metadataSize, layout, false, 0, path,
+                                     metadata, &error))
+        return false;
+    const std::vector<uint8_t> before = EncodeSerializedFileMetadata(metadata, layout.dataOffset, SerializedFileEncoding());
+    bool found = false;
+    for (SerializedObjectEntry& entry : metadata.objects)
+        if (entry.pathID == pathID)
+        {
+            entry.classID = static_cast<int16_t>(classID);
+            found = true;
+        }
+    const std::vector<uint8_t> after = EncodeSerializedFileMetadata(metadata, layout.dataOffset, SerializedFileEncoding());
+    const auto at = std::search(bytes.begin(), bytes.end(), before.begin(), before.end());
+    if (!found || at == bytes.end() || before.size() != after.size())
+        return false;
+    std::copy(after.begin(), after.end(), at);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+// Starts the player; onStdout sees the output so far and may act on the process.
+// `env` is added to the player's environment (the test script reads its action from there).
+inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::string>& args,
+                    const std::function<void(pid_t, const std::string&)>& onStdout = nullptr,
+                    const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    PlayerRun run;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return run;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("QUARN_HEADLESS", "1", 1);
+        setenv("QUARN_FRAME_STATS", "1", 1);
+        setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kPlayer));
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(kPlayer, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (open > 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        if (poll(fds, 2, 1000) < 0)
+            break;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0)
+            {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+            if (i == 0 && onStdout)
+                onStdout(pid, run.out);
+        }
+    }
+    if (open > 0)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0)
+            close(fd.fd);
+    return run;
+}
+
+// The shell's life-cycle lines, without the accelerometer watchdog's.
+inline std::vector<std::string> LifeCycleLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("->") != std::string::npos && line != "-> force accelerometer registration")
+            lines.push_back(line);
+    return lines;
+}
+
+struct FrameStats
+{
+    bool found = false;
+    int run = 0, paused = 0;
+    double seconds = 0;
+};
+
+inline FrameStats ParseFrameStats(const std::string& err)
+{
+    FrameStats stats;
+    const size_t pos = err.find("frame stats: ");
+    if (pos != std::string::npos)
+        stats.found = std::sscanf(err.c_str() + pos, "frame stats: %d run, %d paused, %lf s", &stats.run,
+                                  &stats.paused, &stats.seconds) == 3;
+    return stats;
+}
+
+// Lines of the output that contain `marker`, in order.
+inline std::vector<std::string> LinesWith(const std::string& out, const std::string& marker)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(marker) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+inline size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size()))
+        ++count;
+    return count;
+}
+
+// A status that a crash would give (a signal, or the runtime's own abort).
+inline bool IsCrash(int status)
+{
+    return status >= 128 || status == 127;
+}
+} // namespace E2E
