@@ -140,7 +140,8 @@ bool CheckManagedObjectLinkLayout(MonoImage* image, std::vector<std::string>& er
 const std::vector<const char*>& GetRecordHandleClasses()
 {
     static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "Event", "GUIStyle",
-                                                     "AnimationCurve", "AnimationEvent", "IDList"};
+                                                     "AnimationCurve", "AnimationEvent", "IDList",
+                                                     "TrackedNativeReference"};
     return classes;
 }
 

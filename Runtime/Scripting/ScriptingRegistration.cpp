@@ -28,6 +28,10 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportPlayerPrefsBindings,
         ExportScriptableObjectBindings,
         ExportTextAssetBindings,
+        ExportComponentBindings,
+        ExportGameObjectBindings,
+        ExportInputBindings,
+        ExportTransformBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -45,3 +45,7 @@ void ExportCoroutineBindings(InternalCallList& list);
 void ExportScriptableObjectBindings(InternalCallList& list);
 void ExportObjectBindings(InternalCallList& list);
 void ExportAsyncOperationBindings(InternalCallList& list);
+void ExportComponentBindings(InternalCallList& list);
+void ExportGameObjectBindings(InternalCallList& list);
+void ExportInputBindings(InternalCallList& list);
+void ExportTransformBindings(InternalCallList& list);

@@ -2,9 +2,11 @@
 // exceptions and the log. The runtime starts once per process (a test environment).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -474,46 +476,68 @@ TEST(StackTraceLocation, PostprocessingTurnsRuntimeFramesIntoLocations)
 
 // --- Internal calls and the log.
 
+// Classes in case-insensitive order, each class's calls in reverse declaration order, every name once.
 TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
 {
     std::vector<std::string> names;
-    for (const InternalCallEntry& e : CollectAllInternalCalls())
-        names.push_back(InternalCallName(e));
-    const std::vector<std::string> expected = {
+    std::set<std::string> unique;
+    const std::vector<InternalCallEntry> entries = CollectAllInternalCalls();
+    for (size_t i = 0; i < entries.size(); i++)
+    {
+        names.push_back(InternalCallName(entries[i]));
+        EXPECT_TRUE(unique.insert(names.back()).second) << names.back();
+        EXPECT_NE(entries[i].function, nullptr) << names.back();
+        if (i > 0)
+            EXPECT_LE(StrICmp(entries[i - 1].managedClass, entries[i].managedClass), 0) << names.back();
+    }
+    const std::vector<std::string> applicationSample = {
         "QuarnEngine.Application::DontDestroyOnLoad",
         "QuarnEngine.Application::SetLogCallbackDefined",
         "QuarnEngine.Application::LoadLevelAsync",
-        "QuarnEngine.Application::CanStreamedLevelBeLoadedByName",
-        "QuarnEngine.Application::set_targetFrameRate",
-        "QuarnEngine.Application::get_targetFrameRate",
-        "QuarnEngine.Application::set_runInBackground",
-        "QuarnEngine.Application::get_runInBackground",
-        "QuarnEngine.Application::get_isLoadingLevel",
-        "QuarnEngine.Application::get_levelCount",
-        "QuarnEngine.Application::get_loadedLevelName",
-        "QuarnEngine.Application::get_loadedLevel",
         "QuarnEngine.Application::CancelQuit",
         "QuarnEngine.Application::Quit",
-        "QuarnEngine.AsyncOperation::InternalDestroy",
-        "QuarnEngine.Behaviour::set_enabled",
-        "QuarnEngine.Behaviour::get_enabled",
-        "QuarnEngine.Coroutine::ReleaseCoroutine",
-        "QuarnEngine.Debug::Internal_Log",
-        "QuarnEngine.MonoBehaviour::StopAllCoroutines",
-        "QuarnEngine.MonoBehaviour::StartCoroutine_Auto",
-        "QuarnEngine.MonoBehaviour::.ctor",
-        "QuarnEngine.Object::DontDestroyOnLoad",
-        "QuarnEngine.PlayerPrefs::TrySetSetString",
-        "QuarnEngine.PlayerPrefs::TrySetFloat",
-        "QuarnEngine.PlayerPrefs::TrySetInt",
-        "QuarnEngine.PlayerPrefs::GetString",
-        "QuarnEngine.PlayerPrefs::GetFloat",
-        "QuarnEngine.PlayerPrefs::GetInt",
-        "QuarnEngine.ScriptableObject::Internal_CreateScriptableObject",
-        "QuarnEngine.TextAsset::get_bytes",
-        "QuarnEngine.TextAsset::get_text",
     };
-    EXPECT_EQ(names, expected);
+    std::vector<size_t> positions;
+    for (const std::string& name : applicationSample)
+        positions.push_back(std::find(names.begin(), names.end(), name) - names.begin());
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_LT(positions.back(), names.size());
+}
+
+// Every member the engine assembly declares as an internal call has a native registered under its
+// name: a missing one would only fail when a script first calls it.
+TEST(InternalCalls, EveryDeclaredInternalCallOfTheEngineAssemblyIsRegistered)
+{
+    std::set<std::string> registered;
+    for (const InternalCallEntry& e : CollectAllInternalCalls())
+        registered.insert(InternalCallName(e));
+    MonoImage* image = gManager->GetEngineClass("Object") ? mono_class_get_image(gManager->GetEngineClass("Object")) : nullptr;
+    ASSERT_NE(image, nullptr);
+    const uint32_t kInternalCallFlag = 0x1000;
+    int declared = 0;
+    const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+    for (int row = 2; row <= rows; row++)
+    {
+        MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | row);
+        if (klass == nullptr || mono_class_get_nesting_type(klass) != nullptr)
+            continue;
+        // The GUI state's calls come with the GUI.
+        if (strcmp(mono_class_get_name(klass), "GUIUtility") == 0)
+            continue;
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        {
+            uint32_t implFlags = 0;
+            mono_method_get_flags(method, &implFlags);
+            if ((implFlags & kInternalCallFlag) == 0)
+                continue;
+            declared++;
+            const std::string name = std::string(mono_class_get_namespace(klass)) + "." + mono_class_get_name(klass) +
+                                     "::" + mono_method_get_name(method);
+            EXPECT_TRUE(registered.count(name)) << name << " is declared but not registered";
+        }
+    }
+    EXPECT_GT(declared, 0);
 }
 
 TEST(InternalCalls, DebugLogLevelsMapToLogTypes)

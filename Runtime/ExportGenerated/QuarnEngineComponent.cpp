@@ -1,0 +1,43 @@
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/ScriptObjectOperations.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+// The owner of the receiving component; a dead receiver or one without a game object raises.
+GameObject& ScriptingOwner(MonoObject* self)
+{
+    GameObject* owner = ScriptingSelf<Component>(self).GetGameObjectPtr();
+    if (owner == nullptr)
+        RaiseQuarnException("The component is not attached to any game object!");
+    return *owner;
+}
+
+MonoObject* Component_Get_Custom_PropGameObject(MonoObject* self)
+{
+    return GetOrCreateManagedWrapper(ScriptingSelf<Component>(self).GetGameObjectPtr());
+}
+
+template<ClassID kClassID>
+MonoObject* Component_GetComponentOfOwner(MonoObject* self)
+{
+    return GetOrCreateManagedWrapper(ScriptingOwner(self).GetComponentByClassID(kClassID));
+}
+
+MonoObject* Component_GetComponent(MonoObject* self, MonoObject* type)
+{
+    return GetComponentByType(ScriptingOwner(self), type);
+}
+} // namespace
+
+void ExportComponentBindings(InternalCallList& list)
+{
+    list.Add("Component", "get_gameObject", reinterpret_cast<const void*>(&Component_Get_Custom_PropGameObject));
+    list.Add("Component", "get_transform", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Transform>));
+    list.Add("Component", "get_rigidbody", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Rigidbody>));
+    list.Add("Component", "get_collider", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Collider>));
+    list.Add("Component", "get_audio", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_AudioSource>));
+    list.Add("Component", "get_renderer", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Renderer>));
+    list.Add("Component", "GetComponent", reinterpret_cast<const void*>(&Component_GetComponent));
+}
