@@ -70,6 +70,83 @@ namespace QuarnEngine
         public Matrix4x4 worldToLocalMatrix { get { Matrix4x4 m; INTERNAL_get_worldToLocalMatrix(out m); return m; } }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_worldToLocalMatrix(out Matrix4x4 value);
 
+        public Vector3 eulerAngles
+        {
+            get { return rotation.eulerAngles; }
+            set { rotation = Quaternion.Euler(value); }
+        }
+
+        public Vector3 right
+        {
+            get { return rotation * Vector3.right; }
+            set { rotation = Quaternion.FromToRotation(Vector3.right, value); }
+        }
+
+        public Vector3 up
+        {
+            get { return rotation * Vector3.up; }
+            set { rotation = Quaternion.FromToRotation(Vector3.up, value); }
+        }
+
+        public Vector3 forward
+        {
+            get { return rotation * Vector3.forward; }
+            set { rotation = Quaternion.LookRotation(value); }
+        }
+
+        // --- Moving.
+        public void Translate(Vector3 translation) { Translate(translation, Space.Self); }
+        public void Translate(Vector3 translation, Space relativeTo)
+        {
+            if (relativeTo == Space.World)
+                position += translation;
+            else
+                position += TransformDirection(translation);
+        }
+        public void Translate(float x, float y, float z) { Translate(new Vector3(x, y, z), Space.Self); }
+        public void Translate(float x, float y, float z, Space relativeTo) { Translate(new Vector3(x, y, z), relativeTo); }
+        public void Translate(Vector3 translation, Transform relativeTo)
+        {
+            if (relativeTo)
+                position += relativeTo.TransformDirection(translation);
+            else
+                position += translation;
+        }
+        public void Translate(float x, float y, float z, Transform relativeTo) { Translate(new Vector3(x, y, z), relativeTo); }
+
+        // --- Turning by degrees.
+        public void Rotate(Vector3 eulerAngles) { Rotate(eulerAngles, Space.Self); }
+        public void Rotate(Vector3 eulerAngles, Space relativeTo)
+        {
+            Quaternion e = Quaternion.Euler(eulerAngles.x, eulerAngles.y, eulerAngles.z);
+            if (relativeTo == Space.Self)
+                localRotation = localRotation * e;
+            else
+            {
+                Quaternion r = rotation;
+                rotation = r * (Quaternion.Inverse(r) * e * r);
+            }
+        }
+        public void Rotate(float xAngle, float yAngle, float zAngle) { Rotate(new Vector3(xAngle, yAngle, zAngle), Space.Self); }
+        public void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo) { Rotate(new Vector3(xAngle, yAngle, zAngle), relativeTo); }
+        public void Rotate(Vector3 axis, float angle) { Rotate(axis, angle, Space.Self); }
+        public void Rotate(Vector3 axis, float angle, Space relativeTo)
+        {
+            if (relativeTo == Space.Self)
+                RotateAroundInternal(TransformDirection(axis), angle * 0.017453292f);
+            else
+                RotateAroundInternal(axis, angle * 0.017453292f);
+        }
+
+        // Moves the position about the point as well as turning the orientation.
+        public void RotateAround(Vector3 point, Vector3 axis, float angle)
+        {
+            Vector3 worldPos = position;
+            Quaternion q = Quaternion.AngleAxis(angle, axis);
+            position = point + q * (worldPos - point);
+            RotateAroundInternal(axis, angle * 0.0174532924f);
+        }
+
         // --- Points and directions between local and world space.
         public Vector3 TransformDirection(Vector3 direction) { return INTERNAL_CALL_TransformDirection(this, ref direction); }
         public Vector3 TransformDirection(float x, float y, float z) { return TransformDirection(new Vector3(x, y, z)); }
