@@ -131,7 +131,7 @@ TEST_F(ObjectModelTest, MessagesSurviveScriptsThatChangeTheHierarchyOnTheWay)
     mono_bool destroy = false, reparent = true;
     EXPECT_EQ(Text("BroadcastSurvivesChangesDuringTheWalk", {&destroy}), "Ping Root|OnDisable A|OnDisable A1|Ping B");
     EXPECT_EQ(Text("BroadcastSurvivesChangesDuringTheWalk", {&reparent}), "Ping Root|Ping A|Ping A1|Ping B");
-    EXPECT_EQ(Text("UpwardsSurvivesAFatherDestroyedOnTheWay"), "Ping Leaf|Ping Middle|OnDisable Root|OnDisable Leaf");
+    EXPECT_EQ(Text("UpwardsSurvivesAFatherDestroyedOnTheWay"), "Ping Leaf|Ping Middle|OnDisable Root|True|True");
 }
 
 TEST_F(ObjectModelTest, DestroyWithoutDelayStopsBehavioursAtOnceAndTheObjectGoesInTheNextPass)

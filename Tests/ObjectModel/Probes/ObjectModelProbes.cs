@@ -14,13 +14,17 @@ namespace ScriptProbes
     }
 
     // On "Ping" destroys the game object named by Victim at once, or reparents it to the root.
+    // With DetachSelf it first leaves its own father, so that destroying an ancestor spares it.
     public class Destroyer : MonoBehaviour
     {
         public static string Victim;
         public static bool Reparent;
+        public static bool DetachSelf;
         void Ping()
         {
             Trace.Log("Ping " + name);
+            if (DetachSelf)
+                transform.parent = null;
             GameObject victim = GameObject.Find(Victim);
             if (victim == null)
                 return;
@@ -261,6 +265,7 @@ namespace ScriptProbes
             MakeReceiver("B", root);
             Destroyer.Victim = "Root/A";
             Destroyer.Reparent = reparent;
+            Destroyer.DetachSelf = false;
             Trace.Take();
             root.BroadcastMessage("Ping");
             string result = Trace.Take();
@@ -276,9 +281,12 @@ namespace ScriptProbes
             GameObject leaf = MakeReceiver("Leaf", middle);
             Destroyer.Victim = "Root";
             Destroyer.Reparent = false;
+            Destroyer.DetachSelf = true;
             Trace.Take();
             leaf.SendMessageUpwards("Ping");
-            return Trace.Take();
+            string result = Trace.Take() + "|" + (root == null) + "|" + (leaf.transform.parent == middle.transform);
+            Clean(middle);
+            return result;
         }
 
         public static string ComponentSearchesInChildren()
