@@ -73,7 +73,11 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
 void RegisterAllInternalCalls()
 {
     for (const InternalCallEntry& entry : CollectAllInternalCalls())
-        mono_add_internal_call(InternalCallName(entry).c_str(), entry.function);
+        // Raw: called straight from managed code without the runtime's thread-state transition
+        // around each call, which costs several times the work of a small accessor such as
+        // transform.position. The non-moving collector this runtime uses stops threads by signal
+        // and never waits on that state.
+        mono_dangerous_add_raw_internal_call(InternalCallName(entry).c_str(), entry.function);
 }
 
 void RegisterScriptBindings()

@@ -397,3 +397,51 @@ namespace ScriptProbes
         }
     }
 }
+
+namespace ScriptProbes
+{
+    // Loops the benchmark times from native code: each call runs the read `count` times, so the
+    // cost of entering the runtime spreads over the loop.
+    public static class ObjectModelBench
+    {
+        static GameObject s_Object;
+        static Transform s_Transform;
+
+        public static GameObject Setup()
+        {
+            s_Object = new GameObject("Bench", typeof(Marker));
+            s_Transform = s_Object.transform;
+            s_Transform.position = new Vector3(1, 2, 3);
+            return s_Object;
+        }
+
+        public static float ReadPosition(int count)
+        {
+            float sum = 0;
+            Transform t = s_Transform;
+            for (int i = 0; i < count; i++)
+                sum += t.position.x;
+            return sum;
+        }
+
+        public static int GetTransform(int count)
+        {
+            int found = 0;
+            GameObject go = s_Object;
+            for (int i = 0; i < count; i++)
+                if ((object)go.GetComponent<Transform>() != null)
+                    found++;
+            return found;
+        }
+
+        public static int GetScript(int count)
+        {
+            int found = 0;
+            GameObject go = s_Object;
+            for (int i = 0; i < count; i++)
+                if ((object)go.GetComponent<Marker>() != null)
+                    found++;
+            return found;
+        }
+    }
+}
