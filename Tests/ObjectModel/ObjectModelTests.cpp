@@ -95,6 +95,7 @@ TEST_F(ObjectModelTest, ProbesSeeWhatTheObjectModelPromises)
         {"ChildEnumeratorSkipsTheChildMovedIntoADetachedPlace", "A,C|B,C"},
         // Own position: unchanged; straight up: +z turned onto up; a dead target: nothing.
         {"LookAtOwnPositionAndAlongUp", "0 45 0|0 1 0|0 0 1|none 0 0 1"},
+        {"AccessorsOfAPlainObject", "True|True|True|True|True|True|True|False"},
         {"TrackedReferencesCompareByPointer", "True|True|True|True|0"},
     };
     for (const ProbeCase& c : cases)
@@ -115,6 +116,33 @@ TEST_F(ObjectModelTest, RotateTurnsInSelfAndWorldAndAroundAPoint)
     // Tipped forward so that it looks down: Self turns about its own up (world +z) and the view
     // swings to +x; World turns about world up, which leaves a downward view where it is.
     EXPECT_EQ(Text("RotateInSelfAndWorld"), "1 0 0|0 -1 0|1 0 0|0 0 -1 1 0 0|2 0 0 2 0 2");
+}
+
+TEST_F(ObjectModelTest, AccessorsOfAComponentWithoutGameObjectRaise)
+{
+    Transform* loose = CreateObject<Transform>();
+    MonoObject* wrapper = GetOrCreateManagedWrapper(loose);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(Text("AccessorsOfALooseComponent", {wrapper}),
+              "True|QuarnException: The component is not attached to any game object!|"
+              "QuarnException: The component is not attached to any game object!|NullReferenceException");
+    DeleteObject(loose);
+}
+
+// Liveness comes from the engine, not from the pointer the wrapper caches: a wrapper whose pointer
+// was cleared still names its object by instance ID (as a persistent object that can be loaded again).
+TEST_F(ObjectModelTest, ComparisonsAskTheEngineWhetherTheObjectLives)
+{
+    GameObject& go = CreateGameObjectWithComponents("Kept", std::vector<std::string>{"Transform"});
+    m_Objects.push_back(&go);
+    MonoObject* wrapper = GetOrCreateManagedWrapper(&go);
+    MonoObject* other = GetOrCreateManagedWrapper(go.QueryComponent<Transform>());
+    GetManagedObjectLink(wrapper)->cachedPtr = nullptr;
+    EXPECT_TRUE(Bool("Exists", {wrapper}));
+    EXPECT_TRUE(Bool("SameObject", {wrapper, wrapper}));
+    EXPECT_FALSE(Bool("SameObject", {wrapper, other}));
+    EXPECT_FALSE(Bool("SameObject", {wrapper, nullptr}));
+    GetManagedObjectLink(wrapper)->cachedPtr = &go;
 }
 
 TEST_F(ObjectModelTest, LayerOutsideTheRangeIsLogged)

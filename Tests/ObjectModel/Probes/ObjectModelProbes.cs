@@ -382,6 +382,27 @@ namespace ScriptProbes
             return (empty == null) + "|" + (empty == other) + "|" + empty.Equals(other) + "|" + empty.Equals("text") + "|" + empty.GetHashCode();
         }
 
+        // A component the engine holds without a game object.
+        public static string AccessorsOfALooseComponent(Component loose)
+        {
+            return (loose.gameObject == null) + "|" + Raised(delegate { Transform t = loose.transform; }) + "|" +
+                   Raised(delegate { loose.GetComponent(typeof(Transform)); }) + "|" +
+                   Raised(delegate { loose.GetComponentsInChildren(typeof(Transform)); }).Split(':')[0];
+        }
+
+        public static string AccessorsOfAPlainObject()
+        {
+            GameObject go = new GameObject("Plain");
+            string result = (go.transform.gameObject == go) + "|" + (go.transform.transform == go.transform) + "|" +
+                            ((object)go.rigidbody == null) + "|" + ((object)go.camera == null) + "|" + ((object)go.collider == null) + "|" +
+                            ((object)go.transform.renderer == null) + "|" + (go.GetComponent<Camera>() == null) + "|" + go.isStatic;
+            Clean(go);
+            return result;
+        }
+
+        public static bool SameObject(Object a, Object b) { return a == b; }
+        public static bool Exists(Object a) { return a; }
+
         public static string InputRefusesBadKeysAndTouches()
         {
             return Input.GetKey(0) + "|" + Raised(delegate { Input.GetKey(530); }) + "|" + Raised(delegate { Input.GetKeyDown(-1); }) + "|" +
