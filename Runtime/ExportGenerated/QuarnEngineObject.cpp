@@ -75,10 +75,14 @@ MonoString* Object_ToString(MonoObject* self)
 }
 } // namespace
 
+// The small accessors scripts call every frame register raw: the runtime's thread-state transition
+// around a call costs several times their own work. They may raise and create wrappers: the call
+// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
+// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
 void ExportObjectBindings(InternalCallList& list)
 {
-    list.Add("Object", "CompareBaseObjects", reinterpret_cast<const void*>(&Object_CompareBaseObjects));
-    list.Add("Object", "get_name", reinterpret_cast<const void*>(&Object_Get_Custom_PropName));
+    list.AddRaw("Object", "CompareBaseObjects", reinterpret_cast<const void*>(&Object_CompareBaseObjects));
+    list.AddRaw("Object", "get_name", reinterpret_cast<const void*>(&Object_Get_Custom_PropName));
     list.Add("Object", "set_name", reinterpret_cast<const void*>(&Object_Set_Custom_PropName));
     list.Add("Object", "set_hideFlags", reinterpret_cast<const void*>(&Object_Set_Custom_PropHideFlags));
     list.Add("Object", "ToString", reinterpret_cast<const void*>(&Object_ToString));

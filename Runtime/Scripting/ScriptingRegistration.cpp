@@ -73,11 +73,12 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
 void RegisterAllInternalCalls()
 {
     for (const InternalCallEntry& entry : CollectAllInternalCalls())
-        // Raw: called straight from managed code without the runtime's thread-state transition
-        // around each call, which costs several times the work of a small accessor such as
-        // transform.position. The non-moving collector this runtime uses stops threads by signal
-        // and never waits on that state.
-        mono_dangerous_add_raw_internal_call(InternalCallName(entry).c_str(), entry.function);
+    {
+        if (entry.raw)
+            mono_dangerous_add_raw_internal_call(InternalCallName(entry).c_str(), entry.function);
+        else
+            mono_add_internal_call(InternalCallName(entry).c_str(), entry.function);
+    }
 }
 
 void RegisterScriptBindings()

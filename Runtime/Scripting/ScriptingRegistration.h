@@ -9,6 +9,9 @@ struct InternalCallEntry
     std::string managedClass;   // without the namespace
     std::string method;         // ".ctor", "get_x", "INTERNAL_CALL_Foo", ...
     const void* function;
+    // Raw calls skip the runtime's thread-state transition around the call. Only for natives
+    // that never allocate managed memory, raise, block, or call back into managed code.
+    bool raw = false;
 };
 
 // Each binding family adds its calls in declaration order.
@@ -18,6 +21,10 @@ public:
     void Add(const char* managedClass, const char* method, const void* function)
     {
         m_Entries.push_back({managedClass, method, function});
+    }
+    void AddRaw(const char* managedClass, const char* method, const void* function)
+    {
+        m_Entries.push_back({managedClass, method, function, true});
     }
     std::vector<InternalCallEntry>& Entries() { return m_Entries; }
 
