@@ -6,17 +6,19 @@ namespace QuarnEngine
 {
     // Base of every wrapper of an engine object. The two fields are the link the engine
     // reads and writes by address: instance ID first, then the native object pointer.
-    // Sequential layout keeps them first and in this order.
+    // Sequential layout keeps them first and in this order. Wrappers of existing objects are
+    // made by the engine without running a constructor.
     [StructLayout(LayoutKind.Sequential)]
     public class Object
     {
         private int m_InstanceID;
         private IntPtr m_CachedPtr;
 
+        // Read without a native call, so they stay available after the object is destroyed.
         public int GetInstanceID() { return m_InstanceID; }
-
         public override int GetHashCode() { return m_InstanceID; }
 
+        // An argument of another class is never equal, even to a destroyed object.
         public override bool Equals(object other)
         {
             Object o = other as Object;
@@ -25,41 +27,72 @@ namespace QuarnEngine
             return CompareBaseObjects(this, o);
         }
 
-        // A destroyed object (its native pointer cleared) compares equal to null.
-        static bool CompareBaseObjects(Object lhs, Object rhs)
-        {
-            bool lhsNull = (object)lhs == null || lhs.m_CachedPtr == IntPtr.Zero;
-            bool rhsNull = (object)rhs == null || rhs.m_CachedPtr == IntPtr.Zero;
-            if (lhsNull || rhsNull)
-                return lhsNull && rhsNull;
-            return lhs.m_InstanceID == rhs.m_InstanceID;
-        }
+        // Liveness is decided by the engine: a persistent object whose pointer was cleared may
+        // still be loaded again by its instance ID.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool CompareBaseObjects(Object lhs, Object rhs);
 
         public static bool operator ==(Object x, Object y) { return CompareBaseObjects(x, y); }
         public static bool operator !=(Object x, Object y) { return !CompareBaseObjects(x, y); }
         public static implicit operator bool(Object exists) { return !CompareBaseObjects(exists, null); }
+
+        public extern string name
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int hideFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public override extern string ToString();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_CloneSingle(Object data);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingle(Object data, ref Vector3 pos, ref Quaternion rot);
+
+        // A null source is refused here; a destroyed one raises in the engine.
+        static void CheckNullArgument(object arg, string message)
+        {
+            if (arg == null)
+                throw new ArgumentException(message);
+        }
+
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
+        {
+            CheckNullArgument(original, "The thing you want to instantiate is null.");
+            return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+        }
+
+        public static Object Instantiate(Object original)
+        {
+            CheckNullArgument(original, "The thing you want to instantiate is null.");
+            return Internal_CloneSingle(original);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+
+        public static void Destroy(Object obj) { Destroy(obj, 0.0f); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+
+        public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
 
         // Keeps the object (a game object with its hierarchy) when another level loads.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DontDestroyOnLoad(Object target);
     }
 
-    public class Component : Object {}
-    public class Behaviour : Component
-    {
-        public extern bool enabled
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-            [MethodImpl(MethodImplOptions.InternalCall)] set;
-        }
-    }
-    public class GameObject : Object {}
-    public class Transform : Component {}
-    public class Camera : Behaviour {}
     public class Texture : Object {}
     public class RenderTexture : Texture {}
     public class Mesh : Object {}
-    public class Collider : Component {}
     public class TextAsset : Object
     {
         public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -73,22 +106,5 @@ namespace QuarnEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_CreateScriptableObject(ScriptableObject self);
-    }
-
-    public class MonoBehaviour : Behaviour
-    {
-        // The script host ties the instance to its component; the constructor does nothing native.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern MonoBehaviour();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Coroutine StartCoroutine_Auto(System.Collections.IEnumerator routine);
-
-        public Coroutine StartCoroutine(System.Collections.IEnumerator routine) { return StartCoroutine_Auto(routine); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void StopAllCoroutines();
-
-        public static void print(object message) { Debug.Log(message); }
     }
 }

@@ -1,10 +1,44 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Mono/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
+// Natives raise by unwinding straight into managed code: no native object with a destructor may
+// be alive at a raise, so every check comes before any local that owns memory.
 namespace
 {
+mono_bool Object_CompareBaseObjects(MonoObject* lhs, MonoObject* rhs)
+{
+    return CompareBaseObjects(lhs, rhs);
+}
+
+MonoObject* Object_Internal_CloneSingle(MonoObject* source)
+{
+    Object& original = ScriptingSelf<Object>(source);
+    return GetOrCreateManagedWrapper(InstantiateObject(&original));
+}
+
+MonoObject* Object_INTERNAL_CALL_Internal_InstantiateSingle(MonoObject* source, const Vector3f* position,
+                                                           const Quaternionf* rotation)
+{
+    Object& original = ScriptingSelf<Object>(source);
+    return GetOrCreateManagedWrapper(InstantiateObjectWithPose(&original, *position, *rotation));
+}
+
+// By identity: a null wrapper names no object and nothing happens.
+void Object_Destroy(MonoObject* object, float delay)
+{
+    DestroyObjectFromScripting(InstanceIDFromScriptingWrapper(object), delay);
+}
+
+void Object_DestroyImmediate(MonoObject* object, mono_bool allowAssets)
+{
+    DestroyObjectImmediateFromScripting(InstanceIDFromScriptingWrapper(object), allowAssets != 0);
+}
+
 // A null or destroyed target is ignored without raising. A component stands for its game object:
 // the level switch keeps what the marked object references, and a component does not hold its game
 // object that way, so keeping only the component would leave it without one in the new level.
@@ -18,10 +52,45 @@ void Object_DontDestroyOnLoad(MonoObject* target)
             object = go;
     DontDestroyOnLoad(*object);
 }
+
+MonoString* Object_Get_Custom_PropName(MonoObject* self)
+{
+    return CreateMonoString(ScriptingSelf<Object>(self).GetName());
+}
+
+void Object_Set_Custom_PropName(MonoObject* self, MonoString* value)
+{
+    Object& object = ScriptingSelf<Object>(self);
+    object.SetName(MonoStringToStd(value).c_str());
+}
+
+void Object_Set_Custom_PropHideFlags(MonoObject* self, int value)
+{
+    ScriptingSelf<Object>(self).SetHideFlags(value);
+}
+
+MonoString* Object_ToString(MonoObject* self)
+{
+    return CreateMonoStringFromStd(DescribeObject(ObjectFromScriptingWrapper(self)));
+}
 } // namespace
 
+// The small accessors scripts call every frame register raw: the runtime's thread-state transition
+// around a call costs several times their own work. They may raise and create wrappers: the call
+// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
+// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
 void ExportObjectBindings(InternalCallList& list)
 {
+    list.AddRaw("Object", "CompareBaseObjects", reinterpret_cast<const void*>(&Object_CompareBaseObjects));
+    list.AddRaw("Object", "get_name", reinterpret_cast<const void*>(&Object_Get_Custom_PropName));
+    list.Add("Object", "set_name", reinterpret_cast<const void*>(&Object_Set_Custom_PropName));
+    list.Add("Object", "set_hideFlags", reinterpret_cast<const void*>(&Object_Set_Custom_PropHideFlags));
+    list.Add("Object", "ToString", reinterpret_cast<const void*>(&Object_ToString));
+    list.Add("Object", "Internal_CloneSingle", reinterpret_cast<const void*>(&Object_Internal_CloneSingle));
+    list.Add("Object", "INTERNAL_CALL_Internal_InstantiateSingle",
+             reinterpret_cast<const void*>(&Object_INTERNAL_CALL_Internal_InstantiateSingle));
+    list.Add("Object", "Destroy", reinterpret_cast<const void*>(&Object_Destroy));
+    list.Add("Object", "DestroyImmediate", reinterpret_cast<const void*>(&Object_DestroyImmediate));
     list.Add("Object", "DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad));
     // The same operation under the application's name.
     list.Add("Application", "DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad));

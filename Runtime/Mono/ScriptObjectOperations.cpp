@@ -86,16 +86,52 @@ MonoObject* AddComponentWithNameFromScript(GameObject& gameObject, MonoString* c
     return ScriptObjectOf(component);
 }
 
+namespace
+{
+// What a System.Type passed to GetComponent stands for. Scripts ask with the same few types every
+// frame, and resolving one costs several runtime calls and a class-name lookup.
+struct ComponentTypeLookup
+{
+    MonoObject* type = nullptr;
+    MonoClass* klass = nullptr;
+    bool engineClass = false;
+    ClassID classID = -1;
+};
+
+// Direct-mapped by the type object's address. Only the runtime's own type objects are kept: the
+// runtime holds each of them for the life of the domain, so an address never comes to name
+// another type. Main thread only, like every caller.
+ComponentTypeLookup ResolveComponentType(MonoObject* systemType)
+{
+    static ComponentTypeLookup cache[64];
+    static MonoClass* runtimeTypeClass = nullptr;
+    ComponentTypeLookup& slot = cache[(reinterpret_cast<uintptr_t>(systemType) >> 4) & 63];
+    if (systemType != nullptr && slot.type == systemType)
+        return slot;
+    ComponentTypeLookup lookup;
+    lookup.type = systemType;
+    lookup.klass = ReflectionTypeToClass(systemType);
+    if (lookup.klass == nullptr)
+        return lookup;
+    lookup.engineClass = IsEngineNativeClass(lookup.klass);
+    if (lookup.engineClass)
+        lookup.classID = ClassIDFromName(mono_class_get_name(lookup.klass));
+    if (runtimeTypeClass == nullptr)
+        runtimeTypeClass = mono_class_from_name(mono_get_corlib(), "System", "RuntimeType");
+    if (mono_object_get_class(systemType) == runtimeTypeClass)
+        slot = lookup;
+    return lookup;
+}
+} // namespace
+
 MonoObject* GetComponentByType(GameObject& gameObject, MonoObject* systemType)
 {
-    MonoClass* klass = ReflectionTypeToClass(systemType);
+    const ComponentTypeLookup lookup = ResolveComponentType(systemType);
+    MonoClass* klass = lookup.klass;
     if (klass == nullptr)
         return nullptr;
-    if (IsEngineNativeClass(klass))
-    {
-        ClassID classID = ClassIDFromName(mono_class_get_name(klass));
-        return classID == -1 ? nullptr : ScriptObjectOf(gameObject.GetComponentByClassID(classID));
-    }
+    if (lookup.engineClass)
+        return lookup.classID == -1 ? nullptr : ScriptObjectOf(gameObject.GetComponentByClassID(lookup.classID));
     for (int i = 0; i < gameObject.GetComponentCount(); i++)
     {
         Component* component = gameObject.GetComponentPtrAtIndex(i);

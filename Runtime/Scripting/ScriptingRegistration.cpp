@@ -37,6 +37,10 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportResourcesBindings,
         ExportAssetBundleCreateRequestBindings,
         ExportQuarnLogWriterBindings,
+        ExportComponentBindings,
+        ExportGameObjectBindings,
+        ExportInputBindings,
+        ExportTransformBindings,
     };
 
     std::vector<InternalCallEntry> declared;

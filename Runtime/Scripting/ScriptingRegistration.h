@@ -61,3 +61,7 @@ void ExportSystemInfoBindings(InternalCallList& list);
 void ExportResourcesBindings(InternalCallList& list);
 void ExportAssetBundleCreateRequestBindings(InternalCallList& list);
 void ExportQuarnLogWriterBindings(InternalCallList& list);
+void ExportComponentBindings(InternalCallList& list);
+void ExportGameObjectBindings(InternalCallList& list);
+void ExportInputBindings(InternalCallList& list);
+void ExportTransformBindings(InternalCallList& list);

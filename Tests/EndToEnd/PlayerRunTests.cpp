@@ -336,3 +336,61 @@ TEST(PlayerStartup, ABundleWithoutTheScriptRuntimesLibrariesIsRefusedWithStatusO
     EXPECT_NE(run.err.find("   mono intialization failed\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("applicationWillTerminate"), std::string::npos) << run.out;
 }
+
+namespace
+{
+// The probe scene with the object-model script in place of the life-cycle one.
+Json ObjectModelProbeScene()
+{
+    Json scene = ProbeScene();
+    for (Json& object : scene)
+        if (object["class"] == "MonoScript")
+        {
+            object["fields"]["m_Name"] = "ObjectModelProbe";
+            object["fields"]["m_ClassName"] = "ObjectModelProbe";
+        }
+    return scene;
+}
+} // namespace
+
+// Scripts in the real player build objects through the script API, and read replayed keys, the axis
+// they drive, touches and the emulated mouse.
+TEST(PlayerStartup, ScriptsBuildObjectsAndReadReplayedKeysAxesAndTouches)
+{
+    const std::string scratch = Scratch("objectmodel");
+    const std::string data = MakeBundle(scratch + "/bundle", ObjectModelProbeScene());
+    WriteFile(scratch + "/replay.txt",
+              "0.5 key down Right\n"
+              "1.0 key up Right\n"
+              "1.5 touch began 0 100 100\n1.5 touch began 1 140 100\n"
+              "1.6 touch moved 0 110 120\n1.6 touch moved 1 150 120\n"
+              "1.7 touch moved 0 120 140\n1.7 touch moved 1 160 140\n"
+              "1.8 touch ended 0 120 140\n1.8 touch ended 1 160 140\n"
+              "2.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> lines = LinesWith(run.out, "ObjectModelProbe");
+    // How many frames see the fingers move depends on the frame times; each sees the mean of both.
+    const auto drags = std::stable_partition(lines.begin(), lines.end(),
+                                             [](const std::string& line) { return line.find("ObjectModelProbe drag at") != 0; });
+    const std::vector<std::string> dragLines(drags, lines.end());
+    lines.erase(drags, lines.end());
+    const std::vector<std::string> expected = {
+        // A clone of a child is a root of its own, placed by the pose form.
+        "ObjectModelProbe found Made (QuarnEngine.Transform) at 1 2 3, clone Made(Clone) at 4 5 6 under ",
+        "ObjectModelProbe key 0 False, key 530 raises Invalid KeyCode enum.",
+        "ObjectModelProbe right down, held True, any True",
+        // Held for half a second, the key drives its axis all the way; released, it falls back.
+        "ObjectModelProbe axis full",
+        "ObjectModelProbe right up, axis still above 0 True",
+        "ObjectModelProbe axis back to 0",
+        // Two fingers hold mouse buttons 0 and 1; the mouse is their mean, y from the bottom of 480.
+        "ObjectModelProbe touches 2, mouse 0 True, mouse 1 True, last at 140 380 0 Began, beyond: Index out of bounds.",
+        "ObjectModelProbe mouse 1 down at 120 380 0",
+        "ObjectModelProbe mouse 1 up",
+        "ObjectModelProbe touches 0, mouse 0 False, mouse 1 False",
+    };
+    EXPECT_EQ(lines, expected) << run.out;
+    ASSERT_FALSE(dragLines.empty()) << run.out;
+    EXPECT_EQ(dragLines.back(), "ObjectModelProbe drag at 140 340 0") << run.out;
+}

@@ -476,6 +476,7 @@ TEST(StackTraceLocation, PostprocessingTurnsRuntimeFramesIntoLocations)
 
 // --- Internal calls and the log.
 
+// Classes in case-insensitive order, each class's calls in reverse declaration order, every name once.
 TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
 {
     std::vector<std::string> names;
@@ -538,6 +539,43 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
     for (size_t i = 1; i < names.size(); i++)
         EXPECT_LE(StrICmp(className(names[i - 1]), className(names[i])), 0) << names[i - 1] << " before " << names[i];
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+}
+
+// Every member the engine assembly declares as an internal call has a native registered under its
+// name: a missing one would only fail when a script first calls it.
+TEST(InternalCalls, EveryDeclaredInternalCallOfTheEngineAssemblyIsRegistered)
+{
+    std::set<std::string> registered;
+    for (const InternalCallEntry& e : CollectAllInternalCalls())
+        registered.insert(InternalCallName(e));
+    MonoImage* image = gManager->GetEngineClass("Object") ? mono_class_get_image(gManager->GetEngineClass("Object")) : nullptr;
+    ASSERT_NE(image, nullptr);
+    const uint32_t kInternalCallFlag = 0x1000;
+    int declared = 0;
+    const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+    for (int row = 2; row <= rows; row++)
+    {
+        MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | row);
+        if (klass == nullptr || mono_class_get_nesting_type(klass) != nullptr)
+            continue;
+        // Classes whose natives come with their own subsystems, not registered by this build yet.
+        const std::set<std::string> pending = {"GUIUtility"};
+        if (pending.count(mono_class_get_name(klass)))
+            continue;
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        {
+            uint32_t implFlags = 0;
+            mono_method_get_flags(method, &implFlags);
+            if ((implFlags & kInternalCallFlag) == 0)
+                continue;
+            declared++;
+            const std::string name = std::string(mono_class_get_namespace(klass)) + "." + mono_class_get_name(klass) +
+                                     "::" + mono_method_get_name(method);
+            EXPECT_TRUE(registered.count(name)) << name << " is declared but not registered";
+        }
+    }
+    EXPECT_GT(declared, 0);
 }
 
 TEST(InternalCalls, DebugLogLevelsMapToLogTypes)

@@ -1,0 +1,32 @@
+namespace QuarnEngine
+{
+    // Wrapper classes of engine components and assets that scripts receive from the accessors
+    // and searches. Their members come with their subsystems; the class tree follows the engine's.
+    public class Camera : Behaviour {}
+    public class Light : Behaviour {}
+    public class Animation : Behaviour {}
+    public class ConstantForce : Behaviour {}
+    public class AudioSource : Behaviour {}
+    public class AudioListener : Behaviour {}
+    public class NetworkView : Behaviour {}
+    public class GUIElement : Behaviour {}
+    public class GUIText : GUIElement {}
+    public class GUITexture : GUIElement {}
+    public class GUILayer : Behaviour {}
+
+    public class Rigidbody : Component {}
+    public class Collider : Component {}
+    public class BoxCollider : Collider {}
+    public class SphereCollider : Collider {}
+    public class CapsuleCollider : Collider {}
+    public class MeshCollider : Collider {}
+    public class Joint : Component {}
+    public class HingeJoint : Joint {}
+
+    public class Renderer : Component {}
+    public class MeshRenderer : Renderer {}
+    public class MeshFilter : Component {}
+    public class ParticleEmitter : Component {}
+
+    public class AnimationClip : Object {}
+}

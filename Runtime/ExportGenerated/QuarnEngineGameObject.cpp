@@ -1,0 +1,299 @@
+#include <cstdio>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptObjectOperations.h"
+#include "Runtime/Scripting/ObjectModelServices.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+// Natives raise by unwinding straight into managed code: no native object with a destructor may
+// be alive at a raise, so every check comes before any local that owns memory.
+namespace
+{
+const char* const kGameObjectSource = "Runtime/ExportGenerated/iPhonePlayer-armv7/QuarnEngineGameObject";
+
+CreatePrimitiveFunction gCreatePrimitive = nullptr;
+SampleAnimationFunction gSampleAnimation = nullptr;
+
+typedef std::vector<InstanceID, TemporarySTLAllocator<InstanceID>> InstanceIDList;
+
+void Internal_CreateGameObject(MonoObject* self, MonoString* name)
+{
+    GameObject& go = CreateGameObjectWithComponents(name ? MonoStringToStd(name) : std::string("New Game Object"),
+                                                    std::vector<std::string>{"Transform"});
+    // The script's own object becomes the wrapper.
+    if (self != nullptr)
+        AttachManagedWrapper(self, &go);
+}
+
+MonoObject* GameObject_CreatePrimitive(int type)
+{
+    if (type < 0 || type > 4)
+        return nullptr;
+    if (gCreatePrimitive == nullptr)
+    {
+        ErrorString("GameObject.CreatePrimitive is not available: no primitive meshes are installed");
+        return nullptr;
+    }
+    return GetOrCreateManagedWrapper(gCreatePrimitive(type));
+}
+
+MonoObject* GameObject_Find(MonoString* name)
+{
+    Transform* found = FindGameObjectByPath(MonoStringToStd(name).c_str());
+    return found ? GetOrCreateManagedWrapper(found->GetGameObjectPtr()) : nullptr;
+}
+
+MonoObject* GameObject_FindGameObjectWithTag(MonoString* tag)
+{
+    return GetOrCreateManagedWrapper(FindGameObjectWithTag(TagIndexFromScriptString(tag)));
+}
+
+// One buffer for the whole process; each call empties it first.
+std::vector<GameObject*>& TagResultBuffer()
+{
+    static std::vector<GameObject*> buffer;
+    return buffer;
+}
+
+MonoArray* GameObject_FindGameObjectsWithTag(MonoString* tag)
+{
+    const int tagIndex = TagIndexFromScriptString(tag);
+    std::vector<GameObject*>& found = TagResultBuffer();
+    found.clear();
+    FindGameObjectsWithTag(tagIndex, found);
+    MonoManager* manager = GetMonoManagerIfExists();
+    MonoClass* klass = manager ? manager->GetClassForClassID(CLASS_GameObject) : nullptr;
+    MonoArray* array = mono_array_new(mono_domain_get(), klass ? klass : mono_get_object_class(), (uintptr_t)found.size());
+    // Each wrapper goes into the array as soon as it exists, where the collector sees it.
+    for (size_t i = 0; i < found.size(); i++)
+        mono_array_setref(array, i, GetOrCreateManagedWrapper(found[i]));
+    found.clear();
+    return array;
+}
+
+template<ClassID kClassID>
+MonoObject* GameObject_GetComponentOfClass(MonoObject* self)
+{
+    return GetOrCreateManagedWrapper(ScriptingSelf<GameObject>(self).GetComponentByClassID(kClassID));
+}
+
+MonoObject* GameObject_GetComponent(MonoObject* self, MonoObject* type)
+{
+    return GetComponentByType(ScriptingSelf<GameObject>(self), type);
+}
+
+MonoObject* GameObject_GetComponentByName(MonoObject* self, MonoString* type)
+{
+    return GetComponentByName(ScriptingSelf<GameObject>(self), type);
+}
+
+MonoArray* GameObject_GetComponents(MonoObject* self, MonoObject* type)
+{
+    return GetComponentsByType(ScriptingSelf<GameObject>(self), type, false);
+}
+
+MonoArray* GameObject_GetComponentsWithCorrectReturnType(MonoObject* self, MonoObject* type)
+{
+    return GetComponentsByType(ScriptingSelf<GameObject>(self), type, true);
+}
+
+MonoObject* GameObject_Internal_AddComponentWithType(MonoObject* self, MonoObject* type)
+{
+    return AddComponentWithTypeFromScript(ScriptingSelf<GameObject>(self), type);
+}
+
+MonoObject* GameObject_AddComponent(MonoObject* self, MonoString* className)
+{
+    return AddComponentWithNameFromScript(ScriptingSelf<GameObject>(self), className);
+}
+
+// Calls each game object of the list that still exists: the scripts called may destroy or
+// reparent any of them, so the walk never holds a pointer across a call.
+void SendToEach(const InstanceIDList& targets, const char* methodName, MonoObject* value)
+{
+    for (InstanceID id : targets)
+        if (GameObject* go = PPtr<GameObject>::FromInstanceID(id))
+            SendMonoMessage(*go, methodName, value);
+}
+
+void CollectHierarchy(GameObject& go, InstanceIDList& targets)
+{
+    targets.push_back(go.GetInstanceID());
+    Transform* transform = go.QueryComponent<Transform>();
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); i++)
+        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+            CollectHierarchy(*child, targets);
+}
+
+void GameObject_SendMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int)
+{
+    GameObject& go = ScriptingSelf<GameObject>(self);
+    SendMonoMessage(go, MonoStringToStd(methodName).c_str(), value);
+}
+
+void GameObject_SendMessageUpwards(MonoObject* self, MonoString* methodName, MonoObject* value, int)
+{
+    GameObject& go = ScriptingSelf<GameObject>(self);
+    InstanceIDList targets;
+    for (GameObject* current = &go; current != nullptr;)
+    {
+        targets.push_back(current->GetInstanceID());
+        Transform* transform = current->QueryComponent<Transform>();
+        Transform* father = transform ? transform->GetParent() : nullptr;
+        current = father ? father->GetGameObjectPtr() : nullptr;
+    }
+    SendToEach(targets, MonoStringToStd(methodName).c_str(), value);
+}
+
+void GameObject_BroadcastMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int)
+{
+    GameObject& go = ScriptingSelf<GameObject>(self);
+    InstanceIDList targets;
+    CollectHierarchy(go, targets);
+    SendToEach(targets, MonoStringToStd(methodName).c_str(), value);
+}
+
+MonoString* GameObject_Get_Custom_PropTag(MonoObject* self)
+{
+    const std::string& name = TagManager::TagNameFromIndex(ScriptingSelf<GameObject>(self).GetTag());
+    if (name.empty())
+        RaiseQuarnException("GameObject has undefined tag!");
+    return CreateMonoStringFromStd(name);
+}
+
+void GameObject_Set_Custom_PropTag(MonoObject* self, MonoString* tag)
+{
+    GameObject& go = ScriptingSelf<GameObject>(self);
+    go.SetTag((uint16_t)TagIndexFromScriptString(tag));
+}
+
+// The tag is checked first: an undefined tag raises even for a dead receiver.
+mono_bool GameObject_CompareTag(MonoObject* self, MonoString* tag)
+{
+    const int tagIndex = TagIndexFromScriptString(tag);
+    return ScriptingSelf<GameObject>(self).GetTag() == tagIndex;
+}
+
+mono_bool GameObject_Get_Custom_PropActive(MonoObject* self)
+{
+    return ScriptingSelf<GameObject>(self).IsActive();
+}
+
+void GameObject_Set_Custom_PropActive(MonoObject* self, mono_bool value)
+{
+    GameObject& go = ScriptingSelf<GameObject>(self);
+    if (value)
+        go.Activate();
+    else
+        go.Deactivate();
+}
+
+int GameObject_Get_Custom_PropLayer(MonoObject* self)
+{
+    return (int)ScriptingSelf<GameObject>(self).GetLayer();
+}
+
+void GameObject_Set_Custom_PropLayer(MonoObject* self, int value)
+{
+    ScriptingSelf<GameObject>(self).SetLayer(value);
+}
+
+mono_bool GameObject_Get_Custom_PropIsStatic(MonoObject* self)
+{
+    return ScriptingSelf<GameObject>(self).IsStatic();
+}
+
+void GameObject_Set_Custom_PropIsStatic(MonoObject* self, mono_bool value)
+{
+    ScriptingSelf<GameObject>(self).SetIsStatic(value != 0);
+}
+
+void GameObject_SampleAnimation(MonoObject* self, MonoObject* clipWrapper, float time)
+{
+    GameObject& go = ScriptingSelf<GameObject>(self);
+    Object* clip = ObjectFromScriptingWrapperOfClass(clipWrapper, CLASS_AnimationClip);
+    if (clip == nullptr)
+        RaiseNullExceptionObject();
+    if (gSampleAnimation == nullptr)
+    {
+        ErrorString("GameObject.SampleAnimation is not available: no animation support is installed");
+        return;
+    }
+    gSampleAnimation(go, *clip, time);
+}
+
+void GameObject_StopAnimation(MonoObject*)
+{
+    LogMessageString("gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();", 0, kGameObjectSource, 317,
+                     kLogModeError, 0);
+}
+
+void GameObject_PlayAnimation(MonoObject*, MonoObject*)
+{
+    LogMessageString("gameObject.PlayAnimation(); is not supported anymore. Use animation.Stop();", 0, kGameObjectSource, 312,
+                     kLogModeError, 0);
+}
+} // namespace
+
+void SetCreatePrimitiveFunction(CreatePrimitiveFunction function) { gCreatePrimitive = function; }
+void SetSampleAnimationFunction(SampleAnimationFunction function) { gSampleAnimation = function; }
+
+// The small accessors scripts call every frame register raw: the runtime's thread-state transition
+// around a call costs several times their own work. They may raise and create wrappers: the call
+// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
+// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
+void ExportGameObjectBindings(InternalCallList& list)
+{
+    list.Add("GameObject", "Internal_CreateGameObject", reinterpret_cast<const void*>(&Internal_CreateGameObject));
+    list.Add("GameObject", "CreatePrimitive", reinterpret_cast<const void*>(&GameObject_CreatePrimitive));
+    list.AddRaw("GameObject", "get_transform", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Transform>));
+    list.AddRaw("GameObject", "get_rigidbody", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Rigidbody>));
+    list.AddRaw("GameObject", "get_camera", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Camera>));
+    list.AddRaw("GameObject", "get_light", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Light>));
+    list.AddRaw("GameObject", "get_animation", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Animation>));
+    list.AddRaw("GameObject", "get_constantForce", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_ConstantForce>));
+    list.AddRaw("GameObject", "get_renderer", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Renderer>));
+    list.AddRaw("GameObject", "get_audio", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_AudioSource>));
+    list.AddRaw("GameObject", "get_guiText", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_GUIText>));
+    list.AddRaw("GameObject", "get_networkView", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_NetworkView>));
+    list.AddRaw("GameObject", "get_guiElement", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_GUIElement>));
+    list.AddRaw("GameObject", "get_guiTexture", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_GUITexture>));
+    list.AddRaw("GameObject", "get_collider", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Collider>));
+    list.AddRaw("GameObject", "get_particleEmitter", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_ParticleEmitter>));
+    list.AddRaw("GameObject", "get_hingeJoint", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_HingeJoint>));
+    list.AddRaw("GameObject", "GetComponent", reinterpret_cast<const void*>(&GameObject_GetComponent));
+    list.AddRaw("GameObject", "GetComponentByName", reinterpret_cast<const void*>(&GameObject_GetComponentByName));
+    list.AddRaw("GameObject", "GetComponents", reinterpret_cast<const void*>(&GameObject_GetComponents));
+    list.AddRaw("GameObject", "GetComponentsWithCorrectReturnType", reinterpret_cast<const void*>(&GameObject_GetComponentsWithCorrectReturnType));
+    list.Add("GameObject", "Internal_AddComponentWithType", reinterpret_cast<const void*>(&GameObject_Internal_AddComponentWithType));
+    list.Add("GameObject", "AddComponent", reinterpret_cast<const void*>(&GameObject_AddComponent));
+    list.AddRaw("GameObject", "get_active", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropActive));
+    list.Add("GameObject", "set_active", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropActive));
+    list.AddRaw("GameObject", "get_layer", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropLayer));
+    list.AddRaw("GameObject", "set_layer", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropLayer));
+    list.AddRaw("GameObject", "get_isStatic", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropIsStatic));
+    list.AddRaw("GameObject", "set_isStatic", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropIsStatic));
+    list.AddRaw("GameObject", "get_tag", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropTag));
+    list.AddRaw("GameObject", "set_tag", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropTag));
+    list.AddRaw("GameObject", "CompareTag", reinterpret_cast<const void*>(&GameObject_CompareTag));
+    list.Add("GameObject", "Find", reinterpret_cast<const void*>(&GameObject_Find));
+    list.Add("GameObject", "FindGameObjectWithTag", reinterpret_cast<const void*>(&GameObject_FindGameObjectWithTag));
+    list.Add("GameObject", "FindGameObjectsWithTag", reinterpret_cast<const void*>(&GameObject_FindGameObjectsWithTag));
+    list.Add("GameObject", "SendMessage", reinterpret_cast<const void*>(&GameObject_SendMessage));
+    list.Add("GameObject", "SendMessageUpwards", reinterpret_cast<const void*>(&GameObject_SendMessageUpwards));
+    list.Add("GameObject", "BroadcastMessage", reinterpret_cast<const void*>(&GameObject_BroadcastMessage));
+    list.Add("GameObject", "SampleAnimation", reinterpret_cast<const void*>(&GameObject_SampleAnimation));
+    list.Add("GameObject", "StopAnimation", reinterpret_cast<const void*>(&GameObject_StopAnimation));
+    list.Add("GameObject", "PlayAnimation", reinterpret_cast<const void*>(&GameObject_PlayAnimation));
+}

@@ -1,0 +1,140 @@
+#include <cstdio>
+#include <string>
+
+#include "PlatformDependent/iPhonePlayer/iPhoneInput.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+// Natives raise by unwinding straight into managed code: the error text is copied into a plain
+// buffer and every string that owns memory is gone before the raise.
+namespace
+{
+const size_t kErrorBuffer = 512;
+
+bool QueryKeyCode(int code, KeyQuery query)
+{
+    char error[kErrorBuffer] = {0};
+    bool result = false;
+    if (const InputManager* input = GetInputManagerPtr())
+    {
+        std::string text;
+        result = QueryKeyForScript(*input, code, query, &text);
+        snprintf(error, sizeof(error), "%s", text.c_str());
+    }
+    else if (!IsValidKeyCode(code))
+        snprintf(error, sizeof(error), "%s", "Invalid KeyCode enum.");
+    if (error[0] != '\0')
+        RaiseQuarnException("%s", error);
+    return result;
+}
+
+bool QueryKeyName(MonoString* name, KeyQuery query)
+{
+    char error[kErrorBuffer] = {0};
+    bool result = false;
+    {
+        const std::string keyName = MonoStringToStd(name);
+        std::string text;
+        if (const InputManager* input = GetInputManagerPtr())
+            result = QueryKeyByNameForScript(*input, keyName, query, &text);
+        else if (KeyNameToKeyCode(keyName) == 0)
+            text = "Input Key named: " + keyName + " is unknown";
+        snprintf(error, sizeof(error), "%s", text.c_str());
+    }
+    if (error[0] != '\0')
+        RaiseQuarnException("%s", error);
+    return result;
+}
+
+mono_bool Input_GetKeyInt(int code) { return QueryKeyCode(code, kKeyQueryHeld); }
+mono_bool Input_GetKeyDownInt(int code) { return QueryKeyCode(code, kKeyQueryDown); }
+mono_bool Input_GetKeyUpInt(int code) { return QueryKeyCode(code, kKeyQueryUp); }
+mono_bool Input_GetKeyString(MonoString* name) { return QueryKeyName(name, kKeyQueryHeld); }
+mono_bool Input_GetKeyDownString(MonoString* name) { return QueryKeyName(name, kKeyQueryDown); }
+
+float Input_GetAxis(MonoString* name)
+{
+    const InputManager* input = GetInputManagerPtr();
+    return input ? input->GetAxis(MonoStringToStd(name)) : 0.0f;
+}
+
+bool QueryMouse(int button, KeyQuery query)
+{
+    const InputManager* input = GetInputManagerPtr();
+    return input != nullptr && QueryMouseButtonForScript(*input, button, query);
+}
+
+mono_bool Input_GetMouseButton(int button) { return QueryMouse(button, kKeyQueryHeld); }
+mono_bool Input_GetMouseButtonDown(int button) { return QueryMouse(button, kKeyQueryDown); }
+mono_bool Input_GetMouseButtonUp(int button) { return QueryMouse(button, kKeyQueryUp); }
+
+void Input_INTERNAL_get_mousePosition(Vector3f* value)
+{
+    const InputManager* input = GetInputManagerPtr();
+    *value = input ? Vector3f(input->GetMousePositionX(), input->GetMousePositionY(), 0.0f) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+mono_bool Input_Get_Custom_PropAnyKeyDown()
+{
+    const InputManager* input = GetInputManagerPtr();
+    return input != nullptr && input->GetAnyKeyDown();
+}
+
+void Input_INTERNAL_get_acceleration(Vector3f* value) { GetAcceleration(value->x, value->y, value->z); }
+
+int Input_Get_Custom_PropTouchCount() { return GetActiveTouchCount(); }
+
+void Input_INTERNAL_CALL_GetTouch(int index, Touch* result)
+{
+    char error[kErrorBuffer] = {0};
+    {
+        std::string text;
+        if (!GetTouchForScript(index, *result, text))
+            snprintf(error, sizeof(error), "%s", text.c_str());
+    }
+    if (error[0] != '\0')
+        RaiseQuarnException("%s", error);
+}
+
+int Input_Get_Custom_PropDeviceOrientation() { return GetDeviceOrientation(); }
+
+MonoString* Input_Get_Custom_PropCompositionString()
+{
+    const InputManager* input = GetInputManagerPtr();
+    return CreateMonoStringFromStd(input ? input->GetCompositionString() : std::string());
+}
+
+void Input_INTERNAL_set_compositionCursorPos(const Vector2f* value)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetCompositionCursorPos(value->x, value->y);
+}
+} // namespace
+
+// The small accessors scripts call every frame register raw: the runtime's thread-state transition
+// around a call costs several times their own work. They may raise and create wrappers: the call
+// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
+// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
+void ExportInputBindings(InternalCallList& list)
+{
+    list.AddRaw("Input", "GetKeyInt", reinterpret_cast<const void*>(&Input_GetKeyInt));
+    list.AddRaw("Input", "GetKeyString", reinterpret_cast<const void*>(&Input_GetKeyString));
+    list.AddRaw("Input", "GetKeyUpInt", reinterpret_cast<const void*>(&Input_GetKeyUpInt));
+    list.AddRaw("Input", "GetKeyDownInt", reinterpret_cast<const void*>(&Input_GetKeyDownInt));
+    list.AddRaw("Input", "GetKeyDownString", reinterpret_cast<const void*>(&Input_GetKeyDownString));
+    list.AddRaw("Input", "GetAxis", reinterpret_cast<const void*>(&Input_GetAxis));
+    list.AddRaw("Input", "GetMouseButton", reinterpret_cast<const void*>(&Input_GetMouseButton));
+    list.AddRaw("Input", "GetMouseButtonDown", reinterpret_cast<const void*>(&Input_GetMouseButtonDown));
+    list.AddRaw("Input", "GetMouseButtonUp", reinterpret_cast<const void*>(&Input_GetMouseButtonUp));
+    list.AddRaw("Input", "INTERNAL_get_mousePosition", reinterpret_cast<const void*>(&Input_INTERNAL_get_mousePosition));
+    list.AddRaw("Input", "get_anyKeyDown", reinterpret_cast<const void*>(&Input_Get_Custom_PropAnyKeyDown));
+    list.AddRaw("Input", "INTERNAL_get_acceleration", reinterpret_cast<const void*>(&Input_INTERNAL_get_acceleration));
+    list.AddRaw("Input", "get_touchCount", reinterpret_cast<const void*>(&Input_Get_Custom_PropTouchCount));
+    list.AddRaw("Input", "INTERNAL_CALL_GetTouch", reinterpret_cast<const void*>(&Input_INTERNAL_CALL_GetTouch));
+    list.AddRaw("Input", "get_deviceOrientation", reinterpret_cast<const void*>(&Input_Get_Custom_PropDeviceOrientation));
+    list.AddRaw("Input", "get_compositionString", reinterpret_cast<const void*>(&Input_Get_Custom_PropCompositionString));
+    list.AddRaw("Input", "INTERNAL_set_compositionCursorPos", reinterpret_cast<const void*>(&Input_INTERNAL_set_compositionCursorPos));
+}
