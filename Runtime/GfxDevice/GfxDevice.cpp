@@ -1,9 +1,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Kits/Host/HostInput.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 static GfxDevice* gGfxDevice = nullptr;
-static int gMaxRenderTextureSize = 0;
 
 DepthBufferFormat DepthBufferFormatFromBits(int bits)
 {
@@ -73,7 +73,7 @@ void GfxDevice::SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceH
 
 bool GfxDevice::IsRenderTextureSizeSupported(int width, int height, RenderTextureFormat, DepthBufferFormat) const
 {
-    return width <= gMaxRenderTextureSize && height <= gMaxRenderTextureSize;
+    return width <= gGraphicsCaps.maxRenderTextureSize && height <= gGraphicsCaps.maxRenderTextureSize;
 }
 
 void GfxDevice::SetRenderSurfaceFlags(RenderSurfaceHandle, uint32_t) {}
@@ -86,16 +86,6 @@ uint32_t GfxDevice::GetRenderSurfaceFlags(RenderSurfaceHandle) const
 RenderTextureFormat GfxDevice::GetDefaultRenderTextureFormat() const
 {
     return 0;
-}
-
-void SetMaxRenderTextureSize(int size)
-{
-    gMaxRenderTextureSize = size;
-}
-
-int GetMaxRenderTextureSize()
-{
-    return gMaxRenderTextureSize;
 }
 
 bool InitializeGfxDevice()

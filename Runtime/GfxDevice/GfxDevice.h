@@ -12,11 +12,10 @@ class ImageReference;
 class TexEnv;
 struct RenderSurfaceBase;
 struct TextureCombinersHandle;
-struct ShaderLab_TextureStage;
 namespace Shivra
 {
 class PropertyStore;
-struct TextureBinding;
+struct TextureStage;
 }
 
 typedef int TextureID;
@@ -380,7 +379,12 @@ public:
     virtual bool IsScissorEnabled() const = 0;
     virtual void GetScissorRect(int outValues[4]) const = 0;
 
-    virtual TextureCombinersHandle* CreateTextureCombiners(int count, const ShaderLab_TextureStage* stages) = 0;
+    // Null when the device cannot run the stages (too many, or a dimension it lacks).
+    // primaryColorVaries: the pass's primary colour changes per vertex (lighting, a vertex program,
+    // a bound colour channel or colour material).
+    virtual TextureCombinersHandle* CreateTextureCombiners(int count, const Shivra::TextureStage* stages,
+                                                           const Shivra::PropertyStore* props,
+                                                           bool primaryColorVaries, bool separateSpecular) = 0;
     virtual void DeleteTextureCombiners(TextureCombinersHandle*& combiners) = 0;
     virtual void SetTextureCombiners(TextureCombinersHandle* combiners, const Shivra::PropertyStore* props) = 0;
     virtual void SetTexture(int unit, TextureID texture, TextureDimension dim) = 0;
@@ -486,10 +490,6 @@ protected:
     uint8_t m_NoRenderTargetFlip = 1;
     uint8_t m_HalfPixelOffset = 0;
 };
-
-// Largest render texture side the device accepts; set from the GL capabilities.
-void SetMaxRenderTextureSize(int size);
-int GetMaxRenderTextureSize();
 
 // Creates the global device through the platform (CreateWindowAndGfxDevice).
 bool InitializeGfxDevice();
