@@ -27,10 +27,10 @@ PassContext* gPassContext = &gNullPassContext;
 void* gUnnamedGrab = nullptr;
 std::map<int, void*> gNamedGrabs;
 
+// Interned when needed rather than kept: the name table may be released and rebuilt.
 int GrabTextureNameID()
 {
-    static const int id = InternShaderPropertyName("_GrabTexture");
-    return id;
+    return InternShaderPropertyName("_GrabTexture");
 }
 }
 
