@@ -28,6 +28,12 @@ struct FastPropertyName
     FastPropertyName() = default;
     explicit FastPropertyName(const char* name) { Init(name); }
 
+    static FastPropertyName FromID(int id)
+    {
+        FastPropertyName name;
+        name.index = id;
+        return name;
+    }
     void Init(const char* name);
     void Init(const std::string& name) { Init(name.c_str()); }
     bool IsValid() const { return index != -1; }

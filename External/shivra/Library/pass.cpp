@@ -109,6 +109,8 @@ bool Pass::IsSupported(const PropertyStore* props)
         return false;
     if (m_Combiners)
         return true;
+    if (!IsGfxDevice())
+        return false;
     const bool primaryVaries = m_State.lighting || m_State.programs[kProgramSlotVertex] ||
                                m_Bindings.GetSource(kShaderInputColor) != -1 || m_State.colorMaterial != 0;
     m_Combiners = GetGfxDevice().CreateTextureCombiners(int(m_Stages.size()), m_Stages.data(), props, primaryVaries,
@@ -120,7 +122,7 @@ const VertexChannelBindings* Pass::Apply(const PropertyStore* props)
 {
     if (m_Kind == kKindGrab)
         return ApplyGrab();
-    if (m_Kind != kKindNormal)
+    if (m_Kind != kKindNormal || !IsGfxDevice())
         return nullptr;
     m_State.Apply(props);
     GfxDevice& device = GetGfxDevice();
