@@ -1,13 +1,18 @@
 #include "Tests/Support/RecordingGfxDevice.h"
 
+#include "Runtime/Graphics/Image.h"
+
 namespace TestSupport
 {
 void RecordingGfxDevice::UploadTexture2D(TextureID t, TextureDimension dim, const uint8_t* data, int w, int h,
                                          TextureFormat f, int mips, uint32_t flags, int skip)
 {
     Upload u{t, dim, w, h, 1, f, mips, flags, skip, 0, {}, data};
-    // Only the size of an uncompressed first level is known here without the format table.
+    if (data)
+        u.bytes.assign(data, data + CalculateImageSize(w, h, f));
     liveTextures.insert(t);
+    if (onUpload)
+        onUpload();
     uploads.push_back(std::move(u));
 }
 
@@ -37,9 +42,15 @@ bool RecordingGfxDevice::ReadbackPixels(int x, int y, int w, int h, uint8_t* out
     return true;
 }
 
-bool RecordingGfxDevice::ReadbackImage(ImageReference&, int x, int y, int w, int h, int dx, int dy)
+bool RecordingGfxDevice::ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy)
 {
     readbacks.push_back({x, y, w, h, dx, dy});
+    Image pixels(w, h, kTexFormatRGBA32);
+    if (pixels.IsEmpty())
+        return false;
+    for (int i = 0; i < w * h; ++i)
+        std::memcpy(pixels.GetImageData() + i * 4, readbackColor, 4);
+    BlitImage(SubRect(image, dx, dy, w, h), pixels, kImageBlitCopy);
     return true;
 }
 } // namespace TestSupport

@@ -2,6 +2,7 @@
 // A graphics device without GL that records what textures and render targets ask of it: uploads
 // (with a copy of the bytes), sampler settings, deletions, surfaces and target switches. Logic
 // tests install it as the global device with InstallRecordingGfxDevice.
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,6 +54,8 @@ public:
     int viewportCalls = 0;
     int maxRenderTextureSize = 2048;
     RenderTextureFormat defaultRenderTextureFormat = 0;
+    // Called after each 2D upload is recorded.
+    std::function<void()> onUpload;
     // The colour every read-back fills with (RGBA bytes).
     uint8_t readbackColor[4] = {10, 20, 30, 255};
 
