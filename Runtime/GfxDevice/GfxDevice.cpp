@@ -35,6 +35,7 @@ void GfxDeviceStats::ResetFrame()
     std::memset(&drawCalls, 0, sizeof drawCalls);
     std::memset(&drawBatches, 0, sizeof drawBatches);
     std::memset(&stateChanges, 0, sizeof stateChanges);
+    renderTextureCopies = 0;
 }
 
 void GfxDeviceStats::SetClientTiming(bool start)

@@ -52,8 +52,10 @@ public:
     std::vector<std::vector<int>> resolves;
     int viewport[4] = {0, 0, 0, 0};
     int viewportCalls = 0;
-    int maxRenderTextureSize = 2048;
     RenderTextureFormat defaultRenderTextureFormat = 0;
+    bool cubemaps = true;
+    bool textures3D = false;
+    bool renderTextures = true;
     // Called after each 2D upload is recorded.
     std::function<void()> onUpload;
     // The colour every read-back fills with (RGBA bytes).
@@ -176,11 +178,10 @@ public:
     }
     RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_ActiveColor; }
     RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_ActiveDepth; }
-    bool IsRenderTextureSizeSupported(int w, int h, RenderTextureFormat, DepthBufferFormat) const override
-    {
-        return w <= maxRenderTextureSize && h <= maxRenderTextureSize;
-    }
     RenderTextureFormat GetDefaultRenderTextureFormat() const override { return defaultRenderTextureFormat; }
+    bool HasCubemapSupport() const override { return cubemaps; }
+    bool Has3DTextureSupport() const override { return textures3D; }
+    bool HasRenderToTexture() const override { return renderTextures; }
 
     TextureID CreateTextureID() override { return ++m_NextID; }
     void UploadTexture2D(TextureID t, TextureDimension dim, const uint8_t* data, int w, int h, TextureFormat f,
@@ -241,8 +242,17 @@ private:
 class InstallRecordingGfxDevice
 {
 public:
-    InstallRecordingGfxDevice() : m_Device(new RecordingGfxDevice) { SetGfxDevice(m_Device); }
-    ~InstallRecordingGfxDevice() { SetGfxDevice(nullptr); }
+    // The render-texture size limit is the device's: 2048 while installed.
+    InstallRecordingGfxDevice() : m_Device(new RecordingGfxDevice)
+    {
+        SetGfxDevice(m_Device);
+        SetMaxRenderTextureSize(2048);
+    }
+    ~InstallRecordingGfxDevice()
+    {
+        SetGfxDevice(nullptr);
+        SetMaxRenderTextureSize(0);
+    }
     InstallRecordingGfxDevice(const InstallRecordingGfxDevice&) = delete;
     InstallRecordingGfxDevice& operator=(const InstallRecordingGfxDevice&) = delete;
     RecordingGfxDevice& operator*() const { return *m_Device; }
