@@ -35,6 +35,7 @@ void GfxDeviceStats::ResetFrame()
     std::memset(&drawCalls, 0, sizeof drawCalls);
     std::memset(&drawBatches, 0, sizeof drawBatches);
     std::memset(&stateChanges, 0, sizeof stateChanges);
+    renderTextureCopies = 0;
 }
 
 void GfxDeviceStats::SetClientTiming(bool start)
@@ -86,6 +87,16 @@ uint32_t GfxDevice::GetRenderSurfaceFlags(RenderSurfaceHandle) const
 RenderTextureFormat GfxDevice::GetDefaultRenderTextureFormat() const
 {
     return 0;
+}
+
+int GetMaxRenderTextureSize()
+{
+    return gGraphicsCaps.maxRenderTextureSize;
+}
+
+void SetMaxRenderTextureSize(int size)
+{
+    gGraphicsCaps.maxRenderTextureSize = size;
 }
 
 bool InitializeGfxDevice()

@@ -327,6 +327,8 @@ public:
     int32_t screenSamples = 0;
     int32_t screenBytes = 49152;
     int32_t renderTextureBytes = 0;
+    // Rectangles copied from the current target into render textures this frame.
+    int32_t renderTextureCopies = 0;
     double clientFrameStart = 0;
     float clientFrameTime = 0;
     uint8_t clientTimingActive = 0;
@@ -335,6 +337,10 @@ public:
     // plus the resolved colour buffer.
     void SetScreenParams(int width, int height, int samples);
 };
+
+// The capability record's render-texture size limit (0 without render textures).
+int GetMaxRenderTextureSize();
+void SetMaxRenderTextureSize(int size);
 
 class GfxDevice
 {
@@ -467,6 +473,17 @@ public:
     virtual bool IsNormalRequiredForTexGen() const = 0;
     virtual void ReloadResources() = 0;
     virtual RenderTextureFormat GetDefaultRenderTextureFormat() const;
+
+    // Texture features the texture classes ask about. ES 2.0 has cube maps, ES 1.1 has not; neither
+    // has 3D textures or depth textures here. Render textures need a render-texture size.
+    virtual bool HasCubemapSupport() const { return IsProgrammable(); }
+    virtual bool Has3DTextureSupport() const { return false; }
+    virtual bool HasDepthTextureSupport() const { return false; }
+    virtual bool HasRenderToTexture() const { return GetMaxRenderTextureSize() > 0; }
+    virtual bool IsRenderTextureFormatSupported(RenderTextureFormat format) const
+    {
+        return format == 0 || (format >= 4 && format <= 6);
+    }
 
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
     const FogParams& GetFogParams() const { return m_Fog; }

@@ -13,13 +13,15 @@ namespace Quarn
 {
 namespace
 {
-Material::TextureDescriber gTextureDescriber = nullptr;
 Material* gFallbackMaterial = nullptr;
 
-Object* ResolveTexture(const PPtr<TextureReference>& texture)
+// The texture as its environments see it; false (no texture) for null.
+bool DescribeTexture(Texture* texture, TexEnvTextureInfo& out)
 {
-    Object* object = DereferenceInstanceID(texture.GetInstanceID());
-    return object && object->IsDerivedFrom(CLASS_Texture) ? object : nullptr;
+    if (!texture)
+        return false;
+    out = DescribeTextureForTexEnv(*texture);
+    return true;
 }
 }
 
@@ -34,16 +36,6 @@ Material::~Material()
 {
     delete m_Properties;
     m_Properties = nullptr;
-}
-
-void Material::SetTextureDescriber(TextureDescriber describer)
-{
-    gTextureDescriber = describer;
-}
-
-bool Material::DescribeTexture(Object* texture, TexEnvTextureInfo& out)
-{
-    return texture && gTextureDescriber && gTextureDescriber(texture, out);
 }
 
 Shader* Material::GetShader() const
@@ -115,7 +107,7 @@ void Material::ApplySavedProperties()
             continue;
         const QuarnTexEnv& env = saved->second;
         TexEnvTextureInfo info;
-        const bool hasTexture = DescribeTexture(ResolveTexture(env.texture), info);
+        const bool hasTexture = DescribeTexture(env.texture, info);
         props.SetTextureWithPlacement(name, hasTexture ? &info : nullptr, env.scale.x, env.scale.y, env.offset.x,
                                       env.offset.y, env.pivot.x, env.pivot.y, env.rotation);
     }
@@ -223,7 +215,7 @@ void Material::SetColorComponent(int name, int index, float value)
     m_Properties->SetVectorComponent(name, index, value);
 }
 
-void Material::SetTexture(int name, Object* texture)
+void Material::SetTexture(int name, Texture* texture)
 {
     EnsureProperties();
     auto saved = m_SavedProperties.texEnvs.find(FastPropertyName::FromID(name));
@@ -275,10 +267,10 @@ ColorRGBAf Material::GetColor(int name)
     return value ? ColorRGBAf(value->x, value->y, value->z, value->w) : ColorRGBAf(0, 0, 0, 0);
 }
 
-Object* Material::GetTexture(int name) const
+Texture* Material::GetTexture(int name) const
 {
     auto saved = m_SavedProperties.texEnvs.find(FastPropertyName::FromID(name));
-    return saved != m_SavedProperties.texEnvs.end() ? ResolveTexture(saved->second.texture) : nullptr;
+    return saved != m_SavedProperties.texEnvs.end() ? static_cast<Texture*>(saved->second.texture) : nullptr;
 }
 
 Material* NewMaterial(int mode)

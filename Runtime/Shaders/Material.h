@@ -8,6 +8,7 @@
 #include "External/shivra/Library/FastPropertyName.h"
 #include "Runtime/BaseClasses/IntrusiveList.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
@@ -21,13 +22,7 @@ namespace Shivra
 class PropertyStore;
 }
 
-// The referenced class of texture references, for their stored type name and class check.
-struct TextureReference
-{
-    static constexpr ClassID kClassID = CLASS_Texture;
-    static ClassID GetClassIDStatic() { return CLASS_Texture; }
-    static const char* GetClassStringStatic() { return "Texture"; }
-};
+class Texture;
 
 namespace Quarn
 {
@@ -38,7 +33,7 @@ struct QuarnTexEnv
     Vector2f offset = Vector2f(0, 0);
     Vector2f pivot = Vector2f(0, 0);  // run time only
     float rotation = 0;                // run time only
-    PPtr<TextureReference> texture;
+    PPtr<Texture> texture;
 };
 
 template<class TransferFunction>
@@ -108,14 +103,14 @@ public:
     void SetFloat(int name, float value);
     void SetColor(int name, const ColorRGBAf& color);
     void SetColorComponent(int name, int index, float value);
-    void SetTexture(int name, Object* texture);
+    void SetTexture(int name, Texture* texture);
     void SetTextureScaleOffsetComponent(int name, int index, float value);
     void SetTextureRotation(int name, float degrees);
     void SetMatrix(int name, const Matrix4x4f& matrix);
 
     bool HasProperty(int name);
     ColorRGBAf GetColor(int name);
-    Object* GetTexture(int name) const;
+    Texture* GetTexture(int name) const;
 
     QuarnPropertySheet& GetSavedProperties() { return m_SavedProperties; }
     void AddShaderDefaults();
@@ -124,11 +119,6 @@ public:
     static Material* CreateMaterial(Shader* shader, int hideFlags);
     static Material* GetInstantiatedMaterial(Material* material, Object* renderer);
 
-    // How a texture object describes itself to texture environments; the texture classes
-    // install it. Without one, textures bind as none.
-    typedef bool (*TextureDescriber)(Object* texture, TexEnvTextureInfo& out);
-    static void SetTextureDescriber(TextureDescriber describer);
-    static bool DescribeTexture(Object* texture, TexEnvTextureInfo& out);
 
 private:
     void ApplySavedProperties();

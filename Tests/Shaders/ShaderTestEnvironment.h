@@ -8,7 +8,7 @@
 #include "External/shivra/Library/pass.h"
 #include "External/shivra/Library/properties.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Tests/Support/RecordingGfxDevice.h"
+#include "Tests/Support/CallRecordingGfxDevice.h"
 
 class ShaderRuntimeTest : public ::testing::Test
 {
@@ -20,7 +20,7 @@ protected:
         gGraphicsCaps.hasSeparateAlphaBlend = true;
         gGraphicsCaps.hasRenderToTexture = true;
         gGraphicsCaps.npotSupport = 1;
-        device = new RecordingGfxDevice();
+        device = new CallRecordingGfxDevice();
         SetGfxDevice(device);
     }
     void TearDown() override
@@ -33,7 +33,7 @@ protected:
     }
     static int Name(const char* text) { return InternShaderPropertyName(text); }
 
-    RecordingGfxDevice* device = nullptr;
+    CallRecordingGfxDevice* device = nullptr;
 
 private:
     GraphicsCapabilities m_SavedCaps;

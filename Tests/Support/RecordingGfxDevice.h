@@ -1,228 +1,212 @@
 #pragma once
-// A graphics device that draws nothing and records the calls made to it, one text line per call
-// ("SetTexture 0 5 2"), so logic tests can check what reached the device and in which order.
-// State objects are cached like a real device's; texture combiners are handed out while the
-// stage count fits maxCombinerStages.
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// A graphics device without GL that records what textures and render targets ask of it: uploads
+// (with a copy of the bytes), sampler settings, deletions, surfaces and target switches. Logic
+// tests install it as the global device with InstallRecordingGfxDevice.
+#include <functional>
 #include <map>
-#include <string>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-// The device's combiner sets are opaque; the recording device hands out these.
-struct RecordedCombiners
+namespace TestSupport
 {
-    int stageCount = 0;
-    std::vector<const Shivra::TextureStage*> stages;
-};
-
 class RecordingGfxDevice : public GfxDevice
 {
 public:
-    RecordingGfxDevice() { m_RendererId = kGfxRendererOpenGLES; }
-    ~RecordingGfxDevice() override
+    struct Upload
     {
-        for (RecordedCombiners* handle : m_LiveCombiners)
-            delete handle;
+        TextureID texture;
+        int dimension;
+        int width, height, depth;
+        TextureFormat format;
+        int mipCount;
+        uint32_t flags;
+        int skipMipLevels;
+        int faceDataSize;
+        std::vector<uint8_t> bytes;  // the first level (the first face of a cube map)
+        const uint8_t* data;          // the pointer handed in; valid only during the call
+    };
+    struct Params
+    {
+        TextureID texture;
+        int dimension, filter, wrap, aniso;
+        bool hasMipMap;
+    };
+    struct Surface
+    {
+        TextureID texture;
+        int width, height, format;
+        bool color;
+    };
+
+    std::vector<Upload> uploads;
+    std::vector<Params> params;
+    std::vector<TextureID> deleted;
+    std::set<TextureID> liveTextures;
+    std::vector<std::pair<RenderSurfaceHandle, RenderSurfaceHandle>> targets;
+    std::vector<std::unique_ptr<Surface>> surfaces;  // owned storage behind the handles
+    std::vector<RenderSurfaceHandle> destroyedSurfaces;
+    std::vector<std::vector<int>> readbacks;          // {x, y, width, height, destX, destY}
+    std::vector<std::vector<int>> resolves;
+    int viewport[4] = {0, 0, 0, 0};
+    int viewportCalls = 0;
+    RenderTextureFormat defaultRenderTextureFormat = 0;
+    bool cubemaps = true;
+    bool textures3D = false;
+    bool renderTextures = true;
+    // Called after each 2D upload is recorded.
+    std::function<void()> onUpload;
+    // The colour every read-back fills with (RGBA bytes).
+    uint8_t readbackColor[4] = {10, 20, 30, 255};
+
+    Surface* SurfaceOf(RenderSurfaceHandle handle) const { return reinterpret_cast<Surface*>(handle); }
+    void ClearRecords()
+    {
+        uploads.clear();
+        params.clear();
+        deleted.clear();
+        targets.clear();
+        readbacks.clear();
+        resolves.clear();
+        viewportCalls = 0;
     }
 
-    std::vector<std::string> calls;
-    int maxCombinerStages = 8;
-    bool shaderActive = false;
-    int nextTextureID = 0;
-    // Combiner sets applied through SetTextureCombiners run this (the device's per-stage work).
-    void (*applyCombiners)(RecordedCombiners*, const Shivra::PropertyStore*) = nullptr;
-
-    void Record(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        calls.emplace_back(line);
-    }
-    // Calls whose text starts with the prefix, in order.
-    std::vector<std::string> CallsStartingWith(const std::string& prefix) const
-    {
-        std::vector<std::string> result;
-        for (const std::string& call : calls)
-            if (call.compare(0, prefix.size(), prefix) == 0)
-                result.push_back(call);
-        return result;
-    }
-    size_t LiveCombinerCount() const { return m_LiveCombiners.size(); }
-
-    void InvalidateState() override { Record("InvalidateState"); }
-    void InvalidateTextureCombinerCache() override { Record("InvalidateTextureCombinerCache"); }
-    void Clear(uint32_t flags, const float*, float, int) override { Record("Clear %u", flags); }
+    void InvalidateState() override {}
+    void InvalidateTextureCombinerCache() override {}
+    void Clear(uint32_t, const float*, float, int) override {}
     void NotifyRenderTargetChange(bool) override {}
     bool ReadPixelsNeedsFlip() const override { return false; }
 
-    DeviceBlendState* MakeBlendState(const BlendStateDesc& state) override { return &Cached(m_Blend, state); }
-    DeviceDepthState* MakeDepthState(const DepthStateDesc& state) override { return &Cached(m_Depth, state); }
-    DeviceStencilState* MakeStencilState(const StencilStateDesc& state) override { return &Cached(m_Stencil, state); }
-    DeviceRasterState* MakeRasterState(const RasterStateDesc& state) override { return &Cached(m_Raster, state); }
-    void ApplyBlendState(const DeviceBlendState* state, float alphaRef) override
+private:
+    template<class State, class Desc>
+    static State* Keep(std::vector<std::unique_ptr<State>>& map, const Desc& d)
     {
-        if (state)
-            Record("ApplyBlendState %d %d %g", state->sourceState.srcBlend, state->sourceState.dstBlend, alphaRef);
-        else
-            Record("ApplyBlendState null %g", alphaRef);
+        map.push_back(std::make_unique<State>());
+        map.back()->sourceState = d;
+        return map.back().get();
     }
-    void ApplyRasterState(const DeviceRasterState* state) override
-    {
-        Record("ApplyRasterState %d", state ? state->sourceState.cullMode : -1);
-    }
-    void ApplyDepthState(const DeviceDepthState* state) override
-    {
-        Record("ApplyDepthState %d", state ? state->sourceState.depthFunc : -1);
-    }
-    void ApplyStencilState(const DeviceStencilState*, int) override { Record("ApplyStencilState"); }
+    std::vector<std::unique_ptr<DeviceBlendState>> m_Blend;
+    std::vector<std::unique_ptr<DeviceDepthState>> m_Depth;
+    std::vector<std::unique_ptr<DeviceStencilState>> m_Stencil;
+    std::vector<std::unique_ptr<DeviceRasterState>> m_Raster;
 
+public:
+    DeviceBlendState* MakeBlendState(const BlendStateDesc& s) override { return Keep(m_Blend, s); }
+    DeviceDepthState* MakeDepthState(const DepthStateDesc& s) override { return Keep(m_Depth, s); }
+    DeviceStencilState* MakeStencilState(const StencilStateDesc& s) override { return Keep(m_Stencil, s); }
+    DeviceRasterState* MakeRasterState(const RasterStateDesc& s) override { return Keep(m_Raster, s); }
+    void ApplyBlendState(const DeviceBlendState*, float) override {}
+    void ApplyRasterState(const DeviceRasterState*) override {}
+    void ApplyDepthState(const DeviceDepthState*) override {}
+    void ApplyStencilState(const DeviceStencilState*, int) override {}
     void SetProjectionFlip(bool) override {}
-    void SetWorldMatrix(const float m[16]) override { std::copy(m, m + 16, m_World); }
-    void SetViewMatrix(const float m[16]) override { std::copy(m, m + 16, m_View); }
-    void SetProjectionMatrix(const float m[16]) override { std::copy(m, m + 16, m_Projection); }
-    void GetWorldViewMatrix(float out[16]) const override { std::copy(m_World, m_World + 16, out); }
+    void SetWorldMatrix(const float* m) override { std::memcpy(m_World, m, sizeof m_World); }
+    void SetViewMatrix(const float* m) override { std::memcpy(m_View, m, sizeof m_View); }
+    void SetProjectionMatrix(const float* m) override { std::memcpy(m_Proj, m, sizeof m_Proj); }
+    void GetWorldViewMatrix(float* out) const override { std::memcpy(out, m_World, sizeof m_World); }
     const float* GetWorldMatrix() const override { return m_World; }
     const float* GetViewMatrix() const override { return m_View; }
-    const float* GetProjectionMatrix() const override { return m_Projection; }
-    const float* GetDeviceProjectionMatrix() const override { return m_Projection; }
+    const float* GetProjectionMatrix() const override { return m_Proj; }
+    const float* GetDeviceProjectionMatrix() const override { return m_Proj; }
     void SetNormalScalingAndWinding(NormalizationMode, bool) override {}
-
-    void SetLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override
+    void SetLighting(bool, bool, ColorMaterialMode) override {}
+    void SetMaterial(const float*, const float*, const float*, const float*, float) override {}
+    void SetColor(const float*) override {}
+    void SetViewport(int x, int y, int w, int h) override
     {
-        Record("SetLighting %d %d %d", on, separateSpecular, int(colorMaterial));
+        viewport[0] = x, viewport[1] = y, viewport[2] = w, viewport[3] = h;
+        ++viewportCalls;
     }
-    void SetMaterial(const float*, const float* diffuse, const float*, const float*, float shininess) override
-    {
-        Record("SetMaterial %g %g %g %g %g", diffuse[0], diffuse[1], diffuse[2], diffuse[3], shininess);
-    }
-    void SetColor(const float c[4]) override { Record("SetColor %g %g %g %g", c[0], c[1], c[2], c[3]); }
-    void SetViewport(int, int, int, int) override {}
-    void GetViewport(int out[4]) const override { out[0] = out[1] = 0, out[2] = out[3] = 64; }
+    void GetViewport(int out[4]) const override { std::memcpy(out, viewport, sizeof viewport); }
     void SetScissorRect(int, int, int, int) override {}
     void DisableScissor() override {}
     bool IsScissorEnabled() const override { return false; }
-    void GetScissorRect(int out[4]) const override { out[0] = out[1] = out[2] = out[3] = 0; }
-
-    TextureCombinersHandle* CreateTextureCombiners(int count, const Shivra::TextureStage* stages,
-                                                   const Shivra::PropertyStore*, bool primaryVaries,
-                                                   bool separateSpecular) override
+    void GetScissorRect(int out[4]) const override { std::memset(out, 0, 4 * sizeof(int)); }
+    TextureCombinersHandle* CreateTextureCombiners(int, const Shivra::TextureStage*, const Shivra::PropertyStore*, bool,
+                                                   bool) override
     {
-        Record("CreateTextureCombiners %d %d %d", count, primaryVaries, separateSpecular);
-        if (count > maxCombinerStages)
-            return nullptr;
-        auto* handle = new RecordedCombiners();
-        handle->stageCount = count;
-        for (int i = 0; i < count; ++i)
-            handle->stages.push_back(stages + i);
-        m_LiveCombiners.push_back(handle);
-        return reinterpret_cast<TextureCombinersHandle*>(handle);
+        return nullptr;
     }
-    void DeleteTextureCombiners(TextureCombinersHandle*& combiners) override
+    void DeleteTextureCombiners(TextureCombinersHandle*& c) override { c = nullptr; }
+    void SetTextureCombiners(TextureCombinersHandle*, const Shivra::PropertyStore*) override {}
+    void SetTexture(int, TextureID, TextureDimension) override {}
+    void SetTextureParams(TextureID t, TextureDimension d, TextureFilterMode f, TextureWrapMode w, int a,
+                          bool mip) override
     {
-        Record("DeleteTextureCombiners");
-        RecordedCombiners* handle = reinterpret_cast<RecordedCombiners*>(combiners);
-        m_LiveCombiners.erase(std::remove(m_LiveCombiners.begin(), m_LiveCombiners.end(), handle),
-                              m_LiveCombiners.end());
-        delete handle;
-        combiners = nullptr;
+        params.push_back({t, d, f, w, a, mip});
     }
-    void SetTextureCombiners(TextureCombinersHandle* combiners, const Shivra::PropertyStore* props) override
-    {
-        RecordedCombiners* handle = reinterpret_cast<RecordedCombiners*>(combiners);
-        Record("SetTextureCombiners %d", handle ? handle->stageCount : -1);
-        if (applyCombiners && handle)
-            applyCombiners(handle, props);
-    }
-    void SetTexture(int unit, TextureID texture, TextureDimension dim) override
-    {
-        Record("SetTexture %d %d %d", unit, texture, int(dim));
-    }
-    void SetTextureParams(TextureID texture, TextureDimension, TextureFilterMode filter, TextureWrapMode wrap, int,
-                          bool) override
-    {
-        Record("SetTextureParams %d %d %d", texture, int(filter), int(wrap));
-    }
-    void SetTextureBias(int unit, float bias) override { Record("SetTextureBias %d %g", unit, bias); }
-    void SetTextureTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity, const float* m) override
-    {
-        Record("SetTextureTransform %d %d %d %d %g %g %g %g", unit, int(dim), int(texGen), identity, m[0], m[5], m[12],
-               m[13]);
-    }
-    void SetShaders(GpuProgram* vertex, GpuProgram* fragment, const Shivra::PropertyStore*) override
-    {
-        Record("SetShaders %d %d", vertex != nullptr, fragment != nullptr);
-    }
-    bool IsShaderActive() const override { return shaderActive; }
-    void GpuProgramDestroyed(GpuProgram*) override { Record("GpuProgramDestroyed"); }
-
+    void SetTextureBias(int, float) override {}
+    void SetTextureTransform(int, TextureDimension, TexGenMode, bool, const float*) override {}
+    void SetShaders(GpuProgram*, GpuProgram*, const Shivra::PropertyStore*) override {}
+    bool IsShaderActive() const override { return false; }
+    void GpuProgramDestroyed(GpuProgram*) override {}
     void DisableLights(int) override {}
     void SetLight(int, const VertexLightDesc&) override {}
     void SetAmbient(const float*) override {}
-    void EnableFog(const FogParams& fog) override
-    {
-        m_Fog = fog;
-        Record("EnableFog %d", fog.mode);
-    }
-    void DisableFog() override
-    {
-        m_Fog.mode = kFogDisabled;
-        Record("DisableFog");
-    }
-
+    void EnableFog(const FogParams& fog) override { m_Fog = fog; }
+    void DisableFog() override { m_Fog.mode = kFogDisabled; }
     VBO* CreateVBO() override { return nullptr; }
     void DeleteVBO(VBO*) override {}
-    DynamicVBO& GetDynamicVBO() override { std::abort(); }
+    DynamicVBO& GetDynamicVBO() override { return *reinterpret_cast<DynamicVBO*>(this); }
 
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, RenderTextureFormat, bool, bool, bool,
-                                                 int& memory) override
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID t, int w, int h, RenderTextureFormat f, bool, bool, bool,
+                                                 int& size) override
     {
-        memory = 0;
-        return nullptr;
+        size = w * h * 4;
+        return MakeSurface(t, w, h, f, true);
     }
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, DepthBufferFormat, bool, bool, int& memory) override
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID t, int w, int h, DepthBufferFormat f, bool, bool,
+                                                 int& size) override
     {
-        memory = 0;
-        return nullptr;
+        size = f == kDepthFormatNone ? 0 : w * h * 4;
+        return MakeSurface(t, w, h, f, false);
     }
-    void DestroyRenderSurface(RenderSurfaceHandle& surface, int) override { surface = nullptr; }
-    bool SetRenderTargets(RenderSurfaceHandle, RenderSurfaceHandle, int) override { return false; }
-    RenderSurfaceHandle GetActiveRenderColorSurface() override { return nullptr; }
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return nullptr; }
+    void DestroyRenderSurface(RenderSurfaceHandle& s, int) override
+    {
+        if (!s)
+            return;
+        if (s == m_ActiveColor || s == m_ActiveDepth)
+            m_ActiveColor = m_ActiveDepth = nullptr;
+        destroyedSurfaces.push_back(s);
+        s = nullptr;
+    }
+    bool SetRenderTargets(RenderSurfaceHandle c, RenderSurfaceHandle d, int) override
+    {
+        targets.push_back({c, d});
+        const bool changed = c != m_ActiveColor || d != m_ActiveDepth;
+        m_ActiveColor = c;
+        m_ActiveDepth = d;
+        return changed;
+    }
+    RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_ActiveColor; }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_ActiveDepth; }
+    RenderTextureFormat GetDefaultRenderTextureFormat() const override { return defaultRenderTextureFormat; }
+    bool HasCubemapSupport() const override { return cubemaps; }
+    bool Has3DTextureSupport() const override { return textures3D; }
+    bool HasRenderToTexture() const override { return renderTextures; }
 
-    TextureID CreateTextureID() override { return ++nextTextureID; }
-    void UploadTexture2D(TextureID texture, TextureDimension, const uint8_t*, int width, int height, TextureFormat format,
-                         int mipCount, uint32_t, int) override
+    TextureID CreateTextureID() override { return ++m_NextID; }
+    void UploadTexture2D(TextureID t, TextureDimension dim, const uint8_t* data, int w, int h, TextureFormat f,
+                         int mips, uint32_t flags, int skip) override;
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, TextureFormat) override {}
+    void UploadTextureCube(TextureID t, const uint8_t* data, int faceSize, int size, TextureFormat f,
+                           int mips) override;
+    void UploadTexture3D(TextureID t, const uint8_t* data, int w, int h, int d, TextureFormat f, int mips,
+                         uint32_t flags) override;
+    bool IsTexture(TextureID t) const override { return liveTextures.count(t) != 0; }
+    void DeleteTexture(TextureID t) override
     {
-        Record("UploadTexture2D %d %d %d %d %d", texture, width, height, format, mipCount);
+        deleted.push_back(t);
+        liveTextures.erase(t);
     }
-    void UploadTextureSubData2D(TextureID texture, const uint8_t*, int, int, int, int, int, TextureFormat) override
-    {
-        Record("UploadTextureSubData2D %d", texture);
-    }
-    void UploadTextureCube(TextureID texture, const uint8_t*, int, int, TextureFormat, int) override
-    {
-        Record("UploadTextureCube %d", texture);
-    }
-    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, TextureFormat, int, uint32_t) override {}
-    bool IsTexture(TextureID texture) const override { return texture > 0 && texture <= nextTextureID; }
-    void DeleteTexture(TextureID texture) override { Record("DeleteTexture %d", texture); }
-
     void BeginFrame() override {}
     void EndFrame() override {}
-    bool IsProgrammable() const override { return false; }
+    bool IsProgrammable() const override { return true; }
     void PresentFrame() override {}
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
-
     void EmitImmediateVertex(float, float, float) override {}
     void EmitImmediateNormal(float, float, float) override {}
     void EmitImmediateColor(float, float, float, float) override {}
@@ -230,42 +214,55 @@ public:
     void EmitImmediateTexCoord(int, float, float) override {}
     void BeginImmediateMode(ImmediatePrimitive) override {}
     void EndImmediateMode() override {}
-
-    bool ReadbackPixels(int, int, int, int, uint8_t*) override { return false; }
-    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
-
+    bool ReadbackPixels(int x, int y, int w, int h, uint8_t* out) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int x, int y, int w, int h) override
+    {
+        resolves.push_back({x, y, w, h});
+    }
     void BeforeDrawCall(bool) override {}
     bool IsPositionRequiredForTexUnit(int) const override { return false; }
     bool IsNormalRequiredForTexUnit(int) const override { return false; }
     bool IsPositionRequiredForTexGen() const override { return false; }
     bool IsNormalRequiredForTexGen() const override { return false; }
-    void ReloadResources() override { Record("ReloadResources"); }
+    void ReloadResources() override {}
 
 private:
-    template <typename Desc>
-    struct Less
+    RenderSurfaceHandle MakeSurface(TextureID t, int w, int h, int f, bool color)
     {
-        bool operator()(const Desc& a, const Desc& b) const { return std::memcmp(&a, &b, sizeof(Desc)) < 0; }
-    };
-    template <typename Object, typename Desc>
-    static Object& Cached(std::map<Desc, Object, Less<Desc>>& cache, const Desc& desc)
-    {
-        auto found = cache.find(desc);
-        if (found == cache.end())
-        {
-            found = cache.emplace(desc, Object()).first;
-            found->second.sourceState = desc;
-        }
-        return found->second;
+        surfaces.push_back(std::make_unique<Surface>(Surface{t, w, h, f, color}));
+        return reinterpret_cast<RenderSurfaceHandle>(surfaces.back().get());
     }
 
-    std::map<BlendStateDesc, DeviceBlendState, Less<BlendStateDesc>> m_Blend;
-    std::map<DepthStateDesc, DeviceDepthState, Less<DepthStateDesc>> m_Depth;
-    std::map<StencilStateDesc, DeviceStencilState, Less<StencilStateDesc>> m_Stencil;
-    std::map<RasterStateDesc, DeviceRasterState, Less<RasterStateDesc>> m_Raster;
-    std::vector<RecordedCombiners*> m_LiveCombiners;
-    float m_World[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float m_View[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float m_Projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    RenderSurfaceHandle m_ActiveColor = nullptr;
+    RenderSurfaceHandle m_ActiveDepth = nullptr;
+    float m_World[16] = {};
+    float m_View[16] = {};
+    float m_Proj[16] = {};
+    TextureID m_NextID = 0;
 };
+
+// Makes a new recording device the global one for the scope's lifetime.
+class InstallRecordingGfxDevice
+{
+public:
+    // The render-texture size limit is the device's: 2048 while installed.
+    InstallRecordingGfxDevice() : m_Device(new RecordingGfxDevice)
+    {
+        SetGfxDevice(m_Device);
+        SetMaxRenderTextureSize(2048);
+    }
+    ~InstallRecordingGfxDevice()
+    {
+        SetGfxDevice(nullptr);
+        SetMaxRenderTextureSize(0);
+    }
+    InstallRecordingGfxDevice(const InstallRecordingGfxDevice&) = delete;
+    InstallRecordingGfxDevice& operator=(const InstallRecordingGfxDevice&) = delete;
+    RecordingGfxDevice& operator*() const { return *m_Device; }
+    RecordingGfxDevice* operator->() const { return m_Device; }
+
+private:
+    RecordingGfxDevice* m_Device;
+};
+} // namespace TestSupport

@@ -18,6 +18,22 @@ bool NearlyEqual(float a, float b)
 }
 }
 
+TexEnvTextureInfo DescribeTextureForTexEnv(Texture& texture)
+{
+    TexEnvTextureInfo info;
+    info.textureID = texture.GetTextureID();
+    info.dimension = texture.GetDimension();
+    info.uvScaleX = texture.GetUVScaleX();
+    info.uvScaleY = texture.GetUVScaleY();
+    info.mipBias = texture.GetMipMapBias();
+    info.texelSizeX = texture.GetTexelSizeX();
+    info.texelSizeY = texture.GetTexelSizeY();
+    info.width = texture.GetDataWidth();
+    info.height = texture.GetDataHeight();
+    info.texture = &texture;
+    return info;
+}
+
 const char* GetTextureDimensionName(int dimension)
 {
     static const char* const kNames[] = {"NONE", "1D", "2D", "3D", "cubemap", "any"};
@@ -66,7 +82,7 @@ TexEnv::TexEnv(const TexEnv& source)
         m_Pivot[i] = source.m_Pivot[i];
     }
     if (source.m_TextureLink.IsInList())
-        IntrusiveListNode::InsertBefore(const_cast<ListNode<TexEnv>*>(&source.m_TextureLink), &m_TextureLink);
+        IntrusiveListNode::InsertBefore(const_cast<TextureUserNode*>(&source.m_TextureLink), &m_TextureLink);
 }
 
 void TexEnv::SetDefaultTextureLookup(DefaultTextureLookup lookup)
@@ -108,7 +124,9 @@ void TexEnv::SetTexture(TextureID textureID, int dimension, const TexEnvTextureI
         m_UVScale[0] = texture->uvScaleX;
         m_UVScale[1] = texture->uvScaleY;
         m_MipBias = texture->mipBias;
-        if (texture->users)
+        if (texture->texture)
+            texture->texture->AddUser(m_TextureLink);
+        else if (texture->users)
             texture->users->push_back(m_TextureLink);
     }
 }
@@ -144,7 +162,7 @@ void TexEnv::SetRawTexture(TextureID textureID, float uvScaleX, float uvScaleY)
     m_ScaleOffset = nullptr;
 }
 
-void TexEnv::NotifyUVScaleChanged(float x, float y)
+void TexEnv::TextureUVScaleChanged(float x, float y)
 {
     m_UVScale[0] = x;
     m_UVScale[1] = y;

@@ -7,12 +7,13 @@
 #include "External/shivra/Library/ValueOrProperty.h"
 #include "Runtime/BaseClasses/IntrusiveList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
 
-class TexEnv;
-typedef List<ListNode<TexEnv>> TexEnvUserList;
+typedef List<TextureUserNode> TexEnvUserList;
 
-// What a texture tells the environments it is assigned to. The texture classes describe
-// themselves with it; the environment joins `users` so the texture can reach it on changes.
+// What a texture tells the environments it is assigned to (DescribeTextureForTexEnv); the
+// environment joins the texture's users list (or the given list) so the texture can reach it
+// when its mip bias or UV scale changes.
 struct TexEnvTextureInfo
 {
     TextureID textureID = 0;
@@ -21,8 +22,11 @@ struct TexEnvTextureInfo
     float mipBias = 0;
     float texelSizeX = 1, texelSizeY = 1;
     int width = 1, height = 1;
+    Texture* texture = nullptr;
     TexEnvUserList* users = nullptr;
 };
+
+TexEnvTextureInfo DescribeTextureForTexEnv(Texture& texture);
 
 // One texture unit's set-up, prepared from an environment and applied by the device.
 struct TextureUnitSetup
@@ -41,7 +45,7 @@ struct TextureUnitSetup
 
 const char* GetTextureDimensionName(int dimension);
 
-class TexEnv
+class TexEnv : public TextureUser
 {
 public:
     TexEnv();
@@ -50,6 +54,7 @@ public:
     TexEnv(int dimension, int texGen, const char* defaultTextureName, const char* matrixPropertyName);
     // Takes every value but the "_ST" pointer; a linked source gets the copy linked just before it.
     TexEnv(const TexEnv& source);
+    virtual ~TexEnv() = default;
     TexEnv& operator=(const TexEnv&) = delete;
 
     void SetTexture(TextureID textureID, int dimension, const TexEnvTextureInfo* texture, Vector4f* scaleOffset);
@@ -73,8 +78,8 @@ public:
     void SetScaleOffsetVector(Vector4f* scaleOffset) { m_ScaleOffset = scaleOffset; }
 
     // The texture reports changes of its own settings.
-    void NotifyMipBiasChanged(float bias) { m_MipBias = bias; }
-    void NotifyUVScaleChanged(float x, float y);
+    void TextureMipBiasChanged(float bias) override { m_MipBias = bias; }
+    void TextureUVScaleChanged(float x, float y) override;
 
     void PrepareApply(int nameID, const Shivra::PropertyStore* props, TextureUnitSetup& out) const;
     static void ApplyToDevice(int unit, const TextureUnitSetup& setup);
@@ -108,7 +113,7 @@ private:
     int m_DeclaredDimension = kTexDimAny;
     TextureID m_TextureID = 0;
     TextureID m_BoundTextureID = 0;
-    ListNode<TexEnv> m_TextureLink;
+    TextureUserNode m_TextureLink;
     Vector4f* m_ScaleOffset = nullptr;
     float m_UVScale[2] = {1, 1};
     float m_MipBias = 0;
