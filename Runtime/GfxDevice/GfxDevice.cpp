@@ -1,9 +1,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Kits/Host/HostInput.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 static GfxDevice* gGfxDevice = nullptr;
-static int gMaxRenderTextureSize = 0;
 
 DepthBufferFormat DepthBufferFormatFromBits(int bits)
 {
@@ -35,6 +35,7 @@ void GfxDeviceStats::ResetFrame()
     std::memset(&drawCalls, 0, sizeof drawCalls);
     std::memset(&drawBatches, 0, sizeof drawBatches);
     std::memset(&stateChanges, 0, sizeof stateChanges);
+    renderTextureCopies = 0;
 }
 
 void GfxDeviceStats::SetClientTiming(bool start)
@@ -73,7 +74,7 @@ void GfxDevice::SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceH
 
 bool GfxDevice::IsRenderTextureSizeSupported(int width, int height, RenderTextureFormat, DepthBufferFormat) const
 {
-    return width <= gMaxRenderTextureSize && height <= gMaxRenderTextureSize;
+    return width <= gGraphicsCaps.maxRenderTextureSize && height <= gGraphicsCaps.maxRenderTextureSize;
 }
 
 void GfxDevice::SetRenderSurfaceFlags(RenderSurfaceHandle, uint32_t) {}
@@ -88,14 +89,14 @@ RenderTextureFormat GfxDevice::GetDefaultRenderTextureFormat() const
     return 0;
 }
 
-void SetMaxRenderTextureSize(int size)
-{
-    gMaxRenderTextureSize = size;
-}
-
 int GetMaxRenderTextureSize()
 {
-    return gMaxRenderTextureSize;
+    return gGraphicsCaps.maxRenderTextureSize;
+}
+
+void SetMaxRenderTextureSize(int size)
+{
+    gGraphicsCaps.maxRenderTextureSize = size;
 }
 
 bool InitializeGfxDevice()

@@ -12,11 +12,10 @@ class ImageReference;
 class TexEnv;
 struct RenderSurfaceBase;
 struct TextureCombinersHandle;
-struct ShaderLab_TextureStage;
 namespace Shivra
 {
 class PropertyStore;
-struct TextureBinding;
+struct TextureStage;
 }
 
 typedef int TextureID;
@@ -328,6 +327,8 @@ public:
     int32_t screenSamples = 0;
     int32_t screenBytes = 49152;
     int32_t renderTextureBytes = 0;
+    // Rectangles copied from the current target into render textures this frame.
+    int32_t renderTextureCopies = 0;
     double clientFrameStart = 0;
     float clientFrameTime = 0;
     uint8_t clientTimingActive = 0;
@@ -336,6 +337,10 @@ public:
     // plus the resolved colour buffer.
     void SetScreenParams(int width, int height, int samples);
 };
+
+// The capability record's render-texture size limit (0 without render textures).
+int GetMaxRenderTextureSize();
+void SetMaxRenderTextureSize(int size);
 
 class GfxDevice
 {
@@ -380,7 +385,12 @@ public:
     virtual bool IsScissorEnabled() const = 0;
     virtual void GetScissorRect(int outValues[4]) const = 0;
 
-    virtual TextureCombinersHandle* CreateTextureCombiners(int count, const ShaderLab_TextureStage* stages) = 0;
+    // Null when the device cannot run the stages (too many, or a dimension it lacks).
+    // primaryColorVaries: the pass's primary colour changes per vertex (lighting, a vertex program,
+    // a bound colour channel or colour material).
+    virtual TextureCombinersHandle* CreateTextureCombiners(int count, const Shivra::TextureStage* stages,
+                                                           const Shivra::PropertyStore* props,
+                                                           bool primaryColorVaries, bool separateSpecular) = 0;
     virtual void DeleteTextureCombiners(TextureCombinersHandle*& combiners) = 0;
     virtual void SetTextureCombiners(TextureCombinersHandle* combiners, const Shivra::PropertyStore* props) = 0;
     virtual void SetTexture(int unit, TextureID texture, TextureDimension dim) = 0;
@@ -464,6 +474,17 @@ public:
     virtual void ReloadResources() = 0;
     virtual RenderTextureFormat GetDefaultRenderTextureFormat() const;
 
+    // Texture features the texture classes ask about. ES 2.0 has cube maps, ES 1.1 has not; neither
+    // has 3D textures or depth textures here. Render textures need a render-texture size.
+    virtual bool HasCubemapSupport() const { return IsProgrammable(); }
+    virtual bool Has3DTextureSupport() const { return false; }
+    virtual bool HasDepthTextureSupport() const { return false; }
+    virtual bool HasRenderToTexture() const { return GetMaxRenderTextureSize() > 0; }
+    virtual bool IsRenderTextureFormatSupported(RenderTextureFormat format) const
+    {
+        return format == 0 || (format >= 4 && format <= 6);
+    }
+
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
     const FogParams& GetFogParams() const { return m_Fog; }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
@@ -486,10 +507,6 @@ protected:
     uint8_t m_NoRenderTargetFlip = 1;
     uint8_t m_HalfPixelOffset = 0;
 };
-
-// Largest render texture side the device accepts; set from the GL capabilities.
-void SetMaxRenderTextureSize(int size);
-int GetMaxRenderTextureSize();
 
 // Creates the global device through the platform (CreateWindowAndGfxDevice).
 bool InitializeGfxDevice();

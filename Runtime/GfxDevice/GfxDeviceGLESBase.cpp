@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Classes/GlesSupport.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <cstdlib>
@@ -321,8 +322,67 @@ bool GfxDeviceGLESBase::ReadbackImage(ImageReference&, int, int, int, int, int, 
     return false;
 }
 
-bool GLESHasExtension(const HostGL::Functions& gl, const char* name)
+namespace
 {
-    const unsigned char* text = gl.GetString ? gl.GetString(HostGL::kExtensions) : nullptr;
-    return HostGL::ExtensionListContains(reinterpret_cast<const char*>(text), name);
+const HostGL::Enum kMaxTextureSizeQuery = 0x0D33;
+const HostGL::Enum kMaxAnisotropyQuery = 0x84FF;
+
+std::string GLText(const HostGL::Functions& gl, HostGL::Enum name, const char* fallback)
+{
+    const unsigned char* text = gl.GetString ? gl.GetString(name) : nullptr;
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string(fallback);
+}
+}
+
+int QueryGLInteger(const HostGL::Functions& gl, HostGL::Enum name, int valueWhenUnwritten)
+{
+    int value = valueWhenUnwritten;
+    if (gl.GetIntegerv)
+        gl.GetIntegerv(name, &value);
+    return value;
+}
+
+void FillCommonGLESCapabilities(const HostGL::Functions& gl, const char* defaultRenderer, const char* defaultVersion)
+{
+    GraphicsCapabilities& caps = gGraphicsCaps;
+    ResetGLExtensionListCache();
+    caps.rendererString = GLText(gl, HostGL::kRenderer, defaultRenderer);
+    caps.vendorString = GLText(gl, HostGL::kVendor, "POWERVR");
+    caps.versionString = GLText(gl, HostGL::kVersion, defaultVersion);
+    caps.driverVersionString = caps.versionString;
+
+    caps.hasAnisotropicFilter = IsGLExtensionSupported("GL_EXT_texture_filter_anisotropic");
+    caps.maxAnisotropy = caps.hasAnisotropicFilter ? QueryGLInteger(gl, kMaxAnisotropyQuery, 1) : 1;
+    caps.hasMipLevelBias = IsGLExtensionSupported("GL_EXT_texture_lod_bias");
+    caps.hasTextureMaxLevel = IsGLExtensionSupported("GL_APPLE_texture_max_level");
+    caps.maxTextureSize = QueryGLInteger(gl, kMaxTextureSizeQuery, 1024);
+
+    caps.hasBlendColorFactors = true;
+    const bool furtherFlags[6] = {true, false, true, false, false, true};
+    for (int i = 0; i < 6; ++i)
+        caps.furtherFlags[i] = furtherFlags[i];
+
+    bool* formats = caps.supportsTextureFormat;
+    for (int i = 0; i < GraphicsCapabilities::kTextureFormatCount; ++i)
+        formats[i] = (i >= 1 && i <= 4) || i == 6 || i == 7;
+    const bool s3tc = IsGLExtensionSupported("GL_EXT_texture_compression_s3tc");
+    formats[10] = s3tc || IsGLExtensionSupported("GL_EXT_texture_compression_dxt1");
+    formats[11] = formats[12] = s3tc;
+    const bool pvrtc = IsGLExtensionSupported("GL_IMG_texture_compression_pvrtc");
+    for (int i = 30; i <= 33; ++i)
+        formats[i] = pvrtc;
+    formats[34] = IsGLExtensionSupported("GL_OES_compressed_ETC1_RGB8_texture");
+    formats[35] = formats[36] = IsGLExtensionSupported("GL_AMD_compressed_ATC_texture") ||
+                                IsGLExtensionSupported("GL_ATI_texture_compression_atitc");
+
+    caps.hasRenderToTexture = true;
+    caps.usesRenderLoop = false;
+    ConsolePrintf("Renderer: %s\n", caps.rendererString.c_str());
+    ConsolePrintf("Vendor:   %s\n", caps.vendorString.c_str());
+    ConsolePrintf("Version:  %s\n", caps.versionString.c_str());
+    const unsigned char* extensions = gl.GetString ? gl.GetString(HostGL::kExtensions) : nullptr;
+    if (extensions)
+        ConsolePrintf("%s\n", reinterpret_cast<const char*>(extensions));
+    else
+        ConsolePrintf("glGetString(GL_EXTENSIONS) - failure\n");
 }

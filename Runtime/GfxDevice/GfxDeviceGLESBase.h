@@ -56,7 +56,11 @@ public:
     bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
     void GetScissorRect(int outValues[4]) const override;
 
-    TextureCombinersHandle* CreateTextureCombiners(int, const ShaderLab_TextureStage*) override { return nullptr; }
+    TextureCombinersHandle* CreateTextureCombiners(int, const Shivra::TextureStage*, const Shivra::PropertyStore*, bool,
+                                                   bool) override
+    {
+        return nullptr;
+    }
     void DeleteTextureCombiners(TextureCombinersHandle*& combiners) override { combiners = nullptr; }
     void SetTextureCombiners(TextureCombinersHandle*, const Shivra::PropertyStore*) override {}
     void SetTexture(int, TextureID, TextureDimension) override {}
@@ -156,5 +160,7 @@ private:
     std::atomic<int> m_TextureIDCounter{0};
 };
 
-// Checks the context for the named extension.
-bool GLESHasExtension(const HostGL::Functions& gl, const char* name);
+// The capability columns both ES devices fill the same way (identification texts, anisotropy,
+// texture sizes and compressed formats); the factories add their own columns after it.
+int QueryGLInteger(const HostGL::Functions& gl, HostGL::Enum name, int valueWhenUnwritten);
+void FillCommonGLESCapabilities(const HostGL::Functions& gl, const char* defaultRenderer, const char* defaultVersion);

@@ -158,6 +158,11 @@ void SetPrepareFoundShaderFunction(PrepareFoundShaderFunction function)
     gPrepareFoundShader = function;
 }
 
+bool HasPrepareFoundShaderFunction()
+{
+    return gPrepareFoundShader != nullptr;
+}
+
 void* FindShader(const std::string& name, InstanceID* instanceID)
 {
     ScriptMapper* mapper = GetScriptMapperPtr();

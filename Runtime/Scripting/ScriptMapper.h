@@ -74,6 +74,7 @@ ScriptMapper& GetScriptMapper();
 // with the parser's current-name state kept) and returns its run-time shader.
 typedef void* (*PrepareFoundShaderFunction)(Object* shader);
 void SetPrepareFoundShaderFunction(PrepareFoundShaderFunction function);
+bool HasPrepareFoundShaderFunction();
 // The run-time shader of the named shader (the shader object itself while no shader system is
 // installed); instanceID receives its ID, 0 and null when none is found.
 void* FindShader(const std::string& name, InstanceID* instanceID);

@@ -176,7 +176,9 @@ TEST_F(AssetTest, MapperReadKeepsTheFirstNameOfAShaderListedTwice)
     // Through the manager table, with the shader's ID.
     SetManagerInTable(kScriptMapper, mapper);
     InstanceID found = -1;
-    EXPECT_EQ(FindShader("First", &found), shader);
+    // With the shader system linked the answer is the shader's runtime form, else the object.
+    void* first = FindShader("First", &found);
+    EXPECT_TRUE(first == shader || (first != nullptr && HasPrepareFoundShaderFunction()));
     EXPECT_EQ(found, id);
     EXPECT_EQ(FindShader("Nothing", &found), nullptr);
     EXPECT_EQ(found, 0);

@@ -1,5 +1,7 @@
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 
+#include "Runtime/Graphics/RenderBufferManager.h"
+
 namespace
 {
 RenderingInterface gIdleRendering;
@@ -14,4 +16,10 @@ RenderingInterface& GetRendering()
 void SetRendering(RenderingInterface* rendering)
 {
     gRendering = rendering ? rendering : &gIdleRendering;
+}
+
+void RenderingInterface::GarbageCollectRenderBuffers()
+{
+    if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+        manager->GarbageCollect();
 }

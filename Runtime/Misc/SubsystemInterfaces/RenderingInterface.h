@@ -20,8 +20,9 @@ public:
     virtual void RenderAllCameras() {}
     // Render manager: the screen window rectangle in pixels.
     virtual void SetWindowRect(float x, float y, float width, float height) {}
-    // Destroys free temporary render textures unused for more than 15 frames.
-    virtual void GarbageCollectRenderBuffers() {}
+    // Destroys free temporary render textures unused for more than 15 frames (the texture pool's
+    // own collection, whichever pipeline is installed).
+    virtual void GarbageCollectRenderBuffers();
     // The particle system's four random generators go back to their start-up seeds (2, 3, 4, 5).
     virtual void ResetParticleRandomSeeds() {}
 };
