@@ -215,6 +215,7 @@ struct Actor::Impl
         if (inWorld)
             scene->GetImpl().world.updateSingleAabb(body.get());
     }
+    btCollisionShape* ChooseCollisionShape();
     void AddToWorld();
     void RemoveFromWorld();
     void Rebuild();
@@ -473,8 +474,8 @@ void Scene::Simulate(float dt)
         return;
     }
 
-    // Substeps: every awake body moves less than its own thickness per substep, and so does
-    // every kinematic move relative to the thinnest dynamic body.
+    // Substeps: every awake body moves less than its own radius per substep, and every kinematic
+    // move less than its own half thickness and the radius of the thinnest dynamic body.
     float thinnest = 0.0f;
     int iterations = 1;
     for (auto& actor : s.actors)
@@ -506,11 +507,12 @@ void Scene::Simulate(float dt)
                 const btScalar reach = (mx - mn).length() * btScalar(0.5);
                 const btScalar angle = btFabs(start.getRotation().angleShortestPath(a.moveTarget.getRotation()));
                 travel += float(angle * reach);
-                travel /= thinnest;
+                const float ownRadius = a.Thickness() * 0.5f;
+                travel /= ownRadius > 0.0f ? std::min(thinnest * 0.5f, ownRadius) : thinnest * 0.5f;
             }
             else if (!a.kinematic && a.body->isActive() && !a.shapes.empty())
             {
-                travel = float(a.body->getLinearVelocity().length()) * dt / a.Thickness();
+                travel = float(a.body->getLinearVelocity().length()) * dt / (a.Thickness() * 0.5f);
             }
             if (travel > 1.0f)
                 substeps = std::max(substeps, (int)std::ceil(travel));
@@ -665,6 +667,21 @@ float Actor::Impl::CcdRadius() const
     return r;
 }
 
+// One shape in the body's own frame is the body's shape itself: the library sweeps only single
+// convex shapes for continuous collision, never compounds.
+btCollisionShape* Actor::Impl::ChooseCollisionShape()
+{
+    if (compound.getNumChildShapes() == 0)
+        return &empty;
+    if (compound.getNumChildShapes() == 1)
+    {
+        const btTransform& t = compound.getChildTransform(0);
+        if (t.getOrigin().fuzzyZero() && t.getRotation() == btQuaternion::getIdentity())
+            return compound.getChildShape(0);
+    }
+    return &compound;
+}
+
 void Actor::Impl::AddToWorld()
 {
     if (inWorld)
@@ -673,7 +690,7 @@ void Actor::Impl::AddToWorld()
     int flags = body->getCollisionFlags();
     flags = anySolid ? (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     body->setCollisionFlags(flags);
-    body->setCollisionShape(compound.getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(&compound) : &empty);
+    body->setCollisionShape(ChooseCollisionShape());
     scene->GetImpl().world.addRigidBody(body.get(), FilterGroup(), FilterMask());
     if (dynamic && kinematic)
         body->setActivationState(DISABLE_DEACTIVATION);
@@ -922,7 +939,13 @@ void Actor::UpdateMassFromShapes(float totalMass)
     }
     btTransform principal = btTransform::getIdentity();
     btVector3 inertia(1, 1, 1);
-    if (volume > 0.0f)
+    if (volume > 0.0f && masses.size() == 1)
+    {
+        // One solid shape: its own frame is the principal frame, exactly.
+        principal = solid.getChildTransform(0);
+        solid.getChildShape(0)->calculateLocalInertia(totalMass, inertia);
+    }
+    else if (volume > 0.0f)
     {
         for (btScalar& m : masses)
             m = m / volume * totalMass;
@@ -939,6 +962,8 @@ void Actor::UpdateMassFromShapes(float totalMass)
     }
     a.SetActorTransform(actorPose);
     a.ApplyMassProperties();
+    if (a.inWorld && a.body->getCollisionShape() != a.ChooseCollisionShape())
+        a.Rebuild();
 }
 
 void Actor::SetLinearDamping(float d)
@@ -1065,7 +1090,9 @@ void Shape::SetLocalPose(const Pose& pose)
     const int index = ChildIndex(a.compound, m_Impl->shape.get());
     if (index >= 0)
         a.compound.updateChildTransform(index, a.comOffset.inverse() * ToBt(pose), true);
-    if (a.inWorld)
+    if (a.inWorld && a.body->getCollisionShape() != a.ChooseCollisionShape())
+        a.Rebuild();
+    else if (a.inWorld)
         a.scene->GetImpl().world.updateSingleAabb(a.body.get());
     if (a.dynamic && !a.kinematic)
         a.body->activate(true);
