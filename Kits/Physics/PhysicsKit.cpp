@@ -225,6 +225,10 @@ struct Actor::Impl
     int FilterMask() const;
     float Thickness() const;
     float CcdRadius() const;
+    // Both follow the shapes; refreshed whenever the actor re-enters the world after a change.
+    float thickness = 0.0f;
+    float ccdRadius = 0.0f;
+    float appliedCcdRadius = 0.0f;
 };
 
 struct Shape::Impl
@@ -483,7 +487,7 @@ void Scene::Simulate(float dt)
         Actor::Impl& a = *actor->m_Impl;
         if (!a.dynamic || a.kinematic || a.shapes.empty())
             continue;
-        const float t = a.Thickness();
+        const float t = a.thickness;
         if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
             thinnest = t;
         iterations = std::max(iterations, a.solverIterations);
@@ -507,12 +511,12 @@ void Scene::Simulate(float dt)
                 const btScalar reach = (mx - mn).length() * btScalar(0.5);
                 const btScalar angle = btFabs(start.getRotation().angleShortestPath(a.moveTarget.getRotation()));
                 travel += float(angle * reach);
-                const float ownRadius = a.Thickness() * 0.5f;
+                const float ownRadius = a.thickness * 0.5f;
                 travel /= ownRadius > 0.0f ? std::min(thinnest * 0.5f, ownRadius) : thinnest * 0.5f;
             }
-            else if (!a.kinematic && a.body->isActive() && !a.shapes.empty())
+            else if (!a.kinematic && a.thickness > 0.0f && a.body->isActive())
             {
-                travel = float(a.body->getLinearVelocity().length()) * dt / (a.Thickness() * 0.5f);
+                travel = float(a.body->getLinearVelocity().length()) * dt / (a.thickness * 0.5f);
             }
             if (travel > 1.0f)
                 substeps = std::max(substeps, (int)std::ceil(travel));
@@ -533,9 +537,13 @@ void Scene::Simulate(float dt)
         Actor::Impl& a = *actor->m_Impl;
         if (!a.dynamic)
             continue;
-        const float r = ccd && !a.kinematic ? a.CcdRadius() : 0.0f;
-        a.body->setCcdMotionThreshold(r);
-        a.body->setCcdSweptSphereRadius(r);
+        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
+        if (r != a.appliedCcdRadius)
+        {
+            a.body->setCcdMotionThreshold(r);
+            a.body->setCcdSweptSphereRadius(r);
+            a.appliedCcdRadius = r;
+        }
         if (a.kinematic && a.hasTarget)
             a.moveStart = a.ActorTransform();
     }
@@ -686,6 +694,8 @@ void Actor::Impl::AddToWorld()
 {
     if (inWorld)
         return;
+    thickness = Thickness();
+    ccdRadius = CcdRadius();
     const bool anySolid = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return !s->GetDesc().trigger; });
     int flags = body->getCollisionFlags();
     flags = anySolid ? (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE);

@@ -303,18 +303,17 @@ TEST(PhysicsKitScene, KinematicTargetIsReachedAndNotPassedThrough)
 }
 
 // A ball of radius 0.5 shot at up to twice the speed cap of 25 at thin walls from random angles with
-// random spin: it must stay on its own side.
+// random spin: it must stay on its own side. One world per target; each shot gets a fresh ball.
 TEST(PhysicsKitScene, NoTunnellingThroughThinWallsOrAMovingPaddle)
 {
     const float speedCap = 25.0f;
+    const int shotsPerTarget = 3334;
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    int escaped = 0;
-    const int shots = 10000;
-    for (int shot = 0; shot < shots; ++shot)
+    for (int target = 0; target < 3; ++target)
     {
+        SCOPED_TRACE(target == 0 ? "thin box" : target == 1 ? "very thin box" : "kinematic paddle at flipper speed");
         KitWorld w;
-        const int target = shot % 3;   // 0 thin box, 1 very thin box, 2 kinematic paddle swinging into the ball
         Actor* paddle = nullptr;
         if (target == 2)
         {
@@ -327,37 +326,40 @@ TEST(PhysicsKitScene, NoTunnellingThroughThinWallsOrAMovingPaddle)
         {
             w.StaticBox(At(0, 0, 0), target == 0 ? 0.05f : 0.005f, 2.0f, 2.0f);
         }
-        const float speed = speedCap * 2.0f * (0.2f + 0.8f * unit(random));
-        const float angle = (unit(random) - 0.5f) * 1.2f;
-        BodyDesc body;
-        body.disableGravity = true;
-        body.linearVelocity = Vec3 {speed * std::cos(angle), speed * std::sin(angle) * 0.3f, speed * std::sin(angle) * 0.3f};
-        body.angularVelocity = Vec3 {unit(random) * 20.0f, unit(random) * 20.0f, unit(random) * 20.0f};
-        Actor* ball = w.scene->CreateActor(&body, At(-1.0f - unit(random), 0, 0), nullptr);
-        ShapeDesc s = Sphere(0.5f);
-        s.ccdRadius = 0.25f;
-        ball->CreateShape(s);
-        ball->UpdateMassFromShapes(1.0f);
-        for (int i = 0; i < 10; ++i)
+        int escaped = 0;
+        for (int shot = 0; shot < shotsPerTarget; ++shot)
         {
             if (paddle)
+                paddle->SetGlobalPose(At(0, 0, 0));
+            const float speed = speedCap * 2.0f * (0.2f + 0.8f * unit(random));
+            const float angle = (unit(random) - 0.5f) * 1.2f;
+            BodyDesc body;
+            body.disableGravity = true;
+            body.linearVelocity = Vec3 {speed * std::cos(angle), speed * std::sin(angle) * 0.3f, speed * std::sin(angle) * 0.3f};
+            body.angularVelocity = Vec3 {unit(random) * 20.0f, unit(random) * 20.0f, unit(random) * 20.0f};
+            Actor* ball = w.scene->CreateActor(&body, At(-1.0f - unit(random), 0, 0), nullptr);
+            ShapeDesc s = Sphere(0.5f);
+            s.ccdRadius = 0.25f;
+            ball->CreateShape(s);
+            ball->UpdateMassFromShapes(1.0f);
+            for (int i = 0; i < 10; ++i)
             {
-                // Flipper-speed swing towards the ball: 1 m in one step.
-                Pose p = paddle->GetGlobalPose();
-                p.position.x -= i < 2 ? 0.5f : 0.0f;
-                paddle->MoveGlobalPose(p);
+                if (paddle && i < 2)
+                {
+                    // A flipper-speed swing towards the ball: 0.5 m per step.
+                    Pose p = paddle->GetGlobalPose();
+                    p.position.x -= 0.5f;
+                    paddle->MoveGlobalPose(p);
+                }
+                w.scene->Simulate(kStep);
             }
-            w.scene->Simulate(kStep);
+            const float wallX = paddle ? paddle->GetGlobalPose().position.x : 0.0f;
+            if (ball->GetGlobalPose().position.x > wallX)
+                ++escaped;
+            w.scene->ReleaseActor(ball);
         }
-        const float wallX = paddle ? paddle->GetGlobalPose().position.x : 0.0f;
-        if (ball->GetGlobalPose().position.x > wallX)
-        {
-            ++escaped;
-            if (escaped < 20)
-                ADD_FAILURE() << "shot " << shot << " target " << target << " speed " << speed << " x " << ball->GetGlobalPose().position.x;
-        }
+        EXPECT_EQ(escaped, 0);
     }
-    EXPECT_EQ(escaped, 0);
 }
 
 namespace
