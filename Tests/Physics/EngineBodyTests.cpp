@@ -2,7 +2,10 @@
 // their kit shapes, materials, settings and a player without physics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Dynamics/ConstantForce.h"
@@ -11,6 +14,7 @@
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Support/GameObjects.h"
 #include "Tests/Support/LogCapture.h"
@@ -307,4 +311,64 @@ TEST_F(PhysicsEngineTest, WithoutAKitHooksIdleAndBodiesTakeScriptCalls)
     InitializePhysics();
     ASSERT_NE(GetPhysicsSDK(), nullptr);
     SetUp();
+}
+
+namespace
+{
+class SteppedClock final : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 0.0;
+};
+} // namespace
+
+// Frames on a hand-moved clock through the time manager's own fixed-step loop: the transform of an
+// interpolating body is blended between the last two simulated poses, and a teleport is left alone.
+TEST_F(PhysicsEngineTest, InterpolationBlendsTheLastTwoStepsAndSkipsATeleport)
+{
+    SteppedClock clock;
+    TimeManager* time = CreateObject<TimeManager>();
+    SetManagerInTable(kTimeManager, time);
+    time->SetTimeSource(&clock);
+    time->ResetTime();
+    GameObject& ball = Object("ball", Vector3f::zero);
+    Rigidbody& body = Add<Rigidbody>(ball);
+    Add<SphereCollider>(ball);
+    body.SetUseGravity(false);
+    body.SetDrag(0.0f);
+    body.SetInterpolation(1);
+    body.SetVelocity(Vector3f(1, 0, 0));
+    Transform& transform = ball.GetComponent<Transform>();
+
+    auto frame = [&](double advance, const std::function<void()>& beforeBlend) {
+        clock.now += advance;
+        time->Update();
+        bool first = true;
+        while (time->AdvanceFixedStep())
+        {
+            if (first)
+                m_Manager->BeginFixedUpdates();
+            first = false;
+            m_Manager->FixedUpdate();
+        }
+        if (beforeBlend)
+            beforeBlend();
+        m_Manager->AfterFixedUpdates();
+    };
+    for (int i = 0; i < 6; ++i)
+        frame(0.03, nullptr);
+    for (double advance : {0.03, 0.011, 0.02})
+    {
+        frame(advance, nullptr);
+        const double t = std::clamp((time->GetFrameTime() - time->GetFixedTime()) / 0.02, 0.0, 1.0);
+        const float simulated = body.GetPosition().x;
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(transform.GetPosition().x, simulated - 0.02f * float(1.0 - t), 1e-4f);
+    }
+    frame(0.03, [&] { transform.SetPosition(Vector3f(5, 0, 0)); });
+    EXPECT_EQ(transform.GetPosition(), Vector3f(5, 0, 0));
+    EXPECT_NEAR(body.GetPosition().x, 5.0f, 1e-5f);
+    time->SetTimeSource(nullptr);
 }
