@@ -4,7 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -399,14 +406,35 @@ std::vector<uint32_t> RunPile(int steps)
 }
 } // namespace
 
-TEST(PhysicsKitScene, TheSameSceneSteppedTwiceGivesBitIdenticalPoses)
+// Run by the test below in a second process (fresh address layout): writes every pose bit.
+TEST(PhysicsKitScene, PileWrittenForAnotherProcess)
 {
-    const std::vector<uint32_t> first = RunPile(1000);
-    // Different heap addresses for the second run: nothing may be ordered by address.
-    std::vector<std::unique_ptr<char[]>> shift;
-    for (int i = 0; i < 100; ++i)
-        shift.push_back(std::make_unique<char[]>(64 + 32 * i));
-    const std::vector<uint32_t> second = RunPile(1000);
-    ASSERT_EQ(first.size(), second.size());
-    EXPECT_TRUE(first == second);
+    const char* out = std::getenv("QUARN_PHYSICS_PILE_OUT");
+    if (!out)
+        GTEST_SKIP() << "only run as the second process of the repeatability test";
+    const std::vector<uint32_t> bits = RunPile(1000);
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bits.data()), (std::streamsize)(bits.size() * 4));
+}
+
+// A 1,000-step pile in two processes, whose heaps and libraries lie at different addresses, gives
+// bit-identical poses at every step: nothing is ordered by address.
+TEST(PhysicsKitScene, TwoProcessesStepTheSameScene)
+{
+    const std::string path = std::string(QUARN_BINARY_DIR) + "/physics-pile-" + std::to_string(getpid()) + ".bin";
+    const std::string env = "QUARN_PHYSICS_PILE_OUT=" + path;
+    char* childEnv[] = {const_cast<char*>(env.c_str()), nullptr};
+    char filter[] = "--gtest_filter=PhysicsKitScene.PileWrittenForAnotherProcess";
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, childEnv), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    const std::vector<uint32_t> mine = RunPile(1000);
+    ASSERT_EQ(bytes.size(), mine.size() * 4);
+    EXPECT_EQ(std::memcmp(bytes.data(), mine.data(), bytes.size()), 0);
 }
