@@ -30,10 +30,6 @@ void Collider::InitializeClass()
 
 void Collider::TransformChangedMessage(MessagePayload& payload)
 {
-    // The manager's own pose write-back moves transforms of bodies; their shapes already are there.
-    PhysicsManager* manager = GetPhysicsManagerIfExists();
-    if (manager && !manager->GetTransformMessagesEnabled())
-        return;
     OnTransformChanged(payload.GetInt());
 }
 

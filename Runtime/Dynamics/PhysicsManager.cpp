@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
@@ -98,9 +100,9 @@ void CleanupPhysics()
 
 void RegisterPhysicsModule()
 {
-    // The classes register themselves; the module's part at start-up is the kit, which the
-    // manager's class start-up creates. Calling this again after a refused start tries once more.
-    InitializePhysics();
+    // The classes register themselves; what the player chooses is the kit behind them, created
+    // by the manager's class start-up.
+    SetPhysicsKitFactory(&CreateRealKit);
 }
 
 PhysicsManager& GetPhysicsManager()
@@ -130,6 +132,7 @@ PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode
 {
     if (gSdk)
     {
+        CollectDerivedClassIDs(ClassID(Collider), m_ColliderClassIDs, true);
         m_BounceThreshold = gSdk->GetBounceThreshold();
         m_SleepVelocity = gSdk->GetSleepLinearVelocity();
         m_SleepAngularVelocity = gSdk->GetSleepAngularVelocity();
@@ -188,6 +191,16 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     m_Gravity = gravity;
     if (gMainScene)
         gMainScene->SetGravity(ToKit(gravity));
+}
+
+void PhysicsManager::SetTransformMessagesEnabled(bool enabled)
+{
+    // Per class, not per object: the colliders do not re-place their shapes for every transform
+    // the write-back moves.
+    MessageHandler& handler = GetMessageHandler();
+    for (ClassID classID : m_ColliderClassIDs)
+        handler.SetMessageEnabled(classID, kOnTransformChanged.messageID, enabled);
+    m_TransformMessagesEnabled = enabled;
 }
 
 void PhysicsManager::SetSolverIterationCount(int count)

@@ -67,7 +67,7 @@ public:
     float GetAverageFrameDelta() const { return m_AverageFrameDelta; }
 
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
-    void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
+    void SetTransformMessagesEnabled(bool enabled);
 
     void AddToPoseList(int depth, ListNode<Rigidbody>& node);
     void AddToInterpolationList(InterpolationNode& node);
@@ -96,6 +96,7 @@ private:
     List<InterpolationNode> m_InterpolationList;
     List<ListNode<Rigidbody>> m_PoseLists[kPoseListCount];
     float m_AverageFrameDelta;
+    std::vector<ClassID> m_ColliderClassIDs;
 };
 
 PhysicsManager& GetPhysicsManager();

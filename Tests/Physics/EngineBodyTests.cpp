@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -371,4 +372,21 @@ TEST_F(PhysicsEngineTest, InterpolationBlendsTheLastTwoStepsAndSkipsATeleport)
     EXPECT_EQ(transform.GetPosition(), Vector3f(5, 0, 0));
     EXPECT_NEAR(body.GetPosition().x, 5.0f, 1e-5f);
     time->SetTimeSource(nullptr);
+}
+
+TEST_F(PhysicsEngineTest, TransformMessagesAreSwitchedPerColliderClass)
+{
+    MessageHandler& handler = GetMessageHandler();
+    const int message = kOnTransformChanged.messageID;
+    m_Manager->SetTransformMessagesEnabled(false);
+    for (ClassID collider : {ClassID(BoxCollider), ClassID(SphereCollider), ClassID(CapsuleCollider)})
+        EXPECT_FALSE(handler.HasMessageCallback(collider, message)) << collider;
+    // Bodies keep theirs: a sleeping or kinematic body still follows its transform.
+    EXPECT_TRUE(handler.HasMessageCallback(ClassID(Rigidbody), message));
+    m_Manager->SetTransformMessagesEnabled(true);
+    for (ClassID collider : {ClassID(BoxCollider), ClassID(SphereCollider), ClassID(CapsuleCollider)})
+        EXPECT_TRUE(handler.HasMessageCallback(collider, message)) << collider;
+    // Enabling never gives a message to a class that has no handler for it.
+    handler.SetMessageEnabled(ClassID(PhysicMaterial), message, true);
+    EXPECT_FALSE(handler.HasMessageCallback(ClassID(PhysicMaterial), message));
 }
