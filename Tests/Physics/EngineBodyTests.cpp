@@ -390,3 +390,25 @@ TEST_F(PhysicsEngineTest, TransformMessagesAreSwitchedPerColliderClass)
     handler.SetMessageEnabled(ClassID(PhysicMaterial), message, true);
     EXPECT_FALSE(handler.HasMessageCallback(ClassID(PhysicMaterial), message));
 }
+
+TEST_F(PhysicsEngineTest, DeactivationParksTheBodyInTheIdleSceneWithItsVelocity)
+{
+    GameObject& ball = Object("ball", Vector3f(0, 5, 0));
+    Rigidbody& body = Add<Rigidbody>(ball);
+    SphereCollider& sphere = Add<SphereCollider>(ball);
+    body.SetUseGravity(false);
+    body.SetVelocity(Vector3f(0, 0, 3));
+    ball.Deactivate();
+    ASSERT_NE(body.GetActor(), nullptr);
+    EXPECT_EQ(&body.GetActor()->GetScene(), GetIdleKitScene());
+    EXPECT_EQ(sphere.GetShape(), nullptr);
+    Step(5);
+    ball.GetComponent<Transform>().SetPosition(Vector3f(1, 5, 0));
+    ball.Activate();
+    ASSERT_NE(body.GetActor(), nullptr);
+    EXPECT_EQ(&body.GetActor()->GetScene(), GetMainKitScene());
+    ASSERT_NE(sphere.GetShape(), nullptr);
+    EXPECT_EQ(sphere.GetAttachedRigidbody(), &body);
+    EXPECT_NEAR(body.GetVelocity().z, 3.0f, 1e-5f);
+    EXPECT_NEAR(body.GetPosition().x, 1.0f, 1e-5f);
+}
