@@ -6,6 +6,7 @@
 #include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostReplay.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <cstdio>
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     }
 
     RegisterScriptModules();
+    RegisterPhysicsModule();
     // Keeps the native plug-in table (and the functions it names) in the executable.
     int pluginCount = 0;
     const NativePluginFunction* plugins = GetNativePluginFunctions(&pluginCount);

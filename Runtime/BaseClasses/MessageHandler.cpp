@@ -129,11 +129,25 @@ void MessageHandler::Initialize(std::vector<ClassMessageTable> tables)
             m_SupportBits[bit >> 5] |= 1u << (bit & 31);
         }
     }
+    m_RegisteredBits = m_SupportBits;
+}
+
+void MessageHandler::SetMessageEnabled(ClassID classID, int messageID, bool enabled)
+{
+    if ((unsigned)classID >= (unsigned)m_ClassCount || (unsigned)messageID >= (unsigned)m_MessageCount)
+        return;
+    const size_t bit = (size_t)classID + (size_t)messageID * (size_t)m_ClassCount;
+    const uint32_t mask = 1u << (bit & 31);
+    if (enabled)
+        m_SupportBits[bit >> 5] |= m_RegisteredBits[bit >> 5] & mask;
+    else
+        m_SupportBits[bit >> 5] &= ~mask;
 }
 
 void MessageHandler::Clear()
 {
     m_SupportBits.clear();
+    m_RegisteredBits.clear();
     m_ClassTables.clear();
     m_ClassCount = 0;
     m_MessageCount = 0;

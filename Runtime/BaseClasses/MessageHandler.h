@@ -34,6 +34,9 @@ public:
     }
     // Calls the class's handler for the message, else its class-wide handler. The caller tested support.
     void HandleMessage(Object* receiver, ClassID classID, int messageID, MessagePayload& payload);
+    // Switches the routing of one message to one class off and on again; a class without a handler
+    // for the message stays without one.
+    void SetMessageEnabled(ClassID classID, int messageID, bool enabled);
     // Whether the receiver accepts the message (a script component asks its script).
     bool WillHandleMessage(Object* receiver, ClassID classID, int messageID);
 
@@ -52,6 +55,8 @@ public:
 
 private:
     std::vector<uint32_t> m_SupportBits;
+    // The bits as the handlers were registered, before any SetMessageEnabled.
+    std::vector<uint32_t> m_RegisteredBits;
     std::vector<ClassMessageTable> m_ClassTables;
     int m_ClassCount = 0;
     int m_MessageCount = 0;

@@ -393,4 +393,48 @@ TEST(PlayerStartup, ScriptsBuildObjectsAndReadReplayedKeysAxesAndTouches)
     EXPECT_EQ(lines, expected) << run.out;
     ASSERT_FALSE(dragLines.empty()) << run.out;
     EXPECT_EQ(dragLines.back(), "ObjectModelProbe drag at 140 340 0") << run.out;
+// The probe's scene with a floor, a falling ball under a bouncy material and a body nested below
+// another: the real player loads them into the physics kit and steps it at every fixed step.
+TEST(PlayerRun, PhysicsSceneLoadsAndStepsWithoutErrors)
+{
+    Json scene = ProbeScene();
+    for (Json& object : Json::parse(R"([
+      {"class": "PhysicMaterial", "id": "bouncy", "fields": {"m_Name": "Bouncy", "bounciness": 1.7, "bounceCombine": 3}},
+      {"class": "GameObject", "id": "floor",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "floorTransform"}}, {"first": 65, "second": {"id": "floorBox"}}],
+                  "m_Name": "Floor", "m_IsActive": 1}},
+      {"class": "Transform", "id": "floorTransform",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_LocalPosition": {"x": 0, "y": -0.5, "z": 0}}},
+      {"class": "BoxCollider", "id": "floorBox",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_Enabled": true, "m_Size": {"x": 10, "y": 1, "z": 10}}},
+      {"class": "GameObject", "id": "ball",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "ballTransform"}}, {"first": 54, "second": {"id": "ballBody"}},
+                                  {"first": 135, "second": {"id": "ballSphere"}}],
+                  "m_Name": "Ball", "m_IsActive": 1}},
+      {"class": "Transform", "id": "ballTransform",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_LocalPosition": {"x": 0, "y": 3, "z": 0},
+                  "m_Children": [{"id": "riderTransform"}]}},
+      {"class": "Rigidbody", "id": "ballBody",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_Mass": 1, "m_UseGravity": true, "m_Interpolate": 1, "m_CollisionDetection": 1}},
+      {"class": "SphereCollider", "id": "ballSphere",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": true, "m_Radius": 0.5, "m_Material": {"id": "bouncy"}}},
+      {"class": "GameObject", "id": "rider",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "riderTransform"}}, {"first": 54, "second": {"id": "riderBody"}},
+                                  {"first": 136, "second": {"id": "riderCapsule"}}],
+                  "m_Name": "Rider", "m_IsActive": 1}},
+      {"class": "Transform", "id": "riderTransform",
+       "fields": {"m_GameObject": {"id": "rider"}, "m_LocalPosition": {"x": 2, "y": 0, "z": 0}, "m_Father": {"id": "ballTransform"}}},
+      {"class": "Rigidbody", "id": "riderBody", "fields": {"m_GameObject": {"id": "rider"}, "m_Mass": 2, "m_UseGravity": true}},
+      {"class": "CapsuleCollider", "id": "riderCapsule",
+       "fields": {"m_GameObject": {"id": "rider"}, "m_Enabled": true, "m_Radius": 0.25, "m_Height": 1, "m_Direction": 0}}
+    ])"))
+        scene.push_back(object);
+    const std::string scratch = Scratch("physics");
+    const std::string data = MakeBundle(scratch + "/bundle", scene);
+    const PlayerRun run = RunPlayer(scratch, {"--data", data}, nullptr, {{"QUARN_E2E_ACTION", "quit"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Count(run.out, "E2EProbe quits"), 1u) << run.out;
+    for (const char* line : {"Couldn't load physics", "This collider has some illegal parameters", "Could not create actor",
+                             "Invalid parameter because it was infinity or nan.", "Too deep hierarchy"})
+        EXPECT_EQ(Count(run.out + run.err, line), 0u) << line << "\n" << run.out << run.err;
 }

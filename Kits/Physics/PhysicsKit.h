@@ -1,0 +1,328 @@
+#pragma once
+// The physics kit: rigid-body simulation behind the engine's own terms. Only Kits/Physics sees the
+// library underneath; nothing here names one of its types.
+//
+// An Sdk owns world-wide parameters and creates Scenes. A Scene holds Actors (a dynamic body, or a
+// static actor when created without a body) and numbered Materials; an Actor holds Shapes placed at
+// a local pose. A Scene is stepped by exactly the time it is given: no accumulator, no interpolation
+// of its own. Everything runs on the calling thread.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace PhysicsKit
+{
+struct Vec3
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct Quat
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+};
+
+struct Pose
+{
+    Vec3 position;
+    Quat rotation;
+};
+
+struct Bounds
+{
+    Vec3 center;
+    Vec3 extents;
+};
+
+enum ShapeType
+{
+    kShapeSphere = 1,
+    kShapeBox = 2,
+    kShapeCapsule = 3,
+};
+
+// Combine modes of two material values; of two different modes the larger number wins.
+enum CombineMode
+{
+    kCombineAverage = 0,
+    kCombineMinimum = 1,
+    kCombineMultiply = 2,
+    kCombineMaximum = 3,
+};
+
+// Force modes, in the numbering the engine stores.
+enum ForceMode
+{
+    kForce = 0,
+    kImpulse = 1,
+    kVelocityChange = 2,
+    kAcceleration = 5,
+};
+
+// Body freeze bits: position along X, Y, Z and rotation about X, Y, Z.
+enum FreezeFlags
+{
+    kFreezePositionX = 2,
+    kFreezePositionY = 4,
+    kFreezePositionZ = 8,
+    kFreezeRotationX = 16,
+    kFreezeRotationY = 32,
+    kFreezeRotationZ = 64,
+    kFreezeMask = 0x7E,
+};
+
+// Contact-notification bits of an actor pair.
+enum NotifyFlags
+{
+    kNotifyNone = 0,
+    kNotifyStartTouch = 2,
+    kNotifyEndTouch = 4,
+    kNotifyTouch = 8,
+};
+
+struct MaterialDesc
+{
+    float dynamicFriction = 0.5f;
+    float staticFriction = 0.5f;
+    float restitution = 0.0f;
+    float dynamicFriction2 = 0.0f;
+    float staticFriction2 = 0.0f;
+    int frictionCombine = kCombineAverage;
+    int restitutionCombine = kCombineAverage;
+    Vec3 anisotropyDirection {1.0f, 0.0f, 0.0f};
+    bool anisotropic = false;
+
+    // Finite values, frictions not below 0, restitution within [0, 1], combine modes 0 to 3.
+    bool IsValid() const;
+};
+
+struct ShapeDesc
+{
+    ShapeType type = kShapeSphere;
+    Vec3 halfExtents {0.5f, 0.5f, 0.5f};   // box
+    float radius = 0.5f;                   // sphere, capsule
+    float height = 1.0f;                   // capsule: length of the cylindrical part, along local Y
+    Pose localPose;                        // relative to the actor (a static actor: its only shape's place)
+    bool trigger = false;                  // reports overlaps, never collides
+    bool noRaycast = false;
+    int layer = 0;                         // collision group 0..31; any other value collides with nothing
+    int materialIndex = 0;
+    // Continuous collision: a swept sphere of this radius (0 = off); against moving bodies too when set.
+    float ccdRadius = 0.0f;
+    bool ccdAgainstDynamic = false;
+    void* userData = nullptr;
+
+    // Finite values; radii and capsule height above 0; box half extents not negative.
+    bool IsValid() const;
+};
+
+struct BodyDesc
+{
+    float mass = 1.0f;
+    Vec3 massSpaceInertia {1.0f, 1.0f, 1.0f};
+    float linearDamping = 0.0f;
+    float angularDamping = 0.05f;
+    Vec3 linearVelocity;
+    Vec3 angularVelocity;
+    bool disableGravity = false;
+    bool kinematic = false;
+    int freezeFlags = 0;
+    int solverIterations = 6;
+    float sleepLinearVelocity = -1.0f;     // below 0: the Sdk's value
+    float sleepAngularVelocity = -1.0f;
+    float maxAngularVelocity = -1.0f;
+
+    // Finite values and a mass above 0 (a massless dynamic body would silently become static).
+    bool IsValid() const;
+};
+
+class Scene;
+class Actor;
+class Shape;
+
+class Sdk
+{
+public:
+    // Null when the kit cannot start (what a refusing platform does).
+    static std::unique_ptr<Sdk> Create();
+    ~Sdk();
+
+    std::unique_ptr<Scene> CreateScene();
+
+    // World parameters read by every scene at each step and by bodies created afterwards.
+    void SetSkinWidth(float v) { m_SkinWidth = v; }
+    float GetSkinWidth() const { return m_SkinWidth; }
+    // Relative speed below which contacts do not bounce (a positive speed).
+    void SetBounceThreshold(float v) { m_BounceThreshold = v; }
+    float GetBounceThreshold() const { return m_BounceThreshold; }
+    void SetSleepLinearVelocity(float v) { m_SleepLinear = v; }
+    float GetSleepLinearVelocity() const { return m_SleepLinear; }
+    void SetSleepAngularVelocity(float v) { m_SleepAngular = v; }
+    float GetSleepAngularVelocity() const { return m_SleepAngular; }
+    void SetMaxAngularVelocity(float v) { m_MaxAngularVelocity = v; }
+    float GetMaxAngularVelocity() const { return m_MaxAngularVelocity; }
+    void SetContinuousCollision(bool on) { m_ContinuousCollision = on; }
+    bool GetContinuousCollision() const { return m_ContinuousCollision; }
+    // At most this many equal substeps per step (1 switches substepping off).
+    void SetMaxSubsteps(int n) { m_MaxSubsteps = n < 1 ? 1 : n; }
+    int GetMaxSubsteps() const { return m_MaxSubsteps; }
+
+private:
+    Sdk() = default;
+    float m_SkinWidth = 0.01f;
+    float m_BounceThreshold = 2.0f;
+    float m_SleepLinear = 0.15f;
+    float m_SleepAngular = 0.14f;
+    float m_MaxAngularVelocity = 7.0f;
+    bool m_ContinuousCollision = true;
+    int m_MaxSubsteps = 16;
+};
+
+class Scene
+{
+public:
+    ~Scene();
+
+    void SetGravity(const Vec3& g);
+    Vec3 GetGravity() const;
+
+    // Layers i and j collide (symmetric).
+    void SetGroupCollisionFlag(int i, int j, bool collide);
+    bool GetGroupCollisionFlag(int i, int j) const;
+    // Notification set of an actor pair: the union of both actors' classes
+    // (class 0 none, 1 start and end, 2 start, end and continuing touch).
+    static int PairNotifyFlags(int classA, int classB);
+
+    // Material 0 always exists (the default); indices of released materials are reused.
+    int CreateMaterial(const MaterialDesc& desc);
+    bool SetMaterial(int index, const MaterialDesc& desc);
+    MaterialDesc GetMaterial(int index) const;
+    void ReleaseMaterial(int index);
+    int GetMaterialCount() const;
+    // The values two materials combine to at a contact.
+    static void CombineMaterials(const MaterialDesc& a, const MaterialDesc& b, float& friction, float& restitution);
+
+    // A dynamic body when `body` is given (null when the descriptor is invalid), else a static actor.
+    Actor* CreateActor(const BodyDesc* body, const Pose& pose, void* userData);
+    // Releases the actor with its shapes.
+    void ReleaseActor(Actor* actor);
+    int GetActorCount() const;
+    int GetStaticShapeCount() const;
+
+    // Advances the scene by exactly `dt` seconds (0 refreshes contacts only).
+    void Simulate(float dt);
+    // Substeps the last Simulate call took.
+    int GetLastSubstepCount() const;
+
+    struct Impl;
+    Impl& GetImpl() { return *m_Impl; }
+
+private:
+    friend class Sdk;
+    explicit Scene(Sdk& sdk);
+    std::unique_ptr<Impl> m_Impl;
+};
+
+class Actor
+{
+public:
+    bool IsDynamic() const;
+    void* GetUserData() const;
+    Scene& GetScene() const;
+
+    // Null when the descriptor is invalid.
+    Shape* CreateShape(const ShapeDesc& desc);
+    void ReleaseShape(Shape* shape);
+    int GetShapeCount() const;
+    Shape* GetShape(int index) const;
+
+    Pose GetGlobalPose() const;
+    void SetGlobalPose(const Pose& pose);
+    void SetGlobalPosition(const Vec3& position);
+    void SetGlobalRotation(const Quat& rotation);
+    // Kinematic bodies: reached linearly over the next step's substeps.
+    void MoveGlobalPose(const Pose& target);
+    void MoveGlobalPosition(const Vec3& target);
+    void MoveGlobalRotation(const Quat& target);
+
+    Vec3 GetLinearVelocity() const;
+    void SetLinearVelocity(const Vec3& v);
+    Vec3 GetAngularVelocity() const;
+    void SetAngularVelocity(const Vec3& w);
+
+    // World space; the local forms rotate by the actor's orientation. Kinematic bodies ignore them.
+    void AddForce(const Vec3& force, int mode);
+    void AddTorque(const Vec3& torque, int mode);
+    void AddLocalForce(const Vec3& force, int mode);
+    void AddLocalTorque(const Vec3& torque, int mode);
+
+    float GetMass() const;
+    void SetMass(float mass);
+    Vec3 GetMassSpaceInertia() const;
+    Vec3 GetCenterOfMassLocal() const;
+    // Centre of mass and inertia from the non-trigger shapes with `totalMass` spread by volume;
+    // without such shapes the centre is the origin and the inertia (1, 1, 1).
+    void UpdateMassFromShapes(float totalMass);
+    void SetLinearDamping(float d);
+    float GetLinearDamping() const;
+    void SetAngularDamping(float d);
+    float GetAngularDamping() const;
+    void SetGravityEnabled(bool enabled);
+    bool GetGravityEnabled() const;
+    void SetKinematic(bool kinematic);
+    bool IsKinematic() const;
+    void SetFreezeFlags(int flags);
+    int GetFreezeFlags() const;
+    void SetSolverIterations(int n);
+    int GetSolverIterations() const;
+    bool IsSleeping() const;
+    // Wakes the body for at least `seconds`.
+    void WakeUp(float seconds = 0.4f);
+    void SetNotifyClass(int notifyClass);
+    int GetNotifyClass() const;
+    // The body part as the kit holds it (to re-create the body in another scene).
+    BodyDesc ReadBodyDesc() const;
+
+    struct Impl;
+    Impl& GetImpl() { return *m_Impl; }
+    ~Actor();
+
+private:
+    friend class Scene;
+    Actor();
+    std::unique_ptr<Impl> m_Impl;
+};
+
+class Shape
+{
+public:
+    Actor& GetActor() const;
+    void* GetUserData() const;
+    ShapeType GetType() const;
+    const ShapeDesc& GetDesc() const;
+
+    void SetLocalPose(const Pose& pose);
+    Pose GetLocalPose() const;
+    // A static actor's shape: moves the actor.
+    void SetGlobalPose(const Pose& pose);
+    Pose GetGlobalPose() const;
+    bool SetHalfExtents(const Vec3& halfExtents);
+    bool SetRadius(float radius);
+    bool SetHeight(float height);
+    void SetTrigger(bool trigger);
+    void SetNoRaycast(bool noRaycast);
+    void SetLayer(int layer);
+    int GetLayer() const;
+    void SetMaterialIndex(int index);
+    Bounds GetWorldBounds() const;
+
+    struct Impl;
+    Impl& GetImpl() { return *m_Impl; }
+    ~Shape();
+
+private:
+    friend class Actor;
+    Shape();
+    std::unique_ptr<Impl> m_Impl;
+};
+} // namespace PhysicsKit

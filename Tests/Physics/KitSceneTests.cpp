@@ -1,0 +1,440 @@
+// The kit on its own: resting contact, material rules, layer rule, substeps, continuous collision
+// and repeatability.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <random>
+#include <vector>
+
+#include "Kits/Physics/PhysicsKit.h"
+
+using namespace PhysicsKit;
+
+namespace
+{
+const float kStep = 0.02f;
+
+Pose At(float x, float y, float z)
+{
+    Pose p;
+    p.position = Vec3 {x, y, z};
+    return p;
+}
+
+ShapeDesc Box(float hx, float hy, float hz)
+{
+    ShapeDesc d;
+    d.type = kShapeBox;
+    d.halfExtents = Vec3 {hx, hy, hz};
+    return d;
+}
+
+ShapeDesc Sphere(float r)
+{
+    ShapeDesc d;
+    d.type = kShapeSphere;
+    d.radius = r;
+    return d;
+}
+
+struct KitWorld
+{
+    KitWorld() : sdk(Sdk::Create()), scene(sdk->CreateScene()) {}
+    Actor* StaticBox(const Pose& pose, float hx, float hy, float hz, int layer = 0)
+    {
+        Actor* a = scene->CreateActor(nullptr, pose, nullptr);
+        ShapeDesc d = Box(hx, hy, hz);
+        d.layer = layer;
+        a->CreateShape(d);
+        return a;
+    }
+    Actor* Ball(const Pose& pose, float radius, float ccd = 0.0f, int layer = 0)
+    {
+        BodyDesc body;
+        Actor* a = scene->CreateActor(&body, pose, nullptr);
+        ShapeDesc d = Sphere(radius);
+        d.ccdRadius = ccd;
+        d.layer = layer;
+        a->CreateShape(d);
+        a->UpdateMassFromShapes(1.0f);
+        return a;
+    }
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            scene->Simulate(kStep);
+    }
+    std::unique_ptr<Sdk> sdk;
+    std::unique_ptr<Scene> scene;
+};
+} // namespace
+
+TEST(PhysicsKitScene, SphereRestsOnBoxAtItsRadius)
+{
+    KitWorld w;
+    w.StaticBox(At(0, -0.5f, 0), 5, 0.5f, 5);
+    Actor* ball = w.Ball(At(0, 2, 0), 0.5f);
+    w.Run(300);
+    EXPECT_NEAR(ball->GetGlobalPose().position.y, 0.5f, 0.01f);
+}
+
+TEST(PhysicsKitScene, DescriptorsTheKitRefuses)
+{
+    struct Case
+    {
+        const char* name;
+        ShapeDesc desc;
+    };
+    ShapeDesc zeroSphere = Sphere(0.0f);
+    ShapeDesc nanBox = Box(NAN, 1, 1);
+    ShapeDesc negativeBox = Box(-1, 1, 1);
+    ShapeDesc flatCapsule;
+    flatCapsule.type = kShapeCapsule;
+    flatCapsule.height = 0.0f;
+    ShapeDesc infinitePose = Sphere(1);
+    infinitePose.localPose.position.x = INFINITY;
+    for (const Case& c : {Case {"zero sphere", zeroSphere}, Case {"nan box", nanBox}, Case {"negative box", negativeBox},
+                          Case {"flat capsule", flatCapsule}, Case {"infinite pose", infinitePose}})
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.desc.IsValid());
+    }
+    EXPECT_TRUE(Box(0, 0, 0).IsValid());
+
+    // A massless dynamic body would silently become static in the library.
+    KitWorld w;
+    BodyDesc massless;
+    massless.mass = 0.0f;
+    EXPECT_EQ(w.scene->CreateActor(&massless, Pose(), nullptr), nullptr);
+    BodyDesc nanMass;
+    nanMass.mass = NAN;
+    EXPECT_EQ(w.scene->CreateActor(&nanMass, Pose(), nullptr), nullptr);
+}
+
+TEST(PhysicsKitScene, NonFiniteInputKeepsThePreviousState)
+{
+    KitWorld w;
+    Actor* ball = w.Ball(At(1, 2, 3), 0.5f);
+    ball->SetLinearVelocity(Vec3 {1, 0, 0});
+    ball->SetGlobalPose(At(NAN, 0, 0));
+    ball->SetLinearVelocity(Vec3 {INFINITY, 0, 0});
+    ball->AddForce(Vec3 {0, NAN, 0}, kForce);
+    EXPECT_EQ(ball->GetGlobalPose().position.x, 1.0f);
+    EXPECT_EQ(ball->GetLinearVelocity().x, 1.0f);
+    w.Run(5);
+    EXPECT_TRUE(std::isfinite(ball->GetGlobalPose().position.y));
+}
+
+TEST(PhysicsKitScene, MaterialsCombineWithTheLargerMode)
+{
+    struct Case
+    {
+        int modeA, modeB;
+        float a, b, expected;
+    };
+    for (const Case& c : {Case {kCombineAverage, kCombineAverage, 0.2f, 0.6f, 0.4f},
+                          Case {kCombineMinimum, kCombineAverage, 0.2f, 0.6f, 0.2f},
+                          Case {kCombineMultiply, kCombineMinimum, 0.5f, 0.6f, 0.3f},
+                          Case {kCombineAverage, kCombineMaximum, 0.2f, 0.6f, 0.6f}})
+    {
+        MaterialDesc a, b;
+        a.dynamicFriction = c.a;
+        b.dynamicFriction = c.b;
+        a.frictionCombine = c.modeA;
+        b.frictionCombine = c.modeB;
+        float friction, restitution;
+        Scene::CombineMaterials(a, b, friction, restitution);
+        EXPECT_NEAR(friction, c.expected, 1e-6f) << c.modeA << "/" << c.modeB;
+    }
+    MaterialDesc outOfRange;
+    outOfRange.restitution = 1.7f;
+    EXPECT_FALSE(outOfRange.IsValid());
+}
+
+TEST(PhysicsKitScene, BouncinessAboveTheThresholdOnly)
+{
+    // A fully elastic ball dropped from 2 m comes back up; one dropped below the bounce threshold stays.
+    for (float height : {2.0f, 0.52f})
+    {
+        KitWorld w;
+        MaterialDesc elastic;
+        elastic.restitution = 1.0f;
+        elastic.restitutionCombine = kCombineMaximum;
+        const int index = w.scene->CreateMaterial(elastic);
+        Actor* floor = w.scene->CreateActor(nullptr, At(0, -0.5f, 0), nullptr);
+        ShapeDesc floorShape = Box(5, 0.5f, 5);
+        floorShape.materialIndex = index;
+        floor->CreateShape(floorShape);
+        Actor* ball = w.Ball(At(0, height, 0), 0.5f);
+        float highest = 0.0f;
+        bool touched = false;
+        for (int i = 0; i < 200; ++i)
+        {
+            w.scene->Simulate(kStep);
+            const float y = ball->GetGlobalPose().position.y;
+            touched = touched || y < 0.52f;
+            if (touched)
+                highest = std::max(highest, y);
+        }
+        SCOPED_TRACE(height);
+        if (height > 1.0f)
+            EXPECT_GT(highest, 1.3f);
+        else
+            EXPECT_LT(highest, 0.53f);
+    }
+}
+
+TEST(PhysicsKitScene, LayerRuleAndLayersOutsideTheRange)
+{
+    struct Case
+    {
+        const char* name;
+        int ballLayer, floorLayer;
+        bool ignore35;
+        bool falls;
+    };
+    for (const Case& c : {Case {"same layer", 3, 3, false, false}, Case {"pair ignored", 3, 5, true, true},
+                          Case {"pair ignored, other order", 5, 3, true, true}, Case {"pair collides", 3, 5, false, false},
+                          Case {"layer 40", 40, 0, false, true}, Case {"layer -1", 0, -1, false, true}})
+    {
+        SCOPED_TRACE(c.name);
+        KitWorld w;
+        if (c.ignore35)
+            w.scene->SetGroupCollisionFlag(3, 5, false);
+        w.StaticBox(At(0, -0.5f, 0), 5, 0.5f, 5, c.floorLayer);
+        Actor* ball = w.Ball(At(0, 1, 0), 0.5f, 0.0f, c.ballLayer);
+        w.Run(60);
+        EXPECT_EQ(ball->GetGlobalPose().position.y < 0.0f, c.falls);
+    }
+}
+
+TEST(PhysicsKitScene, TriggerShapesDoNotCollideOrWeigh)
+{
+    KitWorld w;
+    Actor* floor = w.scene->CreateActor(nullptr, At(0, -0.5f, 0), nullptr);
+    ShapeDesc trigger = Box(5, 0.5f, 5);
+    trigger.trigger = true;
+    floor->CreateShape(trigger);
+    BodyDesc body;
+    Actor* ball = w.scene->CreateActor(&body, At(0, 1, 0), nullptr);
+    ShapeDesc solid = Sphere(0.5f);
+    solid.localPose.position = Vec3 {0, 0, 0};
+    ball->CreateShape(solid);
+    ShapeDesc offsetTrigger = Sphere(2.0f);
+    offsetTrigger.trigger = true;
+    offsetTrigger.localPose.position = Vec3 {3, 0, 0};
+    ball->CreateShape(offsetTrigger);
+    ball->UpdateMassFromShapes(2.0f);
+    EXPECT_FLOAT_EQ(ball->GetCenterOfMassLocal().x, 0.0f);
+    w.Run(60);
+    EXPECT_LT(ball->GetGlobalPose().position.y, 0.0f);
+}
+
+TEST(PhysicsKitScene, OnlyTriggerShapesLeaveTheCentreAtTheOriginWithUnitInertia)
+{
+    KitWorld w;
+    BodyDesc body;
+    Actor* a = w.scene->CreateActor(&body, Pose(), nullptr);
+    ShapeDesc t = Sphere(1.0f);
+    t.trigger = true;
+    t.localPose.position = Vec3 {2, 0, 0};
+    a->CreateShape(t);
+    a->UpdateMassFromShapes(3.0f);
+    EXPECT_EQ(a->GetCenterOfMassLocal().x, 0.0f);
+    EXPECT_EQ(a->GetMassSpaceInertia().x, 1.0f);
+    EXPECT_EQ(a->GetMassSpaceInertia().z, 1.0f);
+}
+
+TEST(PhysicsKitScene, ForceAddedBetweenStepsActsForOneStep)
+{
+    KitWorld w;
+    BodyDesc body;
+    body.disableGravity = true;
+    body.angularDamping = 0.0f;
+    Actor* a = w.scene->CreateActor(&body, Pose(), nullptr);
+    a->CreateShape(Sphere(0.5f));
+    a->UpdateMassFromShapes(2.0f);
+    a->AddForce(Vec3 {10, 0, 0}, kForce);
+    w.scene->Simulate(kStep);
+    const float afterOne = a->GetLinearVelocity().x;
+    EXPECT_NEAR(afterOne, 10.0f / 2.0f * kStep, 1e-5f);
+    w.scene->Simulate(kStep);
+    EXPECT_FLOAT_EQ(a->GetLinearVelocity().x, afterOne);
+    // Impulse and velocity change act at once; a kinematic body ignores them all.
+    a->AddForce(Vec3 {2, 0, 0}, kImpulse);
+    EXPECT_NEAR(a->GetLinearVelocity().x, afterOne + 1.0f, 1e-5f);
+    a->AddForce(Vec3 {1, 0, 0}, kVelocityChange);
+    EXPECT_NEAR(a->GetLinearVelocity().x, afterOne + 2.0f, 1e-5f);
+    a->SetKinematic(true);
+    a->AddForce(Vec3 {100, 0, 0}, kImpulse);
+    EXPECT_EQ(a->GetLinearVelocity().x, 0.0f);
+}
+
+TEST(PhysicsKitScene, SubstepsKeepAFastBallWithinItsRadius)
+{
+    KitWorld w;
+    BodyDesc body;
+    body.disableGravity = true;
+    body.linearVelocity = Vec3 {50, 0, 0};
+    Actor* a = w.scene->CreateActor(&body, Pose(), nullptr);
+    a->CreateShape(Sphere(0.1f));
+    w.scene->Simulate(kStep);
+    // 50 m/s over 0.02 s is 1 m: ten times the ball's radius of 0.1 m.
+    EXPECT_EQ(w.scene->GetLastSubstepCount(), 10);
+    EXPECT_NEAR(a->GetGlobalPose().position.x, 1.0f, 1e-4f);
+}
+
+TEST(PhysicsKitScene, KinematicTargetIsReachedAndNotPassedThrough)
+{
+    KitWorld w;
+    BodyDesc body;
+    body.kinematic = true;
+    Actor* paddle = w.scene->CreateActor(&body, At(0, 0, 0), nullptr);
+    paddle->CreateShape(Box(0.5f, 0.5f, 0.5f));
+    Pose target = At(2, 0, 0);
+    paddle->MoveGlobalPose(target);
+    w.scene->Simulate(kStep);
+    EXPECT_NEAR(paddle->GetGlobalPose().position.x, 2.0f, 1e-5f);
+    // Without a new target it stays.
+    w.scene->Simulate(kStep);
+    EXPECT_NEAR(paddle->GetGlobalPose().position.x, 2.0f, 1e-5f);
+}
+
+// A ball of radius 0.5 shot at up to twice the speed cap of 25 at thin walls from random angles with
+// random spin: it must stay on its own side. One world per target; each shot gets a fresh ball.
+TEST(PhysicsKitScene, NoTunnellingThroughThinWallsOrAMovingPaddle)
+{
+    const float speedCap = 25.0f;
+    const int shotsPerTarget = 3334;
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int target = 0; target < 3; ++target)
+    {
+        SCOPED_TRACE(target == 0 ? "thin box" : target == 1 ? "very thin box" : "kinematic paddle at flipper speed");
+        KitWorld w;
+        Actor* paddle = nullptr;
+        if (target == 2)
+        {
+            BodyDesc kinematic;
+            kinematic.kinematic = true;
+            paddle = w.scene->CreateActor(&kinematic, At(0, 0, 0), nullptr);
+            paddle->CreateShape(Box(0.05f, 2.0f, 2.0f));
+        }
+        else
+        {
+            w.StaticBox(At(0, 0, 0), target == 0 ? 0.05f : 0.005f, 2.0f, 2.0f);
+        }
+        int escaped = 0;
+        for (int shot = 0; shot < shotsPerTarget; ++shot)
+        {
+            if (paddle)
+                paddle->SetGlobalPose(At(0, 0, 0));
+            const float speed = speedCap * 2.0f * (0.2f + 0.8f * unit(random));
+            const float angle = (unit(random) - 0.5f) * 1.2f;
+            BodyDesc body;
+            body.disableGravity = true;
+            body.linearVelocity = Vec3 {speed * std::cos(angle), speed * std::sin(angle) * 0.3f, speed * std::sin(angle) * 0.3f};
+            body.angularVelocity = Vec3 {unit(random) * 20.0f, unit(random) * 20.0f, unit(random) * 20.0f};
+            Actor* ball = w.scene->CreateActor(&body, At(-1.0f - unit(random), 0, 0), nullptr);
+            ShapeDesc s = Sphere(0.5f);
+            s.ccdRadius = 0.25f;
+            ball->CreateShape(s);
+            ball->UpdateMassFromShapes(1.0f);
+            for (int i = 0; i < 10; ++i)
+            {
+                if (paddle && i < 2)
+                {
+                    // A flipper-speed swing towards the ball: 0.5 m per step.
+                    Pose p = paddle->GetGlobalPose();
+                    p.position.x -= 0.5f;
+                    paddle->MoveGlobalPose(p);
+                }
+                w.scene->Simulate(kStep);
+            }
+            const float wallX = paddle ? paddle->GetGlobalPose().position.x : 0.0f;
+            if (ball->GetGlobalPose().position.x > wallX)
+                ++escaped;
+            w.scene->ReleaseActor(ball);
+        }
+        EXPECT_EQ(escaped, 0);
+    }
+}
+
+namespace
+{
+// Every pose of a tumbling pile, bit for bit.
+std::vector<uint32_t> RunPile(int steps)
+{
+    KitWorld w;
+    w.StaticBox(At(0, -0.5f, 0), 10, 0.5f, 10);
+    std::vector<Actor*> bodies;
+    for (int i = 0; i < 24; ++i)
+    {
+        BodyDesc body;
+        body.angularVelocity = Vec3 {0.1f * i, 0, 0.05f * i};
+        Actor* a = w.scene->CreateActor(&body, At(0.3f * (i % 4), 1.0f + 1.1f * (i / 4), 0.2f * (i % 3)), nullptr);
+        a->CreateShape(i % 2 ? Sphere(0.5f) : Box(0.4f, 0.3f, 0.5f));
+        a->UpdateMassFromShapes(1.0f + i * 0.1f);
+        bodies.push_back(a);
+    }
+    std::vector<uint32_t> bits;
+    for (int s = 0; s < steps; ++s)
+    {
+        w.scene->Simulate(kStep);
+        for (Actor* a : bodies)
+        {
+            const Pose p = a->GetGlobalPose();
+            const float values[7] = {p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w};
+            for (float v : values)
+            {
+                uint32_t u;
+                std::memcpy(&u, &v, 4);
+                bits.push_back(u);
+            }
+        }
+    }
+    return bits;
+}
+} // namespace
+
+// Run by the test below in a second process (fresh address layout): writes every pose bit.
+TEST(PhysicsKitScene, PileWrittenForAnotherProcess)
+{
+    const char* out = std::getenv("QUARN_PHYSICS_PILE_OUT");
+    if (!out)
+        GTEST_SKIP() << "only run as the second process of the repeatability test";
+    const std::vector<uint32_t> bits = RunPile(1000);
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bits.data()), (std::streamsize)(bits.size() * 4));
+}
+
+// A 1,000-step pile in two processes, whose heaps and libraries lie at different addresses, gives
+// bit-identical poses at every step: nothing is ordered by address.
+TEST(PhysicsKitScene, TwoProcessesStepTheSameScene)
+{
+    const std::string path = std::string(QUARN_BINARY_DIR) + "/physics-pile-" + std::to_string(getpid()) + ".bin";
+    const std::string env = "QUARN_PHYSICS_PILE_OUT=" + path;
+    char* childEnv[] = {const_cast<char*>(env.c_str()), nullptr};
+    char filter[] = "--gtest_filter=PhysicsKitScene.PileWrittenForAnotherProcess";
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, childEnv), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    const std::vector<uint32_t> mine = RunPile(1000);
+    ASSERT_EQ(bytes.size(), mine.size() * 4);
+    EXPECT_EQ(std::memcmp(bytes.data(), mine.data(), bytes.size()), 0);
+}
