@@ -19,6 +19,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
@@ -108,6 +110,7 @@ void InstallPlayerSubsystemHooks()
 
     LevelLoadHooks level = GetLevelLoadHooks();
     level.finishSceneLoad = &LoadSceneByIndex;
+    level.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
     SetLevelLoadHooks(level);
     InstallLevelFinishingHooks();
     InstallGarbageCollectSharedAssetsHook();
@@ -165,6 +168,7 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    InitializeBuiltinTextures();
     const std::string error = PlayerLoadGlobalManagers(kMainData);
     if (!error.empty())
     {

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
 #include "Classes/GlesSupport.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <cstdlib>
 
@@ -325,4 +326,11 @@ bool GLESHasExtension(const HostGL::Functions& gl, const char* name)
 {
     const unsigned char* text = gl.GetString ? gl.GetString(HostGL::kExtensions) : nullptr;
     return HostGL::ExtensionListContains(reinterpret_cast<const char*>(text), name);
+}
+
+void GfxDeviceGLESBase::ReloadResources()
+{
+    InvalidateState();
+    Texture::ReloadAll();
+    RenderTexture::ReleaseAll();
 }
