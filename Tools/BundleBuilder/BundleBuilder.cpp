@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
+#include "Tools/BundleBuilder/TextureSources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,7 +36,7 @@ const int kGlobalManagerCount = 17;
 
 std::map<std::string, ContentGenerator>& Generators()
 {
-    static std::map<std::string, ContentGenerator> generators;
+    static std::map<std::string, ContentGenerator> generators = BuiltinContentGenerators();
     return generators;
 }
 
