@@ -28,6 +28,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
@@ -113,6 +114,10 @@ void InstallPlayerSubsystemHooks()
     level.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
     SetLevelLoadHooks(level);
     InstallLevelFinishingHooks();
+    QualityTextureHooks textures;
+    textures.setAnisotropicMode = &Texture::SetAnisotropicMode;
+    textures.setTextureQuality = &Texture::SetTextureQuality;
+    SetQualityTextureHooks(textures);
     InstallGarbageCollectSharedAssetsHook();
 
     PlayerHooks player = GetPlayerHooks();
