@@ -141,7 +141,17 @@ void ConvertRows(const Surface& dst, const Surface& src, int width, int height)
         {
             const uint8_t* s = src.data + size_t(y) * src.pitch;
             uint8_t* d = dst.data + size_t(y) * dst.pitch;
-            for (int x = 0; x < width; ++x, s += 3, d += 4)
+            // One word load per pixel; the last pixel of a row is copied bytewise so the load
+            // never reaches past the row.
+            int x = 0;
+            for (; x + 1 < width; ++x, s += 3, d += 4)
+            {
+                uint32_t word;
+                std::memcpy(&word, s, 4);
+                word = (word & 0x00FFFFFFu) | 0xFF000000u;
+                std::memcpy(d, &word, 4);
+            }
+            if (x < width)
             {
                 d[0] = s[0];
                 d[1] = s[1];

@@ -19,6 +19,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
@@ -110,8 +113,13 @@ void InstallPlayerSubsystemHooks()
 
     LevelLoadHooks level = GetLevelLoadHooks();
     level.finishSceneLoad = &LoadSceneByIndex;
+    level.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
     SetLevelLoadHooks(level);
     InstallLevelFinishingHooks();
+    QualityTextureHooks textures;
+    textures.setAnisotropicMode = &Texture::SetAnisotropicMode;
+    textures.setTextureQuality = &Texture::SetTextureQuality;
+    SetQualityTextureHooks(textures);
     InstallGarbageCollectSharedAssetsHook();
 
     PlayerHooks player = GetPlayerHooks();
@@ -167,6 +175,7 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    InitializeBuiltinTextures();
     const std::string error = PlayerLoadGlobalManagers(kMainData);
     if (!error.empty())
     {

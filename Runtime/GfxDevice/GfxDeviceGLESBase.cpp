@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Classes/GlesSupport.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <cstdlib>
 
@@ -315,11 +317,15 @@ bool GfxDeviceGLESBase::ReadbackPixels(int x, int y, int width, int height, uint
     return m_GL.GetError() == HostGL::kNoError;
 }
 
-bool GfxDeviceGLESBase::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+bool GfxDeviceGLESBase::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX,
+                                      int destY)
 {
-    // Images come with the texture code; until then read-back goes through ReadbackPixels.
-    ErrorString("ReadbackImage: image read-back is not available in this build");
-    return false;
+    // Read as RGBA (the one format every context accepts), then convert into the image's format.
+    Image pixels(width, height, kTexFormatRGBA32);
+    if (pixels.IsEmpty() || !ReadbackPixels(x, y, width, height, pixels.GetImageData()))
+        return false;
+    BlitImage(SubRect(image, destX, destY, width, height), pixels, kImageBlitCopy);
+    return true;
 }
 
 namespace
@@ -385,4 +391,11 @@ void FillCommonGLESCapabilities(const HostGL::Functions& gl, const char* default
         ConsolePrintf("%s\n", reinterpret_cast<const char*>(extensions));
     else
         ConsolePrintf("glGetString(GL_EXTENSIONS) - failure\n");
+}
+
+void GfxDeviceGLESBase::ReloadResources()
+{
+    InvalidateState();
+    Texture::ReloadAll();
+    RenderTexture::ReleaseAll();
 }

@@ -122,7 +122,8 @@ public:
     bool IsNormalRequiredForTexUnit(int) const override { return false; }
     bool IsPositionRequiredForTexGen() const override { return false; }
     bool IsNormalRequiredForTexGen() const override { return false; }
-    void ReloadResources() override { InvalidateState(); }
+    // Lost resources: textures upload again and render textures drop their surfaces.
+    void ReloadResources() override;
 
 protected:
     const HostGL::Functions& m_GL;

@@ -217,7 +217,8 @@ bool Texture2D::ExtractToImage(ImageReference* image, int imageIndex) const
 
 void Texture2D::UploadTexture(bool forceNew)
 {
-    if (!m_ImageData)
+    // Memory for no image at all holds nothing the device could read.
+    if (!m_ImageData || m_ImageCount <= 0)
     {
         ErrorString("No Texture memory available to upload");
         return;

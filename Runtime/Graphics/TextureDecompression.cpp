@@ -216,10 +216,14 @@ void DecodePVRTC(const uint8_t* source, int width, int height, bool twoBit, uint
 {
     const int blockW = twoBit ? 8 : 4, blockH = 4;
     const int blocksX = std::max(width / blockW, 2), blocksY = std::max(height / blockH, 2);
+    const bool twiddled = IsPowerOfTwo(uint32_t(blocksX)) && IsPowerOfTwo(uint32_t(blocksY));
     auto word = [&](int bx, int by, int which) {
         bx = (bx % blocksX + blocksX) % blocksX;
         by = (by % blocksY + blocksY) % blocksY;
-        const uint8_t* p = source + size_t(TwiddleBlock(blocksX, blocksY, bx, by)) * 8 + which * 4;
+        // The twiddled order is a permutation of the grid only for power-of-two block counts;
+        // other sizes (not valid PVRTC, but files may claim them) are read row by row.
+        const size_t index = twiddled ? TwiddleBlock(blocksX, blocksY, bx, by) : size_t(by) * blocksX + bx;
+        const uint8_t* p = source + index * 8 + which * 4;
         return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
     };
     const int levelW = blocksX * blockW, levelH = blocksY * blockH;

@@ -351,4 +351,8 @@ TEST(SoftwareDecompression, PVRTCDecodesWholeLevelsWithinTheirBlocks)
         EXPECT_EQ(0, std::memcmp(out.data(), "\xFF\xFF\xFF\xFF", 4)) << format;
         EXPECT_EQ(0x33, out[8 * 8 * 4]);
     }
+    // Sides that are not powers of two are not valid PVRTC; the level is still read within its size.
+    std::vector<uint8_t> odd(CalculateImageSize(12, 20, 32), 0xA5);
+    std::vector<uint8_t> out(12 * 20 * 4);
+    EXPECT_TRUE(DecompressNativeTextureFormat(32, 12, 20, odd.data(), 12, 20, out.data()));
 }

@@ -88,3 +88,43 @@ TEST(GLTextureSettings, SettingTheCurrentAnisotropicModeChangesNothing)
     EXPECT_EQ(3, GetGlobalMinAniso());
     EXPECT_EQ(5, GetGlobalMaxAniso());
 }
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/Texture2D.h"
+
+namespace
+{
+struct RecordingUser : TextureUser
+{
+    float mipBias = -1;
+    float uvScale[2] = {-1, -1};
+    void TextureMipBiasChanged(float bias) override { mipBias = bias; }
+    void TextureUVScaleChanged(float x, float y) override { uvScale[0] = x, uvScale[1] = y; }
+};
+}
+
+TEST(Texture, UsersHearOfMipBiasAndAreUnlinkedWhenTheTextureDies)
+{
+    InstallRecordingGfxDevice device;
+    Texture2D* texture = NewTexture2D(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    texture->ApplyKeepingMipMaps();
+    RecordingUser user;
+    TextureUserNode node(&user);
+    texture->AddUser(node);
+    texture->SetMipMapBias(-0.5f);
+    EXPECT_FLOAT_EQ(-0.5f, user.mipBias);
+    texture->NotifyUVScaleChanged();
+    EXPECT_FLOAT_EQ(1.0f, user.uvScale[0]);
+
+    // Setting the stored filter mode again does not reach the device; a new one does.
+    device->ClearRecords();
+    texture->SetFilterMode(texture->GetFilterMode());
+    EXPECT_TRUE(device->params.empty());
+    texture->SetFilterMode(kTexFilterNearest);
+    ASSERT_EQ(1u, device->params.size());
+    EXPECT_EQ(1, device->params[0].aniso);
+
+    DeleteObject(texture);
+    EXPECT_FALSE(node.IsInList());
+}

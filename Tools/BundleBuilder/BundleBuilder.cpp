@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
+#include "Tools/BundleBuilder/TextureSources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -64,7 +65,12 @@ bool GenerateShaderText(const Json& params, Json& fields, std::string* error)
 
 std::map<std::string, ContentGenerator>& Generators()
 {
-    static std::map<std::string, ContentGenerator> generators = {{"shader-text", &GenerateShaderText}};
+    static std::map<std::string, ContentGenerator> generators = []
+    {
+        std::map<std::string, ContentGenerator> all = BuiltinContentGenerators();
+        all.emplace("shader-text", &GenerateShaderText);
+        return all;
+    }();
     return generators;
 }
 

@@ -169,7 +169,9 @@ public:
     {
         if (m_Position > m_Size || m_Size - m_Position < bytes)
             return Fail("the object's bytes end early");
-        std::memcpy(out, m_Data + m_Position, bytes);
+        // An empty block (a texture without pixels) has no buffer to copy into.
+        if (bytes)
+            std::memcpy(out, m_Data + m_Position, bytes);
         m_Position += bytes;
         return true;
     }

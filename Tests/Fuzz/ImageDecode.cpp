@@ -1,0 +1,28 @@
+// Any bytes as a picture file: both decoders must refuse or decode them without reading or writing
+// outside their buffers, and the texture must end up with a valid picture (the error picture at worst).
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool initialized = [] {
+        RecordMainThread();
+        InitializeEngineClasses();
+        SetGfxDevice(new TestSupport::RecordingGfxDevice);
+        return true;
+    }();
+    (void)initialized;
+    Texture2D* texture = CreateObject<Texture2D>();
+    LoadImageIntoTexture(*texture, data, size);
+    if (texture->GetRawImageData() == nullptr || texture->GetDataWidth() <= 0)
+        __builtin_trap();
+    static_cast<TestSupport::RecordingGfxDevice&>(GetGfxDevice()).ClearRecords();
+    DeleteObject(texture);
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "Tools/BundleBuilder/TextureSources.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/Texture2D.h"
+
+namespace BundleTools
+{
+namespace
+{
+const char kHexDigits[] = "0123456789abcdef";
+
+std::string Hex(const uint8_t* data, size_t size)
+{
+    std::string text(size * 2, '0');
+    for (size_t i = 0; i < size; ++i)
+    {
+        text[2 * i] = kHexDigits[data[i] >> 4];
+        text[2 * i + 1] = kHexDigits[data[i] & 15];
+    }
+    return text;
+}
+
+bool Fail(std::string* error, const std::string& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+bool ReadInt(const Json& params, const char* key, int& value, std::string* error)
+{
+    if (!params.contains(key))
+        return true;
+    if (!params[key].is_number_integer())
+        return Fail(error, std::string("\"") + key + "\" must be an integer");
+    value = params[key].get<int>();
+    return true;
+}
+
+bool ReadBool(const Json& params, const char* key, bool& value, std::string* error)
+{
+    if (!params.contains(key))
+        return true;
+    if (!params[key].is_boolean())
+        return Fail(error, std::string("\"") + key + "\" must be true or false");
+    value = params[key].get<bool>();
+    return true;
+}
+
+// Deletes the scratch texture however the generator leaves.
+struct ScratchTexture
+{
+    Texture2D* texture = CreateObject<Texture2D>();
+    ~ScratchTexture() { DeleteObject(texture); }
+};
+} // namespace
+
+bool TextureFromImageFile(const std::string& contentFolder, const Json& params, Json& fields, std::string* error)
+{
+    static const std::set<std::string> keys = {"image", "format", "mipmaps", "readable",
+                                               "filterMode", "wrapMode", "aniso", "mipBias"};
+    if (!params.is_object())
+        return Fail(error, "params must be an object");
+    for (auto it = params.begin(); it != params.end(); ++it)
+        if (!keys.count(it.key()))
+            return Fail(error, "unknown key \"" + it.key() + "\"");
+    if (!params.contains("image") || !params["image"].is_string())
+        return Fail(error, "\"image\" must name a PNG or JPEG file below Content/");
+    const std::string image = params["image"].get<std::string>();
+    const std::filesystem::path relative(image);
+    if (relative.is_absolute() || image.empty())
+        return Fail(error, "image \"" + image + "\" must be a path below Content/");
+    for (const auto& part : relative)
+        if (part == "..")
+            return Fail(error, "image \"" + image + "\" must be a path below Content/");
+
+    std::ifstream file(std::filesystem::path(contentFolder) / relative, std::ios::binary);
+    if (!file)
+        return Fail(error, "image \"" + image + "\" cannot be read");
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    int format = 0, filterMode = 1, wrapMode = 0, aniso = 1;
+    bool mipmaps = false, readable = true;
+    if (!ReadInt(params, "format", format, error) || !ReadInt(params, "filterMode", filterMode, error) ||
+        !ReadInt(params, "wrapMode", wrapMode, error) || !ReadInt(params, "aniso", aniso, error) ||
+        !ReadBool(params, "mipmaps", mipmaps, error) || !ReadBool(params, "readable", readable, error))
+        return false;
+    float mipBias = 0;
+    if (params.contains("mipBias"))
+    {
+        if (!params["mipBias"].is_number())
+            return Fail(error, "\"mipBias\" must be a number");
+        mipBias = params["mipBias"].get<float>();
+    }
+
+    ScratchTexture scratch;
+    Texture2D& decoded = *scratch.texture;
+    const bool isPNG = LoadPNGIntoTexture(decoded, bytes.data(), bytes.size());
+    if (!isPNG && !LoadJPEGIntoTexture(decoded, bytes.data(), bytes.size()))
+        return Fail(error, "image \"" + image + "\" is neither a PNG nor a JPEG that can be decoded");
+    if (format == 0)
+        format = isPNG ? kTexFormatRGBA32 : kTexFormatRGB24;
+    if (!IsImageLayoutFormat(format) || format == kTexFormatARGBFloat)
+        return Fail(error, "\"format\" " + std::to_string(format) + " cannot be made from a picture");
+
+    ScratchTexture result;
+    Texture2D& texture = *result.texture;
+    if (!texture.InitTexture(decoded.GetDataWidth(), decoded.GetDataHeight(), format,
+                             mipmaps ? Texture2D::kMipmapMask : 0, 1))
+        return Fail(error, "image \"" + image + "\" is too large for a texture");
+    ImageView source, target;
+    decoded.GetLevelView(source, 0, 0);
+    texture.GetLevelView(target, 0, 0);
+    BlitImage(target, source, kImageBlitCopy);
+    texture.RebuildMipMaps();
+
+    fields["m_Width"] = texture.GetDataWidth();
+    fields["m_Height"] = texture.GetDataHeight();
+    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
+    fields["m_TextureFormat"] = format;
+    fields["m_MipMap"] = mipmaps;
+    fields["m_IsReadable"] = readable;
+    fields["m_ImageCount"] = 1;
+    fields["m_TextureDimension"] = int(kTexDim2D);
+    fields["m_TextureSettings"] = {{"m_FilterMode", filterMode}, {"m_Aniso", aniso}, {"m_MipBias", mipBias},
+                                   {"m_WrapMode", wrapMode}};
+    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    return true;
+}
+
+std::map<std::string, ContentGenerator> BuiltinContentGenerators()
+{
+    std::map<std::string, ContentGenerator> generators;
+    generators["texture2d"] = [](const Json& params, Json& fields, std::string* error) {
+        return TextureFromImageFile(DefaultContentFolder(), params, fields, error);
+    };
+    return generators;
+}
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Texture2D sources: a PNG or JPEG under Content/ decoded into a texture's serialized fields.
+//   {"class": "Texture2D", "generator": "texture2d",
+//    "params": {"image": "Textures/table.png",    path below Content/
+//               "format": 4, "mipmaps": true, "readable": false,
+//               "filterMode": 1, "wrapMode": 0, "aniso": 1, "mipBias": 0}}
+// Every key but "image" is optional (RGBA32 for PNG, RGB24 for JPEG; no mip maps; readable; the
+// default sampler settings). A missing or undecodable file is an error naming the file.
+#include <map>
+#include <string>
+
+#include "Tools/BundleBuilder/BundleBuilder.h"
+
+namespace BundleTools
+{
+// The generators the builder always knows.
+std::map<std::string, ContentGenerator> BuiltinContentGenerators();
+// The generator itself, with the folder image paths are relative to (tests use their own).
+bool TextureFromImageFile(const std::string& contentFolder, const Json& params, Json& fields, std::string* error);
+}
