@@ -393,6 +393,8 @@ TEST(PlayerStartup, ScriptsBuildObjectsAndReadReplayedKeysAxesAndTouches)
     EXPECT_EQ(lines, expected) << run.out;
     ASSERT_FALSE(dragLines.empty()) << run.out;
     EXPECT_EQ(dragLines.back(), "ObjectModelProbe drag at 140 340 0") << run.out;
+}
+
 // The probe's scene with a floor, a falling ball under a bouncy material and a body nested below
 // another: the real player loads them into the physics kit and steps it at every fixed step.
 TEST(PlayerRun, PhysicsSceneLoadsAndStepsWithoutErrors)
