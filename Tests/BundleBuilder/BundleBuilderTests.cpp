@@ -422,3 +422,33 @@ TEST_F(BundleTest, DamagedBuildStateRebuildsTheFiles)
     report = Build(sources, "Data", true);
     EXPECT_EQ(report.upToDate, std::vector<std::string>{"level0"});
 }
+
+// A shader source names its text file under Content/; a missing or escaping file is an error with
+// the source's place.
+TEST_F(BundleTest, ShaderSourcesTakeTheirTextFromContent)
+{
+    BundleTools::BuildReport report = Build({{"s.json", Source("level0", Json::array({
+        {{"class", "Shader"}, {"generator", "shader-text"}, {"params", {{"file", "BuiltinResources.json"}}}}}))}});
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    const Json fields = FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"];
+    EXPECT_EQ(fields["m_PathName"], "BuiltinResources.json");
+    EXPECT_NE(fields["m_Script"].get<std::string>().find("quarn default resources"), std::string::npos);
+    DeleteAllObjects();
+
+    struct Case
+    {
+        const char* file;
+        const char* error;
+    } cases[] = {
+        {"Shaders/Missing.shader", "cannot read Content/Shaders/Missing.shader"},
+        {"../README.md", "\"file\" must stay inside Content/: ../README.md"},
+    };
+    for (const Case& c : cases)
+    {
+        report = Build({{"s.json", Source("level0", Json::array({
+            {{"class", "Shader"}, {"generator", "shader-text"}, {"params", {{"file", c.file}}}}}))}});
+        ASSERT_FALSE(report.succeeded);
+        EXPECT_EQ(report.errors.front(), std::string("s.json: objects[0] (Shader): generator \"shader-text\": ") + c.error);
+        DeleteAllObjects();
+    }
+}

@@ -3,6 +3,7 @@
 #include "External/shivra/Library/ShaderErrors.h"
 #include "External/shivra/Library/intshader.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -279,4 +280,23 @@ TEST_F(MaterialTest, SavedPropertiesSurviveTheFileAndKeepTheFirstOfRepeatedNames
     EXPECT_EQ(loaded->GetSavedProperties().floats.at(FastPropertyName::FromID(Name("_Gloss"))), 0.25f);
     EXPECT_EQ(Shivra::GetFloatProperty(&loaded->GetProperties(), Name("_Gloss")), 0.25f);
     EXPECT_EQ(loaded->GetRenderQueue(), 2000);
+}
+
+TEST_F(MaterialTest, TexturesReachTheStoreAndTellTheirEnvironmentsOfChanges)
+{
+    Material* material = MakeMaterial(MakeShader("Lit"));
+    Texture2D* texture = NewTexture2D(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_TRUE(texture->InitTexture(64, 32, 4, 0, 1));
+    const int mainTex = Name("_MainTex");
+    material->SetTexture(mainTex, texture);
+    EXPECT_EQ(material->GetTexture(mainTex), texture) << "the saved entry from the shader defaults takes it";
+    const TexEnv* env = material->GetProperties().FindTexEnv(mainTex);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->GetBoundTextureID(), texture->GetTextureID());
+    EXPECT_TRUE(env->IsLinkedToTexture());
+    EXPECT_EQ(material->GetProperties().FindVector(Name("_MainTex_TexelSize"))->z, 64.0f);
+    texture->SetMipMapBias(0.5f);
+    EXPECT_EQ(env->GetMipBias(), 0.5f);
+    DeleteObject(texture);
+    EXPECT_FALSE(env->IsLinkedToTexture()) << "a destroyed texture leaves no environment pointing at it";
 }

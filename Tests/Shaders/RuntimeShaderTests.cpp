@@ -19,7 +19,7 @@ private:
     bool m_Supported;
 };
 
-uint32_t Keywords(std::initializer_list<const char*> names)
+uint32_t Keywords(const std::vector<const char*>& names)
 {
     uint32_t mask = 0;
     for (const char* name : names)
@@ -58,8 +58,8 @@ TEST_F(RuntimeShaderTest, VariantScoresPreferWantedKeywordsAndPunishMissingOnes)
 {
     struct Case
     {
-        std::vector<std::initializer_list<const char*>> variants;
-        std::initializer_list<const char*> current;
+        std::vector<std::vector<const char*>> variants;
+        std::vector<const char*> current;
         int expected;
     } cases[] = {
         {{{"SPOT"}, {"SPOT", "SHADOWS_SCREEN"}}, {"SPOT"}, 0},

@@ -33,9 +33,38 @@ const char kBuilderFormat[] = "bundlebuilder 1";
 const char kStateFileName[] = ".bundlebuilder-state.json";
 const int kGlobalManagerCount = 17;
 
+// "shader-text": a shader asset whose text is a shader-language file under Content/
+// (params "file", a relative path inside the folder).
+bool GenerateShaderText(const Json& params, Json& fields, std::string* error)
+{
+    if (!params.contains("file") || !params["file"].is_string() || params["file"].get<std::string>().empty())
+    {
+        *error = "\"file\" must name a shader file under Content/";
+        return false;
+    }
+    const std::string file = params["file"].get<std::string>();
+    const std::filesystem::path relative(file);
+    bool escapes = relative.is_absolute();
+    for (const std::filesystem::path& part : relative)
+        escapes = escapes || part == "..";
+    if (escapes)
+    {
+        *error = "\"file\" must stay inside Content/: " + file;
+        return false;
+    }
+    std::string text;
+    if (!ReadTextFile(text, (std::filesystem::path(DefaultContentFolder()) / relative).string()))
+    {
+        *error = "cannot read Content/" + file;
+        return false;
+    }
+    fields = {{"m_Script", text}, {"m_PathName", file}};
+    return true;
+}
+
 std::map<std::string, ContentGenerator>& Generators()
 {
-    static std::map<std::string, ContentGenerator> generators;
+    static std::map<std::string, ContentGenerator> generators = {{"shader-text", &GenerateShaderText}};
     return generators;
 }
 

@@ -215,36 +215,6 @@ void PropertyStore::SetTextureRotation(int name, float degrees)
     GetOrCreateTextureProperty(name).texEnv->SetRotation(degrees);
 }
 
-const float* PropertyStore::FindFloat(int name) const
-{
-    auto found = m_Floats.find(name);
-    return found != m_Floats.end() ? &found->second : nullptr;
-}
-
-const Vector4f* PropertyStore::FindVector(int name) const
-{
-    auto found = m_Vectors.find(name);
-    return found != m_Vectors.end() ? &found->second : nullptr;
-}
-
-const Matrix4x4f* PropertyStore::FindMatrix(int name) const
-{
-    auto found = m_Matrices.find(name);
-    return found != m_Matrices.end() ? &found->second : nullptr;
-}
-
-const TextureProperty* PropertyStore::FindTextureProperty(int name) const
-{
-    auto found = m_Textures.find(name);
-    return found != m_Textures.end() ? &found->second : nullptr;
-}
-
-TexEnv* PropertyStore::FindTexEnv(int name) const
-{
-    auto found = m_Textures.find(name);
-    return found != m_Textures.end() ? found->second.texEnv : nullptr;
-}
-
 bool PropertyStore::HasProperty(int name) const
 {
     return m_Floats.count(name) || m_Vectors.count(name) || m_Matrices.count(name) || m_Textures.count(name);
@@ -317,7 +287,7 @@ void SetGlobalMaximumShaderLOD(int lod)
     gMaximumShaderLOD = lod;
 }
 
-float GetFloatProperty(const PropertyStore* store, int name)
+float GetFloatPropertySlow(const PropertyStore* store, int name)
 {
     if (name == -1)
         return 0;
@@ -337,26 +307,24 @@ float GetFloatProperty(const PropertyStore* store, int name)
     return 0;
 }
 
-Vector4f GetVectorProperty(const PropertyStore* store, int name)
+const Vector4f& GetVectorPropertySlow(const PropertyStore* store, int name)
 {
+    static const Vector4f kZero;
     if (name == -1)
-        return Vector4f();
+        return kZero;
     if (ShaderPropertyID::IsBuiltin(name))
     {
         int index = 0;
         if (BuiltinSlot(name, ShaderPropertyID::kBuiltinVector, BuiltinShaderParamValues::kVectorCount, index))
-        {
-            const float* v = GetGfxDevice().GetBuiltinParamValues().vectors[index];
-            return Vector4f(v[0], v[1], v[2], v[3]);
-        }
-        return Vector4f();
+            return *reinterpret_cast<const Vector4f*>(GetGfxDevice().GetBuiltinParamValues().vectors[index]);
+        return kZero;
     }
     if (store)
         if (const Vector4f* value = store->FindVector(name))
             return *value;
     if (const Vector4f* value = GetGlobalProperties().FindVector(name))
         return *value;
-    return Vector4f();
+    return kZero;
 }
 
 const Matrix4x4f& GetMatrixProperty(const PropertyStore* store, int name)
@@ -379,7 +347,7 @@ const Matrix4x4f& GetMatrixProperty(const PropertyStore* store, int name)
     return kIdentity;
 }
 
-TexEnv& GetTexEnvProperty(const PropertyStore* store, int name, int dimension)
+TexEnv& GetTexEnvPropertySlow(const PropertyStore* store, int name, int dimension)
 {
     if (name != -1)
     {

@@ -44,11 +44,32 @@ public:
     void SetTextureScaleOffsetComponent(int name, int index, float value);
     void SetTextureRotation(int name, float degrees);
 
-    const float* FindFloat(int name) const;
-    const Vector4f* FindVector(int name) const;
-    const Matrix4x4f* FindMatrix(int name) const;
-    const TextureProperty* FindTextureProperty(int name) const;
-    TexEnv* FindTexEnv(int name) const;
+    // Inline: drawing code reaches every property value through these.
+    const float* FindFloat(int name) const
+    {
+        auto found = m_Floats.find(name);
+        return found != m_Floats.end() ? &found->second : nullptr;
+    }
+    const Vector4f* FindVector(int name) const
+    {
+        auto found = m_Vectors.find(name);
+        return found != m_Vectors.end() ? &found->second : nullptr;
+    }
+    const Matrix4x4f* FindMatrix(int name) const
+    {
+        auto found = m_Matrices.find(name);
+        return found != m_Matrices.end() ? &found->second : nullptr;
+    }
+    const TextureProperty* FindTextureProperty(int name) const
+    {
+        auto found = m_Textures.find(name);
+        return found != m_Textures.end() ? &found->second : nullptr;
+    }
+    TexEnv* FindTexEnv(int name) const
+    {
+        auto found = m_Textures.find(name);
+        return found != m_Textures.end() ? found->second.texEnv : nullptr;
+    }
     bool HasProperty(int name) const;
 
     void CopyFrom(const PropertyStore& source);
@@ -81,10 +102,44 @@ void ReleasePropertyGlobals();
 int GetGlobalMaximumShaderLOD();
 void SetGlobalMaximumShaderLOD(int lod);
 
-float GetFloatProperty(const PropertyStore* store, int name);
-Vector4f GetVectorProperty(const PropertyStore* store, int name);
+// The full walks; the inline forms below answer a run-time name the store holds directly.
+float GetFloatPropertySlow(const PropertyStore* store, int name);
+const Vector4f& GetVectorPropertySlow(const PropertyStore* store, int name);
+TexEnv& GetTexEnvPropertySlow(const PropertyStore* store, int name, int dimension);
 const Matrix4x4f& GetMatrixProperty(const PropertyStore* store, int name);
-TexEnv& GetTexEnvProperty(const PropertyStore* store, int name, int dimension);
+
+// Run-time names are neither -1 nor carry kind bits (the two top bits clear).
+inline bool IsRunTimePropertyName(int name)
+{
+    return (uint32_t(name) & 0xC0000000u) == 0;
+}
+
+inline float GetFloatProperty(const PropertyStore* store, int name)
+{
+    if (store && IsRunTimePropertyName(name))
+        if (const float* value = store->FindFloat(name))
+            return *value;
+    return GetFloatPropertySlow(store, name);
+}
+
+inline const Vector4f& GetVectorProperty(const PropertyStore* store, int name)
+{
+    if (store && IsRunTimePropertyName(name))
+        if (const Vector4f* value = store->FindVector(name))
+            return *value;
+    return GetVectorPropertySlow(store, name);
+}
+
+inline TexEnv& GetTexEnvProperty(const PropertyStore* store, int name, int dimension)
+{
+    if (store && IsRunTimePropertyName(name))
+    {
+        TexEnv* env = store->FindTexEnv(name);
+        if (env && env->GetBoundTextureID() != 0 && (env->GetDimension() == dimension || dimension == kTexDimAny))
+            return *env;
+    }
+    return GetTexEnvPropertySlow(store, name, dimension);
+}
 // (current dimension, generation mode) of a texture property; (-1, -1) when there is none.
 void GetTexDimAndTexGen(const PropertyStore* store, int name, int& outDimension, int& outTexGen);
 }
