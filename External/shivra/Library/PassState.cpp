@@ -1,5 +1,6 @@
 #include "External/shivra/Library/PassState.h"
 
+#include "External/shivra/Library/ParserTree.h"
 #include "External/shivra/Library/PassContext.h"
 #include "External/shivra/Library/ProgramVariantSet.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -100,5 +101,71 @@ void PassState::Release()
             set->Release();
         set = nullptr;
     }
+}
+
+ValueOrProperty NormalizeValue(const ValueOrProperty& value)
+{
+    ValueOrProperty result;
+    if (value.propertyID != -1)
+        result.propertyID = value.propertyID;
+    else
+        result.value = value.value;
+    return result;
+}
+
+TexEnvColor NormalizeColor(const TexEnvColor& color)
+{
+    TexEnvColor result(0, 0, 0, 0);
+    if (color.colorPropertyID != -1)
+    {
+        result.colorPropertyID = color.colorPropertyID;
+        return result;
+    }
+    for (int i = 0; i < 4; ++i)
+        result.components[i] = NormalizeValue(color.components[i]);
+    return result;
+}
+
+void BuildPassState(PassState& state, const ParserShaderState& parsed)
+{
+    state.shininess = NormalizeValue(parsed.shininess);
+    state.alphaRef = NormalizeValue(parsed.alphaRef);
+    state.lighting = parsed.lighting;
+    state.alphaToMask = parsed.alphaToMask;
+    state.color = NormalizeColor(parsed.color);
+    state.diffuse = NormalizeColor(parsed.diffuse);
+    state.ambient = NormalizeColor(parsed.ambient);
+    state.specular = NormalizeColor(parsed.specular);
+    state.emission = NormalizeColor(parsed.emission);
+    state.fogColor = NormalizeColor(parsed.fogColor);
+    state.separateSpecular = parsed.separateSpecular;
+    state.fogStart = NormalizeValue(parsed.fogStart);
+    state.fogEnd = NormalizeValue(parsed.fogEnd);
+    state.fogDensity = NormalizeValue(parsed.fogDensity);
+    state.fogMode = parsed.fogMode;
+    state.colorMaterial = parsed.colorMaterial;
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+
+    DepthStateDesc depth;
+    depth.depthWrite = parsed.depthWrite;
+    depth.depthFunc = parsed.depthFunc;
+    state.depthState = device.MakeDepthState(depth);
+
+    RasterStateDesc raster;
+    raster.cullMode = parsed.cullMode;
+    raster.depthBias = SaturateToInt(parsed.offsetUnits);
+    raster.slopeScaledDepthBias = parsed.offsetFactor;
+    state.rasterState = device.MakeRasterState(raster);
+
+    BlendStateDesc blend;
+    blend.srcBlend = parsed.srcBlend;
+    blend.dstBlend = parsed.dstBlend;
+    blend.srcBlendAlpha = parsed.srcBlendAlpha;
+    blend.dstBlendAlpha = parsed.dstBlendAlpha;
+    blend.renderTargetWriteMask = uint32_t(parsed.colorMask);
+    blend.alphaTest = parsed.alphaFunc;
+    state.blendState = device.MakeBlendState(blend);
 }
 }

@@ -58,4 +58,12 @@ struct PassState
     ProgramVariantSet* programs[kProgramSlotCount] = {};
     bool failed = false;
 };
+
+struct ParserShaderState;
+// Fills a state from the parsed render state: values and colours normalised, device state
+// objects taken from the device's caches (none without a device).
+void BuildPassState(PassState& state, const ParserShaderState& parsed);
+// A value naming a property reads only the property; a literal names none.
+ValueOrProperty NormalizeValue(const ValueOrProperty& value);
+TexEnvColor NormalizeColor(const TexEnvColor& color);
 }

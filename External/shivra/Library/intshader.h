@@ -93,6 +93,7 @@ public:
     void SetFallbackName(const std::string& name) { m_FallbackName = name; }
     std::vector<std::pair<std::string, std::string>>& GetDependencies() { return m_Dependencies; }
     const std::vector<int>& GetUsedShaders() const { return m_UsedShaders; }
+    void AddUsedShader(int instanceID) { m_UsedShaders.push_back(instanceID); }
 
 private:
     std::vector<SubShader*> m_SubShaders;
