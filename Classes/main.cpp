@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     }
 
     RegisterScriptModules();
+    RegisterPlayerSubsystems();
     // Keeps the native plug-in table (and the functions it names) in the executable.
     int pluginCount = 0;
     const NativePluginFunction* plugins = GetNativePluginFunctions(&pluginCount);

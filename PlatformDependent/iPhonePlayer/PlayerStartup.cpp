@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Classes/GlesSupport.h"
+#include "Kits/Host/HostOptions.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -55,19 +57,17 @@ const char kBuiltinResourcesName[] = "library/quarn default resources";
     std::exit(1);
 }
 
-void DestroyObjectImmediatelyHook(Object* object)
+// Every connection the engine core calls must hold an implementation before anything starts.
+void CheckSubsystemConnections()
 {
-    DestroyObjectImmediately(object);
-}
-
-void* CurrentScriptDomain()
-{
-    return GetScriptRootDomain();
-}
-
-void AttachLoadingThread(void*)
-{
-    AttachCurrentThreadToScriptRuntime();
+    const std::vector<std::string> missing = FindMissingSubsystemConnections();
+    for (const std::string& name : missing)
+        ConsolePrintf("Subsystem connection '%s' has no implementation installed\n", name.c_str());
+    if (!missing.empty())
+        FailStartup("   subsystem connections missing\n");
+    if (GetHostOptions().listConnections)
+        for (const auto& [connection, implementation] : DescribeSubsystemConnections())
+            PlatformLinePrintf("connection %s: %s\n", connection.c_str(), implementation.c_str());
 }
 }
 
@@ -93,39 +93,6 @@ int TargetOrientationFromSettings(int defaultScreenOrientation)
         case 4: return 5;   // automatic rotation
         default: return 0;
     }
-}
-
-void InstallPlayerSubsystemHooks()
-{
-    EngineLifecycleHooks engine = GetEngineLifecycleHooks();
-    engine.registerDefaultTagsAndLayers = &TagManager::RegisterDefaultTagsAndLayers;
-    // The screen manager is created before the window; CreateWindowAndGfxDevice hands it the
-    // surface's size once that exists.
-    engine.initScreenManager = &InitScreenManager;
-    engine.releaseScreenManager = &ReleaseScreenManager;
-    engine.destroyObjectImmediately = &DestroyObjectImmediatelyHook;
-    SetEngineLifecycleHooks(engine);
-
-    LevelLoadHooks level = GetLevelLoadHooks();
-    level.finishSceneLoad = &LoadSceneByIndex;
-    SetLevelLoadHooks(level);
-    InstallLevelFinishingHooks();
-    InstallGarbageCollectSharedAssetsHook();
-
-    PlayerHooks player = GetPlayerHooks();
-    player.unloadLevelObjects = &UnloadLevelObjects;
-    player.finishLevelLoad = &FinishLevelLoad;
-    player.collectReferencedIDs = &CollectReferencedIDs;
-    player.keyboardHideIfCreated = &KeyboardHideIfCreated;
-    SetPlayerHooks(player);
-
-    LoadingThreadScriptHooks loading;
-    loading.currentDomain = &CurrentScriptDomain;
-    loading.attachThread = &AttachLoadingThread;
-    loading.detachThread = &DetachCurrentThreadFromScriptRuntime;
-    SetLoadingThreadScriptHooks(loading);
-    // Assemblies must not load while the loading thread reads objects that may need them.
-    SetBeforeAssemblyLoadHook(&StopPreloadManager);
 }
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundleFolder)
@@ -210,7 +177,7 @@ GfxDevice* CreateWindowAndGfxDevice()
 void PlayerInitApplication(const char* bundleFolder)
 {
     RecordMainThread();
-    InstallPlayerSubsystemHooks();
+    CheckSubsystemConnections();
 
     const std::string bundle = bundleFolder ? bundleFolder : "";
     // The script runtime resolves its folders on its own terms: give it absolute ones.

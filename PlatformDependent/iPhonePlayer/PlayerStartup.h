@@ -6,7 +6,3 @@
 // target orientation of "defaultScreenOrientation".
 int AllowedOrientationMaskFromSettings(const bool autorotationAllowed[4]);
 int TargetOrientationFromSettings(int defaultScreenOrientation);
-
-// Wires the engine parts that meet at start-up (level loading, level switch, engine life cycle,
-// loading-thread script attachment). Idempotent; PlayerInitApplication calls it first.
-void InstallPlayerSubsystemHooks();

@@ -23,8 +23,10 @@
 #include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/InputInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/LevelStepsInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/NetworkingInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/PhysicsInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -52,8 +54,6 @@ int gPauseState = kPlayerRunning;
 int gTargetFrameRate = -1;
 int gLoadedLevelIndex = -1;
 std::set<InstanceID> gKeepOnLoad;
-PlayerHooks gHooks;
-
 PlayerFrameDevice gGlobalDevice;
 PlayerFrameDevice* gDevice = &gGlobalDevice;
 
@@ -63,26 +63,6 @@ void RunDelayedCalls(int mask)
         calls->Update(mask);
 }
 
-void CollectHierarchyIDs(Object& object, std::set<InstanceID>& ids)
-{
-    if (!ids.insert(object.GetInstanceID()).second)
-        return;
-    if (!object.IsDerivedFrom(ClassID(GameObject)))
-    {
-        if (object.IsDerivedFrom(ClassID(Component)))
-            if (GameObject* go = static_cast<Component&>(object).GetGameObjectPtr())
-                CollectHierarchyIDs(*go, ids);
-        return;
-    }
-    GameObject& go = static_cast<GameObject&>(object);
-    for (int i = 0; i < go.GetComponentCount(); ++i)
-        if (Component* c = go.GetComponentPtrAtIndex(i))
-            ids.insert(c->GetInstanceID());
-    if (Transform* transform = go.QueryComponent<Transform>())
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-                CollectHierarchyIDs(*child, ids);
-}
 }
 
 // --- The frame device.
@@ -121,15 +101,6 @@ void SetPlayerFrameDevice(PlayerFrameDevice* device)
     gDevice = device ? device : &gGlobalDevice;
 }
 
-void SetPlayerHooks(const PlayerHooks& hooks)
-{
-    gHooks = hooks;
-}
-
-const PlayerHooks& GetPlayerHooks()
-{
-    return gHooks;
-}
 
 void ResetPlayerLoopState()
 {
@@ -209,8 +180,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         time->Update();
     }
 
-    if (gHooks.updateWebStreams)
-        gHooks.updateWebStreams();
+    GetPlayerPlatform().UpdateWebStreams();
     if (PreloadManager* preload = GetPreloadManagerIfExists())
         preload->StepPreloadQueue();
 
@@ -319,13 +289,7 @@ void PlayerRunFrame()
     PlayerLoop(false, true);
     if (GetPlayerInput().IsQuitRequested())
     {
-        if (gHooks.quit)
-        {
-            gHooks.quit();
-            return;
-        }
-        PlayerShutdown();
-        std::exit(0);
+        GetPlayerPlatform().Quit();
     }
 }
 
@@ -496,8 +460,7 @@ PreloadLevelOperation* PlayerLoadLevel(const std::string& levelName, int levelIn
 
 void LoadSceneByIndex(int levelIndex, const std::string& levelPath, const std::vector<InstanceID>& loadedObjects)
 {
-    if (gHooks.keyboardHideIfCreated)
-        gHooks.keyboardHideIfCreated();
+    GetPlayerPlatform().KeyboardHideIfCreated();
 
     std::set<InstanceID> keep;
     for (InstanceID id : gKeepOnLoad)
@@ -505,13 +468,7 @@ void LoadSceneByIndex(int levelIndex, const std::string& levelPath, const std::v
         Object* o = PPtr<Object>::FromInstanceID(id).Dereference();
         if (o == nullptr)
             continue;
-        if (gHooks.collectReferencedIDs)
-        {
-            keep.insert(id);
-            gHooks.collectReferencedIDs(*o, keep);
-        }
-        else
-            CollectHierarchyIDs(*o, keep);
+        GetLevelSteps().CollectReferencedIDs(*o, keep);
     }
 
     std::vector<InstanceID> marked, reactivate;
@@ -533,16 +490,14 @@ void LoadSceneByIndex(int levelIndex, const std::string& levelPath, const std::v
         }
     }
 
-    if (gHooks.unloadLevelObjects)
-        gHooks.unloadLevelObjects();
+    GetLevelSteps().UnloadLevelObjects();
 
     for (InstanceID id : marked)
         if (Object* o = LookupObjectByInstanceID(id))
             o->SetHideFlags(o->GetHideFlags() & ~kKeepOnUnloadHideFlag);
 
     gLoadedLevelIndex = levelIndex;
-    if (gHooks.finishLevelLoad)
-        gHooks.finishLevelLoad(levelPath, loadedObjects);
+    GetLevelSteps().FinishLevelLoad(levelPath, loadedObjects);
 
     for (InstanceID id : reactivate)
     {

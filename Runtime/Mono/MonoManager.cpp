@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoStructLayout.h"
 #include "Runtime/Mono/ScriptObjectOperations.h"
@@ -19,7 +20,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
 
 namespace
 {
-BeforeAssemblyLoadFunction gBeforeAssemblyLoad = nullptr;
 GUIStateIDListFunction gGUIStateIDList = nullptr;
 
 std::string CurrentDirectory()
@@ -63,7 +63,6 @@ void LogMissing(const std::string& text)
 }
 } // namespace
 
-void SetBeforeAssemblyLoadHook(BeforeAssemblyLoadFunction function) { gBeforeAssemblyLoad = function; }
 void SetGUIStateIDListHook(GUIStateIDListFunction function) { gGUIStateIDList = function; }
 
 MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
@@ -174,8 +173,8 @@ void MonoManager::LoadAssembliesFromList(const std::vector<bool>& mask)
 
 MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mask)
 {
-    if (gBeforeAssemblyLoad)
-        gBeforeAssemblyLoad();
+    // Assemblies must not load while the loading thread reads objects that may need them.
+    StopPreloadManager();
 
     if (!m_LoadedImages.empty())
         LogMessage("Reload Assembly may not be called multiple times in the player", 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);

@@ -90,9 +90,6 @@ MonoObject* CallStaticMethodByName(const char* className, const char* methodName
 // native record's address.
 uint32_t CreateIDListObject(MonoClass* klass, void* nativeRecord);
 
-// Runs before the assemblies load: lets the loading thread finish its queued work and stop.
-typedef void (*BeforeAssemblyLoadFunction)();
-void SetBeforeAssemblyLoadHook(BeforeAssemblyLoadFunction function);
 // Hands the engine's managed GUI ID list (a weak handle) to the GUI state once the assemblies load.
 typedef void* (*GUIStateIDListFunction)(uint32_t** handleSlot);
 void SetGUIStateIDListHook(GUIStateIDListFunction function);

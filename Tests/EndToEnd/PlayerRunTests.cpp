@@ -626,3 +626,34 @@ TEST(PlayerStartup, ABundleWithoutTheScriptRuntimesLibrariesIsRefusedWithStatusO
     EXPECT_NE(run.err.find("   mono intialization failed\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("applicationWillTerminate"), std::string::npos) << run.out;
 }
+
+TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
+{
+    const std::string scratch = Scratch("connections");
+    const std::string data = MakeBundle(scratch + "/bundle");
+    WriteFile(scratch + "/replay.txt", "0.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--list-connections"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    std::map<std::string, std::string> installed;
+    for (const std::string& line : LinesWith(run.err, "connection "))
+    {
+        if (line.rfind("connection ", 0) != 0)
+            continue;
+        const size_t colon = line.find(": ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        installed[line.substr(11, colon - 11)] = line.substr(colon + 2);
+    }
+    // Subsystems not built yet run as their named do-nothing objects; replace those rows as they land.
+    const std::map<std::string, std::string> production = {
+        {"script runtime", "embedded script runtime"},
+        {"level steps", "engine level steps"},
+        {"player platform", "device player platform"},
+        {"input", "input manager"},
+        {"rendering", "no rendering pipeline"},
+        {"GUI", "no GUI"},
+        {"audio", "no audio"},
+        {"animation", "no animation"},
+    };
+    EXPECT_EQ(installed, production) << run.out;
+}

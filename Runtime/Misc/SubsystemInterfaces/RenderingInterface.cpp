@@ -2,16 +2,26 @@
 
 namespace
 {
-RenderingInterface gIdleRendering;
-RenderingInterface* gRendering = &gIdleRendering;
+RenderingInterface gDoNothing;
+}
+
+SubsystemConnection<RenderingInterface>& RenderingConnection()
+{
+    static SubsystemConnection<RenderingInterface> connection("rendering", gDoNothing);
+    return connection;
 }
 
 RenderingInterface& GetRendering()
 {
-    return *gRendering;
+    return RenderingConnection().Get();
 }
 
-void SetRendering(RenderingInterface* rendering)
+void SetRendering(RenderingInterface* rendering, const char* implementationName)
 {
-    gRendering = rendering ? rendering : &gIdleRendering;
+    RenderingConnection().Install(rendering, implementationName);
+}
+
+void RegisterNoRenderingPipeline()
+{
+    SetRendering(&gDoNothing, "no rendering pipeline");
 }
