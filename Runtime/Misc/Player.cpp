@@ -28,6 +28,7 @@
 #include "Runtime/Misc/SubsystemInterfaces/PhysicsInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Mono/ScriptFinalizerQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
@@ -48,6 +49,11 @@ static const int kKeepOnUnloadHideFlag = 4;
 
 namespace
 {
+// The lines these messages report, as the rest of the tree's logs report theirs.
+const int kLevelNotInBuildLine = 238;
+const int kRecursionLine = 1137;
+const int kDeviceLostLine = 1466;
+
 bool gRecursion = false;
 bool gFirstLoop = true;
 int gPauseState = kPlayerRunning;
@@ -156,7 +162,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
 {
     if (gRecursion)
     {
-        LogMessage("PlayerLoop called recursively!", 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);
+        LogMessage("PlayerLoop called recursively!", 0, QUARN_LOG_SOURCE, kRecursionLine, kLogModeError);
         return true;
     }
     gRecursion = true;
@@ -166,12 +172,15 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     // What the previous call drew is shown now, so the first call has nothing to show.
     if (!gFirstLoop)
         PresentPreviousFrame(batchMode);
+    else
+    {
+        // The update lists normally come with the engine's graphics start; a loop run without them
+        // (a player that loaded no engine) works on empty ones instead of null lists.
+        CreateBehaviourManagers();
+    }
     gFirstLoop = false;
 
     gDevice->BeginFrame();
-    // The update lists normally come with the engine's graphics start; a frame run without them
-    // (a player that loaded no engine) works on empty ones instead of null lists.
-    CreateBehaviourManagers();
 
     TimeManager* time = GetTimeManagerPtr();
     if (time)
@@ -262,7 +271,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     else if (!validState)
     {
         LogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, QUARN_LOG_SOURCE,
-                   __LINE__, kLogModeLog);
+                   kDeviceLostLine, kLogModeLog);
     }
     else if (batchMode && performRendering)
     {
@@ -277,6 +286,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (input.GetTextFieldInput() && !textFieldInputBefore)
         input.ResetInputAxes();
 
+    // Releases the scripts' finalizers asked for during the frame, while the records still exist.
+    DrainScriptFinalizerQueue();
     ResetFrameArena();
     gRecursion = false;
     return true;
@@ -285,7 +296,11 @@ bool PlayerLoop(bool batchMode, bool performRendering)
 void PlayerRunFrame()
 {
     if (gPauseState != kPlayerRunning)
+    {
+        // The finalizer thread keeps collecting while the player is paused.
+        DrainScriptFinalizerQueue();
         return;
+    }
     PlayerLoop(false, true);
     if (GetPlayerInput().IsQuitRequested())
     {
@@ -445,7 +460,7 @@ bool GetLevelFilePaths(const std::string& levelName, int levelIndex, std::string
     LogMessageString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
                             "To add a level to the build settings use the menu File->Build Settings...",
                             levelName.c_str(), levelIndex),
-                     0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);
+                     0, QUARN_LOG_SOURCE, kLevelNotInBuildLine, kLogModeError);
     return false;
 }
 

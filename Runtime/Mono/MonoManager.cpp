@@ -68,16 +68,26 @@ void SetGUIStateIDListHook(GUIStateIDListFunction function) { gGUIStateIDList = 
 MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
     memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
-    SetManagerInTable(kMonoManager, this);
+    // The first one takes the empty slot (the main data's, at start-up). Another one read from a
+    // level file, shared assets, a dump or the builder leaves the running runtime's manager alone.
+    if (ManagerFromTable(kMonoManager) == nullptr)
+        SetManagerInTable(kMonoManager, this);
     BuildClassIDTables(nullptr);
 }
 
 MonoManager::~MonoManager()
 {
+    if (!IsRuntimeManager())
+        return;
     PublishClassIDTables(nullptr, nullptr);
     if (GetScriptClassCacheIfLoaded() == &m_CommonClasses)
         SetScriptClassCache(nullptr);
     SetLogScriptStackHook(nullptr);
+}
+
+bool MonoManager::IsRuntimeManager() const
+{
+    return ManagerFromTable(kMonoManager) == this;
 }
 
 template<class TransferFunction>
@@ -110,7 +120,9 @@ std::vector<bool> MonoManager::GetAvailableAssemblyMask() const
 void MonoManager::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
-    LoadAssemblies(GetAvailableAssemblyMask());
+    // A second manager (from a level file, a dump, the builder) must not reload the running scripts.
+    if (IsRuntimeManager())
+        LoadAssemblies(GetAvailableAssemblyMask());
 }
 
 void MonoManager::DetachAllManagedWrappers()
@@ -256,7 +268,8 @@ void MonoManager::BuildClassIDTables(MonoImage* engineImage)
     size_t size = largest < 0 ? 0 : (size_t)largest + 1;
     m_ClassIDToClass.assign(size, nullptr);
     m_ClassIDToVTable.assign(size, nullptr);
-    PublishClassIDTables(&m_ClassIDToClass, &m_ClassIDToVTable);
+    if (IsRuntimeManager())
+        PublishClassIDTables(&m_ClassIDToClass, &m_ClassIDToVTable);
     if (engineImage == nullptr)
         return;
 

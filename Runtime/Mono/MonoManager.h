@@ -33,6 +33,9 @@ public:
 
     MonoManager(BaseAllocator* allocator, ObjectCreationMode mode);
     ~MonoManager() override;
+    // True for the manager in the manager table's slot, the one the running runtime uses. Only it
+    // publishes class tables, loads assemblies and clears the runtime's state when destroyed.
+    bool IsRuntimeManager() const;
 
     void AwakeAfterLoad(int awakeMode) override;
 
