@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,19 +325,23 @@ TEST(PlayerRun, MissingMainDataEndsWithStatusOneAndTheDroppedLinesOnStderr)
 
 TEST(PlayerRun, TerminationSignalShutsDownLikeAQuit)
 {
-    const std::string scratch = Scratch("sigterm");
-    const std::string data = MakeBundle(scratch + "/bundle");
-    bool sent = false;
-    const PlayerRun run = RunPlayer(scratch, {"--data", data}, [&](pid_t pid, const std::string& out) {
-        if (!sent && out.find("-> applicationDidFinishLaunching()") != std::string::npos)
-        {
-            kill(pid, SIGTERM);
-            sent = true;
-        }
-    });
-    ASSERT_TRUE(sent) << run.out << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("-> applicationWillTerminate()"), std::string::npos) << run.out;
+    const std::string data = MakeBundle(Scratch("signal-bundle") + "/bundle");
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string scratch = Scratch("signal");
+        bool sent = false;
+        const PlayerRun run = RunPlayer(scratch, {"--data", data}, [&](pid_t pid, const std::string& out) {
+            if (!sent && out.find("-> applicationDidFinishLaunching()") != std::string::npos)
+            {
+                kill(pid, signal);
+                sent = true;
+            }
+        });
+        ASSERT_TRUE(sent) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("-> applicationWillTerminate()"), std::string::npos) << run.out;
+    }
 }
 
 TEST(PlayerRun, MalformedArgumentsAndReplaysAreRefusedBeforeStarting)
