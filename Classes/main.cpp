@@ -6,6 +6,7 @@
 #include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostReplay.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <cstdio>
 
@@ -46,5 +47,5 @@ int main(int argc, char** argv)
     AppController controller;
     const int status = application.Run(controller);
     controller.StopRendering();
-    return status;
+    EndPlayerProcess(status);
 }

@@ -1,6 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
 
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
 #include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
 
@@ -16,6 +18,11 @@ public:
     void KeyboardHideIfCreated() override { ::KeyboardHideIfCreated(); }
     // The player streams nothing from the web: there is nothing to hand over.
     void UpdateWebStreams() override {}
+    void Quit() override
+    {
+        PlayerShutdown();
+        EndPlayerProcess(0);
+    }
 };
 
 DevicePlayerPlatform gDevicePlayerPlatform;

@@ -3,6 +3,7 @@
 // the end. Every start-up failure prints its line and ends the process with status 1.
 #include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -265,7 +266,9 @@ void StopPlayer()
     DrainScriptFinalizerQueue();
     if (GetPersistentManagerPtr())
         CleanupEngine();
-    ShutdownScriptRuntime();
+    // The script runtime is left to the end of the process (EndPlayerProcess): its own clean-up
+    // waits seconds for its threads, and forever for a thread a script started in the foreground,
+    // while nothing it holds needs saving - the preferences are stored above.
     // Stops the shell's input feed and the touch, accelerometer and orientation input.
     UninstallHostInputBridge();
     delete gPersistentManager;
@@ -281,4 +284,11 @@ void StopPlayer()
 void PlayerShutdown()
 {
     StopPlayer();
+}
+
+void EndPlayerProcess(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }

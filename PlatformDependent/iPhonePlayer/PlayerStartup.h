@@ -6,3 +6,7 @@
 // target orientation of "defaultScreenOrientation".
 int AllowedOrientationMaskFromSettings(const bool autorotationAllowed[4]);
 int TargetOrientationFromSettings(int defaultScreenOrientation);
+
+// Ends the process at once with the status, output flushed, after PlayerShutdown: no thread of the
+// script runtime can hold it.
+[[noreturn]] void EndPlayerProcess(int status);

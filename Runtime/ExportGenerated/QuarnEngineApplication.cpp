@@ -1,6 +1,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -85,6 +86,11 @@ MonoObject* Application_LoadLevelAsync(MonoString* levelName, int index, mono_bo
     *GetManagedRecordField(wrapper) = static_cast<AsyncOperation*>(operation);
     return wrapper;
 }
+// The frame presented next is written as a PNG into the documents folder.
+void Application_CaptureScreenshot(MonoString* fileName)
+{
+    RequestScreenshot(MonoStringToStd(fileName));
+}
 } // namespace
 
 void ExportApplicationBindings(InternalCallList& list)
@@ -103,4 +109,5 @@ void ExportApplicationBindings(InternalCallList& list)
              reinterpret_cast<const void*>(&Application_CanStreamedLevelBeLoadedByName));
     list.Add("Application", "LoadLevelAsync", reinterpret_cast<const void*>(&Application_LoadLevelAsync));
     list.Add("Application", "SetLogCallbackDefined", reinterpret_cast<const void*>(&Application_SetLogCallbackDefined));
+    list.Add("Application", "CaptureScreenshot", reinterpret_cast<const void*>(&Application_CaptureScreenshot));
 }

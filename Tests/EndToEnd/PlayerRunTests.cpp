@@ -341,6 +341,8 @@ TEST(PlayerRun, TerminationSignalShutsDownLikeAQuit)
         ASSERT_TRUE(sent) << run.out << run.err;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("-> applicationWillTerminate()"), std::string::npos) << run.out;
+        // The runtime's thread clean-up, which stalls every exit, is not waited for.
+        EXPECT_EQ(run.err.find("Waiting on threads to park"), std::string::npos) << run.err;
     }
 }
 
@@ -661,4 +663,24 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"animation", "no animation"},
     };
     EXPECT_EQ(installed, production) << run.out;
+}
+
+TEST(PlayerWiring, AScriptsScreenshotIsWrittenAsAPNG)
+{
+    const std::string scratch = Scratch("screenshot");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt", "1.5 quit\n");
+    const PlayerRun run =
+        RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_NE(run.out.find("E2EProbe asked for a screenshot"), std::string::npos) << run.out;
+    std::string png;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch + "/data"))
+        if (entry.path().filename() == "shot.png")
+            png = entry.path().string();
+    ASSERT_FALSE(png.empty()) << "no shot.png under " << scratch << "/data";
+    std::ifstream in(png, std::ios::binary);
+    std::string signature(8, '\0');
+    in.read(signature.data(), 8);
+    EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
 }

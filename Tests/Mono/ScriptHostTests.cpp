@@ -481,6 +481,7 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
         names.push_back(InternalCallName(e));
     const std::vector<std::string> expected = {
         "QuarnEngine.Application::DontDestroyOnLoad",
+        "QuarnEngine.Application::CaptureScreenshot",
         "QuarnEngine.Application::SetLogCallbackDefined",
         "QuarnEngine.Application::LoadLevelAsync",
         "QuarnEngine.Application::CanStreamedLevelBeLoadedByName",
