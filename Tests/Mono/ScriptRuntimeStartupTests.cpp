@@ -160,3 +160,13 @@ TEST(ScriptRuntimeStartup, ANullMessagePrintsNullAtEveryLogLevel)
         ++nulls;
     EXPECT_EQ(nulls, 3u) << r.output;
 }
+
+TEST(ScriptRuntimeStartup, TextsWithNulAndUnpairedSurrogatesCrossIntoNativeCodeWhole)
+{
+    ScopedDataDir dir(StandardDataDir());
+    std::vector<std::string> args = DriverArgs(dir.path, "QuarnEngine.dll,QuarnEditor.dll,MonoProbes.dll");
+    args.push_back("--call");
+    args.push_back("QuarnProbes.InvokeProbe:PrefsKeepWholeTexts");
+    DriverResult r = RunDriver(args, "");
+    EXPECT_NE(r.output.find("MARKER:whole=True empty-key=none"), std::string::npos) << r.output;
+}
