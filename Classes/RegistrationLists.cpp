@@ -1,8 +1,32 @@
 #include "Classes/RegistrationLists.h"
 #include "Game/NativePlugins/FileAttributePlugin.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/TextureResourceSteps.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/EngineLevelSteps.h"
+#include "Runtime/Misc/SubsystemInterfaces/AnimationInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Mono/ScriptRuntimeSubsystem.h"
 
 void RegisterScriptModules()
 {
+}
+
+void RegisterPlayerSubsystems()
+{
+    RegisterScriptRuntimeSubsystem();   // collection, loading-thread attach, native messages
+    RegisterEngineLevelSteps();         // scene switch, waking loaded objects, unloading unused assets
+    RegisterPlayerPlatform();           // screen manager, on-screen keyboard, quit
+    InstallInputManagerPlayerInput();   // input manager and touches
+    RegisterTextureResourceSteps();     // texture uploads, quality and the render-texture pool; no cameras yet
+    RegisterNoGUI();
+    RegisterNoAudio();
+    RegisterNoAnimation();
+    RegisterPhysicsModule();            // the rigid-body kit behind the physics manager
+    // Physics and networking answer the player loop from their manager-table slots (PhysicsInterface.h).
 }
 
 static const NativePluginFunction kNativePluginFunctions[] = {

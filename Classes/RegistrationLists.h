@@ -14,3 +14,8 @@ struct NativePluginFunction
     void* function;  // null while the plug-in that provides it is not built
 };
 const NativePluginFunction* GetNativePluginFunctions(int* outCount);
+
+// Installs every subsystem the engine core calls, one registration function per subsystem, a
+// do-nothing object for each one not built yet. PlayerInitApplication refuses to start while a
+// connection is missing (see Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h).
+void RegisterPlayerSubsystems();

@@ -6,7 +6,7 @@
 #include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostReplay.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
-#include "Runtime/Dynamics/PhysicsManager.h"
+#include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <cstdio>
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     }
 
     RegisterScriptModules();
-    RegisterPhysicsModule();
+    RegisterPlayerSubsystems();
     // Keeps the native plug-in table (and the functions it names) in the executable.
     int pluginCount = 0;
     const NativePluginFunction* plugins = GetNativePluginFunctions(&pluginCount);
@@ -47,5 +47,5 @@ int main(int argc, char** argv)
     AppController controller;
     const int status = application.Run(controller);
     controller.StopRendering();
-    return status;
+    EndPlayerProcess(status);
 }

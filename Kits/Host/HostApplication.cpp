@@ -53,11 +53,14 @@ int HostApplication::Run(HostApplicationDelegate& delegate)
     m_MainThread = std::this_thread::get_id();
     gCurrentApplication = this;
     gPendingSignal = 0;
-    struct sigaction action = {}, oldInt = {}, oldTerm = {};
+    // A closed terminal (SIGHUP) ends the player like a termination request, preferences stored,
+    // instead of killing it outright.
+    struct sigaction action = {}, oldInt = {}, oldTerm = {}, oldHangUp = {};
     action.sa_handler = HostTerminationSignalHandler;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
+    sigaction(SIGHUP, &action, &oldHangUp);
 
     delegate.ApplicationDidFinishLaunching(*this);
     m_LoopStart = HostTimeSinceStartup();
@@ -84,6 +87,7 @@ int HostApplication::Run(HostApplicationDelegate& delegate)
 
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHangUp, nullptr);
     m_Delegate = nullptr;
     m_DisplayLink = nullptr;
     gCurrentApplication = nullptr;

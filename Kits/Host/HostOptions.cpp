@@ -52,6 +52,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             options.headless = true;
         else if (arg == "--gles1")
             options.forceES1 = true;
+        else if (arg == "--list-connections")
+            options.listConnections = true;
         else if (arg == "--replay")
         {
             if (!value(v))

@@ -7,6 +7,7 @@
 //   --replay FILE         play the events of FILE (also QUARN_REPLAY=FILE)
 //   --data DIR            the data folder instead of "Data" beside the executable
 //   --size WxH            drawable size in pixels (default 320x480)
+//   --list-connections    print every subsystem connection and what is installed in it at start-up
 #include <string>
 
 struct HostOptions
@@ -17,6 +18,7 @@ struct HostOptions
     std::string dataFolder;
     int width = 320;
     int height = 480;
+    bool listConnections = false;
 };
 
 // Reads the environment first, then the command line (which wins). False with a

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,12 @@ bool ParseHostReplay(const std::string& text, std::vector<HostReplayEvent>& even
     while (std::getline(in, line))
     {
         ++lineNumber;
+        // A NUL would cut the line short where C strings read it: the bytes after it are not ignored.
+        if (line.find('\0') != std::string::npos)
+        {
+            error = "line " + std::to_string(lineNumber) + ": NUL byte in the line";
+            return false;
+        }
         const size_t hash = line.find('#');
         const std::string content = hash == std::string::npos ? line : line.substr(0, hash);
         const std::vector<std::string> words = SplitWords(content);
@@ -182,6 +189,13 @@ bool ParseHostReplay(const std::string& text, std::vector<HostReplayEvent>& even
 bool LoadHostReplayFile(const std::string& path, std::vector<HostReplayEvent>& events, std::string& error)
 {
     events.clear();
+    // A folder opens as a stream on this system and reads as empty: a session without end.
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code))
+    {
+        error = "replay file " + path + " is a directory";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file)
     {

@@ -12,6 +12,10 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CancelQuit();
 
+        // Writes the next presented frame as a PNG file of that name in the documents folder.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CaptureScreenshot(string filename);
+
         public static extern int loadedLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string loadedLevelName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int levelCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }

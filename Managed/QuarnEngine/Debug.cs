@@ -20,10 +20,16 @@ namespace QuarnEngine
             Internal_Log(0, message != null ? message.ToString() : "Null", context);
         }
 
-        public static void LogWarning(object message) { Internal_Log(1, message.ToString(), null); }
-        public static void LogWarning(object message, Object context) { Internal_Log(1, message.ToString(), context); }
-        public static void LogError(object message) { Internal_Log(2, message.ToString(), null); }
-        public static void LogError(object message, Object context) { Internal_Log(2, message.ToString(), context); }
+        public static void LogWarning(object message) { Internal_Log(1, TextOf(message), null); }
+        public static void LogWarning(object message, Object context) { Internal_Log(1, TextOf(message), context); }
+        public static void LogError(object message) { Internal_Log(2, TextOf(message), null); }
+        public static void LogError(object message, Object context) { Internal_Log(2, TextOf(message), context); }
+
+        // A null message prints as "Null" at every level, as Log does.
+        static string TextOf(object message)
+        {
+            return message != null ? message.ToString() : "Null";
+        }
     }
 
     // Raised by the engine into scripts when an operation cannot be carried out.

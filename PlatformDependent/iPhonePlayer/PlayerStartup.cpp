@@ -3,12 +3,14 @@
 // the end. Every start-up failure prints its line and ends the process with status 1.
 #include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
 
 #include "Classes/GlesSupport.h"
+#include "Kits/Host/HostOptions.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -58,19 +61,17 @@ const char kBuiltinResourcesName[] = "library/quarn default resources";
     std::exit(1);
 }
 
-void DestroyObjectImmediatelyHook(Object* object)
+// Every connection the engine core calls must hold an implementation before anything starts.
+void CheckSubsystemConnections()
 {
-    DestroyObjectImmediately(object);
-}
-
-void* CurrentScriptDomain()
-{
-    return GetScriptRootDomain();
-}
-
-void AttachLoadingThread(void*)
-{
-    AttachCurrentThreadToScriptRuntime();
+    const std::vector<std::string> missing = FindMissingSubsystemConnections();
+    for (const std::string& name : missing)
+        ConsolePrintf("Subsystem connection '%s' has no implementation installed\n", name.c_str());
+    if (!missing.empty())
+        FailStartup("   subsystem connections missing\n");
+    if (GetHostOptions().listConnections)
+        for (const auto& [connection, implementation] : DescribeSubsystemConnections())
+            PlatformLinePrintf("connection %s: %s\n", connection.c_str(), implementation.c_str());
 }
 }
 
@@ -96,46 +97,6 @@ int TargetOrientationFromSettings(int defaultScreenOrientation)
         case 4: return 5;   // automatic rotation
         default: return 0;
     }
-}
-
-void InstallPlayerSubsystemHooks()
-{
-    EngineLifecycleHooks engine = GetEngineLifecycleHooks();
-    engine.registerDefaultTagsAndLayers = &TagManager::RegisterDefaultTagsAndLayers;
-    // The screen manager is created before the window; CreateWindowAndGfxDevice hands it the
-    // surface's size once that exists.
-    engine.initScreenManager = &InitScreenManager;
-    engine.releaseScreenManager = &ReleaseScreenManager;
-    engine.destroyObjectImmediately = &DestroyObjectImmediatelyHook;
-    // The unloading of unused assets learns which wrappers scripts still hold from a full collection.
-    engine.collectScriptGarbage = &CollectScriptGarbage;
-    SetEngineLifecycleHooks(engine);
-
-    LevelLoadHooks level = GetLevelLoadHooks();
-    level.finishSceneLoad = &LoadSceneByIndex;
-    level.uploadQueuedTextures = &Texture2D::UploadQueuedTextures;
-    SetLevelLoadHooks(level);
-    InstallLevelFinishingHooks();
-    QualityTextureHooks textures;
-    textures.setAnisotropicMode = &Texture::SetAnisotropicMode;
-    textures.setTextureQuality = &Texture::SetTextureQuality;
-    SetQualityTextureHooks(textures);
-    InstallGarbageCollectSharedAssetsHook();
-
-    PlayerHooks player = GetPlayerHooks();
-    player.unloadLevelObjects = &UnloadLevelObjects;
-    player.finishLevelLoad = &FinishLevelLoad;
-    player.collectReferencedIDs = &CollectReferencedIDs;
-    player.keyboardHideIfCreated = &KeyboardHideIfCreated;
-    SetPlayerHooks(player);
-
-    LoadingThreadScriptHooks loading;
-    loading.currentDomain = &CurrentScriptDomain;
-    loading.attachThread = &AttachLoadingThread;
-    loading.detachThread = &DetachCurrentThreadFromScriptRuntime;
-    SetLoadingThreadScriptHooks(loading);
-    // Assemblies must not load while the loading thread reads objects that may need them.
-    SetBeforeAssemblyLoadHook(&StopPreloadManager);
 }
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundleFolder)
@@ -221,7 +182,7 @@ GfxDevice* CreateWindowAndGfxDevice()
 void PlayerInitApplication(const char* bundleFolder)
 {
     RecordMainThread();
-    InstallPlayerSubsystemHooks();
+    CheckSubsystemConnections();
 
     const std::string bundle = bundleFolder ? bundleFolder : "";
     // The script runtime resolves its folders on its own terms: give it absolute ones.
@@ -309,7 +270,9 @@ void StopPlayer()
     DrainScriptFinalizerQueue();
     if (GetPersistentManagerPtr())
         CleanupEngine();
-    ShutdownScriptRuntime();
+    // The script runtime is left to the end of the process (EndPlayerProcess): its own clean-up
+    // waits seconds for its threads, and forever for a thread a script started in the foreground,
+    // while nothing it holds needs saving - the preferences are stored above.
     // Stops the shell's input feed and the touch, accelerometer and orientation input.
     UninstallHostInputBridge();
     delete gPersistentManager;
@@ -325,4 +288,11 @@ void StopPlayer()
 void PlayerShutdown()
 {
     StopPlayer();
+}
+
+void EndPlayerProcess(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }

@@ -7,6 +7,6 @@
 int AllowedOrientationMaskFromSettings(const bool autorotationAllowed[4]);
 int TargetOrientationFromSettings(int defaultScreenOrientation);
 
-// Wires the engine parts that meet at start-up (level loading, level switch, engine life cycle,
-// loading-thread script attachment). Idempotent; PlayerInitApplication calls it first.
-void InstallPlayerSubsystemHooks();
+// Ends the process at once with the status, output flushed, after PlayerShutdown: no thread of the
+// script runtime can hold it.
+[[noreturn]] void EndPlayerProcess(int status);

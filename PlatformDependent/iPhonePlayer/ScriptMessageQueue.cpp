@@ -4,14 +4,13 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/SubsystemInterfaces/ScriptRuntimeInterface.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-ScriptMessageSender gSender = nullptr;
-
 std::optional<std::string> OptionalText(const char* text)
 {
     return text ? std::optional<std::string>(text) : std::nullopt;
@@ -95,16 +94,6 @@ MonoObject* ToManagedValue(const ScriptMessageValue& value)
     }
 }
 
-void SetScriptMessageSender(ScriptMessageSender sender)
-{
-    gSender = sender;
-}
-
-ScriptMessageSender GetScriptMessageSender()
-{
-    return gSender;
-}
-
 void ScriptMessageQueue::QueueScriptMessages(const ScriptMessage* messages, size_t count)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -130,7 +119,7 @@ void ScriptMessageQueue::Deliver(const ScriptMessage& message)
         return;
     }
     const std::string method = message.methodName.value_or(std::string());
-    const bool received = gSender && gSender(*target, method, message.argument);
+    const bool received = GetScriptRuntime().SendNativeMessage(*target, method, message.argument);
     if (!received)
         ConsolePrintf("SendMessage: object %s does not have receiver for function %s!\n", name.c_str(), method.c_str());
 }

@@ -51,11 +51,7 @@ typedef struct _MonoObject MonoObject;
 // deep; anything deeper becomes null. Main thread, with the script runtime running.
 MonoObject* ToManagedValue(const ScriptMessageValue& value);
 
-// Calls the method on every script of the game object with the argument converted for scripts;
-// false when no script has the method. The script host installs it.
-typedef bool (*ScriptMessageSender)(Quarn::GameObject& target, const std::string& methodName, const ScriptMessageValue& argument);
-void SetScriptMessageSender(ScriptMessageSender sender);
-ScriptMessageSender GetScriptMessageSender();
+// Delivery goes through the script-runtime connection (ScriptRuntimeInterface::SendNativeMessage).
 
 class ScriptMessageQueue
 {

@@ -119,9 +119,16 @@ std::string GetSystemVersion()
     return release.substr(0, end);
 }
 
+std::string GetSimulatedOSVersion()
+{
+    // Game code branches on device system versions; the host kernel's numbers mean nothing there.
+    const char* setting = std::getenv("QUARN_OS_VERSION");
+    return setting && *setting ? setting : "4.3";
+}
+
 bool IsOSVersionInRange(const char* minimum, const char* maximum)
 {
-    const std::string version = GetSystemVersion();
+    const std::string version = GetSimulatedOSVersion();
     return CompareVersionNumbers(version, minimum ? minimum : "") >= 0 &&
            CompareVersionNumbers(version, maximum ? maximum : "") < 0;
 }

@@ -19,7 +19,10 @@ int GetDeviceGeneration();
 int DeviceGenerationFromModel(const std::string& model);
 
 // True when minimum <= the system version < maximum, comparing numerically part by part.
+// The version compared is the simulated device's (GetSimulatedOSVersion), never the host kernel's.
 bool IsOSVersionInRange(const char* minimum, const char* maximum);
+// "4.3", or QUARN_OS_VERSION when set: the device system version the game sees.
+std::string GetSimulatedOSVersion();
 // -1, 0 or 1: versions compared numerically part by part ("4.10" is above "4.2").
 int CompareVersionNumbers(const std::string& a, const std::string& b);
 std::string GetSystemVersion();

@@ -320,7 +320,9 @@ private:
 };
 
 // A CachedObjectRef that knows its referenced class (for its serialized type name and typed access).
-// The referenced class is not checked on resolution; the owners keep the link consistent.
+// An ID is resolved only to an object of the class (a file may name anything); an object of another
+// class reads as null and the reference keeps its ID. Pointers stored through the typed setters are
+// of the class already, so the resolved path costs nothing.
 template<class T>
 class CachedRef : public CachedObjectRef
 {
@@ -332,7 +334,19 @@ public:
     CachedRef(T* object) { SetObject(object); }
     CachedRef& operator=(T* object) { SetObject(object); return *this; }
 
-    T* Resolve() { return static_cast<T*>(CachedObjectRef::Resolve()); }
+    T* Resolve()
+    {
+        if (IsResolved())
+            return static_cast<T*>(CachedObjectRef::Resolve());
+        Object* object = DereferenceInstanceID(GetInstanceID());
+        if constexpr (T::kClassID != CLASS_Object)
+        {
+            if (object != nullptr && !object->IsDerivedFrom(T::GetClassIDStatic()))
+                return nullptr;
+        }
+        SetObject(object);
+        return static_cast<T*>(object);
+    }
     T* operator->() { return Resolve(); }
     T& operator*() { return *Resolve(); }
     operator T*() { return Resolve(); }

@@ -5,6 +5,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -179,6 +180,11 @@ void Application_Set_Custom_PropBackgroundLoadingPriority(int priority)
     if (PreloadManager* preload = GetPreloadManagerIfExists())
         preload->SetLoadingPriority(priority);
 }
+// The frame presented next is written as a PNG into the documents folder.
+void Application_CaptureScreenshot(MonoString* fileName)
+{
+    RequestScreenshot(MonoStringToStd(fileName));
+}
 } // namespace
 
 void ExportApplicationBindings(InternalCallList& list)
@@ -227,4 +233,5 @@ void ExportApplicationBindings(InternalCallList& list)
     list.Add("Application", "OpenURL", reinterpret_cast<const void*>(&Application_OpenURL));
     list.Add("Application", "CommitSuicide", reinterpret_cast<const void*>(&Application_CommitSuicide));
     list.Add("Application", "Internal_ExternalCall", reinterpret_cast<const void*>(&Application_Internal_ExternalCall));
+    list.Add("Application", "CaptureScreenshot", reinterpret_cast<const void*>(&Application_CaptureScreenshot));
 }

@@ -429,7 +429,7 @@ InputManagerPlayerInput gPlayerInput;
 
 void InstallInputManagerPlayerInput()
 {
-    SetPlayerInput(&gPlayerInput);
+    SetPlayerInput(&gPlayerInput, "input manager");
 }
 
 void UninstallInputManagerPlayerInput()

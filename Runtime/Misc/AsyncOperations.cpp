@@ -1,13 +1,13 @@
 #include "Runtime/Misc/AsyncOperations.h"
 
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/SubsystemInterfaces/LevelStepsInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
 namespace
 {
-LevelLoadHooks gLevelLoadHooks;
-
 // A level's shared-assets file keeps its preload list here.
 const SInt32 kPreloadDataPathID = 1;
 
@@ -19,16 +19,6 @@ void IntegrateRemainingObjects()
         manager->IntegrateAllThreadLoadedObjects();
 }
 } // namespace
-
-void SetLevelLoadHooks(const LevelLoadHooks& hooks)
-{
-    gLevelLoadHooks = hooks;
-}
-
-const LevelLoadHooks& GetLevelLoadHooks()
-{
-    return gLevelLoadHooks;
-}
 
 // --- PreloadLevelOperation
 
@@ -132,29 +122,25 @@ void PreloadLevelOperation::Perform()
 
 void PreloadLevelOperation::IntegrateMainThread()
 {
-    const LevelLoadHooks& hooks = GetLevelLoadHooks();
-    if (hooks.uploadQueuedTextures)
-        hooks.uploadQueuedTextures();
+    GetRendering().UploadQueuedTextures();
+    LevelStepsInterface& steps = GetLevelSteps();
 
     PersistentManager* manager = GetPersistentManagerPtr();
     if (m_LevelPath.empty())
         IntegrateRemainingObjects();
     else if (m_LoadMode == kLoadLevel)
     {
-        if (hooks.finishSceneLoad)
-            hooks.finishSceneLoad(m_LevelIndex, m_LevelPath, m_LevelManagerIDs);
+        steps.FinishSceneLoad(m_LevelIndex, m_LevelPath, m_LevelManagerIDs);
     }
     else if (m_LoadMode == kLoadAdditive)
     {
         if (manager != nullptr)
             manager->IntegrateAllThreadLoadedObjects();
-        if (hooks.finishAdditiveLevelLoad)
-            hooks.finishAdditiveLevelLoad(m_LevelPath, m_LoadedIDs);
+        steps.FinishAdditiveLevelLoad(m_LevelPath, m_LoadedIDs);
     }
     else if (m_LoadMode == kLoadFirstScene)
     {
-        if (hooks.finishFirstSceneLoad)
-            hooks.finishFirstSceneLoad(m_LevelManagerIDs);
+        steps.FinishFirstSceneLoad(m_LevelManagerIDs);
     }
     IntegrateRemainingObjects();
 
@@ -166,8 +152,7 @@ void PreloadLevelOperation::IntegrateMainThread()
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
-    if (const LevelLoadHooks& hooks = GetLevelLoadHooks(); hooks.garbageCollectSharedAssets)
-        hooks.garbageCollectSharedAssets();
+    GetLevelSteps().GarbageCollectSharedAssets();
     SetProgress(1.0f);
     SetDone();
 }

@@ -5,24 +5,9 @@
 
 #include "Runtime/Misc/PreloadManager.h"
 
-// What a level load's main-thread step needs of the rest of the engine. The owners of those steps
-// set them at start-up; a missing hook is skipped. Whatever a finishing step leaves on the
-// persistent manager's integration list is woken after it, so no scene object is left asleep.
-struct LevelLoadHooks
-{
-    // Texture data prepared on the loading thread goes to the graphics device.
-    void (*uploadQueuedTextures)() = nullptr;
-    // Load mode 0: replace the current scene with the loaded one.
-    void (*finishSceneLoad)(int levelIndex, const std::string& levelPath, const std::vector<InstanceID>& levelManagerIDs) = nullptr;
-    // Load mode 1, after the added objects were woken.
-    void (*finishAdditiveLevelLoad)(const std::string& levelPath, const std::vector<InstanceID>& loadedIDs) = nullptr;
-    // Load mode 2: the first scene at start-up.
-    void (*finishFirstSceneLoad)(const std::vector<InstanceID>& levelManagerIDs) = nullptr;
-    // The unloading of assets nothing references, scripts' references counted.
-    void (*garbageCollectSharedAssets)() = nullptr;
-};
-void SetLevelLoadHooks(const LevelLoadHooks& hooks);
-const LevelLoadHooks& GetLevelLoadHooks();
+// A level load's main-thread step finishes through the level-steps connection (LevelStepsInterface.h).
+// Whatever a finishing step leaves on the persistent manager's integration list is woken after it,
+// so no scene object is left asleep.
 
 class PreloadLevelOperation : public PreloadManagerOperation
 {

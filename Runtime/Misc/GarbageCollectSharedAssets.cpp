@@ -5,6 +5,7 @@
 #include "Runtime/Misc/AsyncOperations.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/SubsystemInterfaces/ScriptRuntimeInterface.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -149,8 +150,7 @@ void GarbageCollectSharedAssets(bool countScriptReferences)
         if (IsScriptComponent(*r.object) && TakesPartInScriptCheck(*r.object))
             r.object->MakeScriptingObjectWeak();
     }
-    if (void (*collectScriptGarbage)() = GetEngineLifecycleHooks().collectScriptGarbage)
-        collectScriptGarbage();
+    GetScriptRuntime().CollectGarbage();
     for (const RememberedObject& r : withWrapper)
     {
         Object* object = StillAlive(r);
@@ -240,11 +240,4 @@ void GarbageCollectSharedAssets(bool countScriptReferences)
 void GarbageCollectSharedAssetsCountingScripts()
 {
     GarbageCollectSharedAssets(true);
-}
-
-void InstallGarbageCollectSharedAssetsHook()
-{
-    LevelLoadHooks hooks = GetLevelLoadHooks();
-    hooks.garbageCollectSharedAssets = &GarbageCollectSharedAssetsCountingScripts;
-    SetLevelLoadHooks(hooks);
 }

@@ -44,5 +44,3 @@ void GarbageCollectSharedAssets(bool countScriptReferences);
 
 // The form the level loader and the unload operation call (script references counted).
 void GarbageCollectSharedAssetsCountingScripts();
-// Installs GarbageCollectSharedAssetsCountingScripts as the level-load hook.
-void InstallGarbageCollectSharedAssetsHook();

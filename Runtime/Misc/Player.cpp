@@ -23,9 +23,12 @@
 #include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/InputInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/LevelStepsInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/NetworkingInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/PhysicsInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Mono/ScriptFinalizerQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
@@ -46,14 +49,17 @@ static const int kKeepOnUnloadHideFlag = 4;
 
 namespace
 {
+// The lines these messages report, as the rest of the tree's logs report theirs.
+const int kLevelNotInBuildLine = 238;
+const int kRecursionLine = 1137;
+const int kDeviceLostLine = 1466;
+
 bool gRecursion = false;
 bool gFirstLoop = true;
 int gPauseState = kPlayerRunning;
 int gTargetFrameRate = -1;
 int gLoadedLevelIndex = -1;
 std::set<InstanceID> gKeepOnLoad;
-PlayerHooks gHooks;
-
 PlayerFrameDevice gGlobalDevice;
 PlayerFrameDevice* gDevice = &gGlobalDevice;
 
@@ -63,26 +69,6 @@ void RunDelayedCalls(int mask)
         calls->Update(mask);
 }
 
-void CollectHierarchyIDs(Object& object, std::set<InstanceID>& ids)
-{
-    if (!ids.insert(object.GetInstanceID()).second)
-        return;
-    if (!object.IsDerivedFrom(ClassID(GameObject)))
-    {
-        if (object.IsDerivedFrom(ClassID(Component)))
-            if (GameObject* go = static_cast<Component&>(object).GetGameObjectPtr())
-                CollectHierarchyIDs(*go, ids);
-        return;
-    }
-    GameObject& go = static_cast<GameObject&>(object);
-    for (int i = 0; i < go.GetComponentCount(); ++i)
-        if (Component* c = go.GetComponentPtrAtIndex(i))
-            ids.insert(c->GetInstanceID());
-    if (Transform* transform = go.QueryComponent<Transform>())
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-                CollectHierarchyIDs(*child, ids);
-}
 }
 
 // --- The frame device.
@@ -121,15 +107,6 @@ void SetPlayerFrameDevice(PlayerFrameDevice* device)
     gDevice = device ? device : &gGlobalDevice;
 }
 
-void SetPlayerHooks(const PlayerHooks& hooks)
-{
-    gHooks = hooks;
-}
-
-const PlayerHooks& GetPlayerHooks()
-{
-    return gHooks;
-}
 
 void ResetPlayerLoopState()
 {
@@ -185,7 +162,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
 {
     if (gRecursion)
     {
-        LogMessage("PlayerLoop called recursively!", 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);
+        LogMessage("PlayerLoop called recursively!", 0, QUARN_LOG_SOURCE, kRecursionLine, kLogModeError);
         return true;
     }
     gRecursion = true;
@@ -195,12 +172,15 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     // What the previous call drew is shown now, so the first call has nothing to show.
     if (!gFirstLoop)
         PresentPreviousFrame(batchMode);
+    else
+    {
+        // The update lists normally come with the engine's graphics start; a loop run without them
+        // (a player that loaded no engine) works on empty ones instead of null lists.
+        CreateBehaviourManagers();
+    }
     gFirstLoop = false;
 
     gDevice->BeginFrame();
-    // The update lists normally come with the engine's graphics start; a frame run without them
-    // (a player that loaded no engine) works on empty ones instead of null lists.
-    CreateBehaviourManagers();
 
     TimeManager* time = GetTimeManagerPtr();
     if (time)
@@ -209,8 +189,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         time->Update();
     }
 
-    if (gHooks.updateWebStreams)
-        gHooks.updateWebStreams();
+    GetPlayerPlatform().UpdateWebStreams();
     if (PreloadManager* preload = GetPreloadManagerIfExists())
         preload->StepPreloadQueue();
 
@@ -292,7 +271,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     else if (!validState)
     {
         LogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, QUARN_LOG_SOURCE,
-                   __LINE__, kLogModeLog);
+                   kDeviceLostLine, kLogModeLog);
     }
     else if (batchMode && performRendering)
     {
@@ -307,6 +286,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (input.GetTextFieldInput() && !textFieldInputBefore)
         input.ResetInputAxes();
 
+    // Releases the scripts' finalizers asked for during the frame, while the records still exist.
+    DrainScriptFinalizerQueue();
     ResetFrameArena();
     gRecursion = false;
     return true;
@@ -315,17 +296,15 @@ bool PlayerLoop(bool batchMode, bool performRendering)
 void PlayerRunFrame()
 {
     if (gPauseState != kPlayerRunning)
+    {
+        // The finalizer thread keeps collecting while the player is paused.
+        DrainScriptFinalizerQueue();
         return;
+    }
     PlayerLoop(false, true);
     if (GetPlayerInput().IsQuitRequested())
     {
-        if (gHooks.quit)
-        {
-            gHooks.quit();
-            return;
-        }
-        PlayerShutdown();
-        std::exit(0);
+        GetPlayerPlatform().Quit();
     }
 }
 
@@ -481,7 +460,7 @@ bool GetLevelFilePaths(const std::string& levelName, int levelIndex, std::string
     LogMessageString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
                             "To add a level to the build settings use the menu File->Build Settings...",
                             levelName.c_str(), levelIndex),
-                     0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);
+                     0, QUARN_LOG_SOURCE, kLevelNotInBuildLine, kLogModeError);
     return false;
 }
 
@@ -496,8 +475,7 @@ PreloadLevelOperation* PlayerLoadLevel(const std::string& levelName, int levelIn
 
 void LoadSceneByIndex(int levelIndex, const std::string& levelPath, const std::vector<InstanceID>& loadedObjects)
 {
-    if (gHooks.keyboardHideIfCreated)
-        gHooks.keyboardHideIfCreated();
+    GetPlayerPlatform().KeyboardHideIfCreated();
 
     std::set<InstanceID> keep;
     for (InstanceID id : gKeepOnLoad)
@@ -505,13 +483,7 @@ void LoadSceneByIndex(int levelIndex, const std::string& levelPath, const std::v
         Object* o = PPtr<Object>::FromInstanceID(id).Dereference();
         if (o == nullptr)
             continue;
-        if (gHooks.collectReferencedIDs)
-        {
-            keep.insert(id);
-            gHooks.collectReferencedIDs(*o, keep);
-        }
-        else
-            CollectHierarchyIDs(*o, keep);
+        GetLevelSteps().CollectReferencedIDs(*o, keep);
     }
 
     std::vector<InstanceID> marked, reactivate;
@@ -533,16 +505,14 @@ void LoadSceneByIndex(int levelIndex, const std::string& levelPath, const std::v
         }
     }
 
-    if (gHooks.unloadLevelObjects)
-        gHooks.unloadLevelObjects();
+    GetLevelSteps().UnloadLevelObjects();
 
     for (InstanceID id : marked)
         if (Object* o = LookupObjectByInstanceID(id))
             o->SetHideFlags(o->GetHideFlags() & ~kKeepOnUnloadHideFlag);
 
     gLoadedLevelIndex = levelIndex;
-    if (gHooks.finishLevelLoad)
-        gHooks.finishLevelLoad(levelPath, loadedObjects);
+    GetLevelSteps().FinishLevelLoad(levelPath, loadedObjects);
 
     for (InstanceID id : reactivate)
     {

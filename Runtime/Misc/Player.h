@@ -36,25 +36,8 @@ public:
 // null goes back to the global device. The caller keeps ownership.
 void SetPlayerFrameDevice(PlayerFrameDevice* device);
 
-// Engine parts the loop and the level switch call that live elsewhere; a missing one is skipped.
-struct PlayerHooks
-{
-    // Web streams decompressed on their own threads are handed over (once per frame).
-    void (*updateWebStreams)() = nullptr;
-    // The on-screen keyboard closes before a scene switch.
-    void (*keyboardHideIfCreated)() = nullptr;
-    // Destroys the old scene's objects; objects carrying hide-flag value 4 survive.
-    void (*unloadLevelObjects)() = nullptr;
-    // Wakes the new scene's objects.
-    void (*finishLevelLoad)(const std::string& levelPath, const std::vector<InstanceID>& loadedObjects) = nullptr;
-    // Adds the IDs of every object the object references, itself included. Unset: the object, and
-    // for a game object its components and its transform children's game objects, recursively.
-    void (*collectReferencedIDs)(Object& object, std::set<InstanceID>& ids) = nullptr;
-    // Ends the process after a script asked to quit. Unset: PlayerShutdown, then exit status 0.
-    void (*quit)() = nullptr;
-};
-void SetPlayerHooks(const PlayerHooks& hooks);
-const PlayerHooks& GetPlayerHooks();
+// The loop and the level switch reach the platform side and the engine's level steps through
+// GetPlayerPlatform() and GetLevelSteps() (Runtime/Misc/SubsystemInterfaces).
 
 // Test and start-up support: the first-loop and recursion flags back to their start values.
 void ResetPlayerLoopState();

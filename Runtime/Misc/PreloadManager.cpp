@@ -1,12 +1,13 @@
 #include "Runtime/Misc/PreloadManager.h"
 
 #include "Runtime/Misc/AsyncOperations.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/ScriptRuntimeInterface.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {
 PreloadManager* gPreloadManager = nullptr;
-LoadingThreadScriptHooks gScriptHooks;
 
 // The 0.5 MB of the original thread, scaled with the pointer size: frames are wider on 64-bit.
 const size_t kLoadingThreadStackSize = 524288 / 4 * sizeof(void*);
@@ -16,16 +17,6 @@ const double kIdlePollSeconds = 0.1;
 const double kPreloadSleepSeconds = 0.02;
 const double kStopPollSeconds = 0.01;
 } // namespace
-
-void SetLoadingThreadScriptHooks(const LoadingThreadScriptHooks& hooks)
-{
-    gScriptHooks = hooks;
-}
-
-const LoadingThreadScriptHooks& GetLoadingThreadScriptHooks()
-{
-    return gScriptHooks;
-}
 
 PreloadManager::PreloadManager() = default;
 
@@ -85,9 +76,10 @@ void PreloadManager::RunLoadingThread()
     void* domain = m_ScriptDomain;
     m_ScriptDomain = nullptr;
     bool attached = false;
-    if (domain != nullptr && m_ThreadScriptHooks.attachThread != nullptr)
+    ScriptRuntimeInterface* runtime = m_ThreadScriptRuntime;
+    if (domain != nullptr && runtime != nullptr)
     {
-        m_ThreadScriptHooks.attachThread(domain);
+        runtime->AttachThread(domain);
         attached = true;
     }
 
@@ -126,8 +118,8 @@ void PreloadManager::RunLoadingThread()
         m_LoadingMutex.Unlock();
     }
 
-    if (attached && m_ThreadScriptHooks.detachThread != nullptr)
-        m_ThreadScriptHooks.detachThread();
+    if (attached)
+        runtime->DetachThread();
 }
 
 void PreloadManager::StepPreloadQueueOnce()
@@ -148,16 +140,16 @@ void PreloadManager::StartThreadIfWorkWaits()
     // A thread that stopped leaves its handle until it is joined.
     if (m_Thread.HasHandle())
         m_Thread.WaitForExit(false);
-    m_ThreadScriptHooks = gScriptHooks;
-    m_ScriptDomain = m_ThreadScriptHooks.currentDomain ? m_ThreadScriptHooks.currentDomain() : nullptr;
+    // The thread keeps the runtime it was started with, whatever is installed later.
+    m_ThreadScriptRuntime = &GetScriptRuntime();
+    m_ScriptDomain = m_ThreadScriptRuntime->CurrentDomain();
     m_Thread.SetPriority(kBelowNormalPriority);
     m_Thread.Run(&PreloadManager::LoadingThreadEntry, this, kLoadingThreadStackSize);
 }
 
 void PreloadManager::StepMainThread()
 {
-    if (const LevelLoadHooks& hooks = GetLevelLoadHooks(); hooks.uploadQueuedTextures)
-        hooks.uploadQueuedTextures();
+    GetRendering().UploadQueuedTextures();
 
     if (PersistentManager* persistentManager = GetPersistentManagerPtr())
         persistentManager->IntegrateLoadedObjects(IntegrationBudgetSeconds(GetLoadingPriority()));

@@ -48,20 +48,9 @@ private:
     std::atomic<float> m_Progress {0.0f};
 };
 
-// What the loading thread needs of the script runtime: reading script components creates managed
-// objects, so the thread must be known to the runtime. The script host fills these in; without them
-// the thread runs unattached.
-struct LoadingThreadScriptHooks
-{
-    // Main thread, when the loading thread starts: the domain the thread is to join (null for none).
-    void* (*currentDomain)() = nullptr;
-    // Loading thread, first thing: join the domain.
-    void (*attachThread)(void* domain) = nullptr;
-    // Loading thread, last thing, only after a successful attach.
-    void (*detachThread)() = nullptr;
-};
-void SetLoadingThreadScriptHooks(const LoadingThreadScriptHooks& hooks);
-const LoadingThreadScriptHooks& GetLoadingThreadScriptHooks();
+// Reading script components creates managed objects, so the loading thread joins the script
+// runtime's domain through the script-runtime connection (ScriptRuntimeInterface.h).
+class ScriptRuntimeInterface;
 
 class PreloadManager
 {
@@ -117,7 +106,7 @@ private:
     std::atomic<PreloadManagerOperation*> m_HandedOver {nullptr};
     // Set on the main thread before the thread starts; the thread reads it once.
     void* m_ScriptDomain = nullptr;
-    LoadingThreadScriptHooks m_ThreadScriptHooks;
+    ScriptRuntimeInterface* m_ThreadScriptRuntime = nullptr;
 };
 
 // The one manager, created on first use.

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 IMPLEMENT_CLASS(QualitySettings)
 
 namespace
 {
-QualityTextureHooks gTextureHooks;
 
 const char* const kLevelNames[QualitySettings::kLevelCount] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
 
@@ -63,11 +63,6 @@ void QualitySetting::Sanitize()
     textureQuality = std::clamp(textureQuality, 0, 3);
     anisotropicTextures = std::clamp(anisotropicTextures, 0, 3);
     vSyncCount = std::clamp(vSyncCount, 0, 2);
-}
-
-void SetQualityTextureHooks(const QualityTextureHooks& hooks)
-{
-    gTextureHooks = hooks;
 }
 
 QualitySettings::QualitySettings(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
@@ -129,10 +124,8 @@ void QualitySettings::AwakeAfterLoad(int awakeMode)
 void QualitySettings::ApplySettings()
 {
     const QualitySetting& current = GetCurrent();
-    if (gTextureHooks.setAnisotropicMode)
-        gTextureHooks.setAnisotropicMode(current.anisotropicTextures);
-    if (gTextureHooks.setTextureQuality)
-        gTextureHooks.setTextureQuality(current.textureQuality, true);
+    GetRendering().SetAnisotropicMode(current.anisotropicTextures);
+    GetRendering().SetTextureQuality(current.textureQuality, true);
 }
 
 template<class TransferFunction>

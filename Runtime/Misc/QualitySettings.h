@@ -95,14 +95,8 @@ private:
     QualitySetting m_Levels[kLevelCount];
 };
 
-// The texture system's side of ApplySettings (anisotropic mode, then texture quality with reloading).
-// Installed by the texture code; without it ApplySettings only records nothing.
-struct QualityTextureHooks
-{
-    void (*setAnisotropicMode)(int mode) = nullptr;
-    void (*setTextureQuality)(int quality, bool reload) = nullptr;
-};
-void SetQualityTextureHooks(const QualityTextureHooks& hooks);
+// ApplySettings hands the texture settings to the rendering connection (SetAnisotropicMode, then
+// SetTextureQuality with reloading).
 
 // Null before the global managers are loaded.
 QualitySettings* GetQualitySettingsPtr();

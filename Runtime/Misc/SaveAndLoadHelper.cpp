@@ -7,7 +7,13 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/AsyncOperations.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/LevelStepsInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/ScriptRuntimeInterface.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Threads/Thread.h"
@@ -16,47 +22,19 @@
 
 namespace
 {
-EngineLifecycleHooks gHooks;
 bool gEngineGraphicsInitialized = false;
 
 // Hide-flag value of objects kept across a scene switch.
 const int kDontDestroyOnLoadHideFlag = 4;
-
-void Call(void (*hook)())
-{
-    if (hook)
-        hook();
-}
 
 bool SurvivesLevelSwitch(const Object& object)
 {
     return (object.GetHideFlags() & kDontDestroyOnLoadHideFlag) != 0;
 }
 
-// Without the game-object utility a game object goes with its components, so that none is left
-// pointing at a deleted owner.
-void DestroyWithoutUtility(Object* object)
-{
-    if (object->IsDerivedFrom(CLASS_GameObject))
-    {
-        Quarn::GameObject* go = static_cast<Quarn::GameObject*>(object);
-        go->WillDestroyGameObject();
-        for (int i = go->GetComponentCount() - 1; i >= 0; --i)
-        {
-            Object* component = go->GetComponentPtrAtIndex(i);
-            go->RemoveComponentAtIndex(i);
-            DeleteObject(component);
-        }
-    }
-    DeleteObject(object);
-}
-
 void DestroyImmediately(Object* object)
 {
-    if (gHooks.destroyObjectImmediately)
-        gHooks.destroyObjectImmediately(object);
-    else
-        DestroyWithoutUtility(object);
+    DestroyObjectImmediately(object);
 }
 
 void DestroyIDs(const std::vector<InstanceID>& ids)
@@ -101,26 +79,16 @@ void UnloadStreamUnlessInMemory(const std::string& path)
 }
 }
 
-void SetEngineLifecycleHooks(const EngineLifecycleHooks& hooks)
-{
-    gHooks = hooks;
-}
-
-const EngineLifecycleHooks& GetEngineLifecycleHooks()
-{
-    return gHooks;
-}
-
 bool InitializeEngine()
 {
     RecordMainThread();
     // Class registration (matrix width, every class's callbacks), the built-in messages and the
     // manager table's class IDs, in that order.
     InitializeEngineClasses();
-    Call(gHooks.registerDefaultTagsAndLayers);
-    Call(gHooks.createRenderBufferManager);
-    Call(gHooks.initScreenManager);
-    Call(gHooks.initializeGUIClasses);
+    GetLevelSteps().RegisterDefaultTagsAndLayers();
+    GetRendering().CreateRenderBufferManager();
+    GetPlayerPlatform().InitScreenManager();
+    GetGUIEventManager().InitializeGUIClasses();
     return true;
 }
 
@@ -130,10 +98,10 @@ bool InitializeEngineGraphics()
         return true;
     gEngineGraphicsInitialized = true;
     CreateJobScheduler();
-    Call(gHooks.initShaderSystem);
+    GetRendering().InitShaderSystem();
     PostInitializeEngineClasses();
     GetBuiltinResourceManager().InitializeResources();
-    Call(gHooks.loadDefaultShader);
+    GetRendering().LoadDefaultShader();
     return true;
 }
 
@@ -312,7 +280,7 @@ std::vector<InstanceID> CollectLevelManagers()
 
 void UnloadLevelObjects()
 {
-    Call(gHooks.flushCullerCaches);
+    GetRendering().FlushCullerCaches();
     DestroyIDs(CollectSceneGameObjects());
     DestroyIDs(CollectLevelManagers());
     if (Object* physics = ManagerFromTable(kPhysicsManager))
@@ -321,10 +289,10 @@ void UnloadLevelObjects()
 
 void CleanupAfterLevelLoad()
 {
-    Call(gHooks.flushTextMeshes);
-    Call(gHooks.releaseGraphicsAfterLevelLoad);
-    Call(gHooks.collectScriptGarbage);
-    Call(gHooks.updateRenderersAfterLevelLoad);
+    GetRendering().FlushTextMeshes();
+    GetRendering().ReleaseGraphicsAfterLevelLoad();
+    GetScriptRuntime().CollectGarbage();
+    GetRendering().UpdateRenderersAfterLevelLoad();
     AwakePhysicsManager();
     RunLevelLoadedDelayedCalls();
 }
@@ -336,8 +304,7 @@ void FinishLevelLoad(const std::string& levelPath, const std::vector<InstanceID>
     persistent.IntegrateAllThreadLoadedObjects();
     UnloadStreamUnlessInMemory(levelPath);
     RecheckManagerSlots();
-    if (const LevelLoadHooks& hooks = GetLevelLoadHooks(); hooks.garbageCollectSharedAssets)
-        hooks.garbageCollectSharedAssets();
+    GetLevelSteps().GarbageCollectSharedAssets();
     CleanupAfterLevelLoad();
     ApplyQualitySettings();
 }
@@ -358,7 +325,8 @@ namespace
 {
 void ShiftLightmapIndices(const std::vector<InstanceID>& loadedIDs, Object* current)
 {
-    const int offset = gHooks.getLightmapCount ? gHooks.getLightmapCount(current) : 0;
+    RenderingInterface& rendering = GetRendering();
+    const int offset = rendering.GetLightmapCount(current);
     if (offset == 0)
         return;
     Object* terrainScript = GetBuiltinResourceManager().GetResource(CLASS_MonoScript, "Terrain");
@@ -367,17 +335,11 @@ void ShiftLightmapIndices(const std::vector<InstanceID>& loadedIDs, Object* curr
         Object* object = LookupObjectByInstanceID(id);
         if (object == nullptr)
             continue;
-        if (gHooks.isLightmappedRenderer && gHooks.isLightmappedRenderer(object))
-        {
-            if (gHooks.shiftRendererLightmapIndex)
-                gHooks.shiftRendererLightmapIndex(object, offset);
-        }
-        else if (terrainScript && object->IsDerivedFrom(CLASS_MonoBehaviour) && gHooks.getBehaviourScriptID &&
-                 gHooks.getBehaviourScriptID(object) == terrainScript->GetInstanceID())
-        {
-            if (gHooks.sendShiftLightmapIndex)
-                gHooks.sendShiftLightmapIndex(object, offset);
-        }
+        if (rendering.IsLightmappedRenderer(object))
+            rendering.ShiftRendererLightmapIndex(object, offset);
+        else if (terrainScript && object->IsDerivedFrom(CLASS_MonoBehaviour) &&
+                 GetScriptRuntime().GetBehaviourScriptID(object) == terrainScript->GetInstanceID())
+            GetScriptRuntime().SendShiftLightmapIndex(object, offset);
     }
 }
 
@@ -398,12 +360,11 @@ void MergeAdditiveLightmaps(const std::vector<InstanceID>& loadedIDs)
     Object* current = ManagerFromTable(kLightmapSettings);
     if (current == added)
         current = nullptr;
-    const int addedCount = gHooks.getLightmapCount ? gHooks.getLightmapCount(added) : 0;
+    const int addedCount = GetRendering().GetLightmapCount(added);
     if (addedCount > 0 && current)
     {
         ShiftLightmapIndices(loadedIDs, current);
-        if (gHooks.appendLightmaps)
-            gHooks.appendLightmaps(current, added);
+        GetRendering().AppendLightmaps(current, added);
     }
     DestroyImmediately(added);
     // Destroying the added settings may have emptied the slot it shared with the scene's own.
@@ -416,14 +377,6 @@ void FinishAdditiveLevelLoad(const std::string& levelPath, const std::vector<Ins
 {
     MergeAdditiveLightmaps(loadedIDs);
     UnloadStreamUnlessInMemory(levelPath);
-}
-
-void InstallLevelFinishingHooks()
-{
-    LevelLoadHooks hooks = GetLevelLoadHooks();
-    hooks.finishFirstSceneLoad = &FinishFirstSceneLoad;
-    hooks.finishAdditiveLevelLoad = &FinishAdditiveLevelLoad;
-    SetLevelLoadHooks(hooks);
 }
 
 void DestroyAllObjects()
@@ -446,10 +399,10 @@ void DestroyAllObjects()
             DestroyImmediately(live);
     }
 
-    Call(gHooks.destroyHiddenTransform);
+    GetRendering().DestroyHiddenTransform();
     ObjectTableLock lock;
-    Call(gHooks.flushTextMeshes);
-    Call(gHooks.cleanupRenderBuffers);
+    GetRendering().FlushTextMeshes();
+    GetRendering().CleanupRenderBuffers();
 
     auto deleteWhere = [](auto predicate) {
         std::vector<Object*> all;
@@ -479,12 +432,12 @@ void DestroyAllObjects()
 
 void CleanupEngine()
 {
-    Call(gHooks.flushTextMeshes);
+    GetRendering().FlushTextMeshes();
     DestroyAllObjects();
     CleanupEngineClasses();
-    Call(gHooks.cleanupGraphicsClasses);
-    Call(gHooks.cleanupGUIClasses);
+    GetRendering().CleanupGraphicsClasses();
+    GetGUIEventManager().CleanupGUIClasses();
     DestroyJobScheduler();
-    Call(gHooks.releaseScreenManager);
+    GetPlayerPlatform().ReleaseScreenManager();
     gEngineGraphicsInitialized = false;
 }

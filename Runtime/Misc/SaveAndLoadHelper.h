@@ -6,47 +6,8 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 
-// Subsystems the start, level and stop sequences reach that are owned elsewhere. Each owner installs
-// its entries at start-up; a missing entry is skipped.
-struct EngineLifecycleHooks
-{
-    // InitializeEngine, after the manager class IDs are resolved, in this order.
-    void (*registerDefaultTagsAndLayers)() = nullptr;
-    void (*createRenderBufferManager)() = nullptr;
-    void (*initScreenManager)() = nullptr;
-    void (*initializeGUIClasses)() = nullptr;          // GUI event manager, then GUI clip
-    // InitializeEngineGraphics.
-    void (*initShaderSystem)() = nullptr;              // before the classes' post-initialise callbacks
-    void (*loadDefaultShader)() = nullptr;             // after the built-in resources are known
-    // Level loads.
-    void (*flushCullerCaches)() = nullptr;
-    // Immediate destruction with the component-removal check (the game-object utility's). Without it
-    // objects are deleted directly.
-    void (*destroyObjectImmediately)(Object* object) = nullptr;
-    // Graphics and text caches dropped after a level load (text meshes, render textures, device
-    // state), and the renderers brought up to date (particle systems, then changed renderers).
-    void (*flushTextMeshes)() = nullptr;
-    void (*releaseGraphicsAfterLevelLoad)() = nullptr;
-    void (*updateRenderersAfterLevelLoad)() = nullptr;
-    // A full collection of the script runtime.
-    void (*collectScriptGarbage)() = nullptr;
-    // Additive loads: lightmaps of the added scene (see FinishAdditiveLevelLoad).
-    int (*getLightmapCount)(Object* lightmapSettings) = nullptr;
-    void (*appendLightmaps)(Object* currentLightmapSettings, Object* addedLightmapSettings) = nullptr;
-    bool (*isLightmappedRenderer)(Object* object) = nullptr;
-    void (*shiftRendererLightmapIndex)(Object* renderer, int offset) = nullptr;
-    // The script component's script object (instance ID), for the terrain's lightmap message.
-    InstanceID (*getBehaviourScriptID)(Object* behaviour) = nullptr;
-    void (*sendShiftLightmapIndex)(Object* behaviour, int offset) = nullptr;
-    // CleanupEngine.
-    void (*destroyHiddenTransform)() = nullptr;
-    void (*cleanupRenderBuffers)() = nullptr;          // render buffer cleanup, pending image-effect textures
-    void (*cleanupGraphicsClasses)() = nullptr;        // error shader, render buffer manager
-    void (*cleanupGUIClasses)() = nullptr;
-    void (*releaseScreenManager)() = nullptr;
-};
-void SetEngineLifecycleHooks(const EngineLifecycleHooks& hooks);
-const EngineLifecycleHooks& GetEngineLifecycleHooks();
+// The start, level and stop sequences reach rendering, GUI, the platform side, the script runtime
+// and the engine's level steps through their connections (Runtime/Misc/SubsystemInterfaces).
 
 // Both always answer true; the graphics half does its work on the first call only.
 bool InitializeEngine();
@@ -73,9 +34,6 @@ void FinishLevelLoad(const std::string& levelPath, const std::vector<InstanceID>
 void FinishAdditiveLevelLoad(const std::string& levelPath, const std::vector<InstanceID>& loadedIDs);
 void FinishFirstSceneLoad(const std::vector<InstanceID>& levelManagerIDs);
 void CleanupAfterLevelLoad();
-
-// Installs the first-scene and additive finishing steps into the level loader's hooks.
-void InstallLevelFinishingHooks();
 
 // Shut-down: leaves no engine object alive.
 void CleanupEngine();

@@ -74,7 +74,9 @@ void ProcessCurrent(Coroutine* coroutine, MonoObject* current)
         Coroutine* awaited = static_cast<Coroutine*>(*GetManagedRecordField(current));
         if (awaited->m_DoneRunning)
         {
-            Coroutine::ContinueCoroutine(behaviour, coroutine);
+            // Nothing will wake the waiter later, and stepping it again from inside its own step
+            // is not safe: it resumes in the next frame, as after a null.
+            Schedule(coroutine, 0.0f, DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame);
         }
         else if (awaited->m_WaitingCoroutine != nullptr)
         {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoStructLayout.h"
 #include "Runtime/Mono/ScriptObjectOperations.h"
@@ -19,7 +20,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
 
 namespace
 {
-BeforeAssemblyLoadFunction gBeforeAssemblyLoad = nullptr;
 GUIStateIDListFunction gGUIStateIDList = nullptr;
 
 std::string CurrentDirectory()
@@ -63,22 +63,31 @@ void LogMissing(const std::string& text)
 }
 } // namespace
 
-void SetBeforeAssemblyLoadHook(BeforeAssemblyLoadFunction function) { gBeforeAssemblyLoad = function; }
 void SetGUIStateIDListHook(GUIStateIDListFunction function) { gGUIStateIDList = function; }
 
 MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
     memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
-    SetManagerInTable(kMonoManager, this);
+    // The first one takes the empty slot (the main data's, at start-up). Another one read from a
+    // level file, shared assets, a dump or the builder leaves the running runtime's manager alone.
+    if (ManagerFromTable(kMonoManager) == nullptr)
+        SetManagerInTable(kMonoManager, this);
     BuildClassIDTables(nullptr);
 }
 
 MonoManager::~MonoManager()
 {
+    if (!IsRuntimeManager())
+        return;
     PublishClassIDTables(nullptr, nullptr);
     if (GetScriptClassCacheIfLoaded() == &m_CommonClasses)
         SetScriptClassCache(nullptr);
     SetLogScriptStackHook(nullptr);
+}
+
+bool MonoManager::IsRuntimeManager() const
+{
+    return ManagerFromTable(kMonoManager) == this;
 }
 
 template<class TransferFunction>
@@ -111,7 +120,9 @@ std::vector<bool> MonoManager::GetAvailableAssemblyMask() const
 void MonoManager::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
-    LoadAssemblies(GetAvailableAssemblyMask());
+    // A second manager (from a level file, a dump, the builder) must not reload the running scripts.
+    if (IsRuntimeManager())
+        LoadAssemblies(GetAvailableAssemblyMask());
 }
 
 void MonoManager::DetachAllManagedWrappers()
@@ -174,8 +185,8 @@ void MonoManager::LoadAssembliesFromList(const std::vector<bool>& mask)
 
 MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mask)
 {
-    if (gBeforeAssemblyLoad)
-        gBeforeAssemblyLoad();
+    // Assemblies must not load while the loading thread reads objects that may need them.
+    StopPreloadManager();
 
     if (!m_LoadedImages.empty())
         LogMessage("Reload Assembly may not be called multiple times in the player", 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);
@@ -260,7 +271,8 @@ void MonoManager::BuildClassIDTables(MonoImage* engineImage)
     size_t size = largest < 0 ? 0 : (size_t)largest + 1;
     m_ClassIDToClass.assign(size, nullptr);
     m_ClassIDToVTable.assign(size, nullptr);
-    PublishClassIDTables(&m_ClassIDToClass, &m_ClassIDToVTable);
+    if (IsRuntimeManager())
+        PublishClassIDTables(&m_ClassIDToClass, &m_ClassIDToVTable);
     if (engineImage == nullptr)
         return;
 

@@ -33,6 +33,9 @@ public:
 
     MonoManager(BaseAllocator* allocator, ObjectCreationMode mode);
     ~MonoManager() override;
+    // True for the manager in the manager table's slot, the one the running runtime uses. Only it
+    // publishes class tables, loads assemblies and clears the runtime's state when destroyed.
+    bool IsRuntimeManager() const;
 
     void AwakeAfterLoad(int awakeMode) override;
 
@@ -90,9 +93,6 @@ MonoObject* CallStaticMethodByName(const char* className, const char* methodName
 // native record's address.
 uint32_t CreateIDListObject(MonoClass* klass, void* nativeRecord);
 
-// Runs before the assemblies load: lets the loading thread finish its queued work and stop.
-typedef void (*BeforeAssemblyLoadFunction)();
-void SetBeforeAssemblyLoadHook(BeforeAssemblyLoadFunction function);
 // Hands the engine's managed GUI ID list (a weak handle) to the GUI state once the assemblies load.
 typedef void* (*GUIStateIDListFunction)(uint32_t** handleSlot);
 void SetGUIStateIDListHook(GUIStateIDListFunction function);

@@ -220,31 +220,53 @@ MonoString* CreateMonoString(const char* utf8)
 
 MonoString* CreateMonoStringFromStd(const std::string& text)
 {
-    return CreateMonoString(text.c_str());
+    // By length: a text may hold U+0000, which a C string would end at.
+    MonoDomain* domain = mono_domain_get();
+    MonoString* result = mono_string_new_len(domain, text.data(), (unsigned int)text.size());
+    return result ? result : mono_string_empty(domain);
 }
 
 std::string MonoStringToStd(MonoString* string)
 {
     if (string == nullptr)
         return std::string();
-    int length = mono_string_length(string);
+    const int length = mono_string_length(string);
     const mono_unichar2* chars = mono_string_chars(string);
-    if (length <= 256)
+    // Converted here rather than by the runtime, which ends the text at U+0000 and gives up on an
+    // unpaired surrogate: the whole text is kept, and each unpaired surrogate becomes U+FFFD.
+    std::string result;
+    result.reserve((size_t)length);
+    for (int i = 0; i < length; i++)
     {
-        bool ascii = true;
-        for (int i = 0; i < length && ascii; i++)
-            ascii = chars[i] < 128;
-        if (ascii)
+        uint32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF)
         {
-            std::string result((size_t)length, '\0');
-            for (int i = 0; i < length; i++)
-                result[(size_t)i] = (char)chars[i];
-            return result;
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(chars[i + 1]) - 0xDC00);
+            i++;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80)
+            result += (char)c;
+        else if (c < 0x800)
+        {
+            result += (char)(0xC0 | (c >> 6));
+            result += (char)(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            result += (char)(0xE0 | (c >> 12));
+            result += (char)(0x80 | ((c >> 6) & 0x3F));
+            result += (char)(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            result += (char)(0xF0 | (c >> 18));
+            result += (char)(0x80 | ((c >> 12) & 0x3F));
+            result += (char)(0x80 | ((c >> 6) & 0x3F));
+            result += (char)(0x80 | (c & 0x3F));
         }
     }
-    char* utf8 = mono_string_to_utf8(string);
-    std::string result = utf8 ? utf8 : "";
-    mono_free(utf8);
     return result;
 }
 
@@ -588,20 +610,4 @@ void LogManagedException(MonoObject* exception, int contextInstanceID, const cha
     }
     WriteLogMessage(text.c_str(), processed, raw.empty() ? nullptr : &raw, 0, file.c_str(), line,
                     kLogModeManagedException, contextInstanceID, 0);
-}
-
-// Through the managed call: the runtime's thread-state bookkeeping refuses a collection started from
-// the embedding call while the main thread runs native code.
-void CollectScriptGarbage()
-{
-    if (!IsScriptRuntimeRunning())
-        return;
-    static MonoMethod* collect = nullptr;
-    if (collect == nullptr)
-        if (MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC"))
-            collect = mono_class_get_method_from_name(gc, "Collect", 0);
-    if (collect == nullptr)
-        return;
-    MonoObject* exception = nullptr;
-    mono_runtime_invoke(collect, nullptr, nullptr, &exception);
 }

@@ -45,8 +45,6 @@ MonoObject* InstanceIDToManagedWrapper(int instanceID, bool threaded);
 // Threads other than the main thread must be known to the runtime before they touch managed
 // objects. Cheap after the first call on a thread.
 void AttachCurrentThreadToScriptRuntime();
-// A full collection of the script runtime's heap (nothing while the runtime is not running).
-void CollectScriptGarbage();
 // A thread that attached must detach before it ends.
 void DetachCurrentThreadFromScriptRuntime();
 

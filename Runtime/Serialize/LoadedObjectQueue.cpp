@@ -66,7 +66,21 @@ void LoadedObjectQueue::SortAndCallAfterLoad(int awakeMode)
     {
         std::vector<Entry>& queue = m_Queues[kind];
         std::sort(queue.begin(), queue.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
-        CallQueue(queue, awakeMode);
+    }
+    // Every object of the batch is repaired before any wakes: waking walks references (parents,
+    // components) that another object's check may still have to mend.
+    for (Kind kind : kCallOrder)
+        CheckQueue(m_Queues[kind]);
+    for (Kind kind : kCallOrder)
+        CallQueue(m_Queues[kind], awakeMode);
+}
+
+void LoadedObjectQueue::CheckQueue(const std::vector<Entry>& queue)
+{
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        if (Object* object = PPtr<Object>::FromInstanceID(queue[i].instanceID).Dereference())
+            object->CheckConsistency();
     }
 }
 

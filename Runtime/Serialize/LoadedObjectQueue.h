@@ -45,6 +45,7 @@ public:
 
 private:
     void CallQueue(const std::vector<Entry>& queue, int awakeMode);
+    static void CheckQueue(const std::vector<Entry>& queue);
 
     std::vector<Entry> m_Queues[kKindCount];
 };

@@ -527,7 +527,10 @@ Object* PersistentManager::ReadObject(InstanceID id)
     // The after-load hook runs with the main mutex still held: a loading-thread batch cannot start
     // reading the objects this one reaches for.
     if (object)
+    {
+        object->CheckConsistency();
         object->AwakeAfterLoad(kDidLoadFromDisk);
+    }
     return object;
 }
 
@@ -637,6 +640,7 @@ void PersistentManager::IntegrateThreadLoadedObject(const ThreadLoadedObject& en
         }
         // The hook runs without the integration mutex, so it may load or integrate further objects.
         m_IntegrationMutex.Unlock();
+        entry.object->CheckConsistency();
         entry.object->AwakeAfterLoad(kDidLoadThreaded);
     }
     else

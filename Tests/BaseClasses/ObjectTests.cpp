@@ -156,6 +156,22 @@ TEST_F(ObjectTest, CachedObjectRefResolvesNegativeIDsToThePointerOnce)
     EXPECT_EQ(ref.GetInstanceID(), o->GetInstanceID());
 }
 
+TEST_F(ObjectTest, TypedCachedRefNeverHandsOutAnObjectOfAnotherClass)
+{
+    Object* plain = Make(kTestPlainObjectID);
+    CachedRef<Quarn::GameObject> wrong;
+    wrong.SetInstanceID(plain->GetInstanceID());
+    EXPECT_EQ(wrong.Resolve(), nullptr);
+    // The ID stays, so a consistency check can still see and report what the file named.
+    EXPECT_FALSE(wrong.IsResolved());
+    EXPECT_EQ(wrong.GetInstanceID(), plain->GetInstanceID());
+
+    CachedRef<Object> right;
+    right.SetInstanceID(plain->GetInstanceID());
+    EXPECT_EQ(right.Resolve(), plain);
+    EXPECT_TRUE(right.IsResolved());
+}
+
 TEST_F(ObjectTest, FindAllDerivedObjectsCountsByDerivationAndSortsOnRequest)
 {
     int allBefore = Object::FindAllDerivedObjects(CLASS_Object, nullptr);

@@ -3,6 +3,8 @@
 // The script runtime starts once per process, so start-up is one measured iteration.
 #include <benchmark/benchmark.h>
 
+#include "Classes/RegistrationLists.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,7 @@ bool StartPlayerOnce(benchmark::State& state)
     options.headless = true;
     SetHostOptions(options);
     SetDataFolderOverride(data);
+    RegisterPlayerSubsystems();
     PlayerInitApplication(GetBundlePath().c_str());
     // Frames as fast as they go: the limiter would otherwise measure its own sleep.
     SetTargetFrameRate(0);

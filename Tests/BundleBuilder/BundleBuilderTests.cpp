@@ -234,6 +234,13 @@ TEST_F(BundleTest, BundleLayoutErrors)
         {"file outside the bundle", {{"x.json", Source("../escape", Json::array())}}, "x.json: \"../escape\" is not a file name the bundle can hold"},
         {"two names for one file", {{"x.json", Source("a/level0", Json::array())}, {"y.json", Source("level0", Json::array())}},
          "\"level0\" and \"a/level0\" would both be written to \"level0\""},
+        {"component entry naming another class",
+         {{"g.json", Source("level0", Json::parse(R"([
+            {"class": "GameObject", "id": "go", "fields": {"m_Component": [{"first": 4, "second": {"id": "t"}},
+                                                                             {"first": 4, "second": {"id": "b"}}]}},
+            {"class": "Transform", "id": "t", "fields": {"m_GameObject": {"id": "go"}}},
+            {"class": "MonoBehaviour", "id": "b", "fields": {"m_GameObject": {"id": "go"}}}])"))}},
+         "g.json: objects[0] (GameObject).m_Component[1]: class ID 4 but the component is a \"MonoBehaviour\" (114)"},
     };
     for (const LayoutErrorCase& c : cases)
     {

@@ -2,6 +2,8 @@
 // checks its console lines, exit status and frame counts.
 #include "Tests/EndToEnd/PlayerRun.h"
 
+#include <cstring>
+
 using namespace E2E;
 
 TEST(PlayerRun, HeadlessRunEndsOnAReplayedQuit)
@@ -62,19 +64,25 @@ TEST(PlayerRun, MissingMainDataEndsWithStatusOneAndTheDroppedLinesOnStderr)
 
 TEST(PlayerRun, TerminationSignalShutsDownLikeAQuit)
 {
-    const std::string scratch = Scratch("sigterm");
-    const std::string data = MakeBundle(scratch + "/bundle");
-    bool sent = false;
-    const PlayerRun run = RunPlayer(scratch, {"--data", data}, [&](pid_t pid, const std::string& out) {
-        if (!sent && out.find("-> applicationDidFinishLaunching()") != std::string::npos)
-        {
-            kill(pid, SIGTERM);
-            sent = true;
-        }
-    });
-    ASSERT_TRUE(sent) << run.out << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("-> applicationWillTerminate()"), std::string::npos) << run.out;
+    const std::string data = MakeBundle(Scratch("signal-bundle") + "/bundle");
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string scratch = Scratch("signal");
+        bool sent = false;
+        const PlayerRun run = RunPlayer(scratch, {"--data", data}, [&](pid_t pid, const std::string& out) {
+            if (!sent && out.find("-> applicationDidFinishLaunching()") != std::string::npos)
+            {
+                kill(pid, signal);
+                sent = true;
+            }
+        });
+        ASSERT_TRUE(sent) << run.out << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("-> applicationWillTerminate()"), std::string::npos) << run.out;
+        // The runtime's thread clean-up, which stalls every exit, is not waited for.
+        EXPECT_EQ(run.err.find("Waiting on threads to park"), std::string::npos) << run.err;
+    }
 }
 
 TEST(PlayerRun, MalformedArgumentsAndReplaysAreRefusedBeforeStarting)
@@ -439,4 +447,53 @@ TEST(PlayerRun, PhysicsSceneLoadsAndStepsWithoutErrors)
     for (const char* line : {"Couldn't load physics", "This collider has some illegal parameters", "Could not create actor",
                              "Invalid parameter because it was infinity or nan.", "Too deep hierarchy"})
         EXPECT_EQ(Count(run.out + run.err, line), 0u) << line << "\n" << run.out << run.err;
+TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
+{
+    const std::string scratch = Scratch("connections");
+    const std::string data = MakeBundle(scratch + "/bundle");
+    WriteFile(scratch + "/replay.txt", "0.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--list-connections"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    std::map<std::string, std::string> installed;
+    for (const std::string& line : LinesWith(run.err, "connection "))
+    {
+        if (line.rfind("connection ", 0) != 0)
+            continue;
+        const size_t colon = line.find(": ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        installed[line.substr(11, colon - 11)] = line.substr(colon + 2);
+    }
+    // Subsystems not built yet run as their named do-nothing objects; replace those rows as they land.
+    const std::map<std::string, std::string> production = {
+        {"script runtime", "embedded script runtime"},
+        {"level steps", "engine level steps"},
+        {"player platform", "device player platform"},
+        {"input", "input manager"},
+        {"rendering", "texture resources without cameras"},
+        {"GUI", "no GUI"},
+        {"audio", "no audio"},
+        {"animation", "no animation"},
+    };
+    EXPECT_EQ(installed, production) << run.out;
+}
+
+TEST(PlayerWiring, AScriptsScreenshotIsWrittenAsAPNG)
+{
+    const std::string scratch = Scratch("screenshot");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    WriteFile(scratch + "/replay.txt", "1.5 quit\n");
+    const PlayerRun run =
+        RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_NE(run.out.find("E2EProbe asked for a screenshot"), std::string::npos) << run.out;
+    std::string png;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch + "/data"))
+        if (entry.path().filename() == "shot.png")
+            png = entry.path().string();
+    ASSERT_FALSE(png.empty()) << "no shot.png under " << scratch << "/data";
+    std::ifstream in(png, std::ios::binary);
+    std::string signature(8, '\0');
+    in.read(signature.data(), 8);
+    EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
 }

@@ -59,9 +59,10 @@ TEST(HostReplay, RefusesMalformedSessionsWithTheLine)
 {
     struct Case
     {
-        const char* text;
+        std::string text;
         const char* expected;
     } cases[] = {
+        {std::string("0 quit\n1 quit\0 junk\n", 20), "line 2: NUL byte"},
         {"0 quit\nabc quit\n", "line 2: bad time"},
         {"-1 quit\n", "line 1: bad time"},
         {"1 quit\n0.5 quit\n", "line 2: time goes backwards"},
@@ -100,4 +101,8 @@ TEST(HostReplay, FileErrorsNameTheFile)
     WriteWholeFile(folder + "/bad.txt", "0 quit\n1 warp\n");
     EXPECT_FALSE(LoadHostReplayFile(folder + "/bad.txt", events, error));
     EXPECT_NE(error.find("bad.txt: line 2"), std::string::npos) << error;
+
+    // A folder reads as an empty session that would never end.
+    EXPECT_FALSE(LoadHostReplayFile(folder, events, error));
+    EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
 }

@@ -5,6 +5,8 @@
 #include "HostTestSupport.h"
 #include <cerrno>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sys/xattr.h>
 
 TEST(SystemServices, LanguageCodesFollowTheTable)
@@ -54,9 +56,14 @@ TEST(SystemServices, VersionsCompareNumericallyPartByPart)
     EXPECT_EQ(CompareVersionNumbers("4.3", "4.3.0"), 0);
     EXPECT_EQ(CompareVersionNumbers("4.2.1", "4.0"), 1);
     EXPECT_EQ(CompareVersionNumbers("10", "9.9"), 1);
-    // The running system is never below 0 nor at or above a huge version.
-    EXPECT_TRUE(IsOSVersionInRange("0", "999999"));
-    EXPECT_FALSE(IsOSVersionInRange("999999", "9999999"));
+    // The simulated device's version, whatever the host kernel is, unless a setting changes it.
+    unsetenv("QUARN_OS_VERSION");
+    EXPECT_TRUE(IsOSVersionInRange("3.1", "5"));
+    EXPECT_FALSE(IsOSVersionInRange("4.3.1", "99"));
+    setenv("QUARN_OS_VERSION", "3.0", 1);
+    EXPECT_TRUE(IsOSVersionInRange("3.0", "3.1"));
+    EXPECT_FALSE(IsOSVersionInRange("3.1", "99"));
+    unsetenv("QUARN_OS_VERSION");
 }
 
 TEST(SystemServices, DeviceGenerationTable)

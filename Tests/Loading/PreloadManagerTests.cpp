@@ -8,6 +8,8 @@
 #include "Runtime/Misc/AsyncOperations.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SubsystemInterfaces/LevelStepsInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/ScriptRuntimeInterface.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -84,8 +86,8 @@ protected:
     void TearDown() override
     {
         ReleasePreloadManager();
-        SetLevelLoadHooks(LevelLoadHooks());
-        SetLoadingThreadScriptHooks(LoadingThreadScriptHooks());
+        SetLevelSteps(nullptr);
+        SetScriptRuntime(nullptr);
         LoadingTest::TearDown();
     }
 
@@ -265,23 +267,23 @@ struct AttachRecord
 AttachRecord gAttach;
 int gDomainSentinel;
 
-void* CurrentDomain() { return &gDomainSentinel; }
-void AttachThread(void* domain)
+struct RecordingRuntime : ScriptRuntimeInterface
 {
-    gAttach.domain = domain;
-    gAttach.attachedOnMainThread = IsMainThread();
-    ++gAttach.attached;
-}
-void DetachThread() { ++gAttach.detached; }
+    void* CurrentDomain() override { return &gDomainSentinel; }
+    void AttachThread(void* domain) override
+    {
+        gAttach.domain = domain;
+        gAttach.attachedOnMainThread = IsMainThread();
+        ++gAttach.attached;
+    }
+    void DetachThread() override { ++gAttach.detached; }
+};
 } // namespace
 
 TEST_F(PreloadManagerTest, TheLoadingThreadJoinsTheScriptDomainForItsLifetime)
 {
-    LoadingThreadScriptHooks hooks;
-    hooks.currentDomain = &CurrentDomain;
-    hooks.attachThread = &AttachThread;
-    hooks.detachThread = &DetachThread;
-    SetLoadingThreadScriptHooks(hooks);
+    RecordingRuntime runtime;
+    SetScriptRuntime(&runtime, "test");
 
     UnloadUnusedAssetsOperation* operation = CreateUnloadUnusedAssetsOperation();
     GetPreloadManager().WaitForPendingLoads();
@@ -333,9 +335,11 @@ TEST_F(PreloadManagerTest, TheFirstSceneLoadsOnTheLoadingThreadAndWakesOnTheMain
     sceneB->m_Link = sceneA;
     WriteAndForget({library, shared, level});
 
-    LevelLoadHooks hooks;
-    hooks.finishFirstSceneLoad = &FinishFirstScene;
-    SetLevelLoadHooks(hooks);
+    struct FirstSceneSteps : LevelStepsInterface
+    {
+        void FinishFirstSceneLoad(const std::vector<InstanceID>& managerIDs) override { FinishFirstScene(managerIDs); }
+    } steps;
+    SetLevelSteps(&steps, "test");
     gFinish = FinishRecord();
 
     PreloadLevelOperation* operation = CreateLoadLevelOperation(level, shared, 0, PreloadLevelOperation::kLoadFirstScene, true);

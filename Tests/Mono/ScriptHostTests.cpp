@@ -485,6 +485,7 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
     // Other families add calls between these; the ones listed keep this relative order.
     const std::vector<std::string> expected = {
         "QuarnEngine.Application::DontDestroyOnLoad",
+        "QuarnEngine.Application::CaptureScreenshot",
         "QuarnEngine.Application::SetLogCallbackDefined",
         "QuarnEngine.Application::LoadLevelAsync",
         "QuarnEngine.Application::CanStreamedLevelBeLoadedByName",

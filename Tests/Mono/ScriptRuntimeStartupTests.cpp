@@ -145,3 +145,28 @@ TEST(ScriptRuntimeStartup, NumbersUseTheInvariantCultureWhateverTheLocale)
     DriverResult r = RunDriver(args, "LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8");
     EXPECT_NE(r.output.find("1.5 0.25"), std::string::npos) << r.output;
 }
+
+TEST(ScriptRuntimeStartup, ANullMessagePrintsNullAtEveryLogLevel)
+{
+    ScopedDataDir dir(StandardDataDir());
+    std::vector<std::string> args = DriverArgs(dir.path, "QuarnEngine.dll,QuarnEditor.dll,MonoProbes.dll");
+    args.push_back("--call");
+    args.push_back("QuarnProbes.InvokeProbe:LogNullAtEveryLevel");
+    DriverResult r = RunDriver(args, "");
+    EXPECT_EQ(r.output.find("NullReferenceException"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("MARKER:after"), std::string::npos) << r.output;
+    size_t nulls = 0;
+    for (size_t at = r.output.find("Null\n"); at != std::string::npos; at = r.output.find("Null\n", at + 1))
+        ++nulls;
+    EXPECT_EQ(nulls, 3u) << r.output;
+}
+
+TEST(ScriptRuntimeStartup, TextsWithNulAndUnpairedSurrogatesCrossIntoNativeCodeWhole)
+{
+    ScopedDataDir dir(StandardDataDir());
+    std::vector<std::string> args = DriverArgs(dir.path, "QuarnEngine.dll,QuarnEditor.dll,MonoProbes.dll");
+    args.push_back("--call");
+    args.push_back("QuarnProbes.InvokeProbe:PrefsKeepWholeTexts");
+    DriverResult r = RunDriver(args, "");
+    EXPECT_NE(r.output.find("MARKER:whole=True empty-key=none"), std::string::npos) << r.output;
+}

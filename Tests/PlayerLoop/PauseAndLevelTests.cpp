@@ -148,27 +148,31 @@ TEST_F(PauseAndLevelTest, LevelSwitchKeepsMarkedHierarchyAndDestroysTheRest)
     DontDestroyOnLoad(*inactiveKept);
 
     // The scene unloading destroys every object without the keep mark, as the engine's does.
-    static std::vector<InstanceID>* candidates = &objectIDs;
-    static Entries* journal = &Journal();
-    PlayerHooks hooks;
-    hooks.unloadLevelObjects = [] {
+    struct RecordingLevelSteps : LevelStepsInterface
+    {
+        std::vector<InstanceID>* candidates = nullptr;
+        void UnloadLevelObjects() override
+        {
         for (InstanceID id : *candidates)
         {
             GameObject* go = static_cast<GameObject*>(LookupObjectByInstanceID(id));
             if (go == nullptr)
                 continue;
-            journal->push_back(std::string("unload ") + go->GetName() + (go->IsActive() ? " active" : " inactive") +
+            Journal().push_back(std::string("unload ") + go->GetName() + (go->IsActive() ? " active" : " inactive") +
                                ((go->GetHideFlags() & 4) ? " kept" : ""));
             if ((go->GetHideFlags() & 4) == 0)
             {
                 TestSupport::DestroyGameObjectAndComponents(go);
             }
         }
-    };
-    hooks.finishLevelLoad = [](const std::string& path, const std::vector<InstanceID>& loaded) {
-        journal->push_back("finish " + path + " " + std::to_string(loaded.size()));
-    };
-    SetPlayerHooks(hooks);
+        }
+        void FinishLevelLoad(const std::string& path, const std::vector<InstanceID>& loaded) override
+        {
+            Journal().push_back("finish " + path + " " + std::to_string(loaded.size()));
+        }
+    } steps;
+    steps.candidates = &objectIDs;
+    SetLevelSteps(&steps, "test");
     Journal().clear();
 
     LoadSceneByIndex(2, "level2", {10, 12});

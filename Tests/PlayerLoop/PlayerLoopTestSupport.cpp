@@ -114,7 +114,8 @@ void PlayerLoopTest::SetUp()
     SetRendering(&rendering);
     SetPlayerInput(&input);
     SetPlayerFrameDevice(&device);
-    SetPlayerHooks(PlayerHooks());
+    SetPlayerPlatform(nullptr);
+    SetLevelSteps(nullptr);
     ResetPlayerLoopState();
     SetPauseStateDirectly(kPlayerRunning);
     SetTargetFrameRate(-1);
@@ -128,7 +129,9 @@ void PlayerLoopTest::TearDown()
             DestroyGameObject(static_cast<GameObject*>(o));
     objects.clear();
     objectIDs.clear();
-    SetPlayerHooks(PlayerHooks());
+    SetPlayerPlatform(nullptr);
+    SetLevelSteps(nullptr);
+    SetScriptRuntime(nullptr);
     SetPlayerFrameDevice(nullptr);
     SetPlayerInput(nullptr);
     SetRendering(nullptr);

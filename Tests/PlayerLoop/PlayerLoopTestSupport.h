@@ -17,6 +17,9 @@
 #include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/InputInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/LevelStepsInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/ScriptRuntimeInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 
 std::vector<std::string>& Journal();

@@ -31,11 +31,14 @@ void NoteAndRearm(Object* object, void* userData)
     GetDelayedCallManager().ScheduleDelayedCall(&NoteAndRearm, object, 0.0f, userData, 0.0f, nullptr, mask);
 }
 
-bool NoteMessage(GameObject& target, const std::string& method, const ScriptMessageValue& argument)
+struct NoteMessageRuntime : ScriptRuntimeInterface
 {
-    Note("message." + method);
-    return true;
-}
+    bool SendNativeMessage(GameObject& target, const std::string& method, const ScriptMessageValue& argument) override
+    {
+        Note("message." + method);
+        return true;
+    }
+};
 
 // One frame after the first two, with n fixed steps.
 Entries ExpectedFrame(int fixedSteps)
@@ -61,7 +64,8 @@ TEST_F(PlayerLoopTest, PhasesRunInOrderWithTheDelayedCallsOfEachPass)
     GameObject* receiver = MakeGameObject("Receiver");
     AddBehaviour<PhaseBehaviour>(*receiver);
     AddBehaviour<UpdateManagerBehaviour>(*receiver);
-    SetScriptMessageSender(&NoteMessage);
+    NoteMessageRuntime runtime;
+    SetScriptRuntime(&runtime, "test");
     for (int mask : {4, 1, 2, 32})
         calls->ScheduleDelayedCall(&NoteAndRearm, receiver, 0.0f, (void*)(intptr_t)mask, 0.0f, nullptr, mask);
 
@@ -80,7 +84,7 @@ TEST_F(PlayerLoopTest, PhasesRunInOrderWithTheDelayedCallsOfEachPass)
     }
     // 0.2 s of frames at the default 0.02 s fixed step.
     EXPECT_EQ(totalSteps, 10);
-    SetScriptMessageSender(nullptr);
+    SetScriptRuntime(nullptr);
 }
 
 TEST_F(PlayerLoopTest, FirstCallPresentsNothingAndTheNextPresentsFirst)
@@ -191,10 +195,11 @@ TEST_F(PlayerLoopTest, ZeroTimeScaleStepsPhysicsWithZeroTimeAndRunsNoFixedStep)
 
 TEST_F(PlayerLoopTest, QuitRequestEndsThePlayerAfterTheFrameAndNotWhilePaused)
 {
-    static Entries* journal = &Journal();
-    PlayerHooks hooks;
-    hooks.quit = [] { journal->push_back("quit"); };
-    SetPlayerHooks(hooks);
+    struct NoteQuit : PlayerPlatformInterface
+    {
+        void Quit() override { Journal().push_back("quit"); }
+    } platform;
+    SetPlayerPlatform(&platform, "test");
     input.quit = true;
 
     SetPauseStateDirectly(kPlayerPaused);

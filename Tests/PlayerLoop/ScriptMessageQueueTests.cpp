@@ -29,13 +29,21 @@ bool RecordDelivery(GameObject& target, const std::string& method, const ScriptM
     return true;
 }
 
+struct RecordingRuntime : ScriptRuntimeInterface
+{
+    bool SendNativeMessage(GameObject& target, const std::string& method, const ScriptMessageValue& argument) override
+    {
+        return RecordDelivery(target, method, argument);
+    }
+};
+
 class ScriptMessageQueueTest : public PlayerLoopTest
 {
 protected:
     void SetUp() override
     {
         PlayerLoopTest::SetUp();
-        SetScriptMessageSender(&RecordDelivery);
+        SetScriptRuntime(&m_Runtime, "test");
         SetConsoleOutputAvailable(true);
         MakeGameObject("AdManager");
         GameObject* parent = MakeGameObject("Root");
@@ -46,9 +54,10 @@ protected:
     void TearDown() override
     {
         gOnDeliver = nullptr;
-        SetScriptMessageSender(nullptr);
+        SetScriptRuntime(nullptr);
         PlayerLoopTest::TearDown();
     }
+    RecordingRuntime m_Runtime;
     Entries Flush()
     {
         Journal().clear();

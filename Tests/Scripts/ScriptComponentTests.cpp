@@ -220,7 +220,7 @@ TEST_F(ScriptTest, EachYieldKindResumesInItsPassAndFrame)
         {"coroutine", 0, {"3.Update:resumed"}},
         {"operation", 1, {"2.Operation:resumed"}},
         {"operation", 2, {"2.Update:resumed"}},
-        {"finished", 0, {"6.Update:waiting|resumed"}},
+        {"finished", 0, {"6.Update:waiting", "7.Update:resumed"}},
         {"neverYielded", 0, {"1.Update:null handle", "2.Update:resumed"}},
     };
     const ScriptClassCache* classes = GetScriptClassCacheIfLoaded();

@@ -218,8 +218,9 @@ TEST_F(AssetTest, BuiltinLookupMatchesExactNameAndClassAndReportsUnloadableEntri
 {
     const std::string file = "library/quarn default resources";
     Place(CLASS_TextAsset, 1, file)->SetName("Notes");
-    Place(CLASS_GameObject, 2, file);
-    Place(CLASS_GameObject, 4, file);
+    // Objects of another class; a plain data class, so loading them has nothing to repair.
+    Place(CLASS_PreloadData, 2, file);
+    Place(CLASS_PreloadData, 4, file);
     WriteFile(file);
     Restart();
 
@@ -227,7 +228,7 @@ TEST_F(AssetTest, BuiltinLookupMatchesExactNameAndClassAndReportsUnloadableEntri
     EXPECT_EQ(builtin.GetResource(CLASS_TextAsset, "Notes.txt"), nullptr) << "nothing before the table is filled";
 
     const BuiltinResourceRow rows[] = {
-        {1, "Notes.txt", "TextAsset"}, {2, "Notes.txt", "GameObject"}, {3, "Missing.txt", "TextAsset"},
+        {1, "Notes.txt", "TextAsset"}, {2, "Notes.txt", "PreloadData"}, {3, "Missing.txt", "TextAsset"},
         {4, "Wrong.txt", "TextAsset"}, {5, "Ghost", "NoSuchClass"},
     };
     builtin.InitializeResourcesFromTable(file, rows, sizeof(rows) / sizeof(rows[0]));
@@ -236,7 +237,7 @@ TEST_F(AssetTest, BuiltinLookupMatchesExactNameAndClassAndReportsUnloadableEntri
     Object* notes = builtin.GetResource(CLASS_TextAsset, "Notes.txt");
     ASSERT_NE(notes, nullptr);
     EXPECT_STREQ(notes->GetName(), "Notes");
-    Object* sameNameOtherClass = builtin.GetResource(CLASS_GameObject, "Notes.txt");
+    Object* sameNameOtherClass = builtin.GetResource(CLASS_PreloadData, "Notes.txt");
     ASSERT_NE(sameNameOtherClass, nullptr);
     EXPECT_NE(sameNameOtherClass, notes);
     EXPECT_EQ(builtin.GetResource(CLASS_TextAsset, "Notes.txt"), notes) << "loaded once, then kept";

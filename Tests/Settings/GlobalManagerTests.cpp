@@ -10,6 +10,10 @@
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/LevelStepsInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 
 namespace
 {
@@ -215,14 +219,31 @@ std::vector<std::string> gSteps;
 TEST_F(GlobalManagerTest, EngineStartRunsItsStepsInOrderAndTheGraphicsHalfOnce)
 {
     gSteps.clear();
-    EngineLifecycleHooks hooks;
-    hooks.registerDefaultTagsAndLayers = [] { gSteps.push_back("tags"); };
-    hooks.createRenderBufferManager = [] { gSteps.push_back("render buffers"); };
-    hooks.initScreenManager = [] { gSteps.push_back("screen"); };
-    hooks.initializeGUIClasses = [] { gSteps.push_back("gui"); };
-    hooks.initShaderSystem = [] { gSteps.push_back(GetBuiltinResourceManager().IsFilled() ? "shaders late" : "shaders"); };
-    hooks.loadDefaultShader = [] { gSteps.push_back(GetBuiltinResourceManager().IsFilled() ? "default shader" : "default shader early"); };
-    SetEngineLifecycleHooks(hooks);
+    struct : LevelStepsInterface
+    {
+        void RegisterDefaultTagsAndLayers() override { gSteps.push_back("tags"); }
+    } steps;
+    struct : RenderingInterface
+    {
+        void CreateRenderBufferManager() override { gSteps.push_back("render buffers"); }
+        void InitShaderSystem() override { gSteps.push_back(GetBuiltinResourceManager().IsFilled() ? "shaders late" : "shaders"); }
+        void LoadDefaultShader() override
+        {
+            gSteps.push_back(GetBuiltinResourceManager().IsFilled() ? "default shader" : "default shader early");
+        }
+    } rendering;
+    struct : PlayerPlatformInterface
+    {
+        void InitScreenManager() override { gSteps.push_back("screen"); }
+    } platform;
+    struct : GUIEventManagerInterface
+    {
+        void InitializeGUIClasses() override { gSteps.push_back("gui"); }
+    } gui;
+    SetLevelSteps(&steps, "test");
+    SetRendering(&rendering, "test");
+    SetPlayerPlatform(&platform, "test");
+    SetGUIEventManager(&gui, "test");
 
     EXPECT_TRUE(InitializeEngine());
     EXPECT_TRUE(AreEngineClassesInitialized());
@@ -232,7 +253,10 @@ TEST_F(GlobalManagerTest, EngineStartRunsItsStepsInOrderAndTheGraphicsHalfOnce)
     ResetEngineGraphicsInitializedForTests();
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_TRUE(InitializeEngineGraphics());
-    SetEngineLifecycleHooks(EngineLifecycleHooks());
+    SetLevelSteps(nullptr);
+    SetRendering(nullptr);
+    SetPlayerPlatform(nullptr);
+    SetGUIEventManager(nullptr);
     DestroyJobScheduler();
     ResetEngineGraphicsInitializedForTests();
 
@@ -243,9 +267,11 @@ TEST_F(GlobalManagerTest, EngineStartRunsItsStepsInOrderAndTheGraphicsHalfOnce)
 TEST_F(GlobalManagerTest, FirstSceneReplacesStartUpDefaultsAndReappliesQuality)
 {
     static int applied = 0;
-    QualityTextureHooks textures;
-    textures.setAnisotropicMode = [](int) { ++applied; };
-    SetQualityTextureHooks(textures);
+    struct : RenderingInterface
+    {
+        void SetAnisotropicMode(int) override { ++applied; }
+    } rendering;
+    SetRendering(&rendering, "test");
     EXPECT_EQ(PlayerLoadGlobalManagers("mainData"), "");
     applied = 0;
 
@@ -253,6 +279,6 @@ TEST_F(GlobalManagerTest, FirstSceneReplacesStartUpDefaultsAndReappliesQuality)
     EXPECT_EQ(applied, 1);
     FinishLevelLoad("level0", {});
     EXPECT_EQ(applied, 2);
-    SetQualityTextureHooks(QualityTextureHooks());
+    SetRendering(nullptr);
     EXPECT_EQ(RecheckManagerSlots(), "") << "the global managers are untouched by level loads";
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/TypeDescription.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 
 namespace
 {
@@ -215,15 +216,21 @@ TEST_F(SettingsManagerTest, CurrentLevelIsAppliedToTheTextureSystem)
 {
     static int anisotropic = -1, textureQuality = -1;
     static bool reload = false;
-    QualityTextureHooks hooks;
-    hooks.setAnisotropicMode = [](int mode) { anisotropic = mode; };
-    hooks.setTextureQuality = [](int q, bool r) { textureQuality = q; reload = r; };
-    SetQualityTextureHooks(hooks);
+    struct : RenderingInterface
+    {
+        void SetAnisotropicMode(int mode) override { anisotropic = mode; }
+        void SetTextureQuality(int q, bool r) override
+        {
+            textureQuality = q;
+            reload = r;
+        }
+    } rendering;
+    SetRendering(&rendering, "test");
     PlayerPrefs::SetInt("QuarnGraphicsQuality", QualitySettings::kFastest);
     QualitySettings* quality = static_cast<QualitySettings*>(CreateObjectByClassID(CLASS_QualitySettings));
     quality->GetLevelMutable(QualitySettings::kFastest).anisotropicTextures = 2;
     quality->AwakeAfterLoad(kDidLoadFromDisk);
-    SetQualityTextureHooks(QualityTextureHooks());
+    SetRendering(nullptr);
     EXPECT_EQ(anisotropic, 2);
     EXPECT_EQ(textureQuality, 1);
     EXPECT_TRUE(reload);

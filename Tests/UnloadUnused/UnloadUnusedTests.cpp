@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/SubsystemInterfaces/ScriptRuntimeInterface.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -141,11 +142,14 @@ private:
 };
 
 FakeScriptRuntime* gRuntime = nullptr;
-void CollectFakeScriptGarbage()
+struct FakeCollection : ScriptRuntimeInterface
 {
-    if (gRuntime)
-        gRuntime->Collect();
-}
+    void CollectGarbage() override
+    {
+        if (gRuntime)
+            gRuntime->Collect();
+    }
+} gFakeCollection;
 
 class UnloadEnvironment : public testing::Environment
 {
@@ -156,9 +160,7 @@ public:
         InitializeEngineClasses();
         PostInitializeEngineClasses();
         SetConsoleOutputAvailable(true);
-        EngineLifecycleHooks hooks = GetEngineLifecycleHooks();
-        hooks.collectScriptGarbage = &CollectFakeScriptGarbage;
-        SetEngineLifecycleHooks(hooks);
+        SetScriptRuntime(&gFakeCollection, "fake collection");
     }
 };
 testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new UnloadEnvironment());

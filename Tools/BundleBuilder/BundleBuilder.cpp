@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/MemoryCache.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -584,6 +585,24 @@ void Build::Fill(PlannedObject& planned)
 
 void Build::CheckLayout()
 {
+    // A game object's component list records each component's class; the player trusts that record
+    // for lookups by class, so a mismatch is a source error, not something to repair later.
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        if (planned->object == nullptr || !planned->object->IsDerivedFrom(CLASS_GameObject))
+            continue;
+        Quarn::GameObject& go = static_cast<Quarn::GameObject&>(*planned->object);
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+        {
+            const Quarn::GameObject::ComponentPair& entry = go.GetComponentContainer()[i];
+            const Object* target = LookupObjectByInstanceID(entry.second.GetInstanceID());
+            if (target != nullptr && target->GetClassID() != entry.first)
+                Error(planned->Where() + ".m_Component[" + std::to_string(i) + "]: class ID " + std::to_string(entry.first) +
+                      " but the component is a \"" + GetClassName(target->GetClassID()) + "\" (" +
+                      std::to_string(target->GetClassID()) + ")");
+        }
+    }
+
     // The global managers sit at path IDs 1 to 17 of "mainData" in manager-table order.
     for (std::unique_ptr<PlannedObject>& planned : m_Objects)
     {

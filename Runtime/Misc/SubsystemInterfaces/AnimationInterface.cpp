@@ -2,16 +2,26 @@
 
 namespace
 {
-AnimationManagerInterface gIdleAnimation;
-AnimationManagerInterface* gAnimation = &gIdleAnimation;
+AnimationManagerInterface gDoNothing;
+}
+
+SubsystemConnection<AnimationManagerInterface>& AnimationConnection()
+{
+    static SubsystemConnection<AnimationManagerInterface> connection("animation", gDoNothing);
+    return connection;
 }
 
 AnimationManagerInterface& GetAnimationManager()
 {
-    return *gAnimation;
+    return AnimationConnection().Get();
 }
 
-void SetAnimationManager(AnimationManagerInterface* manager)
+void SetAnimationManager(AnimationManagerInterface* manager, const char* implementationName)
 {
-    gAnimation = manager ? manager : &gIdleAnimation;
+    AnimationConnection().Install(manager, implementationName);
+}
+
+void RegisterNoAnimation()
+{
+    SetAnimationManager(&gDoNothing, "no animation");
 }

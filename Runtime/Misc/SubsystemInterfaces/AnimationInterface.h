@@ -1,6 +1,8 @@
 #pragma once
 // What the player loop asks of the animation module. Until the module installs its manager, the
 // calls do nothing (nothing animates and no mesh is skinned).
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
+
 class AnimationManagerInterface
 {
 public:
@@ -13,5 +15,8 @@ public:
 };
 
 AnimationManagerInterface& GetAnimationManager();
-// null goes back to the do-nothing manager. The caller keeps ownership.
-void SetAnimationManager(AnimationManagerInterface* manager);
+// null uninstalls (the do-nothing implementation answers). The caller keeps ownership.
+void SetAnimationManager(AnimationManagerInterface* manager, const char* implementationName = "animation");
+SubsystemConnection<AnimationManagerInterface>& AnimationConnection();
+// Installs the explicit do-nothing implementation.
+void RegisterNoAnimation();

@@ -2,16 +2,26 @@
 
 namespace
 {
-AudioManagerInterface gSilentAudio;
-AudioManagerInterface* gAudio = &gSilentAudio;
+AudioManagerInterface gDoNothing;
+}
+
+SubsystemConnection<AudioManagerInterface>& AudioConnection()
+{
+    static SubsystemConnection<AudioManagerInterface> connection("audio", gDoNothing);
+    return connection;
 }
 
 AudioManagerInterface& GetAudioManager()
 {
-    return *gAudio;
+    return AudioConnection().Get();
 }
 
-void SetAudioManager(AudioManagerInterface* manager)
+void SetAudioManager(AudioManagerInterface* manager, const char* implementationName)
 {
-    gAudio = manager ? manager : &gSilentAudio;
+    AudioConnection().Install(manager, implementationName);
+}
+
+void RegisterNoAudio()
+{
+    SetAudioManager(&gDoNothing, "no audio");
 }

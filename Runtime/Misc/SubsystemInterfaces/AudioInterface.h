@@ -2,6 +2,8 @@
 // What the engine core and the player ask of the audio manager. The audio module installs its
 // manager here when it starts; until then every call lands on an implementation that does nothing,
 // so the player runs silently.
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
+
 class AudioManagerInterface
 {
 public:
@@ -16,5 +18,8 @@ public:
 
 // The installed audio manager, or the silent one.
 AudioManagerInterface& GetAudioManager();
-// null goes back to the silent one. The caller keeps ownership.
-void SetAudioManager(AudioManagerInterface* manager);
+// null uninstalls (the do-nothing implementation answers). The caller keeps ownership.
+void SetAudioManager(AudioManagerInterface* manager, const char* implementationName = "audio");
+SubsystemConnection<AudioManagerInterface>& AudioConnection();
+// Installs the explicit do-nothing implementation.
+void RegisterNoAudio();

@@ -2,16 +2,26 @@
 
 namespace
 {
-GUIEventManagerInterface gIdleGUI;
-GUIEventManagerInterface* gGUI = &gIdleGUI;
+GUIEventManagerInterface gDoNothing;
+}
+
+SubsystemConnection<GUIEventManagerInterface>& GUIConnection()
+{
+    static SubsystemConnection<GUIEventManagerInterface> connection("GUI", gDoNothing);
+    return connection;
 }
 
 GUIEventManagerInterface& GetGUIEventManager()
 {
-    return *gGUI;
+    return GUIConnection().Get();
 }
 
-void SetGUIEventManager(GUIEventManagerInterface* manager)
+void SetGUIEventManager(GUIEventManagerInterface* manager, const char* implementationName)
 {
-    gGUI = manager ? manager : &gIdleGUI;
+    GUIConnection().Install(manager, implementationName);
+}
+
+void RegisterNoGUI()
+{
+    SetGUIEventManager(&gDoNothing, "no GUI");
 }

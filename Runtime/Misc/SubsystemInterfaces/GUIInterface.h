@@ -1,6 +1,8 @@
 #pragma once
 // What the player loop asks of the immediate-mode GUI and the text meshes. Until the GUI module
 // installs itself, the calls do nothing.
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
+
 class GUIEventManagerInterface
 {
 public:
@@ -11,8 +13,13 @@ public:
     virtual void Repaint() {}
     // Frees cached text meshes unused for 6 or more render frames.
     virtual void GarbageCollectTextMeshes() {}
+    // Engine start: the GUI event manager, then the GUI clip; engine stop undoes both.
+    virtual void InitializeGUIClasses() {}
+    virtual void CleanupGUIClasses() {}
 };
 
 GUIEventManagerInterface& GetGUIEventManager();
-// null goes back to the do-nothing manager. The caller keeps ownership.
-void SetGUIEventManager(GUIEventManagerInterface* manager);
+// null uninstalls (the do-nothing manager answers). The caller keeps ownership.
+void SetGUIEventManager(GUIEventManagerInterface* manager, const char* implementationName = "GUI");
+SubsystemConnection<GUIEventManagerInterface>& GUIConnection();
+void RegisterNoGUI();

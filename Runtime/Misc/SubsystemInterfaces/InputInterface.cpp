@@ -2,16 +2,21 @@
 
 namespace
 {
-PlayerInputInterface gNoInput;
-PlayerInputInterface* gInput = &gNoInput;
+PlayerInputInterface gDoNothing;
+}
+
+SubsystemConnection<PlayerInputInterface>& InputConnection()
+{
+    static SubsystemConnection<PlayerInputInterface> connection("input", gDoNothing);
+    return connection;
 }
 
 PlayerInputInterface& GetPlayerInput()
 {
-    return *gInput;
+    return InputConnection().Get();
 }
 
-void SetPlayerInput(PlayerInputInterface* input)
+void SetPlayerInput(PlayerInputInterface* input, const char* implementationName)
 {
-    gInput = input ? input : &gNoInput;
+    InputConnection().Install(input, implementationName);
 }

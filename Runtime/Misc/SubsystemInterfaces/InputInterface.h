@@ -2,6 +2,8 @@
 // What the player loop and the pause state ask of the input side (input manager, touches). The
 // input module installs its implementation at start-up; until then there is no input, no text
 // field and no quit request.
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
+
 class PlayerInputInterface
 {
 public:
@@ -23,5 +25,6 @@ public:
 };
 
 PlayerInputInterface& GetPlayerInput();
-// null goes back to the no-input implementation. The caller keeps ownership.
-void SetPlayerInput(PlayerInputInterface* input);
+// null uninstalls (the do-nothing implementation answers). The caller keeps ownership.
+void SetPlayerInput(PlayerInputInterface* input, const char* implementationName = "input");
+SubsystemConnection<PlayerInputInterface>& InputConnection();

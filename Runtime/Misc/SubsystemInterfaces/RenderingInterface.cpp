@@ -1,25 +1,28 @@
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 
-#include "Runtime/Graphics/RenderBufferManager.h"
 
 namespace
 {
-RenderingInterface gIdleRendering;
-RenderingInterface* gRendering = &gIdleRendering;
+RenderingInterface gDoNothing;
+}
+
+SubsystemConnection<RenderingInterface>& RenderingConnection()
+{
+    static SubsystemConnection<RenderingInterface> connection("rendering", gDoNothing);
+    return connection;
 }
 
 RenderingInterface& GetRendering()
 {
-    return *gRendering;
+    return RenderingConnection().Get();
 }
 
-void SetRendering(RenderingInterface* rendering)
+void SetRendering(RenderingInterface* rendering, const char* implementationName)
 {
-    gRendering = rendering ? rendering : &gIdleRendering;
+    RenderingConnection().Install(rendering, implementationName);
 }
 
-void RenderingInterface::GarbageCollectRenderBuffers()
+void RegisterNoRenderingPipeline()
 {
-    if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
-        manager->GarbageCollect();
+    SetRendering(&gDoNothing, "no rendering pipeline");
 }

@@ -4,7 +4,7 @@ using QuarnEngine;
 // The end-to-end tests' script: says when each of its messages arrives, so the tests can read the
 // order from the player's console. QUARN_E2E_ACTION picks what it does at its tenth update:
 // "level" keeps its game object and loads level 1, "quit" asks the player to quit, "refused"
-// makes calls that must change nothing.
+// makes calls that must change nothing, "screenshot" captures the next frame into "shot.png".
 public class E2EProbe : MonoBehaviour
 {
     int updates;
@@ -42,6 +42,11 @@ public class E2EProbe : MonoBehaviour
         {
             Debug.Log("E2EProbe quits");
             Application.Quit();
+        }
+        else if (action == "screenshot")
+        {
+            Application.CaptureScreenshot("shot.png");
+            Debug.Log("E2EProbe asked for a screenshot");
         }
         else if (action == "refused")
         {

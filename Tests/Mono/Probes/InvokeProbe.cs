@@ -26,6 +26,21 @@ namespace QuarnProbes
         public static string FormatNumber(double value) { return value.ToString(); }
         public static string RoundTrip(string value) { return value; }
         public static void LogNumber() { Debug.Log(1.5.ToString() + " " + 0.25f.ToString()); }
+        // Texts with U+0000 and unpaired surrogates cross into native code whole.
+        public static void PrefsKeepWholeTexts()
+        {
+            PlayerPrefs.SetString("k\uD800", "a\0b\uDC00");
+            string back = PlayerPrefs.GetString("k\uD800", "missing");
+            Debug.Log("MARKER:whole=" + (back == "a\0b\uFFFD") + " empty-key=" + PlayerPrefs.GetString("", "none"));
+        }
+
+        public static void LogNullAtEveryLevel()
+        {
+            Debug.Log(null);
+            Debug.LogWarning(null);
+            Debug.LogError(null);
+            Debug.Log("MARKER:after");
+        }
 
         // Rounded to float only when stored: (a + 1) - a is 1 in double precision, 0 in single.
         public static float FloatIntermediate(float a) { return (a + 1f) - a; }
