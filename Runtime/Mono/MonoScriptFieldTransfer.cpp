@@ -2,6 +2,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Math/Color.h"
@@ -262,6 +263,61 @@ bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field
     return true;
 }
 
+// Arrays of numbers go through a temporary native vector, so that the framework's array form
+// (and its refusal of counts the remaining data cannot hold) applies to them as to its own arrays.
+template<class T, class TransferFunction>
+void TransferNumberArrayField(ScriptFieldContext& context, MonoClassField* field, MonoClass* elementClass,
+                              const char* name, TransferMetaFlags flags, bool isBool, TransferFunction& transfer)
+{
+    if constexpr (kIsRemap<TransferFunction>)
+        return;
+    else
+    {
+        std::vector<T> values;
+        if constexpr (std::is_same_v<TransferFunction, BinaryWriteTransfer>)
+        {
+            if (MonoArray* array = reinterpret_cast<MonoArray*>(GetObjectField(context.instance, field)))
+            {
+                const T* first = reinterpret_cast<const T*>(mono_array_addr_with_size(array, sizeof(T), 0));
+                values.assign(first, first + mono_array_length(array));
+            }
+        }
+        transfer.Transfer(values, name, flags);
+        if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+        {
+            MonoArray* fresh = mono_array_new(mono_domain_get(), elementClass, values.size());
+            T* target = reinterpret_cast<T*>(mono_array_addr_with_size(fresh, sizeof(T), 0));
+            for (size_t i = 0; i < values.size(); i++)
+                target[i] = isBool ? (T)(values[i] != 0) : values[i];
+            mono_field_set_value(context.instance, field, fresh);
+        }
+    }
+}
+
+template<class TransferFunction>
+void TransferArrayField(ScriptFieldContext& context, MonoClassField* field, MonoType* type, const char* name,
+                        TransferFunction& transfer)
+{
+    MonoClass* elementClass = mono_class_get_element_class(mono_class_from_mono_type(type));
+    switch (mono_type_get_type(mono_class_get_type(elementClass)))
+    {
+    case MONO_TYPE_I4:
+        TransferNumberArrayField<SInt32>(context, field, elementClass, name, kScriptFieldFlags, false, transfer);
+        break;
+    case MONO_TYPE_R4:
+        TransferNumberArrayField<float>(context, field, elementClass, name, kScriptFieldFlags, false, transfer);
+        break;
+    case MONO_TYPE_U1:
+        TransferNumberArrayField<UInt8>(context, field, elementClass, name, kScriptFieldFlags, false, transfer);
+        break;
+    case MONO_TYPE_BOOLEAN:
+        TransferNumberArrayField<UInt8>(context, field, elementClass, name, kScriptByteFieldFlags, true, transfer);
+        break;
+    default:
+        break;  // other element types are not covered yet
+    }
+}
+
 // Returns false when the walk stops at this field.
 template<class TransferFunction>
 bool TransferOneField(ScriptFieldContext& context, MonoClassField* field, TransferFunction& transfer)
@@ -304,8 +360,11 @@ bool TransferOneField(ScriptFieldContext& context, MonoClassField* field, Transf
             return true;
         return TransferNestedClassField(context, field, fieldClass, name, transfer);
     }
+    case MONO_TYPE_SZARRAY:
+        TransferArrayField(context, field, type, name, transfer);
+        return true;
     default:
-        // Arrays, lists, 16- and 64-bit integers, char, user structs and other generics are
+        // Lists, lists, 16- and 64-bit integers, char, user structs and other generics are
         // not serialized.
         return true;
     }

@@ -154,3 +154,41 @@ TEST_F(ScriptFields, ReadMendsBadStringsAndWrongClassReferences)
     EXPECT_EQ(transformID, GetWrapperInstanceID(target));
     EXPECT_EQ(camera, nullptr);
 }
+
+TEST_F(ScriptFields, NumberArraysTravelAndHostileCountsReadAsEmpty)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldArrayProbe", false);
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    // bool[5] takes 4 + 5 + 3 bytes; a null array is written with count 0.
+    Bytes tail;
+    tail.Add<SInt32>(5).Add<UInt8>(1).Add<UInt8>(0).Add<UInt8>(1).Add<UInt8>(0).Add<UInt8>(1);
+    tail.Add<UInt8>(0).Add<UInt8>(0).Add<UInt8>(0).Add<SInt32>(0).Add<SInt32>(8);
+    ASSERT_GE(bytes.size(), tail.data.size());
+    EXPECT_EQ(tail.data, std::vector<UInt8>(bytes.end() - (long)tail.data.size(), bytes.end()));
+
+    MonoBehaviour* copy = MakeBehaviour("FieldArrayProbe", false);
+    ReadObjectBytes(*copy, bytes);
+    MonoObject* read = copy->GetInstance();
+    MonoArray* numbers = nullptr;
+    mono_field_get_value(read, Field(read, "numbers"), &numbers);
+    ASSERT_NE(numbers, nullptr);  // null comes back as an empty array
+    EXPECT_EQ(0u, mono_array_length(numbers));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
+
+    // A count of two billion elements is corruption, not an allocation.
+    const size_t countAt = bytes.size() - tail.data.size();
+    for (SInt32 hostile : {0x7FFFFFFF, -1})
+    {
+        std::vector<UInt8> patched = bytes;
+        std::memcpy(&patched[countAt], &hostile, sizeof(hostile));
+        MonoBehaviour* victim = MakeBehaviour("FieldArrayProbe", false);
+        LogCapture log;
+        ReadResult result = ReadObjectBytes(*victim, patched);
+        EXPECT_TRUE(result.outOfBounds) << hostile;
+        MonoObject* instance = victim->GetInstance();
+        MonoArray* flags = nullptr;
+        mono_field_get_value(instance, Field(instance, "flags"), &flags);
+        ASSERT_NE(flags, nullptr);
+        EXPECT_EQ(0u, mono_array_length(flags)) << hostile;
+    }
+}

@@ -45,4 +45,11 @@ namespace ScriptProbes
         public Camera camera;
         public int last = 77;
     }
+
+    public class FieldArrayProbe : MonoBehaviour
+    {
+        public bool[] flags = new bool[5] { true, false, true, false, true };
+        public int[] numbers;
+        public int after = 8;
+    }
 }
