@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptHostHooks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Mono/MonoScriptFieldTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -123,8 +124,46 @@ template<class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Script, "m_Script");
-    transfer.Transfer(m_Name, "m_Name");
+    if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer> ||
+                  std::is_same_v<TransferFunction, ReferenceRemapTransfer>)
+    {
+        // The instance must exist (its constructor run) before its fields are read over it.
+        PPtr<MonoScript> script = m_Script;
+        transfer.Transfer(script, "m_Script");
+        transfer.Transfer(m_Name, "m_Name");
+        bool apply = true;
+        if constexpr (std::is_same_v<TransferFunction, ReferenceRemapTransfer>)
+            apply = transfer.IsWritingBack();
+        if (apply && (script.GetInstanceID() != m_Script.GetInstanceID() ||
+                      (GetInstance() == nullptr && script.GetInstanceID() != 0)))
+            SetScript(script);
+    }
+    else
+    {
+        transfer.Transfer(m_Script, "m_Script");
+        transfer.Transfer(m_Name, "m_Name");
+    }
+    MonoObject* instance = GetInstance();
+    const ScriptClassCache* classes = GetScriptClassCacheIfLoaded();
+    if (instance && classes)
+    {
+        ScriptFieldContext context;
+        context.instance = instance;
+        context.klass = mono_object_get_class(instance);
+        context.privateFlag = HasSerializePrivateVariables(context.klass, *classes);
+        context.classes = classes;
+        context.owner = this;
+        TransferScriptFields(context, transfer);
+    }
+}
+
+void MonoBehaviour::ReleaseScriptInstanceAndCalls()
+{
+    if (GetInstance() == nullptr)
+        return;
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->CancelAllDelayedCalls(PPtr<Object>(this));
+    ReleaseScriptInstance();
 }
 
 const char* MonoBehaviour::GetName() const

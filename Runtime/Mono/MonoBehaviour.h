@@ -34,6 +34,8 @@ public:
     PPtr<MonoScript> GetScript() const { return m_Script; }
     void RecreateManagedInstance(MonoObject* existingInstance = nullptr);
     void ReleaseScriptInstance();
+    // Cancels the delayed calls registered for this behaviour, then lets go of the instance.
+    void ReleaseScriptInstanceAndCalls();
     MonoObject* GetInstance() const;
     bool IsScriptInstanceAlive() const;
     MonoClass* GetClass() const { return m_Class; }

@@ -1,0 +1,194 @@
+// Script fields as part of a script component's stored form: type tree, bytes, and reading back.
+#include <cstring>
+
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/TypeDescription.h"
+#include "Tests/Scripts/ScriptTestSupport.h"
+#include "Tests/Support/ObjectBytes.h"
+
+using TestSupport::ReadObjectBytes;
+using TestSupport::ReadResult;
+using TestSupport::WriteObjectBytes;
+
+namespace
+{
+struct Bytes
+{
+    std::vector<UInt8> data;
+    template<class T>
+    Bytes& Add(T v)
+    {
+        const UInt8* p = reinterpret_cast<const UInt8*>(&v);
+        data.insert(data.end(), p, p + sizeof(T));
+        return *this;
+    }
+    Bytes& Text(const char* s)
+    {
+        Add<SInt32>((SInt32)std::strlen(s));
+        data.insert(data.end(), s, s + std::strlen(s));
+        while (data.size() % 4)
+            data.push_back(0);
+        return *this;
+    }
+    Bytes& Byte(UInt8 b) { return Add(b).Add<UInt8>(0).Add<UInt8>(0).Add<UInt8>(0); }
+};
+
+// The probe's fields as written from its field initialisers, in walk order.
+std::vector<UInt8> DefaultRowBytes(SInt32 targetID, SInt32 cameraID)
+{
+    Bytes b;
+    b.Add<SInt32>(1).Add<SInt32>(3);            // base fields first; the private one without the attribute is absent
+    b.Byte(1).Add<SInt32>(42);                  // bool padded to 4, then the int
+    b.Byte(7).Add<SInt32>(300);                 // byte and int enums; the short enum is absent
+    b.Add<float>(1.5f).Add<double>(2.25);
+    b.Text("hello").Text("");                   // a null string is written empty
+    b.Add<float>(1).Add<float>(2).Add<float>(3);
+    b.Add<UInt8>(1).Add<UInt8>(2).Add<UInt8>(3).Add<UInt8>(4);
+    b.Add<SInt32>(5);                           // the nested object, filled on write; its self field skipped
+    b.Add<SInt32>(targetID).Add<SInt32>(0);
+    b.Add<SInt32>(cameraID).Add<SInt32>(0);
+    b.Add<SInt32>(77);
+    return b.data;
+}
+
+MonoClassField* Field(MonoObject* o, const char* name)
+{
+    return mono_class_get_field_from_name(mono_object_get_class(o), name);
+}
+} // namespace
+
+class ScriptFields : public ScriptTest
+{
+};
+
+TEST_F(ScriptFields, TypeTreeListsSerializedFieldsInWalkOrder)
+{
+    MonoBehaviour* behaviour = MakeBehaviour("FieldRowsProbe", false);
+    LogCapture log;
+    TypeDescription tree;
+    GenerateTypeDescription(*behaviour, tree, 0);
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool afterName = false;
+    for (const TypeDescription& child : tree.m_Children)
+    {
+        if (afterName)
+            fields.emplace_back(child.m_Name, child.m_Type);
+        afterName = afterName || child.m_Name == "m_Name";
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"baseValue", "int"}, {"keptBase", "int"}, {"flag", "UInt8"}, {"count", "int"},
+        {"byteKind", "UInt8"}, {"intKind", "int"}, {"single", "float"}, {"precise", "double"},
+        {"text", "string"}, {"missing", "string"}, {"position", "Vector3f"}, {"tint", "ColorRGBA"},
+        {"leaf", "FieldLeaf"}, {"target", "PPtr<$Transform>"}, {"camera", "PPtr<$Camera>"}, {"last", "int"},
+    };
+    EXPECT_EQ(expected, fields);
+    EXPECT_TRUE(log.Contains("Unsupported enum type: shortKind"));
+    const TypeDescription* flag = FindChildByPath(tree, "flag");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(0x900u, flag->m_MetaFlag & 0x900u);
+    EXPECT_NE(0u, flag->m_MetaFlag & kAlignBytesFlag);
+    const TypeDescription* leaf = FindChildByPath(tree, "leaf");
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_EQ(1u, leaf->m_Children.size());  // the self-typed field is skipped
+    EXPECT_EQ("leafValue", leaf->m_Children.front().m_Name);
+}
+
+TEST_F(ScriptFields, WritesGoldenBytesAndReadsThemIntoAFreshInstance)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldRowsProbe", false);
+    MonoObject* instance = source->GetInstance();
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    const std::vector<UInt8> golden = DefaultRowBytes(0, 0);
+    ASSERT_GE(bytes.size(), golden.size());
+    EXPECT_EQ(golden, std::vector<UInt8>(bytes.end() - (long)golden.size(), bytes.end()));
+    // Writing filled the null nested object.
+    MonoObject* leaf = nullptr;
+    mono_field_get_value(instance, Field(instance, "leaf"), &leaf);
+    EXPECT_NE(leaf, nullptr);
+
+    // Changed values travel; a null string comes back empty, never null.
+    int count = 9;
+    mono_field_set_value(instance, Field(instance, "count"), &count);
+    bytes = WriteObjectBytes(*source);
+    MonoBehaviour* copy = MakeBehaviour("FieldRowsProbe", false);
+    ReadObjectBytes(*copy, bytes);
+    MonoObject* read = copy->GetInstance();
+    int readCount = 0;
+    mono_field_get_value(read, Field(read, "count"), &readCount);
+    EXPECT_EQ(9, readCount);
+    MonoString* missing = nullptr;
+    mono_field_get_value(read, Field(read, "missing"), &missing);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ("", MonoStringToStd(missing));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
+}
+
+TEST_F(ScriptFields, ReadMendsBadStringsAndWrongClassReferences)
+{
+    GameObject& other = TestSupport::NewGameObjectWithTransform("Other");
+    m_Objects.push_back(&other);
+    const SInt32 transformID = other.QueryComponent<Transform>()->GetInstanceID();
+    MonoBehaviour* source = MakeBehaviour("FieldRowsProbe", false);
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    // Both reference fields point at the Transform: right for "target", wrong for "camera".
+    const std::vector<UInt8> golden = DefaultRowBytes(transformID, transformID);
+    std::copy(golden.begin(), golden.end(), bytes.end() - (long)golden.size());
+    // "hello" becomes bytes that are not UTF-8.
+    const size_t textAt = bytes.size() - golden.size() + 36 + 4;
+    ASSERT_EQ('h', bytes[textAt]);
+    bytes[textAt] = 0xFF;
+    bytes[textAt + 1] = 0xFE;
+
+    MonoBehaviour* copy = MakeBehaviour("FieldRowsProbe", false);
+    ReadResult result = ReadObjectBytes(*copy, bytes);
+    EXPECT_FALSE(result.outOfBounds);
+    MonoObject* read = copy->GetInstance();
+    MonoString* text = nullptr;
+    mono_field_get_value(read, Field(read, "text"), &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ("", MonoStringToStd(text));
+    MonoObject* target = nullptr;
+    MonoObject* camera = reinterpret_cast<MonoObject*>(1);
+    mono_field_get_value(read, Field(read, "target"), &target);
+    mono_field_get_value(read, Field(read, "camera"), &camera);
+    EXPECT_EQ(transformID, GetWrapperInstanceID(target));
+    EXPECT_EQ(camera, nullptr);
+}
+
+TEST_F(ScriptFields, NumberArraysTravelAndHostileCountsReadAsEmpty)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldArrayProbe", false);
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    // bool[5] takes 4 + 5 + 3 bytes; a null array is written with count 0.
+    Bytes tail;
+    tail.Add<SInt32>(5).Add<UInt8>(1).Add<UInt8>(0).Add<UInt8>(1).Add<UInt8>(0).Add<UInt8>(1);
+    tail.Add<UInt8>(0).Add<UInt8>(0).Add<UInt8>(0).Add<SInt32>(0).Add<SInt32>(8);
+    ASSERT_GE(bytes.size(), tail.data.size());
+    EXPECT_EQ(tail.data, std::vector<UInt8>(bytes.end() - (long)tail.data.size(), bytes.end()));
+
+    MonoBehaviour* copy = MakeBehaviour("FieldArrayProbe", false);
+    ReadObjectBytes(*copy, bytes);
+    MonoObject* read = copy->GetInstance();
+    MonoArray* numbers = nullptr;
+    mono_field_get_value(read, Field(read, "numbers"), &numbers);
+    ASSERT_NE(numbers, nullptr);  // null comes back as an empty array
+    EXPECT_EQ(0u, mono_array_length(numbers));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
+
+    // A count of two billion elements is corruption, not an allocation.
+    const size_t countAt = bytes.size() - tail.data.size();
+    for (SInt32 hostile : {0x7FFFFFFF, -1})
+    {
+        std::vector<UInt8> patched = bytes;
+        std::memcpy(&patched[countAt], &hostile, sizeof(hostile));
+        MonoBehaviour* victim = MakeBehaviour("FieldArrayProbe", false);
+        LogCapture log;
+        ReadResult result = ReadObjectBytes(*victim, patched);
+        EXPECT_TRUE(result.outOfBounds) << hostile;
+        MonoObject* instance = victim->GetInstance();
+        MonoArray* flags = nullptr;
+        mono_field_get_value(instance, Field(instance, "flags"), &flags);
+        ASSERT_NE(flags, nullptr);
+        EXPECT_EQ(0u, mono_array_length(flags)) << hostile;
+    }
+}
