@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Serialize/TypeDescription.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/LogCapture.h"

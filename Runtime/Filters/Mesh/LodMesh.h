@@ -78,8 +78,53 @@ public:
     const void* GetSkinInfluences(int bonesPerVertex);
     int GetMaxBoneIndex();
 
-    // Empties the mesh back to its constructed state (16-bit indices, one empty submesh).
+    // Empties the mesh back to its constructed state (16-bit indices, one empty submesh); bind
+    // poses, bounds, compression level and usage flags are kept.
     void Clear();
+
+    // Channel setters. Null data or a count of 0 empties the channel; a count other than the
+    // vertex count is refused with an error and changes nothing.
+    bool SetVertices(const Vector3f* data, size_t count);
+    bool SetNormals(const Vector3f* data, size_t count);
+    bool SetTangents(const Vector4f* data, size_t count);
+    bool SetUV(const Vector2f* data, size_t count);
+    bool SetUV2(const Vector2f* data, size_t count);
+    bool SetColors(const ColorRGBAf* data, size_t count);
+    bool SetBoneWeights(const BoneInfluence* data, size_t count);
+    void SetBindposes(const Matrix4x4f* data, size_t count);
+
+    enum SetIndicesFlags
+    {
+        k16BitIndices = 1,
+        kTriangleStrip = 2,
+        kRebuildCollisionTriangles = 4,
+    };
+    bool SetSubMeshIndices(const void* indices, size_t count, unsigned subMesh, int flags);
+    bool SetTriangles(const UInt32* indices, size_t count, unsigned subMesh, bool strip)
+    {
+        return SetSubMeshIndices(indices, count, subMesh, kRebuildCollisionTriangles | (strip ? kTriangleStrip : 0));
+    }
+    bool SetTriangles16(const UInt16* indices, size_t count, unsigned subMesh, bool strip)
+    {
+        return SetSubMeshIndices(indices, count, subMesh,
+                                 k16BitIndices | kRebuildCollisionTriangles | (strip ? kTriangleStrip : 0));
+    }
+    void GetSubMeshTriangles(std::vector<UInt32>& out, unsigned subMesh) const;
+    void GetAllTriangles(std::vector<UInt32>& out) const;
+    void GetTriangleStrip(std::vector<UInt32>& out, unsigned subMesh) const;
+    void SetSubMeshCount(size_t count);
+
+    void SetBounds(const AABB& box);
+    void RecalculateBounds();
+
+    enum ChannelsDirty
+    {
+        kVerticesDirty = 1,
+        kIndicesDirty = 2,
+    };
+    // Marks what the device buffer must refresh; users are told of the change.
+    void SetChannelsDirty(int dirty);
+    bool IsPhysicsStale() const { return m_PhysicsStale; }
 
     // Checks what loading read against the mesh's own invariants; returns false after clearing
     // something. Exposed so that code building meshes from outside data can run the same check.
@@ -108,6 +153,9 @@ public:
 
 private:
     void ResetSkinViews();
+    void MarkPhysicsStale();
+    void AppendSubMeshTriangles(std::vector<UInt32>& out, const SubMesh& subMesh) const;
+    void RecalculateSubMeshBounds(SubMesh& subMesh) const;
 
     std::vector<BoneInfluence2> m_Skin2;
     std::vector<SInt32> m_Skin1;
