@@ -1,0 +1,197 @@
+#pragma once
+// Indexed triangle geometry: per-vertex channels, an index buffer cut into submeshes (16- or 32-bit
+// indices), local bounds, skinning data and the triangle list handed to physics. Files are not
+// trusted: after loading, every channel, range and index is checked against the mesh and whatever
+// breaks the mesh's invariants is cleared with an error naming the mesh.
+#include <vector>
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+class VBO;
+
+struct SubMesh
+{
+    DECLARE_SERIALIZE_NO_PPTR(SubMesh)
+public:
+    UInt32 firstByte = 0;
+    UInt32 indexCount = 0;
+    UInt32 isTriStrip = 0;
+    UInt32 triangleCount = 0;
+    UInt32 firstVertex = 0;
+    UInt32 vertexCount = 0;
+    AABB localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+};
+
+struct BoneInfluence
+{
+    DECLARE_SERIALIZE_NO_PPTR(BoneInfluence)
+public:
+    float weight[4] = {0, 0, 0, 0};
+    SInt32 boneIndex[4] = {0, 0, 0, 0};
+};
+
+struct BoneInfluence2
+{
+    float weight[2];
+    SInt32 boneIndex[2];
+};
+
+enum VertexChannel
+{
+    kVertexChannelVertex = 0,
+    kVertexChannelNormal,
+    kVertexChannelColor,
+    kVertexChannelUV0,
+    kVertexChannelUV1,
+    kVertexChannelTangent,
+    kVertexChannelCount
+};
+
+class Mesh : public NamedObject
+{
+    REGISTER_DERIVED_CLASS(Mesh, NamedObject)
+    DECLARE_OBJECT_SERIALIZE(Mesh)
+public:
+    Mesh(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~Mesh() override;
+
+    void AwakeAfterLoad(int awakeMode) override;
+    bool IgnoreReferencesWhenCollecting() override { return true; }
+
+    int GetVertexCount() const { return (int)m_Vertices.size(); }
+    int GetSubMeshCount() const { return (int)m_SubMeshes.size(); }
+    int GetIndexSize() const { return m_Use16BitIndices ? 2 : 4; }
+    int GetIndexCount() const { return (int)(m_IndexBuffer.size() / GetIndexSize()); }
+    bool Uses16BitIndices() const { return m_Use16BitIndices != 0; }
+    // The index at position i of the whole buffer, at whichever width the mesh stores.
+    UInt32 GetIndex(size_t i) const;
+    const UInt8* GetSubMeshIndexStart(int subMesh) const { return m_IndexBuffer.data() + m_SubMeshes[subMesh].firstByte; }
+
+    // Skin data with the given bones per vertex (1, 2 or 4); null for any other count or no skin.
+    const void* GetSkinInfluences(int bonesPerVertex);
+    int GetMaxBoneIndex();
+
+    // Empties the mesh back to its constructed state (16-bit indices, one empty submesh); bind
+    // poses, bounds, compression level and usage flags are kept.
+    void Clear();
+
+    // Channel setters. Null data or a count of 0 empties the channel; a count other than the
+    // vertex count is refused with an error and changes nothing.
+    bool SetVertices(const Vector3f* data, size_t count);
+    bool SetNormals(const Vector3f* data, size_t count);
+    bool SetTangents(const Vector4f* data, size_t count);
+    bool SetUV(const Vector2f* data, size_t count);
+    bool SetUV2(const Vector2f* data, size_t count);
+    bool SetColors(const ColorRGBAf* data, size_t count);
+    bool SetBoneWeights(const BoneInfluence* data, size_t count);
+    void SetBindposes(const Matrix4x4f* data, size_t count);
+
+    enum SetIndicesFlags
+    {
+        k16BitIndices = 1,
+        kTriangleStrip = 2,
+        kRebuildCollisionTriangles = 4,
+    };
+    bool SetSubMeshIndices(const void* indices, size_t count, unsigned subMesh, int flags);
+    bool SetTriangles(const UInt32* indices, size_t count, unsigned subMesh, bool strip)
+    {
+        return SetSubMeshIndices(indices, count, subMesh, kRebuildCollisionTriangles | (strip ? kTriangleStrip : 0));
+    }
+    bool SetTriangles16(const UInt16* indices, size_t count, unsigned subMesh, bool strip)
+    {
+        return SetSubMeshIndices(indices, count, subMesh,
+                                 k16BitIndices | kRebuildCollisionTriangles | (strip ? kTriangleStrip : 0));
+    }
+    void GetSubMeshTriangles(std::vector<UInt32>& out, unsigned subMesh) const;
+    void GetAllTriangles(std::vector<UInt32>& out) const;
+    void GetTriangleStrip(std::vector<UInt32>& out, unsigned subMesh) const;
+    void SetSubMeshCount(size_t count);
+
+    void SetBounds(const AABB& box);
+    void RecalculateBounds();
+
+    enum ChannelsDirty
+    {
+        kVerticesDirty = 1,
+        kIndicesDirty = 2,
+    };
+    // Marks what the device buffer must refresh; users are told of the change.
+    void SetChannelsDirty(int dirty);
+    bool IsPhysicsStale() const { return m_PhysicsStale; }
+
+    // Checks what loading read against the mesh's own invariants; returns false after clearing
+    // something. Exposed so that code building meshes from outside data can run the same check.
+    bool ValidateAndRepair();
+
+    UInt8 m_MeshCompression = 0;
+    SInt32 m_Use16BitIndices = 1;
+    SInt32 m_MeshUsageFlags = 0;
+    std::vector<UInt8> m_IndexBuffer;
+    std::vector<SubMesh> m_SubMeshes;
+    std::vector<Matrix4x4f> m_BindPose;
+    std::vector<Vector3f> m_Vertices;
+    std::vector<BoneInfluence> m_Skin;
+    std::vector<Vector2f> m_UV;
+    std::vector<Vector2f> m_UV1;
+    std::vector<ColorRGBA8> m_Colors;
+    std::vector<Vector3f> m_Normals;
+    std::vector<Vector4f> m_Tangents;
+    AABB m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    SInt32 m_CollisionVertexCount = 0;
+    std::vector<UInt32> m_CollisionTriangles;
+
+    VBO* GetVBO() const { return m_VBO; }
+    bool AreVerticesDirty() const { return m_VerticesDirty; }
+    bool AreIndicesDirty() const { return m_IndicesDirty; }
+
+private:
+    void ResetSkinViews();
+    void MarkPhysicsStale();
+    void AppendSubMeshTriangles(std::vector<UInt32>& out, const SubMesh& subMesh) const;
+    void RecalculateSubMeshBounds(SubMesh& subMesh) const;
+
+    std::vector<BoneInfluence2> m_Skin2;
+    std::vector<SInt32> m_Skin1;
+    int m_MaxBoneIndex = -1;
+    VBO* m_VBO = nullptr;
+    int m_UploadedChannels = 0;
+    int m_MissingChannels = 0;
+    bool m_VerticesDirty = true;
+    bool m_IndicesDirty = true;
+    bool m_PhysicsStale = false;
+};
+
+template<class TransferFunction>
+void SubMesh::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(firstByte);
+    TRANSFER(indexCount);
+    TRANSFER(isTriStrip);
+    TRANSFER(triangleCount);
+    TRANSFER(firstVertex);
+    TRANSFER(vertexCount);
+    TRANSFER(localAABB);
+}
+
+template<class TransferFunction>
+void BoneInfluence::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(weight[0], "weight[0]", 0);
+    transfer.Transfer(weight[1], "weight[1]", 0);
+    transfer.Transfer(weight[2], "weight[2]", 0);
+    transfer.Transfer(weight[3], "weight[3]", 0);
+    transfer.Transfer(boneIndex[0], "boneIndex[0]", 0);
+    transfer.Transfer(boneIndex[1], "boneIndex[1]", 0);
+    transfer.Transfer(boneIndex[2], "boneIndex[2]", 0);
+    transfer.Transfer(boneIndex[3], "boneIndex[3]", 0);
+}
+
+// A fresh mesh created by engine code, awake and with an instance ID.
+Mesh* NewMesh();

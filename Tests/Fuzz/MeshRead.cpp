@@ -1,0 +1,42 @@
+// A Mesh read from any bytes and woken as the loader does: the checks after loading must leave a
+// mesh whose every range and index is inside its arrays, so reading its triangles stays in bounds.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Serialize/MemoryCache.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool initialized = [] {
+        RecordMainThread();
+        InitializeEngineClasses();
+        SetGfxDevice(new TestSupport::RecordingGfxDevice);
+        return true;
+    }();
+    (void)initialized;
+    std::vector<UInt8> bytes(data, data + size);
+    Mesh* mesh = CreateObject<Mesh>();
+    {
+        MemoryCacher cache(bytes, (UInt32)bytes.size());
+        BinaryReadTransfer transfer;
+        transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
+        mesh->VirtualRedirectTransfer(transfer);
+        transfer.GetCachedReader().End();
+    }
+    mesh->AwakeAfterLoad(kDidLoadFromDisk);
+    std::vector<UInt32> triangles;
+    mesh->GetAllTriangles(triangles);
+    for (UInt32 index : triangles)
+        if (index >= (UInt32)mesh->GetVertexCount())
+            __builtin_trap();
+    mesh->GetSkinInfluences(2);
+    mesh->GetMaxBoneIndex();
+    DeleteObject(mesh);
+    return 0;
+}

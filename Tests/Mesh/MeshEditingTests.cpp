@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Tests/Support/EngineClassesEnvironment.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+using TestSupport::LogCapture;
+
+namespace
+{
+class MeshEditing : public testing::Test
+{
+protected:
+    void SetUp() override { mesh = NewMesh(); }
+    void TearDown() override { DeleteObject(mesh); }
+
+    void SetGrid(size_t count)
+    {
+        std::vector<Vector3f> positions;
+        for (size_t i = 0; i < count; ++i)
+            positions.push_back(Vector3f(float(i % 4), float(i / 4), 0));
+        ASSERT_TRUE(mesh->SetVertices(positions.data(), positions.size()));
+    }
+    std::vector<UInt32> Triangles(unsigned subMesh)
+    {
+        std::vector<UInt32> out;
+        mesh->GetSubMeshTriangles(out, subMesh);
+        return out;
+    }
+
+    TestSupport::InstallRecordingGfxDevice device;
+    Mesh* mesh = nullptr;
+};
+
+const char kTooLarge[] = "Mesh.vertices is too large. A mesh may not have more than 65000 vertices.";
+const char kTooSmall[] = "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced "
+                         "by the triangles array.";
+} // namespace
+
+TEST_F(MeshEditing, SetVerticesGuardsTheSixteenBitRangeAndExistingIndices)
+{
+    SetGrid(4);
+    const UInt32 quad[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetTriangles(quad, 6, 0, false));
+    const AABB bounds = mesh->m_LocalAABB;
+    EXPECT_EQ(bounds.m_Extent, Vector3f(1.5f, 0, 0));
+
+    std::vector<Vector3f> huge(65536);
+    {
+        LogCapture log;
+        EXPECT_FALSE(mesh->SetVertices(huge.data(), huge.size()));
+        EXPECT_EQ(log.ErrorMessages(), std::vector<std::string>{kTooLarge});
+        EXPECT_EQ(mesh->GetVertexCount(), 4);
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(mesh->SetVertices(huge.data(), 3));
+        EXPECT_EQ(log.ErrorMessages(), std::vector<std::string>{kTooSmall});
+        EXPECT_EQ(mesh->GetVertexCount(), 4);
+    }
+    // 65535 is inside the range even though the message speaks of 65000.
+    EXPECT_TRUE(mesh->SetVertices(huge.data(), 65535));
+    EXPECT_EQ(mesh->GetVertexCount(), 65535);
+    // Replacing positions without changing their number leaves the bounds alone.
+    EXPECT_EQ(mesh->m_LocalAABB.m_Extent, bounds.m_Extent);
+}
+
+TEST_F(MeshEditing, GrowingVerticesFillsOnlyChannelsThatExist)
+{
+    SetGrid(2);
+    const Vector3f normals[2] = {Vector3f(1, 0, 0), Vector3f(0, 0, 1)};
+    ASSERT_TRUE(mesh->SetNormals(normals, 2));
+    const ColorRGBAf colors[2] = {ColorRGBAf(0, 0, 0, 0), ColorRGBAf(2.0f, 0.5f, -1.0f, 1.0f)};
+    ASSERT_TRUE(mesh->SetColors(colors, 2));
+    EXPECT_EQ(mesh->m_Colors[1], ColorRGBA8(255, 128, 0, 255));
+    SetGrid(5);
+    ASSERT_EQ(mesh->m_Normals.size(), 5u);
+    EXPECT_EQ(mesh->m_Normals[4], Vector3f(0, 0, 1));
+    EXPECT_EQ(mesh->m_Colors[3], ColorRGBA8(255, 255, 255, 255));
+    EXPECT_TRUE(mesh->m_UV.empty());
+}
+
+TEST_F(MeshEditing, ChannelSettersRefuseWrongCountsAndEmptyOnNoData)
+{
+    SetGrid(3);
+    std::vector<Vector2f> uv(2);
+    std::vector<Vector4f> tangents(4);
+    std::vector<BoneInfluence> skin(1);
+    struct Case
+    {
+        const char* message;
+        std::function<bool()> call;
+    };
+    const Case cases[] = {
+        {"Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+         [&] { return mesh->SetUV(uv.data(), uv.size()); }},
+        {"Mesh.uv1 is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+         [&] { return mesh->SetUV2(uv.data(), uv.size()); }},
+        {"Mesh.tangents is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+         [&] { return mesh->SetTangents(tangents.data(), tangents.size()); }},
+        {"Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+         [&] { return mesh->SetBoneWeights(skin.data(), skin.size()); }},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(log.ErrorMessages(), std::vector<std::string>{c.message});
+    }
+    const Vector3f normals[3] = {};
+    ASSERT_TRUE(mesh->SetNormals(normals, 3));
+    EXPECT_TRUE(mesh->SetNormals(nullptr, 0));
+    EXPECT_TRUE(mesh->m_Normals.empty());
+}
+
+TEST_F(MeshEditing, SetSubMeshIndicesRefusals)
+{
+    SetGrid(4);
+    const UInt32 seven[7] = {0, 1, 2, 3, 0, 1, 2};
+    const UInt32 outside[3] = {0, 1, 4};
+    struct Case
+    {
+        const char* message;
+        const void* indices;
+        size_t count;
+        unsigned subMesh;
+        int flags;
+    };
+    const Case cases[] = {
+        {"failed setting triangles. triangles is NULL", nullptr, 3, 0, 0},
+        {"Failed setting triangles. Submesh index is out of bounds.", seven, 3, 1, 0},
+        {"Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", seven, 7, 0, 0},
+        {"Failed setting triangles. Some indices are referencing out of bounds vertices.", outside, 3, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_FALSE(mesh->SetSubMeshIndices(c.indices, c.count, c.subMesh, c.flags));
+        EXPECT_EQ(log.ErrorMessages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(mesh->GetIndexCount(), 0);
+    }
+    // Seven strip indices without a degenerate run make five triangles.
+    ASSERT_TRUE(mesh->SetSubMeshIndices(seven, 7, 0, Mesh::kTriangleStrip));
+    EXPECT_EQ(mesh->m_SubMeshes[0].triangleCount, 5u);
+    EXPECT_EQ(mesh->m_SubMeshes[0].isTriStrip, 2u);
+}
+
+TEST_F(MeshEditing, LongerFirstSubMeshMovesTheSecond)
+{
+    for (bool narrowBuffer : {true, false})
+    {
+        SCOPED_TRACE(narrowBuffer ? "16-bit buffer" : "32-bit buffer");
+        mesh->Clear();
+        mesh->m_Use16BitIndices = narrowBuffer ? 1 : 0;
+        SetGrid(8);
+        mesh->SetSubMeshCount(2);
+        const UInt16 first[3] = {0, 1, 2};
+        const UInt32 second[3] = {5, 6, 7};
+        const UInt32 longer[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_TRUE(mesh->SetTriangles16(first, 3, 0, false));
+        ASSERT_TRUE(mesh->SetTriangles(second, 3, 1, false));
+        ASSERT_TRUE(mesh->SetTriangles(longer, 6, 0, false));
+        EXPECT_EQ(mesh->m_SubMeshes[1].firstByte, 6u * mesh->GetIndexSize());
+        EXPECT_EQ(Triangles(1), (std::vector<UInt32>{5, 6, 7}));
+        EXPECT_EQ(mesh->m_SubMeshes[1].firstVertex, 5u);
+        EXPECT_EQ(mesh->m_SubMeshes[1].vertexCount, 3u);
+        EXPECT_EQ(mesh->m_CollisionTriangles, (std::vector<UInt32>{0, 1, 2, 2, 1, 3, 5, 6, 7}));
+        EXPECT_EQ(mesh->m_CollisionVertexCount, 8);
+    }
+}
+
+TEST_F(MeshEditing, StripsReadBackAsListsWithTheirWinding)
+{
+    SetGrid(4);
+    const UInt32 strip[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(mesh->SetTriangles(strip, 4, 0, true));
+    EXPECT_EQ(Triangles(0), (std::vector<UInt32>{0, 1, 2, 2, 1, 3}));
+    std::vector<UInt32> out;
+    mesh->GetTriangleStrip(out, 0);
+    EXPECT_EQ(out, (std::vector<UInt32>{0, 1, 2, 3}));
+
+    const UInt32 list[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetTriangles(list, 3, 0, false));
+    LogCapture log;
+    mesh->GetTriangleStrip(out, 0);
+    EXPECT_TRUE(out.empty());
+    mesh->GetSubMeshTriangles(out, 3);
+    EXPECT_EQ(log.ErrorMessages(), std::vector<std::string>{"Failed getting triangles. Submesh index is out of bounds."});
+}
+
+TEST_F(MeshEditing, ClearKeepsBindPosesAndBounds)
+{
+    SetGrid(4);
+    mesh->SetBindposes(&Matrix4x4f::identity, 1);
+    const AABB bounds = mesh->m_LocalAABB;
+    mesh->Clear();
+    EXPECT_EQ(mesh->m_BindPose.size(), 1u);
+    EXPECT_EQ(mesh->m_LocalAABB.m_Extent, bounds.m_Extent);
+    EXPECT_EQ(mesh->GetVertexCount(), 0);
+    ASSERT_EQ(mesh->GetSubMeshCount(), 1);
+    EXPECT_EQ(mesh->m_SubMeshes[0].indexCount, 0u);
+}
