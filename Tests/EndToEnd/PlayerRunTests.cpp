@@ -447,6 +447,8 @@ TEST(PlayerRun, PhysicsSceneLoadsAndStepsWithoutErrors)
     for (const char* line : {"Couldn't load physics", "This collider has some illegal parameters", "Could not create actor",
                              "Invalid parameter because it was infinity or nan.", "Too deep hierarchy"})
         EXPECT_EQ(Count(run.out + run.err, line), 0u) << line << "\n" << run.out << run.err;
+}
+
 TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
 {
     const std::string scratch = Scratch("connections");
