@@ -10,6 +10,7 @@
 #include <map>
 #include <poll.h>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ using BundleTools::Json;
 
 namespace
 {
-const char kPlayer[] = QUARN_BINARY_DIR "/bin/player";
+const std::string kPlayerPath = std::string(QUARN_BINARY_DIR) + "/bin/player";
+const char* const kPlayer = kPlayerPath.c_str();
 
 struct PlayerRun
 {
