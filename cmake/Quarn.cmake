@@ -3,8 +3,9 @@ include(GoogleTest)
 # quarn_test_dir(<dir> LABEL <label> [LIBS ...])
 # One test binary per folder of Tests/: every *.cpp in it, linked with the engine and GoogleTest.
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
-# The sanitized build has the unit, script and e2e folders (not gl: Mesa's own leaks and
-# uninstrumented driver code would drown what the sanitizers find in ours).
+# The sanitized build has the unit, script and e2e folders. Not gl: the GL tests' processes load
+# and unload Mesa's driver, whose leftover allocations the leak checker can only place in an
+# "<unknown module>", so no suppression could name them without hiding our own.
 function(quarn_test_dir dir)
   cmake_parse_arguments(QT "" "LABEL" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
