@@ -23,7 +23,8 @@ using BundleTools::Json;
 
 namespace E2E
 {
-inline constexpr char kPlayer[] = QUARN_BINARY_DIR "/bin/player";
+inline const std::string kPlayerPath = std::string(QUARN_BINARY_DIR) + "/bin/player";
+inline const char* const kPlayer = kPlayerPath.c_str();
 
 struct PlayerRun
 {

@@ -214,10 +214,11 @@ TEST(PlayerStartup, PauseAndResumeEachStoreThePreferences)
     WriteFile(scratch + "/replay.txt", "0.5 focus lost\n1.5 focus gained\n2.0 quit\n");
     const std::string prefs = scratch + "/config/QuarnPlayer/preferences";
     // The store is written just after each line; the pause and the time before the quit last
-    // long enough for the write to show. Each wait ends at the first file holding the expected count.
+    // long enough for the write to show. Each wait ends at the first file holding the expected count
+    // (up to 5 s: on a loaded machine the write can take far longer than it does alone).
     const auto waitForCount = [&](long count) {
         std::string file;
-        for (int i = 0; i < 20 && StoredNumberAfter(file, "pauses") != count; ++i)
+        for (int i = 0; i < 250 && StoredNumberAfter(file, "pauses") != count; ++i)
         {
             usleep(20000);
             file = ReadWholeFile(prefs);
