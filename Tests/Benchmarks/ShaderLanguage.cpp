@@ -44,7 +44,7 @@ std::string MakeShader(int subShaders)
 std::vector<std::string> ContentShaders()
 {
     std::vector<std::string> texts;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(QUARN_SOURCE_DIR "/Content"))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(QUARN_SOURCE_DIR) / "Content"))
     {
         if (entry.path().extension() != ".shader")
             continue;

@@ -203,7 +203,7 @@ TEST_F(ShaderBuildTest, ProgramsWithoutAProgramSourceLeaveThePassUnsupported)
 std::vector<std::filesystem::path> ContentShaders()
 {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(QUARN_SOURCE_DIR "/Content"))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(QUARN_SOURCE_DIR) / "Content"))
         if (entry.is_regular_file() && entry.path().extension() == ".shader")
             files.push_back(entry.path());
     return files;
