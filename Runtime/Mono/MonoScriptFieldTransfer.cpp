@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -263,59 +265,276 @@ bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field
     return true;
 }
 
-// Arrays of numbers go through a temporary native vector, so that the framework's array form
+// Where an array field's elements live: the script object's own array, or the internal array of
+// a core-library list together with its count and version slots.
+struct ResolvedArrayField
+{
+    MonoObject* owner = nullptr;           // the script object, or the list object
+    MonoClassField* arrayField = nullptr;  // the array field within the owner
+    MonoClass* elementClass = nullptr;
+    MonoClassField* countSlot = nullptr;   // the list's element count; none for a plain array
+    MonoClassField* versionSlot = nullptr; // advanced on change so live enumerators notice
+};
+
+bool ResolveArrayField(ScriptFieldContext& context, MonoClassField* field, MonoType* type, ResolvedArrayField& out)
+{
+    MonoClass* fieldClass = mono_class_from_mono_type(type);
+    if (mono_type_get_type(type) == MONO_TYPE_SZARRAY)
+    {
+        out.owner = context.instance;
+        out.arrayField = field;
+        out.elementClass = mono_class_get_element_class(fieldClass);
+        return true;
+    }
+    if (std::strcmp(mono_class_get_name(fieldClass), "List`1") != 0 ||
+        mono_class_get_image(fieldClass) != mono_get_corlib())
+        return false;
+    out.arrayField = mono_class_get_field_from_name(fieldClass, "_items");
+    out.countSlot = mono_class_get_field_from_name(fieldClass, "_size");
+    out.versionSlot = mono_class_get_field_from_name(fieldClass, "_version");
+    if (out.arrayField == nullptr || out.countSlot == nullptr)
+        return false;
+    out.elementClass = mono_class_get_element_class(mono_class_from_mono_type(mono_field_get_type(out.arrayField)));
+    MonoObject* list = GetObjectField(context.instance, field);
+    if (list == nullptr)
+    {
+        list = CreateManagedObject(fieldClass);
+        if (list == nullptr)
+            return false;
+        InvokeDefaultConstructorLogged(list);
+    }
+    out.owner = list;
+    return true;
+}
+
+MonoArray* GetArray(const ResolvedArrayField& r)
+{
+    return reinterpret_cast<MonoArray*>(GetObjectField(r.owner, r.arrayField));
+}
+
+// A list's count, never more than its internal array holds; an array's length; 0 for null.
+size_t ElementCount(const ResolvedArrayField& r)
+{
+    MonoArray* array = GetArray(r);
+    if (array == nullptr)
+        return 0;
+    const size_t length = mono_array_length(array);
+    if (r.countSlot == nullptr)
+        return length;
+    const SInt32 count = FieldValue<SInt32>(r.owner, r.countSlot);
+    return count < 0 ? 0 : std::min<size_t>((size_t)count, length);
+}
+
+void StoreArray(const ResolvedArrayField& r, MonoArray* array, size_t count)
+{
+    mono_field_set_value(r.owner, r.arrayField, array);
+    if (r.countSlot)
+        FieldValue<SInt32>(r.owner, r.countSlot) = (SInt32)count;
+    if (r.versionSlot)
+        FieldValue<SInt32>(r.owner, r.versionSlot)++;
+}
+
+// Plain-data elements go through a temporary native vector, so that the framework's array form
 // (and its refusal of counts the remaining data cannot hold) applies to them as to its own arrays.
 template<class T, class TransferFunction>
-void TransferNumberArrayField(ScriptFieldContext& context, MonoClassField* field, MonoClass* elementClass,
-                              const char* name, TransferMetaFlags flags, bool isBool, TransferFunction& transfer)
+void TransferPlainArray(const ResolvedArrayField& r, const char* name, TransferMetaFlags flags, bool isBool,
+                        TransferFunction& transfer)
 {
     if constexpr (kIsRemap<TransferFunction>)
         return;
     else
     {
+        // The managed element must have the native row's layout to be copied as it is.
+        if ((size_t)mono_class_array_element_size(r.elementClass) != sizeof(T))
+            return;
         std::vector<T> values;
         if constexpr (std::is_same_v<TransferFunction, BinaryWriteTransfer>)
         {
-            if (MonoArray* array = reinterpret_cast<MonoArray*>(GetObjectField(context.instance, field)))
+            if (MonoArray* array = GetArray(r))
             {
                 const T* first = reinterpret_cast<const T*>(mono_array_addr_with_size(array, sizeof(T), 0));
-                values.assign(first, first + mono_array_length(array));
+                values.assign(first, first + ElementCount(r));
             }
         }
         transfer.Transfer(values, name, flags);
         if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
         {
-            MonoArray* fresh = mono_array_new(mono_domain_get(), elementClass, values.size());
+            MonoArray* fresh = mono_array_new(mono_domain_get(), r.elementClass, values.size());
             T* target = reinterpret_cast<T*>(mono_array_addr_with_size(fresh, sizeof(T), 0));
             for (size_t i = 0; i < values.size(); i++)
-                target[i] = isBool ? (T)(values[i] != 0) : values[i];
-            mono_field_set_value(context.instance, field, fresh);
+            {
+                target[i] = values[i];
+                if constexpr (std::is_same_v<T, UInt8>)
+                    if (isBool)
+                        target[i] = target[i] != 0 ? 1 : 0;
+            }
+            StoreArray(r, fresh, values.size());
         }
     }
+}
+
+template<class TransferFunction>
+void TransferStringArray(const ResolvedArrayField& r, const char* name, TransferFunction& transfer)
+{
+    if constexpr (kIsRemap<TransferFunction>)
+        return;
+    else
+    {
+        std::vector<std::string> values;
+        if constexpr (std::is_same_v<TransferFunction, BinaryWriteTransfer>)
+        {
+            if (MonoArray* array = GetArray(r))
+            {
+                const size_t count = ElementCount(r);
+                values.reserve(count);
+                for (size_t i = 0; i < count; i++)
+                    values.push_back(MonoStringToStd(mono_array_get(array, MonoString*, i)));
+            }
+        }
+        transfer.Transfer(values, name, kScriptFieldFlags);
+        if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+        {
+            MonoArray* fresh = mono_array_new(mono_domain_get(), mono_get_string_class(), values.size());
+            for (size_t i = 0; i < values.size(); i++)
+                mono_array_setref(fresh, i, CreateMonoStringFromStd(values[i]));
+            StoreArray(r, fresh, values.size());
+        }
+    }
+}
+
+MonoObject* CheckedWrapper(InstanceID id, MonoClass* elementClass, bool threaded)
+{
+    MonoObject* wrapper = id != 0 ? InstanceIDToManagedWrapper(id, threaded) : nullptr;
+    if (wrapper && !mono_class_is_assignable_from(elementClass, mono_object_get_class(wrapper)))
+        return nullptr;
+    return wrapper;
+}
+
+MonoArray* WrapperArray(const std::vector<PPtr<Object>>& references, MonoClass* elementClass, bool threaded)
+{
+    MonoArray* fresh = mono_array_new(mono_domain_get(), elementClass, references.size());
+    for (size_t i = 0; i < references.size(); i++)
+        mono_array_setref(fresh, i, CheckedWrapper(references[i].GetInstanceID(), elementClass, threaded));
+    return fresh;
+}
+
+template<class TransferFunction>
+void TransferReferenceArray(const ResolvedArrayField& r, const char* name, TransferFunction& transfer)
+{
+    if constexpr (kIsTypeDescription<TransferFunction>)
+    {
+        const std::string typeName = std::string("PPtr<$") + mono_class_get_name(r.elementClass) + ">";
+        transfer.BeginField(name, "vector", nullptr, kScriptFieldFlags);
+        SInt32 size = 0;
+        transfer.BeginArrayField("Array", "Array", &size, kNoTransferFlags);
+        transfer.BeginField("data", typeName.c_str(), nullptr, kNoTransferFlags);
+        SInt32 fileID = 0, pathID = 0;
+        transfer.TransferBasicData(fileID, "m_FileID", "SInt32", kHideInEditorMask);
+        transfer.TransferBasicData(pathID, "m_PathID", "SInt32", kHideInEditorMask);
+        transfer.EndField();
+        transfer.EndArrayField();
+        transfer.EndField();
+    }
+    else
+    {
+        std::vector<PPtr<Object>> references;
+        MonoArray* array = GetArray(r);
+        if constexpr (!std::is_same_v<TransferFunction, BinaryReadTransfer>)
+        {
+            const size_t count = ElementCount(r);
+            references.resize(count);
+            for (size_t i = 0; i < count; i++)
+                references[i].SetInstanceID(GetWrapperInstanceID(mono_array_get(array, MonoObject*, i)));
+        }
+        transfer.Transfer(references, name, kScriptFieldFlags);
+        if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+            StoreArray(r, WrapperArray(references, r.elementClass, (transfer.GetFlags() & kThreadedSerialization) != 0),
+                       references.size());
+        else if constexpr (kIsRemap<TransferFunction>)
+        {
+            // Without write-back the managed array is left alone; with it a null array becomes empty.
+            if (transfer.IsWritingBack())
+                StoreArray(r, WrapperArray(references, r.elementClass, false), references.size());
+        }
+    }
+}
+
+// Returns false when the element type is not serialized (the field is skipped).
+template<class TransferFunction>
+bool TransferArrayElements(ScriptFieldContext& context, const ResolvedArrayField& r, const char* name,
+                           TransferFunction& transfer)
+{
+    const ScriptClassCache& c = *context.classes;
+    MonoClass* e = r.elementClass;
+    switch (mono_type_get_type(mono_class_get_type(e)))
+    {
+    case MONO_TYPE_I4:
+        TransferPlainArray<SInt32>(r, name, kScriptFieldFlags, false, transfer);
+        return true;
+    case MONO_TYPE_R4:
+        TransferPlainArray<float>(r, name, kScriptFieldFlags, false, transfer);
+        return true;
+    case MONO_TYPE_U1:
+        TransferPlainArray<UInt8>(r, name, kScriptFieldFlags, false, transfer);
+        return true;
+    case MONO_TYPE_STRING:
+        TransferStringArray(r, name, transfer);
+        return true;
+    default:
+        break;
+    }
+    if (e == c.vector3)
+        TransferPlainArray<Vector3f>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.vector2)
+        TransferPlainArray<Vector2f>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.vector4)
+        TransferPlainArray<Vector4f>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.quaternion)
+        TransferPlainArray<Quaternionf>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.matrix4x4)
+        TransferPlainArray<Matrix4x4f>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.color)
+        TransferPlainArray<ColorRGBAf>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.color32)
+        TransferPlainArray<ColorRGBA8>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.rect)
+        TransferPlainArray<Rectf>(r, name, kScriptFieldFlags, false, transfer);
+    else if (e == c.layerMask)
+        TransferPlainArray<ScriptLayerMaskBits>(r, name, kScriptFieldFlags, false, transfer);
+    else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_BOOLEAN)
+        TransferPlainArray<UInt8>(r, name, kScriptByteFieldFlags, true, transfer);
+    else if (mono_class_is_enum(e))
+    {
+        const int baseType = mono_type_get_type(mono_class_enum_basetype(e));
+        if (baseType == MONO_TYPE_U1)
+            TransferPlainArray<UInt8>(r, name, kScriptFieldFlags, false, transfer);
+        else if (baseType == MONO_TYPE_I4)
+            TransferPlainArray<SInt32>(r, name, kScriptFieldFlags, false, transfer);
+        else
+        {
+            const std::string message = std::string("Unsupported enum type: ") + name;
+            LogMessage(message.c_str(), 0, "./Runtime/Mono/MonoBehaviourSerialization_Array", 424, kLogModeError,
+                       context.owner ? context.owner->GetInstanceID() : 0);
+            return false;
+        }
+    }
+    else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_CLASS && ClassIDFromScriptClass(e) != -1)
+        TransferReferenceArray(r, name, transfer);
+    else
+        return false;  // nested arrays, generics, user structs, other classes
+    return true;
 }
 
 template<class TransferFunction>
 void TransferArrayField(ScriptFieldContext& context, MonoClassField* field, MonoType* type, const char* name,
                         TransferFunction& transfer)
 {
-    MonoClass* elementClass = mono_class_get_element_class(mono_class_from_mono_type(type));
-    switch (mono_type_get_type(mono_class_get_type(elementClass)))
-    {
-    case MONO_TYPE_I4:
-        TransferNumberArrayField<SInt32>(context, field, elementClass, name, kScriptFieldFlags, false, transfer);
-        break;
-    case MONO_TYPE_R4:
-        TransferNumberArrayField<float>(context, field, elementClass, name, kScriptFieldFlags, false, transfer);
-        break;
-    case MONO_TYPE_U1:
-        TransferNumberArrayField<UInt8>(context, field, elementClass, name, kScriptFieldFlags, false, transfer);
-        break;
-    case MONO_TYPE_BOOLEAN:
-        TransferNumberArrayField<UInt8>(context, field, elementClass, name, kScriptByteFieldFlags, true, transfer);
-        break;
-    default:
-        break;  // other element types are not covered yet
-    }
+    ResolvedArrayField resolved;
+    if (!ResolveArrayField(context, field, type, resolved))
+        return;
+    // A list created for a null field is kept only when its elements are serialized.
+    if (TransferArrayElements(context, resolved, name, transfer) && resolved.owner != context.instance)
+        mono_field_set_value(context.instance, field, resolved.owner);
 }
 
 // Returns false when the walk stops at this field.
@@ -361,10 +580,11 @@ bool TransferOneField(ScriptFieldContext& context, MonoClassField* field, Transf
         return TransferNestedClassField(context, field, fieldClass, name, transfer);
     }
     case MONO_TYPE_SZARRAY:
+    case MONO_TYPE_GENERICINST:
         TransferArrayField(context, field, type, name, transfer);
         return true;
     default:
-        // Lists, lists, 16- and 64-bit integers, char, user structs and other generics are
+        // 16- and 64-bit integers, char, user structs and other generics are
         // not serialized.
         return true;
     }

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/TransferFunctions/GenerateIDFunctor.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TypeDescription.h"
 #include "Tests/Scripts/ScriptTestSupport.h"
 #include "Tests/Support/ObjectBytes.h"
@@ -191,4 +193,128 @@ TEST_F(ScriptFields, NumberArraysTravelAndHostileCountsReadAsEmpty)
         ASSERT_NE(flags, nullptr);
         EXPECT_EQ(0u, mono_array_length(flags)) << hostile;
     }
+}
+
+namespace
+{
+// The list's tail as written from the probe's initialisers: the list writes its count, not its capacity.
+std::vector<UInt8> ListProbeTail()
+{
+    Bytes b;
+    b.Add<SInt32>(3).Add<SInt32>(4).Add<SInt32>(5).Add<SInt32>(6);
+    b.Add<SInt32>(2).Text("a").Text("");                       // a null string element is written empty
+    b.Add<SInt32>(1).Add<float>(1).Add<float>(2).Add<float>(3);
+    b.Add<SInt32>(0);                                          // a null reference array
+    b.Add<SInt32>(9);                                          // user-struct list, jagged array and map absent
+    return b.data;
+}
+
+SInt32 ListSlot(MonoObject* list, const char* slot)
+{
+    SInt32 value = 0;
+    mono_field_get_value(list, mono_class_get_field_from_name(mono_object_get_class(list), slot), &value);
+    return value;
+}
+
+struct KeepIDs : GenerateIDFunctor
+{
+    InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags) override { return id; }
+};
+} // namespace
+
+TEST_F(ScriptFields, ListsWriteTheirCountAndReadBackExactly)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldListProbe", false);
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    const std::vector<UInt8> tail = ListProbeTail();
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_EQ(tail, std::vector<UInt8>(bytes.end() - (long)tail.size(), bytes.end()));
+
+    TypeDescription tree;
+    GenerateTypeDescription(*source, tree, 0);
+    const TypeDescription* targets = FindChildByPath(tree, "targets");
+    ASSERT_NE(targets, nullptr);
+    EXPECT_EQ("vector", targets->m_Type);
+    EXPECT_NE(nullptr, FindChildByPath(tree, "values"));
+    for (const char* absent : {"structs", "jagged", "map"})
+        EXPECT_EQ(nullptr, FindChildByPath(tree, absent)) << absent;
+
+    MonoBehaviour* copy = MakeBehaviour("FieldListProbe", false);
+    MonoObject* read = copy->GetInstance();
+    MonoObject* list = nullptr;
+    mono_field_get_value(read, Field(read, "values"), &list);
+    ASSERT_NE(list, nullptr);
+    const SInt32 versionBefore = ListSlot(list, "_version");
+    ReadObjectBytes(*copy, bytes);
+    mono_field_get_value(read, Field(read, "values"), &list);
+    EXPECT_EQ(3, ListSlot(list, "_size"));
+    EXPECT_NE(versionBefore, ListSlot(list, "_version"));  // live enumerators see the change
+    MonoArray* items = nullptr;
+    mono_field_get_value(list, mono_class_get_field_from_name(mono_object_get_class(list), "_items"), &items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(3u, mono_array_length(items));
+    EXPECT_EQ(6, mono_array_get(items, SInt32, 2));
+    MonoArray* names = nullptr;
+    mono_field_get_value(read, Field(read, "names"), &names);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(2u, mono_array_length(names));
+    EXPECT_EQ("", MonoStringToStd(mono_array_get(names, MonoString*, 1)));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
+
+    // A hostile list count reads as an empty list, the reader out of bounds.
+    for (SInt32 hostile : {0x7FFFFFFF, -5})
+    {
+        std::vector<UInt8> patched = bytes;
+        std::memcpy(&patched[bytes.size() - tail.size()], &hostile, sizeof(hostile));
+        MonoBehaviour* victim = MakeBehaviour("FieldListProbe", false);
+        LogCapture log;
+        ReadResult result = ReadObjectBytes(*victim, patched);
+        EXPECT_TRUE(result.outOfBounds) << hostile;
+        MonoObject* instance = victim->GetInstance();
+        MonoObject* hostileList = nullptr;
+        mono_field_get_value(instance, Field(instance, "values"), &hostileList);
+        ASSERT_NE(hostileList, nullptr);
+        EXPECT_EQ(0, ListSlot(hostileList, "_size")) << hostile;
+    }
+}
+
+TEST_F(ScriptFields, ReferenceArraysTravelAndRemapWritesBackOnlyWhenAsked)
+{
+    GameObject& other = TestSupport::NewGameObjectWithTransform("Other");
+    m_Objects.push_back(&other);
+    Transform* transform = other.QueryComponent<Transform>();
+    MonoBehaviour* source = MakeBehaviour("FieldListProbe", false);
+    MonoObject* instance = source->GetInstance();
+    KeepIDs keep;
+    for (bool writeBack : {false, true})
+    {
+        ReferenceRemapTransfer remap(0, writeBack);
+        remap.SetGenerateIDFunctor(&keep);
+        source->VirtualRedirectTransfer(remap);
+        MonoArray* targets = nullptr;
+        mono_field_get_value(instance, Field(instance, "targets"), &targets);
+        if (writeBack)
+        {
+            ASSERT_NE(targets, nullptr);  // a null reference array becomes empty
+            EXPECT_EQ(0u, mono_array_length(targets));
+        }
+        else
+            EXPECT_EQ(targets, nullptr);
+    }
+
+    MonoObject* wrapper = InstanceIDToManagedWrapper(transform->GetInstanceID(), false);
+    ASSERT_NE(wrapper, nullptr);
+    MonoArray* targets = mono_array_new(mono_domain_get(), mono_object_get_class(wrapper), 2);
+    mono_array_setref(targets, 0, wrapper);
+    mono_field_set_value(instance, Field(instance, "targets"), targets);
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    MonoBehaviour* copy = MakeBehaviour("FieldListProbe", false);
+    ReadObjectBytes(*copy, bytes);
+    MonoObject* read = copy->GetInstance();
+    MonoArray* readTargets = nullptr;
+    mono_field_get_value(read, Field(read, "targets"), &readTargets);
+    ASSERT_NE(readTargets, nullptr);
+    ASSERT_EQ(2u, mono_array_length(readTargets));
+    EXPECT_EQ(transform->GetInstanceID(), GetWrapperInstanceID(mono_array_get(readTargets, MonoObject*, 0)));
+    EXPECT_EQ(nullptr, mono_array_get(readTargets, MonoObject*, 1));
 }

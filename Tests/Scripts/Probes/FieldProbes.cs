@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using QuarnEngine;
 
 namespace ScriptProbes
@@ -51,5 +52,19 @@ namespace ScriptProbes
         public bool[] flags = new bool[5] { true, false, true, false, true };
         public int[] numbers;
         public int after = 8;
+    }
+
+    public struct FieldUserStruct { public int a; }
+
+    public class FieldListProbe : MonoBehaviour
+    {
+        public List<int> values = new List<int>(16) { 4, 5, 6 };
+        public string[] names = new string[] { "a", null };
+        public Vector3[] points = new Vector3[] { new Vector3(1, 2, 3) };
+        public Transform[] targets;
+        public List<FieldUserStruct> structs;
+        public int[][] jagged;
+        public Dictionary<int, int> map;
+        public int after = 9;
     }
 }
