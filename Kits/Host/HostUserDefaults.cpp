@@ -159,11 +159,14 @@ bool HostUserDefaults::Parse(const std::string& text, std::map<std::string, Valu
         Value value;
         errno = 0;
         char* end = nullptr;
+        // The number must use the whole field: a NUL inside it ("4\0junk") would otherwise
+        // stop the parse early and read as a valid prefix.
+        const char* const rawEnd = raw.c_str() + raw.size();
         if (tag == "i")
         {
             value.type = kInt;
             const long parsed = std::strtol(raw.c_str(), &end, 10);
-            if (raw.empty() || *end || errno || parsed < -2147483648L || parsed > 2147483647L)
+            if (raw.empty() || end != rawEnd || errno || parsed < -2147483648L || parsed > 2147483647L)
                 return fail("bad integer");
             value.intValue = static_cast<int>(parsed);
         }
@@ -171,7 +174,7 @@ bool HostUserDefaults::Parse(const std::string& text, std::map<std::string, Valu
         {
             value.type = kFloat;
             const double parsed = std::strtod(raw.c_str(), &end);
-            if (raw.empty() || *end || (errno && std::isfinite(parsed)))
+            if (raw.empty() || end != rawEnd || (errno && std::isfinite(parsed)))
                 return fail("bad float");
             value.floatValue = static_cast<float>(parsed);
         }

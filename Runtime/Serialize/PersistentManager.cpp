@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/LoadedObjectQueue.h"
@@ -23,6 +24,19 @@ const char kBuiltinResourcesPath[] = "library/quarn default resources";
 
 // Companion images, in the order the transfers index them: device data, plain, streamed.
 const char* const kResourceImageExtensions[3] = {"gpuResourceImage", "resourceImage", "streamingResourceImage"};
+
+// True when the absolute path lies inside the folder, judged on the names alone ("." and ".."
+// resolved, nothing on disk consulted).
+bool IsInsideFolder(const std::string& absolutePath, const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    const std::filesystem::path relative =
+        std::filesystem::path(absolutePath).lexically_normal().lexically_relative(std::filesystem::path(folder).lexically_normal());
+    if (relative.empty() || relative == ".")
+        return false;
+    return *relative.begin() != "..";
+}
 } // namespace
 
 PersistentManager* GetPersistentManagerPtr()
@@ -294,12 +308,44 @@ SerializedFile* PersistentManager::GetStream(int fileIndex)
     return file;
 }
 
+bool PersistentManager::IsExternalReferenceAllowed(const std::string& path, const std::string& referringRealPath)
+{
+    // Names the program itself mapped or placed in memory (a bundle's own files) are trusted.
+    if (m_PathRemap.count(path))
+        return true;
+    {
+        Mutex::AutoLock memoryLock(m_MemoryFileMutex);
+        if (m_MemoryFiles.count(path))
+            return true;
+    }
+    // Anything else must stay inside the data folder or beside the file that names it: a file's
+    // metadata must not make the player open (and read whole companion images of) arbitrary files.
+    if (path.empty())
+        return true; // names no file: it never opens anything
+    if (!IsAbsolutePath(path))
+    {
+        // Relative names resolve against the data folder (the working folder).
+        const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+        return !normal.empty() && *normal.begin() != ".." && normal != ".";
+    }
+    return IsInsideFolder(path, GetCurrentDirectory()) || IsInsideFolder(path, DeleteLastPathNameComponent(referringRealPath));
+}
+
 void PersistentManager::RegisterExternalFiles(int fileIndex)
 {
     // Creating indices for the external files may grow the per-file tables: index them afresh each time.
     const std::vector<ExternalReference> externals = m_Streams[size_t(fileIndex)].file->GetExternalRefs();
+    const std::string referringPath = PathForFileIndex(fileIndex);
+    const std::string referringRealPath = RemapPath(referringPath);
     for (size_t i = 0; i < externals.size(); ++i)
     {
+        // A refused reference keeps no file index: references through it read as no object.
+        if (!IsExternalReferenceAllowed(externals[i].pathName, referringRealPath))
+        {
+            ErrorString("The file \"" + referringPath + "\" refers to \"" + externals[i].pathName +
+                        "\", which lies outside the data folder; the reference is ignored.");
+            continue;
+        }
         const int global = FileIndexForReference(externals[i], true);
         const SInt32 local = SInt32(i + 1);
         m_LocalToGlobal[size_t(fileIndex)][local] = global;

@@ -286,6 +286,8 @@ private:
     typedef std::list<ThreadLoadedObject, RemapperPoolAllocator<ThreadLoadedObject>> ThreadLoadedList;
 
     void RegisterExternalFiles(int fileIndex);
+    // Main mutex held. Whether an external reference of a file may be opened at all.
+    bool IsExternalReferenceAllowed(const std::string& path, const std::string& referringRealPath);
     // Both under the integration mutex.
     ThreadLoadedList::iterator FindThreadLoaded(InstanceID id);
     void RemoveThreadLoaded(ThreadLoadedList::iterator it);

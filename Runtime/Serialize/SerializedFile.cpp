@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 #include "Runtime/BaseClasses/Object.h"
@@ -215,7 +216,17 @@ void SerializedFile::ReadObject(SInt32 pathID, InstanceID instanceID, int readMo
         transfer.SetFlags(options);
         CacheBlockReader& reader = transfer.GetCachedReader();
         reader.InitRead(*m_Cache, start, entry->byteSize);
-        object->VirtualRedirectTransfer(transfer);
+        try
+        {
+            object->VirtualRedirectTransfer(transfer);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // A class's own buffer sized from the file: the object stays as far as it was read.
+            ErrorString(Format("Out of memory reading the object with path ID %d of '%s'.", (int)pathID,
+                               m_Cache->GetPathName().c_str()));
+            reader.MarkCorrupted();
+        }
         end = reader.End();
     }
 

@@ -119,6 +119,7 @@ TEST_F(PlayerPrefsTest, ValuesSurviveARestartOnlyAfterSync)
 
 TEST_F(PlayerPrefsTest, DamagedFileIsRefusedAndReplacedOnlyByTheNextSync)
 {
+    using namespace std::string_literals;
     PlayerPrefs::SetInt("score", 1200);
     PlayerPrefs::SetString("name", "Ada");
     ASSERT_TRUE(PlayerPrefs::Sync());
@@ -134,6 +135,9 @@ TEST_F(PlayerPrefsTest, DamagedFileIsRefusedAndReplacedOnlyByTheNextSync)
         {"cut short", good.substr(0, good.size() - 5)},
         {"garbled", std::string("\x01\xFFnot preferences at all\n", 24)},
         {"cut to nothing after the start", good.substr(0, 3)},
+        // A number followed by a NUL and more bytes is not that number.
+        {"int with a NUL inside", "QuarnUserDefaults 1\ni\tscore\t4\0junk\nend\t1\n"s},
+        {"float with a NUL inside", "QuarnUserDefaults 1\nf\tscore\t4\0junk\nend\t1\n"s},
     };
     for (const Case& c : cases)
     {

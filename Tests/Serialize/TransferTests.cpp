@@ -419,6 +419,64 @@ TEST(BinaryTransfer, HostileCountsLeaveContainersEmpty)
 
 namespace
 {
+// Reads `count` elements of T followed by `payload` bytes; true when the count was refused before
+// any element was kept.
+template<class Container>
+bool CountRefused(SInt32 count, size_t payload)
+{
+    std::vector<UInt8> stream(4 + payload, 0);
+    std::memcpy(stream.data(), &count, 4);
+    Container values;
+    LogCapture log;
+    const ReadResult result = ReadValue(values, stream);
+    EXPECT_EQ(log.Count(kCorruptedPart), result.outOfBounds ? 1 : 0);
+    return result.outOfBounds && values.empty();
+}
+} // namespace
+
+TEST(BinaryTransfer, CompoundElementCountsAreCheckedAgainstTheirMembersSize)
+{
+    // Each count fits the bytes left at one byte per element but not at the element's real
+    // minimum (its fixed members plus 4 bytes per nested container); one element less fits.
+    struct Case
+    {
+        const char* element;
+        bool (*refused)(SInt32, size_t);
+        SInt32 count;
+        size_t payload;
+    };
+    const Case cases[] = {
+        {"four ints (16 bytes)", &CountRefused<std::vector<Four>>, 3, 32},
+        {"float and reference (12 bytes)", &CountRefused<std::vector<Inner>>, 3, 24},
+        {"float and reference in a list (12 bytes)", &CountRefused<std::list<Inner>>, 3, 24},
+        {"int key and four ints (20 bytes)", &CountRefused<std::map<int, Four>>, 2, 20},
+        {"string key and compound (16 bytes)", &CountRefused<std::map<std::string, Inner>>, 2, 16},
+        {"typeless data (4 bytes)", &CountRefused<std::vector<Blob>>, 5, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        EXPECT_TRUE(c.refused(c.count, c.payload));
+        EXPECT_FALSE(c.refused(c.count - 1, c.payload));
+    }
+}
+
+TEST(BinaryTransfer, ElementLoopStopsAtTheFirstElementReadOutOfBounds)
+{
+    // Three strings announced, room for them by count, but the second one's length runs past the end:
+    // the loop keeps what was read and does not go on reading zeros.
+    std::vector<UInt8> stream = Bytes({3, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 'd', 0x7F, 0, 0, 0});
+    std::vector<std::string> names;
+    LogCapture log;
+    EXPECT_TRUE(ReadValue(names, stream).outOfBounds);
+    ASSERT_FALSE(names.empty());
+    EXPECT_LE(names.size(), 2u);
+    EXPECT_EQ(names[0], "abcd");
+    EXPECT_EQ(log.Count(kCorruptedPart), 1);
+}
+
+namespace
+{
 // Replaces every ID by its negation and records the meta flags it was asked with.
 class NegateFunctor : public GenerateIDFunctor
 {

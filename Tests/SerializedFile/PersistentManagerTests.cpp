@@ -1,6 +1,9 @@
 // Files by path name, instance IDs of file objects, and writing files that read back in a new manager.
 #include "SerializedFileTestClasses.h"
 
+#include <filesystem>
+#include <iterator>
+
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -110,6 +113,51 @@ TEST_F(PersistentManagerTest, FileLocalReferencesResolveAgainstTheFileBeingRead)
     EXPECT_EQ(m.ReadObject(m.InstanceIDFromPathAndPathID(level, 5)), nullptr);
     EXPECT_EQ(m.ClassIDFromPathAndPathID(level, 2), kTestLinkClassID);
     EXPECT_EQ(m.ClassIDFromPathAndPathID(level, 5), -1);
+}
+
+TEST_F(PersistentManagerTest, ExternalReferencesOutsideTheDataFolderAreRefused)
+{
+    std::filesystem::create_directories(Scratch("data"));
+    const std::string level = Scratch("data/level0");
+    m_Manager->SetPathRemap("library/quarn default resources", Scratch("elsewhere/builtin"));
+
+    struct Case
+    {
+        std::string reference;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {Scratch("data/shared.assets"), true},        // beside the file
+        {Scratch("data/sub/deeper.assets"), true},    // below it
+        {"sharedassets0.assets", true},               // in the data folder (the working folder)
+        {"library/quarn default resources", true},    // mapped by the program itself
+        {Scratch("outside.assets"), false},           // absolute, elsewhere
+        {Scratch("data/../outside.assets"), false},   // climbs out
+        {"/etc/passwd", false},
+        {"../../../../../../../../etc/passwd", false}, // climbs out of the data folder
+    };
+    std::vector<HandBuiltObject> links;
+    std::vector<std::string> externals;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        links.push_back({SInt32(i + 1), kTestLinkClassID, LinkBytes(SInt32(i + 1), 5)});
+        externals.push_back(cases[i].reference);
+    }
+    WriteBytes(level, BuildFile(links, externals));
+
+    LogCapture log;
+    ASSERT_NE(m_Manager->GetSerializedFile(level), nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.reference);
+        SerializedFileTestLink* link = ReadLink(*m_Manager, level, SInt32(i + 1));
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->m_Target.GetInstanceID() != 0, c.allowed);
+        // A refused name never becomes a file the manager could open.
+        EXPECT_EQ(m_Manager->FileIndexForPath(c.reference, false) != -1, c.allowed);
+        EXPECT_EQ(log.Count("refers to \"" + c.reference + "\", which lies outside the data folder"), c.allowed ? 0 : 1) << log.All();
+    }
 }
 
 TEST_F(PersistentManagerTest, MissingAndRefusedFilesLeaveNoStream)

@@ -14,6 +14,13 @@ bool BinaryReadTransfer::ReadCount(SInt32& count, size_t minimumElementSize)
     return true;
 }
 
+void BinaryReadTransfer::ReportAllocationFailure(SInt32 count)
+{
+    const std::string path = m_Cache.GetCache() ? m_Cache.GetCache()->GetPathName() : std::string();
+    ErrorString("Out of memory reading " + std::to_string(count) + " elements from '" + path + "'; the field is left empty.");
+    m_Cache.MarkCorrupted();
+}
+
 UInt8* BinaryReadTransfer::GetResourceImageOffset(UInt32 offset, UInt32 size)
 {
     if (!m_ResourceImage)

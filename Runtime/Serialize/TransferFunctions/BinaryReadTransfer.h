@@ -4,6 +4,26 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferFunctions/TypeDescriptionTransfer.h"
+
+#include <new>
+
+// The fewest stream bytes one element of T occupies, compounds measured from their members.
+template<class T>
+size_t ElementMinimumStreamSize()
+{
+    if constexpr (IsSerializedPair<T>::value)
+    {
+        const size_t sum = ElementMinimumStreamSize<std::remove_const_t<typename T::first_type>>() +
+                           ElementMinimumStreamSize<typename T::second_type>();
+        return sum == 0 ? 1 : sum;
+    }
+    else if constexpr (kIsBasicSerializedType<T> || std::is_same_v<T, std::string> || SerializedObjectReference<T> ||
+                       IsSerializedSequence<T>::value || IsSerializedSet<T>::value || IsSerializedMap<T>::value)
+        return SerializeMinimumStreamSize<T>();
+    else
+        return CompoundMinimumStreamSize<T>();
+}
 
 class BinaryReadTransfer
 {
@@ -59,7 +79,11 @@ public:
 private:
     template<class Container>
     void TransferElements(Container& data);
+    template<class Container>
+    void TransferCountedElements(Container& data, SInt32 count);
     bool ReadCount(SInt32& count, size_t minimumElementSize);
+    // A field whose storage could not be allocated: logged, and the rest of the object is not read.
+    void ReportAllocationFailure(SInt32 count);
 
     CacheBlockReader m_Cache;
     ResourceImage* m_ResourceImages[kResourceImageCount] = {nullptr, nullptr, nullptr};
@@ -101,8 +125,28 @@ void BinaryReadTransfer::TransferElements(Container& data)
         }
     }
     SInt32 count = 0;
-    if (!ReadCount(count, SerializeMinimumStreamSize<std::remove_const_t<Element>>()))
+    if (!ReadCount(count, ElementMinimumStreamSize<std::remove_const_t<Element>>()))
         return;
+    try
+    {
+        TransferCountedElements(data, count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        data.clear();
+        ReportAllocationFailure(count);
+        return;
+    }
+    if constexpr (kIsBasicSerializedType<Element> && sizeof(Element) == 1)
+        m_Cache.Align();
+}
+
+template<class Container>
+void BinaryReadTransfer::TransferCountedElements(Container& data, SInt32 count)
+{
+    typedef typename Container::value_type Element;
+    // Each loop stops at the first element read out of bounds: the rest of a corrupt count would
+    // only read zeros.
     if constexpr (std::is_same_v<Container, std::vector<Element>> && kIsPlainDataArrayElement<Element>)
     {
         data.resize((size_t)count);
@@ -111,7 +155,7 @@ void BinaryReadTransfer::TransferElements(Container& data)
     }
     else if constexpr (IsSerializedMap<Container>::value)
     {
-        for (SInt32 i = 0; i < count; ++i)
+        for (SInt32 i = 0; i < count && !m_Cache.IsOutOfBounds(); ++i)
         {
             std::pair<typename Container::key_type, typename Container::mapped_type> element{};
             Transfer(element, "data", kNoTransferFlags);
@@ -120,7 +164,7 @@ void BinaryReadTransfer::TransferElements(Container& data)
     }
     else if constexpr (IsSerializedSet<Container>::value)
     {
-        for (SInt32 i = 0; i < count; ++i)
+        for (SInt32 i = 0; i < count && !m_Cache.IsOutOfBounds(); ++i)
         {
             Element element{};
             Transfer(element, "data", kNoTransferFlags);
@@ -141,11 +185,17 @@ void BinaryReadTransfer::TransferElements(Container& data)
     else
     {
         data.resize((size_t)count);
+        size_t read = 0;
         for (auto& element : data)
+        {
+            if (m_Cache.IsOutOfBounds())
+                break;
             Transfer(element, "data", kNoTransferFlags);
+            ++read;
+        }
+        if (read < data.size())
+            data.resize(read);
     }
-    if constexpr (kIsBasicSerializedType<Element> && sizeof(Element) == 1)
-        m_Cache.Align();
 }
 
 template<class T>
@@ -166,7 +216,15 @@ void BinaryReadTransfer::Transfer(T& data, const char* name, TransferMetaFlags f
         data.clear();
         if (!ReadCount(count, 1))
             return;
-        data.resize((size_t)count);
+        try
+        {
+            data.resize((size_t)count);
+        }
+        catch (const std::bad_alloc&)
+        {
+            ReportAllocationFailure(count);
+            return;
+        }
         if (count)
             m_Cache.ReadBytes(data.data(), (size_t)count);
         m_Cache.Align();

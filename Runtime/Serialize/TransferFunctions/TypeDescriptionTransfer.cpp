@@ -112,3 +112,24 @@ void TypeDescriptionTransfer::TransferRawBytes(SInt32& byteCount, const char* na
     EndArrayField();
     Align();
 }
+
+namespace
+{
+size_t MinimumBytesOf(const TypeDescription& node)
+{
+    if (node.m_IsArray)
+        return 4;
+    if (node.m_Children.empty())
+        return node.m_ByteSize > 0 ? size_t(node.m_ByteSize) : 0;
+    size_t sum = 0;
+    for (const TypeDescription& child : node.m_Children)
+        sum += MinimumBytesOf(child);
+    return sum;
+}
+} // namespace
+
+size_t MinimumStreamSizeOfDescription(const TypeDescription& node)
+{
+    const size_t size = MinimumBytesOf(node);
+    return size == 0 ? 1 : size;
+}

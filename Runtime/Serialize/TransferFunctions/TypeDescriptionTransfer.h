@@ -131,3 +131,22 @@ void GenerateTypeDescription(T& object, TypeDescription& out, UInt32 options, si
     TypeDescriptionTransfer transfer(out, options, &object, instanceSize);
     object.VirtualRedirectTransfer(transfer);
 }
+
+// The fewest stream bytes a value described by the node can occupy: its fixed-size fields, and 4
+// bytes (the count) for each array, which may be empty. Never less than 1.
+size_t MinimumStreamSizeOfDescription(const TypeDescription& node);
+
+// The same for a compound type, worked out from its members once and kept: reading a count of
+// compound elements checks it against the bytes left with this.
+template<class T>
+size_t CompoundMinimumStreamSize()
+{
+    static const size_t size = [] {
+        TypeDescription root;
+        T value{};
+        TypeDescriptionTransfer transfer(root, 0, nullptr, 0);
+        transfer.Transfer(value, "data", kNoTransferFlags);
+        return MinimumStreamSizeOfDescription(root);
+    }();
+    return size;
+}
