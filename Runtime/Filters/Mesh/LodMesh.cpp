@@ -633,17 +633,17 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Use16BitIndices, "m_Use16BitIndices", 1);
         transfer.Transfer(m_SubMeshes, "m_SubMeshes", 1);
         // Compressed levels keep the channels in m_CompressedMesh and store the plain fields empty.
-        // This build writes every mesh uncompressed so that writing never loses a channel.
+        // Levels above 3 compress as 3 does and are written as 3.
         constexpr bool kReading = std::is_same_v<TransferFunction, BinaryReadTransfer>;
-        constexpr bool kWriting = std::is_same_v<TransferFunction, BinaryWriteTransfer>;
-        UInt8 storedLevel = kWriting ? UInt8(0) : m_MeshCompression;
+        UInt8 storedLevel = std::min<UInt8>(m_MeshCompression, 3);
         transfer.Transfer(storedLevel, "m_MeshCompression", 1);
         transfer.Align();
         if constexpr (kReading)
             m_MeshCompression = storedLevel;
         const bool compressed = storedLevel != 0;
-        if (!compressed)
+        if (!compressed || kReading)
         {
+            // Reading a compressed mesh takes the stored (empty) fields and then decodes over them.
             transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", 1);
             transfer.Align();
             transfer.Transfer(m_Vertices, "m_Vertices", 1);
@@ -675,14 +675,17 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Align();
 
         CompressedMesh compressedMesh;
+        if constexpr (std::is_same_v<TransferFunction, BinaryWriteTransfer>)
+            if (compressed)
+                compressedMesh.Encode(*this, storedLevel);
         transfer.Transfer(compressedMesh, "m_CompressedMesh", 1);
         if constexpr (kReading)
         {
-            if (compressed)
+            std::string error;
+            if (compressed && !compressedMesh.Decode(*this, error))
             {
-                // The quantised channels cannot be decoded yet: keep a consistent empty mesh.
-                ErrorStringObject(std::string("Mesh '") + GetName() +
-                                      "': compressed meshes are not supported; the mesh is left empty.",
+                ErrorStringObject(std::string("Mesh '") + GetName() + "': the compressed channels are refused (" +
+                                      error + "); the mesh is left empty.",
                                   GetInstanceID());
                 m_IndexBuffer.clear();
                 m_Vertices.clear();
