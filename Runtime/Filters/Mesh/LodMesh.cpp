@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -22,6 +23,9 @@ Mesh::Mesh(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allo
 
 Mesh::~Mesh()
 {
+    // Users drop their cached pointers before the buffer goes.
+    NotifyObjectUsers(kOnDidModifyMeshDelete);
+    m_ObjectUsers.clear();
     if (m_VBO && IsGfxDevice())
         GetGfxDevice().DeleteVBO(m_VBO);
     m_VBO = nullptr;
@@ -130,6 +134,30 @@ void Mesh::SetChannelsDirty(int dirty)
         m_VerticesDirty = true;
     if (dirty & kIndicesDirty)
         m_IndicesDirty = true;
+    NotifyObjectUsers(kOnDidModifyMesh);
+}
+
+void Mesh::AddObjectUser(Object& user)
+{
+    if (!HasObjectUser(user))
+        m_ObjectUsers.push_back(&user);
+}
+
+void Mesh::RemoveObjectUser(Object& user) { m_ObjectUsers.remove(&user); }
+
+bool Mesh::HasObjectUser(const Object& user) const
+{
+    return std::find(m_ObjectUsers.begin(), m_ObjectUsers.end(), &user) != m_ObjectUsers.end();
+}
+
+void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
+{
+    // The next node is taken before the call so the current user may leave the list.
+    for (auto it = m_ObjectUsers.begin(); it != m_ObjectUsers.end();)
+    {
+        Object* user = *it++;
+        user->SendMessageAny(message, MessagePayload());
+    }
 }
 
 void Mesh::MarkPhysicsStale()
@@ -387,6 +415,7 @@ bool Mesh::SetSubMeshIndices(const void* indices, size_t count, unsigned subMesh
         m_CollisionVertexCount = (SInt32)largest;
         MarkPhysicsStale();
     }
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
     SetChannelsDirty(kIndicesDirty);
     return true;
 }
@@ -498,6 +527,7 @@ void Mesh::SetSubMeshCount(size_t count)
 void Mesh::SetBounds(const AABB& box)
 {
     m_LocalAABB = box;
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
 }
 
 void Mesh::RecalculateBounds()
@@ -518,6 +548,7 @@ void Mesh::RecalculateBounds()
         subMesh.firstVertex = firstVertex;
         subMesh.vertexCount = vertexCount;
     }
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
 }
 
 namespace
