@@ -251,3 +251,71 @@ TEST_F(MeshTest, SkinViews)
         EXPECT_EQ(empty->GetSkinInfluences(bones), nullptr);
     EXPECT_EQ(empty->GetMaxBoneIndex(), 0);
 }
+
+// Quantisation truncates, so a compressed round trip is compared value by value within one
+// quantisation step of each stream, never byte for byte.
+TEST_F(MeshTest, CompressedRoundTripKeepsChannelsWithinOneStep)
+{
+    for (UInt8 level : {UInt8(2), UInt8(7)})
+    {
+        SCOPED_TRACE(int(level));
+        LogCapture log;
+        Mesh* source = MakeQuad(false);
+        source->m_Vertices[2] = Vector3f(-3.0f, 2.5f, 0.125f);
+        source->m_Normals[1] = Vector3f(0.6f, 0.0f, -0.8f);
+        source->m_MeshCompression = level;
+        Mesh* copy = RoundTrip(*source);
+        EXPECT_TRUE(log.ErrorMessages().empty());
+        EXPECT_EQ(copy->m_MeshCompression, 3 < level ? 3 : level);
+        EXPECT_EQ(copy->m_IndexBuffer, source->m_IndexBuffer);
+        ASSERT_EQ(copy->GetVertexCount(), 4);
+        const float vertexStep = 5.5f / ((1 << 20) - 1);
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(copy->m_Vertices[i][c], source->m_Vertices[i][c], vertexStep);
+        ASSERT_EQ(copy->m_UV.size(), 4u);
+        ASSERT_EQ(copy->m_UV1.size(), 4u);
+        EXPECT_NEAR(copy->m_UV1[2].x, 1.0f, 1.0f / 65535);
+        EXPECT_NEAR(copy->m_Normals[1].x, 0.6f, 1.4f / 255 + 1e-6f);
+        EXPECT_LT(copy->m_Normals[1].z, -0.7f);
+        EXPECT_GT(copy->m_Normals[0].z, 0.99f);
+        EXPECT_EQ(copy->m_Tangents[3].w, -1.0f);
+        EXPECT_EQ(copy->m_Skin[2].boneIndex[0], 2);
+        EXPECT_EQ(copy->m_Skin[2].boneIndex[1], 1);
+        EXPECT_NEAR(copy->m_Skin[2].weight[0], 23.0f / 31, 1e-6f);
+        EXPECT_NEAR(copy->m_Skin[2].weight[1], 8.0f / 31, 1e-6f);
+        EXPECT_EQ(copy->m_Colors, source->m_Colors);
+        EXPECT_EQ(copy->m_BindPose.size(), 3u);
+        EXPECT_EQ(copy->m_SubMeshes[0].indexCount, 6u);
+
+        // Writing the decoded mesh again stays within the same steps of the original.
+        Mesh* again = RoundTrip(*copy);
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(again->m_Vertices[i][c], source->m_Vertices[i][c], 2 * vertexStep);
+    }
+}
+
+TEST_F(MeshTest, HostileCompressedRecordLeavesTheMeshEmpty)
+{
+    LogCapture log;
+    Mesh* source = MakeQuad(true);
+    source->m_MeshCompression = 1;
+    // The vertex stream's count, 12 floats, is the first UInt32 12 after the stored (empty) plain
+    // fields; claiming 2^31 - 1 floats at width 20 with 30 bytes of data must be refused unread.
+    std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*source);
+    const std::vector<UInt8> vertexHeader = {12, 0, 0, 0};
+    auto it = std::search(bytes.begin(), bytes.end(), vertexHeader.begin(), vertexHeader.end());
+    ASSERT_NE(it, bytes.end());
+    Mesh* copy = RoundTrip(*source, [&](std::vector<UInt8>& stored) {
+        const UInt32 huge = 0x7FFFFFFF;
+        std::memcpy(&stored[size_t(it - bytes.begin())], &huge, 4);
+    });
+    ASSERT_FALSE(log.ErrorMessages().empty());
+    EXPECT_NE(log.ErrorMessages()[0].find("'quad'"), std::string::npos);
+    EXPECT_EQ(copy->GetVertexCount(), 0);
+    EXPECT_TRUE(copy->m_IndexBuffer.empty());
+    EXPECT_TRUE(copy->m_Normals.empty());
+    EXPECT_EQ(copy->m_SubMeshes.size(), 1u);
+    EXPECT_EQ(copy->m_SubMeshes[0].indexCount, 0u);
+}

@@ -19,6 +19,7 @@ TEST(PackedBitVectors, IntegerStreamsPackLeastSignificantBitFirst)
         {{0, 0, 0}, 0, {}},
         {{0xFFFFFFFFu}, 32, {0xFF, 0xFF, 0xFF, 0xFF}},
         {{31, 1}, 5, {0x3F, 0x00}},
+        {{0, 1, 2, 3, 4, 5}, 3, {0x88, 0xC6, 0x02}},
     };
     for (const Case& c : cases)
     {
@@ -58,6 +59,19 @@ TEST(PackedBitVectors, FloatStreamsTruncateAndKeepTheirEnds)
     EXPECT_EQ(back[1], 2.5f);
 }
 
+TEST(PackedBitVectors, FloatCodesTruncateTowardZero)
+{
+    const float values[4] = {0.0f, 0.1f, 0.25f, 1.0f};
+    FloatBitVector vector;
+    vector.Encode(values, 4, 8, false);
+    EXPECT_EQ(vector.m_Data, (std::vector<UInt8>{0x00, 0x19, 0x3F, 0xFF}));
+    float back[4];
+    ASSERT_TRUE(vector.Decode(back));
+    EXPECT_NEAR(back[1], 0.0980392f, 1e-6f);
+    EXPECT_NEAR(back[2], 0.2470588f, 1e-6f);
+    EXPECT_EQ(back[3], 1.0f);
+}
+
 TEST(PackedBitVectors, HostileRecordsAreRefused)
 {
     IntBitVector wide;
@@ -83,4 +97,44 @@ TEST(PackedBitVectors, HostileRecordsAreRefused)
     floats.m_Data.assign(6, 0);
     EXPECT_TRUE(floats.Decode(values));
     EXPECT_FALSE(floats.Decode(values, 2, 2));
+}
+
+TEST(PackedBitVectors, QuaternionsKeepThreeComponentsAndASign)
+{
+    struct Case
+    {
+        Quaternionf q;
+        std::vector<UInt8> bytes;
+    };
+    const Case cases[] = {
+        {Quaternionf(0, 0, 0, 1), {0xFB, 0xF7, 0xDF, 0x7F}},
+        {Quaternionf(0, 0, 0, -1), {0xFF, 0xF7, 0xDF, 0x7F}},
+    };
+    for (const Case& c : cases)
+    {
+        QuatBitVector vector;
+        vector.Encode(&c.q, 1);
+        EXPECT_EQ(vector.m_Data, c.bytes);
+        Quaternionf back;
+        ASSERT_TRUE(vector.Decode(&back));
+        EXPECT_NEAR(back.x, -0.0019569f, 1e-6f);
+        EXPECT_NEAR(back.y, -0.0009775f, 1e-6f);
+        EXPECT_NEAR(back.z, -0.0009775f, 1e-6f);
+        EXPECT_NEAR(back.w, c.q.w * 0.9999971f, 1e-6f);
+    }
+
+    // Equal largest magnitudes keep the earlier component as the dropped one.
+    const Quaternionf tie(-0.7071068f, 0.7071068f, 0, 0);
+    QuatBitVector vector;
+    vector.Encode(&tie, 1);
+    EXPECT_EQ(vector.m_Data[0] & 7, 4); // index 0 (x), negative
+    Quaternionf back;
+    ASSERT_TRUE(vector.Decode(&back));
+    EXPECT_NEAR(back.x, tie.x, 5e-3f);
+    EXPECT_NEAR(back.y, tie.y, 5e-3f);
+
+    // Items claimed beyond the data are refused.
+    vector.m_NumItems = 2;
+    Quaternionf two[2];
+    EXPECT_FALSE(vector.Decode(two));
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The quantised form of a mesh's index buffer and channels: ten packed bit vectors. Float forms
 // are stored first and integer forms after them, which is not their order in memory.
+#include <string>
+
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
+
+class Mesh;
 
 struct CompressedMesh
 {
@@ -17,6 +21,16 @@ public:
     IntBitVector m_TangentSigns;
     IntBitVector m_BoneIndices;
     IntBitVector m_Triangles;
+
+    // Fills a fresh record from the mesh's index buffer and channels. Levels 1 to 3 share one set of
+    // widths; any other level asks for width 0, which keeps only each float stream's start.
+    void Encode(const Mesh& mesh, int level);
+    // Rebuilds the mesh's index buffer and channels; the mesh's index width must already be set.
+    // Records come from downloaded bundles: one whose counts do not describe a single mesh is
+    // refused before anything is allocated, `error` says why and the mesh is left untouched.
+    bool Decode(Mesh& mesh, std::string& error) const;
+    // Checks the counts and widths of every stream against each other without decoding the data.
+    bool Validate(std::string& error) const;
 
     bool IsEmpty() const
     {

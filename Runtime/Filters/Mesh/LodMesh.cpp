@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -22,6 +23,9 @@ Mesh::Mesh(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allo
 
 Mesh::~Mesh()
 {
+    // Users drop their cached pointers before the buffer goes.
+    NotifyObjectUsers(kOnDidModifyMeshDelete);
+    m_ObjectUsers.clear();
     if (m_VBO && IsGfxDevice())
         GetGfxDevice().DeleteVBO(m_VBO);
     m_VBO = nullptr;
@@ -130,6 +134,30 @@ void Mesh::SetChannelsDirty(int dirty)
         m_VerticesDirty = true;
     if (dirty & kIndicesDirty)
         m_IndicesDirty = true;
+    NotifyObjectUsers(kOnDidModifyMesh);
+}
+
+void Mesh::AddObjectUser(Object& user)
+{
+    if (!HasObjectUser(user))
+        m_ObjectUsers.push_back(&user);
+}
+
+void Mesh::RemoveObjectUser(Object& user) { m_ObjectUsers.remove(&user); }
+
+bool Mesh::HasObjectUser(const Object& user) const
+{
+    return std::find(m_ObjectUsers.begin(), m_ObjectUsers.end(), &user) != m_ObjectUsers.end();
+}
+
+void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
+{
+    // The next node is taken before the call so the current user may leave the list.
+    for (auto it = m_ObjectUsers.begin(); it != m_ObjectUsers.end();)
+    {
+        Object* user = *it++;
+        user->SendMessageAny(message, MessagePayload());
+    }
 }
 
 void Mesh::MarkPhysicsStale()
@@ -387,6 +415,7 @@ bool Mesh::SetSubMeshIndices(const void* indices, size_t count, unsigned subMesh
         m_CollisionVertexCount = (SInt32)largest;
         MarkPhysicsStale();
     }
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
     SetChannelsDirty(kIndicesDirty);
     return true;
 }
@@ -498,6 +527,7 @@ void Mesh::SetSubMeshCount(size_t count)
 void Mesh::SetBounds(const AABB& box)
 {
     m_LocalAABB = box;
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
 }
 
 void Mesh::RecalculateBounds()
@@ -518,6 +548,7 @@ void Mesh::RecalculateBounds()
         subMesh.firstVertex = firstVertex;
         subMesh.vertexCount = vertexCount;
     }
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
 }
 
 namespace
@@ -633,17 +664,17 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Use16BitIndices, "m_Use16BitIndices", 1);
         transfer.Transfer(m_SubMeshes, "m_SubMeshes", 1);
         // Compressed levels keep the channels in m_CompressedMesh and store the plain fields empty.
-        // This build writes every mesh uncompressed so that writing never loses a channel.
+        // Levels above 3 compress as 3 does and are written as 3.
         constexpr bool kReading = std::is_same_v<TransferFunction, BinaryReadTransfer>;
-        constexpr bool kWriting = std::is_same_v<TransferFunction, BinaryWriteTransfer>;
-        UInt8 storedLevel = kWriting ? UInt8(0) : m_MeshCompression;
+        UInt8 storedLevel = std::min<UInt8>(m_MeshCompression, 3);
         transfer.Transfer(storedLevel, "m_MeshCompression", 1);
         transfer.Align();
         if constexpr (kReading)
             m_MeshCompression = storedLevel;
         const bool compressed = storedLevel != 0;
-        if (!compressed)
+        if (!compressed || kReading)
         {
+            // Reading a compressed mesh takes the stored (empty) fields and then decodes over them.
             transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", 1);
             transfer.Align();
             transfer.Transfer(m_Vertices, "m_Vertices", 1);
@@ -675,14 +706,17 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Align();
 
         CompressedMesh compressedMesh;
+        if constexpr (std::is_same_v<TransferFunction, BinaryWriteTransfer>)
+            if (compressed)
+                compressedMesh.Encode(*this, storedLevel);
         transfer.Transfer(compressedMesh, "m_CompressedMesh", 1);
         if constexpr (kReading)
         {
-            if (compressed)
+            std::string error;
+            if (compressed && !compressedMesh.Decode(*this, error))
             {
-                // The quantised channels cannot be decoded yet: keep a consistent empty mesh.
-                ErrorStringObject(std::string("Mesh '") + GetName() +
-                                      "': compressed meshes are not supported; the mesh is left empty.",
+                ErrorStringObject(std::string("Mesh '") + GetName() + "': the compressed channels are refused (" +
+                                      error + "); the mesh is left empty.",
                                   GetInstanceID());
                 m_IndexBuffer.clear();
                 m_Vertices.clear();

@@ -3,6 +3,7 @@
 // indices), local bounds, skinning data and the triangle list handed to physics. Files are not
 // trusted: after loading, every channel, range and index is checked against the mesh and whatever
 // breaks the mesh's invariants is cleared with an error naming the mesh.
+#include <list>
 #include <vector>
 
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -126,6 +127,12 @@ public:
     void SetChannelsDirty(int dirty);
     bool IsPhysicsStale() const { return m_PhysicsStale; }
 
+    // Objects told of changes ("OnDidModifyMesh", "OnDidModifyMeshBounds") and of the mesh's
+    // deletion ("OnDidModifyMeshDelete"). A user may leave the list while it handles a message.
+    void AddObjectUser(Object& user);
+    void RemoveObjectUser(Object& user);
+    bool HasObjectUser(const Object& user) const;
+
     // Checks what loading read against the mesh's own invariants; returns false after clearing
     // something. Exposed so that code building meshes from outside data can run the same check.
     bool ValidateAndRepair();
@@ -153,6 +160,7 @@ public:
 
 private:
     void ResetSkinViews();
+    void NotifyObjectUsers(const struct MessageIdentifier& message);
     void MarkPhysicsStale();
     void AppendSubMeshTriangles(std::vector<UInt32>& out, const SubMesh& subMesh) const;
     void RecalculateSubMeshBounds(SubMesh& subMesh) const;
@@ -160,6 +168,7 @@ private:
     std::vector<BoneInfluence2> m_Skin2;
     std::vector<SInt32> m_Skin1;
     int m_MaxBoneIndex = -1;
+    std::list<Object*> m_ObjectUsers;
     VBO* m_VBO = nullptr;
     int m_UploadedChannels = 0;
     int m_MissingChannels = 0;

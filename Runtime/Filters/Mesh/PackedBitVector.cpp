@@ -145,3 +145,65 @@ void IntBitVector::Encode(const UInt16* values, size_t count) { EncodeInts(*this
 bool IntBitVector::IsWellFormed() const { return HoldsItems(m_NumItems, m_BitSize, m_Data.size()); }
 bool IntBitVector::Decode(UInt32* out) const { return DecodeInts(*this, out); }
 bool IntBitVector::Decode(UInt16* out) const { return DecodeInts(*this, out); }
+
+namespace
+{
+float& Component(Quaternionf& q, int index) { return index == 0 ? q.x : index == 1 ? q.y : index == 2 ? q.z : q.w; }
+float Component(const Quaternionf& q, int index) { return index == 0 ? q.x : index == 1 ? q.y : index == 2 ? q.z : q.w; }
+int KeptComponentWidth(int component, int dropped) { return component == ((dropped + 1) & 3) ? 9 : 10; }
+} // namespace
+
+void QuatBitVector::Encode(const Quaternionf* quats, size_t count)
+{
+    m_NumItems = (UInt32)count;
+    m_Data.assign((size_t)count * 4, 0);
+    uint64_t bit = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Quaternionf& q = quats[i];
+        int dropped = 0;
+        for (int c = 1; c < 4; ++c)
+            if (std::fabs(Component(q, c)) > std::fabs(Component(q, dropped)))
+                dropped = c;
+        const UInt32 header = UInt32(dropped) | (Component(q, dropped) < 0.0f ? 4u : 0u);
+        WriteBits(m_Data, bit, header, 3);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c == dropped)
+                continue;
+            const int width = KeptComponentWidth(c, dropped);
+            float t = (Component(q, c) + 1.0f) * 0.5f;
+            t = std::isnan(t) ? 0.0f : std::max(0.0f, std::min(1.0f, t));
+            WriteBits(m_Data, bit, (UInt32)((float)MaxCode(width) * t), width);
+        }
+    }
+}
+
+bool QuatBitVector::Decode(Quaternionf* out) const
+{
+    if (!IsWellFormed())
+        return false;
+    uint64_t bit = 0;
+    for (UInt32 i = 0; i < m_NumItems; ++i)
+    {
+        const UInt32 header = ReadBits(m_Data, bit, 3);
+        const int dropped = int(header & 3);
+        Quaternionf q;
+        float sum = 0.0f;
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c == dropped)
+                continue;
+            const int width = KeptComponentWidth(c, dropped);
+            const UInt32 code = ReadBits(m_Data, bit, width);
+            const float value = (float)((double)code / ((double)MaxCode(width) * 0.5) - 1.0);
+            Component(q, c) = value;
+            sum += value * value;
+        }
+        // Far from unit length the remainder can go negative; a zero keeps the result finite.
+        const float rest = std::sqrt(std::max(0.0f, 1.0f - sum));
+        Component(q, dropped) = (header & 4) ? -rest : rest;
+        out[i] = q;
+    }
+    return true;
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 struct FloatBitVector
@@ -51,6 +52,12 @@ struct QuatBitVector
 public:
     UInt32 m_NumItems = 0;
     std::vector<UInt8> m_Data;
+
+    // Each quaternion takes 32 bits: the index and sign of its largest component, then the other
+    // three at 9, 10 and 10 bits; the dropped one is rebuilt from unit length.
+    void Encode(const Quaternionf* quats, size_t count);
+    bool Decode(Quaternionf* out) const;
+    bool IsWellFormed() const { return (uint64_t)m_Data.size() >= (uint64_t)m_NumItems * 4; }
 };
 
 template<class TransferFunction>

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+// Records the mesh messages it receives; optionally leaves the mesh's user list on the first one.
+class MeshUserProbe : public NamedObject
+{
+    REGISTER_DERIVED_CLASS_WITH_ID(MeshUserProbe, NamedObject, 194)
+public:
+    MeshUserProbe(BaseAllocator* a, ObjectCreationMode m) : NamedObject(a, m) {}
+    ~MeshUserProbe() override {}
+    static void PostInitialize();
+    void Modified(MessagePayload&) { Record("modified"); }
+    void BoundsChanged(MessagePayload&) { Record("bounds"); }
+    void Deleted(MessagePayload&) { Record("deleted"); }
+
+    static std::vector<std::string>& Received()
+    {
+        static std::vector<std::string> received;
+        return received;
+    }
+    Mesh* leaveOnMessage = nullptr;
+
+private:
+    void Record(const char* what)
+    {
+        Received().push_back(GetName() + std::string(" ") + what);
+        if (leaveOnMessage)
+            leaveOnMessage->RemoveObjectUser(*this);
+    }
+};
+
+IMPLEMENT_CLASS_FULL(MeshUserProbe, nullptr, &MeshUserProbe::PostInitialize, nullptr)
+
+void MeshUserProbe::PostInitialize()
+{
+    REGISTER_MESSAGE(MeshUserProbe, kOnDidModifyMesh, Modified, 0);
+    REGISTER_MESSAGE(MeshUserProbe, kOnDidModifyMeshBounds, BoundsChanged, 0);
+    REGISTER_MESSAGE(MeshUserProbe, kOnDidModifyMeshDelete, Deleted, 0);
+}
+
+namespace
+{
+class MeshUsers : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeEngineClasses();
+        PostInitializeEngineClasses();
+        MeshUserProbe::Received().clear();
+    }
+    MeshUserProbe* MakeProbe(const char* name)
+    {
+        MeshUserProbe* probe = CreateObject<MeshUserProbe>();
+        probe->SetName(name);
+        probes.push_back(probe);
+        return probe;
+    }
+    void TearDown() override
+    {
+        for (MeshUserProbe* probe : probes)
+            DeleteObject(probe);
+    }
+
+    TestSupport::InstallRecordingGfxDevice device;
+    std::vector<MeshUserProbe*> probes;
+};
+} // namespace
+
+TEST_F(MeshUsers, UsersHearChangesAndMayLeaveWhileHearing)
+{
+    Mesh* mesh = NewMesh();
+    MeshUserProbe* first = MakeProbe("a");
+    MeshUserProbe* second = MakeProbe("b");
+    mesh->AddObjectUser(*first);
+    mesh->AddObjectUser(*second);
+    mesh->AddObjectUser(*first); // joining twice is joining once
+    first->leaveOnMessage = mesh;
+
+    mesh->SetChannelsDirty(Mesh::kVerticesDirty);
+    EXPECT_EQ(MeshUserProbe::Received(), (std::vector<std::string>{"a modified", "b modified"}));
+    EXPECT_FALSE(mesh->HasObjectUser(*first));
+
+    MeshUserProbe::Received().clear();
+    mesh->RecalculateBounds();
+    mesh->SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    const UInt32 indices[3] = {0, 0, 0};
+    mesh->m_Vertices.assign(1, Vector3f(0, 0, 0));
+    mesh->SetTriangles(indices, 3, 0, false);
+    EXPECT_EQ(MeshUserProbe::Received(),
+              (std::vector<std::string>{"b bounds", "b bounds", "b bounds", "b modified"}));
+
+    MeshUserProbe::Received().clear();
+    DeleteObject(mesh);
+    EXPECT_EQ(MeshUserProbe::Received(), (std::vector<std::string>{"b deleted"}));
+}
