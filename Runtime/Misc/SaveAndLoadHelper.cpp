@@ -381,20 +381,27 @@ void FinishAdditiveLevelLoad(const std::string& levelPath, const std::vector<Ins
 
 void DestroyAllObjects()
 {
-    // Scene objects first, through the usual destruction so components see their removal.
-    std::vector<Object*> objects;
-    Object::CollectDerivedObjects(CLASS_GameObject, &objects);
-    for (Object* object : objects)
+    // Scene objects first, through the usual destruction so components see their removal. Destroying
+    // a game object destroys its children too, so the walk holds IDs and looks each one up again.
+    const auto collectGameObjectIDs = []
     {
-        Object* live = LookupObjectByInstanceID(object->GetInstanceID());
+        std::vector<Object*> objects;
+        Object::CollectDerivedObjects(CLASS_GameObject, &objects);
+        std::vector<InstanceID> ids;
+        ids.reserve(objects.size());
+        for (Object* object : objects)
+            ids.push_back(object->GetInstanceID());
+        return ids;
+    };
+    for (InstanceID id : collectGameObjectIDs())
+    {
+        Object* live = LookupObjectByInstanceID(id);
         if (live && !live->IsPersistent() && !SurvivesLevelSwitch(*live))
             DestroyImmediately(live);
     }
-    objects.clear();
-    Object::CollectDerivedObjects(CLASS_GameObject, &objects);
-    for (Object* object : objects)
+    for (InstanceID id : collectGameObjectIDs())
     {
-        Object* live = LookupObjectByInstanceID(object->GetInstanceID());
+        Object* live = LookupObjectByInstanceID(id);
         if (live && !live->IsPersistent())
             DestroyImmediately(live);
     }

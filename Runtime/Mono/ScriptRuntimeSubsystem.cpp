@@ -9,25 +9,25 @@
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 
-// Exported by the runtime but missing from its installed headers. Native code of an embedding thread
-// runs in the runtime's "blocking" state; a call the runtime does not wrap itself (the collection)
-// must switch to the unsafe state first, or stopping the world aborts the process.
-extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackData);
-extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
-
 namespace
 {
 class EmbeddedScriptRuntime final : public ScriptRuntimeInterface
 {
 public:
+    // A full collection through the managed call: native code of an embedding thread runs in the
+    // runtime's "blocking" state, and a collection started from the embedding API there aborts the
+    // process while stopping the world; the managed call makes the state switch itself.
     void CollectGarbage() override
     {
         if (!IsScriptRuntimeRunning())
             return;
-        void* stackData = nullptr;
-        void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
-        mono_gc_collect(mono_gc_max_generation());
-        mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+        if (m_Collect == nullptr)
+            if (MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC"))
+                m_Collect = mono_class_get_method_from_name(gc, "Collect", 0);
+        if (m_Collect == nullptr)
+            return;
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(m_Collect, nullptr, nullptr, &exception);
     }
 
     void* CurrentDomain() override { return IsScriptRuntimeRunning() ? GetScriptRootDomain() : nullptr; }
@@ -53,6 +53,9 @@ public:
         if (behaviour)
             behaviour->SendMessageAny(kShiftLightmapIndex, MessagePayload::FromInt(offset));
     }
+
+private:
+    MonoMethod* m_Collect = nullptr;
 };
 
 EmbeddedScriptRuntime gEmbeddedScriptRuntime;

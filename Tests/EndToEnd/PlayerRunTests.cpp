@@ -372,10 +372,11 @@ TEST(PlayerStartup, ScriptsBuildObjectsAndReadReplayedKeysAxesAndTouches)
               "0.5 key down Right\n"
               "1.0 key up Right\n"
               "1.5 touch began 0 100 100\n1.5 touch began 1 140 100\n"
-              "1.6 touch moved 0 110 120\n1.6 touch moved 1 150 120\n"
-              "1.7 touch moved 0 120 140\n1.7 touch moved 1 160 140\n"
-              "1.8 touch ended 0 120 140\n1.8 touch ended 1 160 140\n"
-              "2.5 quit\n");
+              // Half a second apart, so that even a slow (sanitized) player sees each move in a frame of its own.
+              "2.0 touch moved 0 110 120\n2.0 touch moved 1 150 120\n"
+              "2.5 touch moved 0 120 140\n2.5 touch moved 1 160 140\n"
+              "3.0 touch ended 0 120 140\n3.0 touch ended 1 160 140\n"
+              "3.8 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     std::vector<std::string> lines = LinesWith(run.out, "ObjectModelProbe");
