@@ -307,44 +307,44 @@ float GetFloatPropertySlow(const PropertyStore* store, int name)
     return 0;
 }
 
-const Vector4f& GetVectorPropertySlow(const PropertyStore* store, int name)
+// Vectors and matrices look up the same way: a built-in name reads the device's value of its kind,
+// any other the store and then the global store; whatever is not found answers the fallback.
+// The device is asked only for a built-in name (lookups work without one).
+template <class T, class Builtins>
+const T& GetValueProperty(const PropertyStore* store, int name, uint32_t kind, int count, Builtins builtins,
+                          const T* (PropertyStore::*find)(int) const, const T& fallback)
 {
-    static const Vector4f kZero;
     if (name == -1)
-        return kZero;
+        return fallback;
     if (ShaderPropertyID::IsBuiltin(name))
     {
         int index = 0;
-        if (BuiltinSlot(name, ShaderPropertyID::kBuiltinVector, BuiltinShaderParamValues::kVectorCount, index))
-            return *reinterpret_cast<const Vector4f*>(GetGfxDevice().GetBuiltinParamValues().vectors[index]);
-        return kZero;
+        if (BuiltinSlot(name, kind, count, index))
+            return *reinterpret_cast<const T*>(builtins()[index]);
+        return fallback;
     }
     if (store)
-        if (const Vector4f* value = store->FindVector(name))
+        if (const T* value = (store->*find)(name))
             return *value;
-    if (const Vector4f* value = GetGlobalProperties().FindVector(name))
+    if (const T* value = (GetGlobalProperties().*find)(name))
         return *value;
-    return kZero;
+    return fallback;
+}
+
+const Vector4f& GetVectorPropertySlow(const PropertyStore* store, int name)
+{
+    static const Vector4f kZero;
+    return GetValueProperty(
+        store, name, ShaderPropertyID::kBuiltinVector, BuiltinShaderParamValues::kVectorCount,
+        [] { return GetGfxDevice().GetBuiltinParamValues().vectors; }, &PropertyStore::FindVector, kZero);
 }
 
 const Matrix4x4f& GetMatrixProperty(const PropertyStore* store, int name)
 {
     static const Matrix4x4f kIdentity;
-    if (name == -1)
-        return kIdentity;
-    if (ShaderPropertyID::IsBuiltin(name))
-    {
-        int index = 0;
-        if (BuiltinSlot(name, ShaderPropertyID::kBuiltinMatrix, BuiltinShaderParamValues::kMatrixCount, index))
-            return *reinterpret_cast<const Matrix4x4f*>(GetGfxDevice().GetBuiltinParamValues().matrices[index]);
-        return kIdentity;
-    }
-    if (store)
-        if (const Matrix4x4f* value = store->FindMatrix(name))
-            return *value;
-    if (const Matrix4x4f* value = GetGlobalProperties().FindMatrix(name))
-        return *value;
-    return kIdentity;
+    return GetValueProperty(
+        store, name, ShaderPropertyID::kBuiltinMatrix, BuiltinShaderParamValues::kMatrixCount,
+        [] { return GetGfxDevice().GetBuiltinParamValues().matrices; }, &PropertyStore::FindMatrix, kIdentity);
 }
 
 TexEnv& GetTexEnvPropertySlow(const PropertyStore* store, int name, int dimension)
