@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -15,7 +16,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
-class VBO;
+
 
 struct SubMesh
 {
@@ -42,17 +43,6 @@ struct BoneInfluence2
 {
     float weight[2];
     SInt32 boneIndex[2];
-};
-
-enum VertexChannel
-{
-    kVertexChannelVertex = 0,
-    kVertexChannelNormal,
-    kVertexChannelColor,
-    kVertexChannelUV0,
-    kVertexChannelUV1,
-    kVertexChannelTangent,
-    kVertexChannelCount
 };
 
 class Mesh : public NamedObject
