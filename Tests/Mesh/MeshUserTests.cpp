@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Tests/Mesh/RecordingVBO.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 // Records the mesh messages it receives; optionally leaves the mesh's user list on the first one.
@@ -102,4 +103,17 @@ TEST_F(MeshUsers, UsersHearChangesAndMayLeaveWhileHearing)
     MeshUserProbe::Received().clear();
     DeleteObject(mesh);
     EXPECT_EQ(MeshUserProbe::Received(), (std::vector<std::string>{"b deleted"}));
+}
+
+TEST_F(MeshUsers, UsersAreToldBeforeTheBufferGoes)
+{
+    MeshTests::InstallVBORecordingDevice bufferDevice;
+    Mesh* mesh = NewMesh();
+    MeshUserProbe* user = MakeProbe("u");
+    mesh->AddObjectUser(*user);
+    auto* vbo = static_cast<MeshTests::RecordingVBO*>(mesh->GetVBO());
+    ASSERT_NE(vbo, nullptr);
+    vbo->onDelete = [] { MeshUserProbe::Received().push_back("buffer deleted"); };
+    DeleteObject(mesh);
+    EXPECT_EQ(MeshUserProbe::Received(), (std::vector<std::string>{"u deleted", "buffer deleted"}));
 }

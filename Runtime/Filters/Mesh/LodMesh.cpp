@@ -137,6 +137,119 @@ void Mesh::SetChannelsDirty(int dirty)
     NotifyObjectUsers(kOnDidModifyMesh);
 }
 
+uint32_t Mesh::GetAvailableChannels() const
+{
+    uint32_t mask = kVertexChannelMaskVertex;
+    if (!m_Normals.empty())
+        mask |= kVertexChannelMaskNormal;
+    if (!m_Tangents.empty())
+        mask |= kVertexChannelMaskTangent;
+    if (!m_UV.empty())
+        mask |= kVertexChannelMaskUV0;
+    if (!m_UV1.empty())
+        mask |= kVertexChannelMaskUV1;
+    if (!m_Colors.empty())
+        mask |= kVertexChannelMaskColor;
+    return mask;
+}
+
+namespace
+{
+// The device reads colours as four normalised bytes; the word travels with the record.
+constexpr int kColorChannelFormat = 7;
+
+template<class Element>
+void* ChannelPointer(std::vector<Element>& channel)
+{
+    return channel.empty() ? nullptr : static_cast<void*>(channel.data());
+}
+} // namespace
+
+int Mesh::GetVertexStreams(VBOSourceData& out, uint32_t requested, uint32_t& outMissing)
+{
+    out = VBOSourceData();
+    outMissing = 0;
+    out.indices = m_IndexBuffer.empty() ? nullptr : m_IndexBuffer.data();
+    out.indexSize = GetIndexSize();
+    out.channelFormats[kVertexChannelColor] = kColorChannelFormat;
+
+    if (requested & kVertexChannelMaskVertex)
+        out.channels[kVertexChannelVertex] = ChannelPointer(m_Vertices);
+    auto take = [&](int channel, void* data) {
+        if (!(requested & (1u << channel)))
+            return;
+        if (data)
+            out.channels[channel] = data;
+        else
+            outMissing |= 1u << channel;
+    };
+    take(kVertexChannelTangent, ChannelPointer(m_Tangents));
+    take(kVertexChannelNormal, ChannelPointer(m_Normals));
+    take(kVertexChannelUV0, ChannelPointer(m_UV));
+    // The first UV set serves as the second when a mesh has only one.
+    take(kVertexChannelUV1, m_UV1.empty() ? ChannelPointer(m_UV) : ChannelPointer(m_UV1));
+    if (requested & kVertexChannelMaskColor)
+    {
+        // A pass reading colours gets opaque white from a mesh without them; the mesh keeps them.
+        if (m_Colors.empty())
+            m_Colors.assign(m_Vertices.size(), ColorRGBA8(255, 255, 255, 255));
+        take(kVertexChannelColor, ChannelPointer(m_Colors));
+    }
+    out.vertexCount = GetVertexCount();
+    out.indexCount = GetIndexCount();
+    return out.vertexCount;
+}
+
+VBO* Mesh::PrepareVBO(uint32_t wanted, uint32_t& outMissing)
+{
+    if (m_IndexBuffer.empty())
+        return nullptr;
+    if (!m_VBO)
+    {
+        // A mesh made before the device existed (or without one) gets its buffer on first draw.
+        if (!IsGfxDevice())
+            return nullptr;
+        m_VBO = GetGfxDevice().CreateVBO();
+        if (!m_VBO)
+            return nullptr;
+        m_UploadedChannels = 0;
+        m_VerticesDirty = m_IndicesDirty = true;
+    }
+    const uint32_t merged = wanted | m_UploadedChannels;
+    // A buffer that lost its contents is refilled completely; otherwise a mesh that has not
+    // changed since would draw from an empty buffer for ever.
+    if (m_VBO->NeedsRestore())
+        m_VerticesDirty = m_IndicesDirty = true;
+    if (!m_VerticesDirty && !m_IndicesDirty && merged == m_UploadedChannels)
+    {
+        outMissing = m_MissingChannels & wanted;
+        return m_VBO;
+    }
+    VBOSourceData source;
+    uint32_t missing = 0;
+    GetVertexStreams(source, merged, missing);
+    if (m_VerticesDirty || merged != m_UploadedChannels)
+        m_VBO->SetVertexData(source);
+    if (m_IndicesDirty)
+        m_VBO->SetIndexData(source);
+    m_UploadedChannels = merged;
+    m_VerticesDirty = m_IndicesDirty = false;
+    m_MissingChannels = missing;
+    outMissing = missing & wanted;
+    return m_VBO;
+}
+
+bool Mesh::CopyToVBO(uint32_t requested, uint32_t& outMissing, VBO& target)
+{
+    if (m_IndexBuffer.empty())
+        return false;
+    VBOSourceData source;
+    GetVertexStreams(source, requested, outMissing);
+    target.SetVertexData(source);
+    target.SetIndexData(source);
+    return true;
+}
+
 void Mesh::AddObjectUser(Object& user)
 {
     if (!HasObjectUser(user))
@@ -650,6 +763,9 @@ void Mesh::AwakeAfterLoad(int awakeMode)
     ValidateAndRepair();
     m_VerticesDirty = true;
     m_IndicesDirty = true;
+    // Loaded, cloned and script-made meshes hold every channel they have in their buffer at once.
+    uint32_t missing = 0;
+    PrepareVBO(GetAvailableChannels(), missing);
 }
 
 template<class TransferFunction>

@@ -144,9 +144,25 @@ public:
     SInt32 m_CollisionVertexCount = 0;
     std::vector<UInt32> m_CollisionTriangles;
 
+    // Device buffer. Uploads are lazy: a draw asks for the channels its pass reads, and the buffer
+    // keeps the union of every channel asked for since it was first filled, so later draws wanting
+    // fewer channels upload nothing until data changes.
     VBO* GetVBO() const { return m_VBO; }
     bool AreVerticesDirty() const { return m_VerticesDirty; }
     bool AreIndicesDirty() const { return m_IndicesDirty; }
+    uint32_t GetUploadedChannels() const { return m_UploadedChannels; }
+    // Vertex always; every other channel whose array holds data.
+    uint32_t GetAvailableChannels() const;
+    // Fills the record a buffer copies from with the requested channels and returns the vertex
+    // count. Channels the mesh lacks go into outMissing, except that the first UV set stands in for
+    // a missing second one and a missing colour channel is filled with opaque white (kept).
+    int GetVertexStreams(VBOSourceData& out, uint32_t requested, uint32_t& outMissing);
+    // The buffer holding at least the wanted channels, uploaded if needed; null when there is
+    // nothing to draw (no indices, or no device). outMissing gets the wanted channels the mesh lacks.
+    VBO* PrepareVBO(uint32_t wanted, uint32_t& outMissing);
+    // Copies the requested channels and the indices into another buffer; the mesh's own buffer
+    // state is untouched. False when the mesh has no indices.
+    bool CopyToVBO(uint32_t requested, uint32_t& outMissing, VBO& target);
 
 private:
     void ResetSkinViews();
@@ -160,8 +176,8 @@ private:
     int m_MaxBoneIndex = -1;
     std::list<Object*> m_ObjectUsers;
     VBO* m_VBO = nullptr;
-    int m_UploadedChannels = 0;
-    int m_MissingChannels = 0;
+    uint32_t m_UploadedChannels = 0;
+    uint32_t m_MissingChannels = 0;
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
     bool m_PhysicsStale = false;
