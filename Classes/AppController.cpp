@@ -2,7 +2,9 @@
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostGLContext.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,9 @@ void AppController::StartQuarn(HostApplication& application)
     m_Application = &application;
     PlayerInitApplication(GetBundlePath().c_str());
     QueryGLExtensions();
+    // The view starts turned to the orientation the settings ask for, so the first frame (and the
+    // first script that reads the screen) already sees it.
+    ApplyOrientationChange();
 
     // A window follows its display's refresh; without one a thread paces the frames.
     HostGLContext* context = HostGLContext::Shared();
@@ -176,7 +181,7 @@ void AppController::ApplicationWillTerminate(HostApplication&)
 // ---- Orientation of the root view.
 
 static int gCurrentOrientation = 1;
-static TargetOrientationProvider gTargetOrientationProvider = nullptr;
+static int gAutorotationTarget = 0;
 
 bool IsValidScreenOrientation(int orientation)
 {
@@ -212,19 +217,38 @@ bool OrientationBounds(int orientation, float screenWidth, float screenHeight, f
     return true;
 }
 
-void SetTargetOrientationProvider(TargetOrientationProvider provider)
-{
-    gTargetOrientationProvider = provider;
-}
-
 int GetCurrentShellOrientation()
 {
     return gCurrentOrientation;
 }
 
+bool ShouldAutorotateToInterfaceOrientation(int platformOrientation)
+{
+    int mask = 0;
+    const int code = InterfaceToScreenOrientation(platformOrientation, &mask);
+    ScreenManager* screen = GetScreenManagerPtr();
+    const int target = screen ? screen->GetTargetOrientation() : 0;
+    if (target != ScreenManager::kAutoRotation)
+        return code == target;
+    if (!screen->IsOrientationAllowed(mask))
+        return false;
+    gAutorotationTarget = code;
+    // No system rotates the view here: the shell turns it itself in ApplyOrientationChange.
+    return false;
+}
+
+void ResetShellOrientation()
+{
+    gCurrentOrientation = 1;
+    gAutorotationTarget = 0;
+}
+
 bool CheckOrientationChange(int* outOrientation)
 {
-    const int target = gTargetOrientationProvider ? gTargetOrientationProvider() : 0;
+    ScreenManager* screen = GetScreenManagerPtr();
+    int target = screen ? screen->GetTargetOrientation() : 0;
+    if (target == ScreenManager::kAutoRotation)
+        target = gAutorotationTarget;
     *outOrientation = target;
     return target != 0 && target != gCurrentOrientation;
 }
@@ -240,6 +264,9 @@ void ApplyOrientationChange()
         return;
     if (IsGfxDevice())
         GetGfxDevice().FinishRendering();
+    KeyboardHideForRotation();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestOrientation(orientation);
     const bool wasLandscape = gCurrentOrientation >= 3;
     const bool isLandscape = orientation >= 3;
     if (wasLandscape != isLandscape && IsGlesSurfaceReady())
@@ -255,5 +282,6 @@ void ApplyOrientationChange()
         SetPresentationSuppressed(false);
         PresentSurface(surface);
     }
+    KeyboardShowAfterRotation();
     gCurrentOrientation = orientation;
 }

@@ -62,9 +62,12 @@ bool OrientationRotation(int orientation, float* outRadians);
 // Bounds of the root view (width, height) for orientations 1-4; false for anything else.
 bool OrientationBounds(int orientation, float screenWidth, float screenHeight, float* outWidth, float* outHeight);
 
-// The orientation the screen should turn to (0: no wish); set by the screen manager.
-typedef int (*TargetOrientationProvider)();
-void SetTargetOrientationProvider(TargetOrientationProvider provider);
+// The device reports a new orientation (platform value): while the screen manager asks for
+// automatic rotation, an allowed one becomes the orientation the shell turns to. Answers whether a
+// system would rotate the view itself, which never happens here.
+bool ShouldAutorotateToInterfaceOrientation(int platformOrientation);
+// Back to portrait with no autorotation wish (a new session).
+void ResetShellOrientation();
 int GetCurrentShellOrientation();
 bool CheckOrientationChange(int* outOrientation);
 void ApplyOrientationChange();

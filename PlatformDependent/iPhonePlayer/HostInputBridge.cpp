@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "Classes/AppController.h"
 
 #include <cmath>
 #include <map>
@@ -133,10 +134,11 @@ void HostInputBridge::OnTouch(const HostTouch& hostTouch)
     }
 }
 
-void HostInputBridge::OnDeviceOrientation(int)
+void HostInputBridge::OnDeviceOrientation(int orientation)
 {
     // The host keeps the device orientation itself; GetDeviceOrientation reads it from there.
     ++gCounts.orientations;
+    ShouldAutorotateToInterfaceOrientation(orientation);
 }
 
 void HostInputBridge::OnKey(const std::string& name, bool down)

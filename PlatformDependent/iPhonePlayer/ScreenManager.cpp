@@ -112,11 +112,6 @@ void ScreenManagerIPhone::RequestOrientation(int orientation)
 namespace
 {
 std::unique_ptr<ScreenManager> gScreenManager;
-
-int TargetOrientationForShell()
-{
-    return gScreenManager ? gScreenManager->GetTargetOrientation() : 0;
-}
 }
 
 ScreenManager& GetScreenManager()
@@ -135,11 +130,10 @@ void InitScreenManager()
     int width = 0, height = 0;
     GetPlatformScreenSize(width, height);
     gScreenManager->SetScreenSize(width, height);
-    SetTargetOrientationProvider(&TargetOrientationForShell);
 }
 
 void ReleaseScreenManager()
 {
-    SetTargetOrientationProvider(nullptr);
     gScreenManager.reset();
+    ResetShellOrientation();
 }

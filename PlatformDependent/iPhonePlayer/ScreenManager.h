@@ -65,6 +65,8 @@ public:
     // code indexes orientation tables that only hold 1 to 5.
     int GetTargetOrientation() const { return m_TargetOrientation; }
     void SetTargetOrientation(int orientation);
+    // Scripts write their wish unchecked; the shell applies only values that name an orientation.
+    void SetTargetOrientationFromScript(int orientation) { m_TargetOrientation = orientation; }
     bool GetCursorInsideWindow() const { return m_CursorInsideWindow; }
     void SetCursorInsideWindow(bool inside);
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }

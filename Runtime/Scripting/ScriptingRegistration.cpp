@@ -34,6 +34,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportTimeBindings,
         ExportiPhoneKeyboardBindings,
         ExportSystemInfoBindings,
+        ExportScreenBindings,
         ExportResourcesBindings,
         ExportAssetBundleCreateRequestBindings,
         ExportQuarnLogWriterBindings,

@@ -58,6 +58,7 @@ void ExportRandomBindings(InternalCallList& list);
 void ExportTimeBindings(InternalCallList& list);
 void ExportiPhoneKeyboardBindings(InternalCallList& list);
 void ExportSystemInfoBindings(InternalCallList& list);
+void ExportScreenBindings(InternalCallList& list);
 void ExportResourcesBindings(InternalCallList& list);
 void ExportAssetBundleCreateRequestBindings(InternalCallList& list);
 void ExportQuarnLogWriterBindings(InternalCallList& list);

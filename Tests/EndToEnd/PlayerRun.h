@@ -105,8 +105,10 @@ inline std::string MakeBundle(const std::string& root, const Json& scene = Plain
     return data;
 }
 
-// A bundle whose build settings list a second level, "level0" (level index 1), holding `secondScene`.
-inline std::string MakeTwoLevelBundle(const std::string& root, const Json& firstScene, const Json& secondScene)
+// A bundle from the tree's project settings, each of whose objects `patch` may change, with the given
+// first scene and, when not null, a second level "level0" (level index 1) holding `secondScene`.
+inline std::string MakePatchedBundle(const std::string& root, const Json& firstScene,
+                                     const std::function<void(Json& object)>& patch, const Json* secondScene = nullptr)
 {
     std::vector<BundleTools::BundleSource> texts;
     std::vector<std::string> errors;
@@ -116,21 +118,16 @@ inline std::string MakeTwoLevelBundle(const std::string& root, const Json& first
     texts.push_back({"Content/BuiltinResources.json", std::string((std::istreambuf_iterator<char>(builtin)),
                                                                   std::istreambuf_iterator<char>())});
     std::vector<std::pair<std::string, Json>> sources;
-    bool listed = false;
     for (const BundleTools::BundleSource& text : texts)
     {
         Json parsed = Json::parse(text.text);
         for (Json& object : parsed["objects"])
-            if (object.value("class", "") == "BuildSettings")
-            {
-                object["fields"]["levels"].push_back("Assets/Second.scene");
-                listed = true;
-            }
+            patch(object);
         sources.emplace_back(text.name, std::move(parsed));
     }
-    EXPECT_TRUE(listed) << "no build settings among the project settings";
     sources.emplace_back("(first scene)", Json{{"file", "mainData"}, {"objects", firstScene}});
-    sources.emplace_back("(second scene)", Json{{"file", "level0"}, {"objects", secondScene}});
+    if (secondScene)
+        sources.emplace_back("(second scene)", Json{{"file", "level0"}, {"objects", *secondScene}});
     const std::string data = root + "/Data";
     BundleTools::BuildOptions options;
     options.outputFolder = data;
@@ -139,6 +136,24 @@ inline std::string MakeTwoLevelBundle(const std::string& root, const Json& first
     const BundleTools::BuildReport report = BundleTools::BuildBundle(sources, options);
     EXPECT_TRUE(report.succeeded) << report.Errors();
     CopyAssemblies(data);
+    return data;
+}
+
+// A bundle whose build settings list a second level, "level0" (level index 1), holding `secondScene`.
+inline std::string MakeTwoLevelBundle(const std::string& root, const Json& firstScene, const Json& secondScene)
+{
+    bool listed = false;
+    const std::string data = MakePatchedBundle(
+        root, firstScene,
+        [&](Json& object) {
+            if (object.value("class", "") == "BuildSettings")
+            {
+                object["fields"]["levels"].push_back("Assets/Second.scene");
+                listed = true;
+            }
+        },
+        &secondScene);
+    EXPECT_TRUE(listed) << "no build settings among the project settings";
     return data;
 }
 

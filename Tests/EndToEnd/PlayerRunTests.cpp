@@ -542,3 +542,48 @@ TEST(PlayerStartup, ADamagedOrMissingAssemblyIsRefusedByNameBeforeTheRuntimeOpen
         EXPECT_NE(run.err.find("   mono intialization failed\n"), std::string::npos) << run.err;
     }
 }
+
+// What a script sees of the screen: a landscape start turns the 320 x 480 surface before the
+// first update; with automatic rotation the replayed device turns follow the allowed orientations.
+TEST(PlayerScreen, ALandscapeStartAndReplayedRotationsReachScripts)
+{
+    struct Case
+    {
+        const char* name;
+        int defaultOrientation;  // player setting: 3 landscape left, 4 automatic rotation
+        const char* replay;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"landscape start", 3, "1.0 quit\n", {"E2EProbe screen 480x320 3 stored 480x320"}},
+        {"automatic rotation", 4, "0.5 orientation 4\n1.0 orientation 1\n1.5 orientation 3\n2.0 quit\n",
+         // Portrait is not among the allowed orientations: that turn is not followed.
+         {"E2EProbe screen 320x480 1 stored -1x-1", "E2EProbe screen 480x320 4 stored 480x320",
+          "E2EProbe screen 480x320 3 stored 480x320"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string scratch = Scratch("screen");
+        const std::string data = MakePatchedBundle(scratch + "/bundle", ProbeScene(), [&](Json& object) {
+            if (object.value("class", "") != "PlayerSettings")
+                return;
+            object["fields"]["defaultScreenOrientation"] = c.defaultOrientation;
+            object["fields"]["useOSAutorotation"] = false;
+            object["fields"]["allowedAutorotateToPortrait"] = false;
+            object["fields"]["allowedAutorotateToPortraitUpsideDown"] = false;
+            object["fields"]["allowedAutorotateToLandscapeRight"] = true;
+            object["fields"]["allowedAutorotateToLandscapeLeft"] = true;
+        });
+        WriteFile(scratch + "/replay.txt", c.replay);
+        const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                        {{"QUARN_E2E_ACTION", "screen"}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> seen;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("E2EProbe screen", 0) == 0)
+                seen.push_back(line);
+        EXPECT_EQ(seen, c.expected) << run.out;
+    }
+}

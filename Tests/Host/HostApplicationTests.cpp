@@ -167,31 +167,8 @@ TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainEvery90FramesUntilASampl
     EXPECT_EQ(HostAccelerometer::Shared().GetDelegate(), &controller);
 }
 
-namespace
+TEST(ShellOrientation, RotationAndBoundsExistOnlyForOrientationsOneToFour)
 {
-int gTargetOrientation = 0;
-int TargetOrientation()
-{
-    return gTargetOrientation;
-}
-}
-
-TEST(ShellOrientation, OnlyOrientationsOneToFourAreApplied)
-{
-    SetTargetOrientationProvider(TargetOrientation);
-    struct Step
-    {
-        int target;
-        int expectedCurrent;
-    } steps[] = {{0, 1}, {7, 1}, {-1, 1}, {5, 1}, {2, 2}, {0, 2}, {9, 2}, {3, 3}, {1, 1}};
-    for (const Step& step : steps)
-    {
-        gTargetOrientation = step.target;
-        ApplyOrientationChange();
-        EXPECT_EQ(GetCurrentShellOrientation(), step.expectedCurrent) << "target " << step.target;
-    }
-    SetTargetOrientationProvider(nullptr);
-
     float radians = 0, width = 0, height = 0;
     EXPECT_FALSE(OrientationRotation(0, &radians));
     EXPECT_FALSE(OrientationRotation(5, &radians));

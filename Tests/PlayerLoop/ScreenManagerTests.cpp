@@ -85,6 +85,40 @@ INSTANTIATE_TEST_SUITE_P(Turns, ScreenTurnTest,
                                            TurnCase {1, 6, 320, 480, false}, TurnCase {1, 0, 320, 480, false},
                                            TurnCase {1, -3, 320, 480, false}, TurnCase {1, 5, 320, 480, true}));
 
+// The shell turns once per frame to the screen manager's wish; only 1-4 name an orientation, and
+// with automatic rotation (5) it follows the device among the allowed orientations.
+TEST_F(ScreenManagerTest, TheShellTurnsToTheWishAndTheScreenFollows)
+{
+    ScreenManager& screen = GetScreenManager();
+    screen.SetAllowedOrientation(4 | 8, true);
+    struct Step
+    {
+        int wish;        // -1: none written this step
+        int device;      // platform orientation reported, 0: none
+        int current;     // the shell's orientation after the frame
+        int width, height;
+    } steps[] = {
+        {0, 0, 1, 320, 480},   {7, 0, 1, 320, 480},  {-9, 0, 1, 320, 480}, {3, 0, 3, 480, 320},
+        {2, 0, 2, 320, 480},   {5, 0, 2, 320, 480},  {-1, 1, 2, 320, 480},  // portrait is not allowed
+        {-1, 4, 4, 480, 320},  {-1, 3, 3, 480, 320}, {1, 3, 1, 320, 480},   // a fixed wish ignores the device
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "wish " << step.wish << " device " << step.device);
+        if (step.wish != -1)
+            screen.SetTargetOrientationFromScript(step.wish);
+        if (step.device)
+            ShouldAutorotateToInterfaceOrientation(step.device);
+        ApplyOrientationChange();
+        EXPECT_EQ(GetCurrentShellOrientation(), step.current);
+        EXPECT_EQ(screen.GetRequestedOrientation(), step.current);
+        EXPECT_EQ(screen.GetWidth(), step.width);
+        EXPECT_EQ(screen.GetHeight(), step.height);
+    }
+    // A landscape turn stores the turned size.
+    EXPECT_EQ(SavedPrefs(), (Entries {"320", "480", "0"}));
+}
+
 TEST_F(ScreenManagerTest, PendingResolutionIsAppliedOnceByTheFrameUpdate)
 {
     ScreenManager& screen = GetScreenManager();

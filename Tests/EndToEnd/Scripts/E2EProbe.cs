@@ -4,7 +4,8 @@ using QuarnEngine;
 // The end-to-end tests' script: says when each of its messages arrives, so the tests can read the
 // order from the player's console. QUARN_E2E_ACTION picks what it does at its tenth update:
 // "level" keeps its game object and loads level 1, "quit" asks the player to quit, "refused"
-// makes calls that must change nothing, "screenshot" captures the next frame into "shot.png".
+// makes calls that must change nothing, "screenshot" captures the next frame into "shot.png",
+// "screen" logs the screen's size and orientation whenever they change.
 public class E2EProbe : MonoBehaviour
 {
     int updates;
@@ -24,9 +25,20 @@ public class E2EProbe : MonoBehaviour
         Debug.Log("E2EProbe coroutine after 0.1 s");
     }
 
+    string lastScreen;
+
     void Update()
     {
         updates++;
+        if (System.Environment.GetEnvironmentVariable("QUARN_E2E_ACTION") == "screen")
+        {
+            string screen = Screen.width + "x" + Screen.height + " " + (int)Screen.orientation + " stored " +
+                            PlayerPrefs.GetInt("Screenmanager Resolution Width", -1) + "x" +
+                            PlayerPrefs.GetInt("Screenmanager Resolution Height", -1);
+            if (screen != lastScreen)
+                Debug.Log("E2EProbe screen " + screen);
+            lastScreen = screen;
+        }
         if (updates <= 3)
             Debug.Log("E2EProbe Update " + updates);
         if (updates != 10)
