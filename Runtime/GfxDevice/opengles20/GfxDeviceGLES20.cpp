@@ -124,7 +124,9 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     m_State.dynamicVBO = nullptr;
     if (gCurrentDevice == this)
     {
-        // Programs outlive the device in the shader cache: no GL calls after this point.
+        // The generated shaders belong to this context; shader-language programs outlive the
+        // device in the program cache, so no GL calls reach them after this point.
+        ClearGeneratedShaderCaches();
         gCurrentDevice = nullptr;
         SetGLES20Functions(nullptr);
         SetGLESProgramConstructor(nullptr);
