@@ -154,6 +154,7 @@ void GfxDeviceGLES20::ResetState()
     for (int i = 0; i < 4; ++i)
         s.viewport[i] = s.scissorRect[i] = 0;
     m_ViewportKnown = m_ScissorKnown = false;
+    m_CulledFace = -1;
     s.vertexProgram = nullptr;
     s.programProperties = nullptr;
     s.currentProgram = -1;
@@ -341,7 +342,13 @@ void GfxDeviceGLES20::ApplyCull(int mode)
         m_GL.Disable(kCullFace);
     else
     {
-        m_GL.CullFace(mode == kCullFront ? kFront : kBack);
+        // The culled face stays in GL while culling is off: set it only when it differs.
+        const int face = mode == kCullFront ? kFront : kBack;
+        if (m_CulledFace != face)
+        {
+            m_GL.CullFace(face);
+            m_CulledFace = face;
+        }
         if (m_State.cullMode <= kCullOff)
             m_GL.Enable(kCullFace);
     }

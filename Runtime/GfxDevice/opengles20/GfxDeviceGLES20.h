@@ -248,6 +248,7 @@ private:
 
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;
+    int m_CulledFace = -1;
     RenderSurfaceGLES20* m_ActiveColorSurface = nullptr;
     RenderSurfaceGLES20* m_ActiveDepthSurface = nullptr;
     int m_ActiveCubeFace = -1;
