@@ -293,7 +293,10 @@ void WriteCombinerStatement(std::ostream& out, int unit, uint32_t word, int kind
 {
     enum
     {
-        kReplace, kModulate, kAdd, kAddSigned, kSubtract, kLerp, kDot3, kDot3RGBA, kMultiplyAdd, kMultiplySubtract
+        kReplace, kModulate, kAdd, kAddSigned, kSubtract, kLerp, kDot3, kDot3RGBA,
+        // Three-argument forms only come from the form bits, never from the operation value.
+        kMultiplyAdd = 0x100,
+        kMultiplySubtract = 0x101,
     };
     const int sourceB = word & 3;
     const int operandB = (word >> 2) & 0x3F;
