@@ -7,6 +7,7 @@
 #include "External/shivra/Library/TextureStage.h"
 #include "External/shivra/Library/pass.h"
 #include "External/shivra/Library/properties.h"
+#include "External/shivra/Library/texenv.h"
 #include "Kits/Host/HostGLContext.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
@@ -111,6 +112,10 @@ GfxDeviceGLES20::GfxDeviceGLES20(const HostGL::Functions& gl) : GfxDeviceGLESBas
         const uint16_t tri[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
         m_QuadIndices.insert(m_QuadIndices.end(), tri, tri + 6);
     }
+    // The built-in texture properties ("white", "black", "bump"...) resolve to these environments;
+    // the built-in texture set-up shows its textures in them.
+    for (TexEnv*& env : m_BuiltinParams.texEnvs)
+        env = new TexEnv();
     InvalidateState();
     m_Stats.ResetFrame();
     m_RendererId = kGfxRendererOpenGLES20;
@@ -120,6 +125,11 @@ GfxDeviceGLES20::GfxDeviceGLES20(const HostGL::Functions& gl) : GfxDeviceGLESBas
 
 GfxDeviceGLES20::~GfxDeviceGLES20()
 {
+    for (TexEnv*& env : m_BuiltinParams.texEnvs)
+    {
+        delete env;  // leaves its texture's users list
+        env = nullptr;
+    }
     delete m_State.dynamicVBO;
     m_State.dynamicVBO = nullptr;
     if (gCurrentDevice == this)
@@ -954,7 +964,14 @@ void GfxDeviceGLES20::EndImmediateMode()
     pointers.normal = base->normal;
     pointers.color = base->color;
     for (int i = 0; i < 8; ++i)
+    {
+        // Units that generate coordinates read the vertex's position or normal instead.
         pointers.texCoords[i] = base->texCoords[i];
+        if (IsPositionRequiredForTexUnit(i))
+            pointers.texCoords[i] = base->position, pointers.texCoordSizes[i] = 3;
+        else if (IsNormalRequiredForTexUnit(i))
+            pointers.texCoords[i] = base->normal, pointers.texCoordSizes[i] = 3;
+    }
     SetupImmediateAttributesGLES20(attributes, pointers, sizeof(ImmediateVertexGLES20));
     SetVertexColorPresent(true);
     BeforeDrawCall(true);

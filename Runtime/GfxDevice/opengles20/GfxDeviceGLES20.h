@@ -48,6 +48,7 @@ struct RenderSurfaceGLES20
     int format = 0;
     uint8_t isCube = 0;
     uint8_t mipMaps = 0;
+    uint8_t hasStencil = 0;  // a packed depth-stencil buffer: attached as stencil too
 };
 
 struct DeviceStateGLES20

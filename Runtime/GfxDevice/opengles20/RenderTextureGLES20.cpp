@@ -127,7 +127,10 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureI
     s->format = depthFormat;
     unsigned storage = kDepthComponent16, texFormat = kDepthComponent, texType = kUnsignedInt;
     if (depthFormat == kDepthFormat24 && gGraphicsCaps.hasPackedDepthStencil)
+    {
         storage = kDepth24Stencil8, texFormat = kDepthStencil, texType = kUnsignedInt248;
+        s->hasStencil = 1;
+    }
     else if (depthFormat == kDepthFormat24 && gGraphicsCaps.hasDepth24)
         storage = kDepthComponent24;
     if (!textureID)
@@ -203,6 +206,12 @@ bool GfxDeviceGLES20::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSu
             m_GL.FramebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, depth->renderbuffer);
         else
             m_GL.FramebufferTexture2D(kFramebuffer, kDepthAttachment, kTexture2D, depth->textureId, 0);
+        // A packed buffer's stencil half must be attached too, or stencil tests see no buffer.
+        if (depth->hasStencil && depth->textureId)
+            m_GL.FramebufferTexture2D(kFramebuffer, kStencilAttachment, kTexture2D, depth->textureId, 0);
+        else
+            m_GL.FramebufferRenderbuffer(kFramebuffer, kStencilAttachment, kRenderbuffer,
+                                         depth->hasStencil ? depth->renderbuffer : 0);
     }
     else
     {
@@ -212,6 +221,8 @@ bool GfxDeviceGLES20::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSu
         {
             m_GL.FramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, 0, 0);
             m_GL.FramebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, 0);
+            m_GL.FramebufferRenderbuffer(kFramebuffer, kStencilAttachment, kRenderbuffer, 0);
+            m_GL.FramebufferTexture2D(kFramebuffer, kStencilAttachment, kTexture2D, 0, 0);
         }
         m_GL.BindFramebuffer(kFramebuffer, HostGL::Uint(gScreenFramebuffer));
     }

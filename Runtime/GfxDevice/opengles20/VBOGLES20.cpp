@@ -262,7 +262,8 @@ void SetupImmediateAttributesGLES20(uint32_t mask, const ImmediateAttributePoint
         else if (location == kGLES20AttribColor)
             AttributePointerCached(location, 4, kUnsignedByte, true, stride, p.color);
         else if (location - kGLES20AttribTexCoord0 < 8)
-            AttributePointerCached(location, 2, kFloat, false, stride, p.texCoords[location - kGLES20AttribTexCoord0]);
+            AttributePointerCached(location, p.texCoordSizes[location - kGLES20AttribTexCoord0], kFloat, false, stride,
+                                   p.texCoords[location - kGLES20AttribTexCoord0]);
     }
 }
 

@@ -103,6 +103,7 @@ struct ImmediateAttributePointers
     const void* normal = nullptr;
     const void* color = nullptr;
     const void* texCoords[8] = {};
+    int texCoordSizes[8] = {2, 2, 2, 2, 2, 2, 2, 2};  // 3 where a unit reads positions or normals
 };
 // Enables exactly the attributes of mask (bits = locations) with immediate-mode pointers.
 void SetupImmediateAttributesGLES20(uint32_t mask, const ImmediateAttributePointers& pointers, int stride);
