@@ -73,6 +73,7 @@ void GpuProgramParameters::InvalidateValueCache()
         p.cacheValid = false;
     for (bool& valid : builtinMatrixCacheValid)
         valid = false;
+    builtinMatrixGeneration = 0;
 }
 
 GpuProgramGL::~GpuProgramGL() = default;

@@ -67,6 +67,8 @@ public:
     // Cache of the built-in matrices last uploaded for this program, per binding entry.
     float builtinMatrixCache[BuiltinMatrixBindings::kCount][16];
     bool builtinMatrixCacheValid[BuiltinMatrixBindings::kCount] = {};
+    // The device's transform generation these matrices were computed for (0: never).
+    uint64_t builtinMatrixGeneration = 0;
 
 private:
     std::vector<VectorParam> m_VectorParams;

@@ -1,7 +1,7 @@
 // Per-draw CPU cost of the ES 2.0 device with nothing changing between draws, against the bare cost
 // of the GL calls such a draw makes. Both run on a table of do-nothing GL entries after the scene
-// was set up on a real headless context, so only CPU work is measured. The device should stay
-// within three times the bare calls.
+// was set up on a real headless context, so only CPU work is measured: the difference is what the
+// key, the program look-up and the value checks cost per draw.
 #include <benchmark/benchmark.h>
 
 #include <functional>

@@ -27,6 +27,10 @@ struct TextureCombinersHandle
 namespace
 {
 GfxDeviceGLES20* gCurrentDevice = nullptr;
+// The program of the last generated-program draw and its key (keys are zero-filled, so whole-record
+// comparison is exact).
+GeneratedProgramGLES20* gLastGeneratedProgram = nullptr;
+FixedFunctionStateGLES20 gLastGeneratedKey;
 
 typedef std::map<FixedFunctionStateGLES20, unsigned, VertexStateCompareGLES20> VertexShaderCache;
 typedef std::map<FixedFunctionStateGLES20, unsigned, FragmentStateCompareGLES20> FragmentShaderCache;
@@ -146,6 +150,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
 void GfxDeviceGLES20::ResetState()
 {
     DeviceStateGLES20& s = m_State;
+    ++m_MatrixGeneration;
     s.depthFunc = s.depthWrite = -1;
     s.blendEnabled = s.srcRGB = s.dstRGB = s.srcAlpha = s.dstAlpha = -1;
     s.alphaFunc = -1;
@@ -462,6 +467,7 @@ void GfxDeviceGLES20::SetWorldMatrix(const float matrix[16])
 {
     std::memcpy(m_State.transform.world.GetPtr(), matrix, sizeof(float) * 16);
     m_State.transform.dirty |= 1;
+    ++m_MatrixGeneration;
 }
 
 void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
@@ -476,6 +482,7 @@ void GfxDeviceGLES20::SetProjectionMatrix(const float matrix[16])
     std::memcpy(m_State.transform.projection.GetPtr(), matrix, sizeof(float) * 16);
     std::memcpy(m_State.transform.projectionSet.GetPtr(), matrix, sizeof(float) * 16);
     m_State.transform.dirty |= 4;
+    ++m_MatrixGeneration;
 }
 
 void GfxDeviceGLES20::RefreshWorldView()
@@ -496,6 +503,8 @@ void GfxDeviceGLES20::GetWorldViewMatrix(float outMatrix[16]) const
 
 void GfxDeviceGLES20::SetNormalScalingAndWinding(NormalizationMode mode, bool backface)
 {
+    if (m_State.normalization != mode)
+        ++m_MatrixGeneration;
     m_State.normalization = mode;
     const uint8_t flip = backface ? 1 : 0;
     if (flip != m_State.mirrorFlip)
@@ -708,16 +717,21 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension, TexGenMode
     if (unit < 0 || unit >= 8)
         return;
     TextureUnitStateGLES20& u = m_State.units[unit];
-    u.needsPosition = (texGen == kTexGenObject || texGen == kTexGenEyeLinear) ? 1 : 0;
-    u.needsNormal =
+    const uint8_t needsPosition = (texGen == kTexGenObject || texGen == kTexGenEyeLinear) ? 1 : 0;
+    const uint8_t needsNormal =
         (texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal) ? 1 : 0;
+    Matrix4x4f m;
+    if (!identity && matrix)
+        std::memcpy(m.GetPtr(), matrix, sizeof(float) * 16);
+    const bool changed = u.texGen != texGen || u.identityMatrix != (identity ? 1 : 0) || u.matrix != m;
+    u.needsPosition = needsPosition;
+    u.needsNormal = needsNormal;
     u.texGen = texGen;
-    if (identity || !matrix)
-        u.matrix.SetIdentity();
-    else
-        std::memcpy(u.matrix.GetPtr(), matrix, sizeof(float) * 16);
+    u.matrix = m;
     u.identityMatrix = identity ? 1 : 0;
     RefreshUnitMasks(unit);
+    if (changed)
+        ++m_MatrixGeneration;
 }
 
 void GfxDeviceGLES20::SetShaders(GpuProgram* vertexProgram, GpuProgram*, const Shivra::PropertyStore* props)
@@ -865,6 +879,7 @@ void GfxDeviceGLES20::ForgetUnitsHolding(TextureID texture)
         u.needsPosition = u.needsNormal = 0;
         u.lodBias = 1000000.0f;
         RefreshUnitMasks(i);
+        ++m_MatrixGeneration;
     }
 }
 
@@ -1146,6 +1161,11 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(GpuProgramParameters& params)
 {
     const BuiltinMatrixBindings& table = params.GetBuiltinMatrices();
     SetBuiltinMatrixBindings(1, &table);
+    // Texture matrices also depend on the unit count and on quarn_Scale (normalization by scale).
+    const uint64_t generation = m_MatrixGeneration ^ (uint64_t(m_State.unitCount) << 56);
+    if (params.builtinMatrixGeneration == generation && m_State.normalization != kNormalizationScale)
+        return;
+    params.builtinMatrixGeneration = generation;
     const TransformStateGLES20& t = m_State.transform;
     const float scaleW = m_BuiltinParams.vectors[40][3];
     for (int entry = 0; entry < BuiltinMatrixBindings::kCount; ++entry)
@@ -1239,7 +1259,14 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
         CopyVector(v[74], s.constantColor);
         for (int i = 0; i < s.unitCount && i < 8; ++i)
             CopyVector(v[75 + i], s.units[i].envColor);
-        GeneratedProgramGLES20* program = FindGeneratedProgram(BuildFixedFunctionKey());
+        // Consecutive draws mostly share their key: compare it whole before searching the cache.
+        const FixedFunctionStateGLES20 key = BuildFixedFunctionKey();
+        if (!gLastGeneratedProgram || std::memcmp(&key, &gLastGeneratedKey, sizeof key) != 0)
+        {
+            gLastGeneratedProgram = FindGeneratedProgram(key);
+            gLastGeneratedKey = key;
+        }
+        GeneratedProgramGLES20* program = gLastGeneratedProgram;
         program->ApplyGenerated(s.programProperties ? s.programProperties : &Shivra::GetGlobalProperties());
         params = &program->params;
     }
@@ -1264,6 +1291,7 @@ void GfxDeviceGLES20::ClearGeneratedShaderCaches()
             gl.DeleteShader(entry.second);
     for (auto& entry : Programs())
         delete entry.second;
+    gLastGeneratedProgram = nullptr;
     VertexShaders().clear();
     FragmentShaders().clear();
     Programs().clear();

@@ -250,6 +250,9 @@ private:
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;
     int m_CulledFace = -1;
+    // Raised by everything the built-in matrices depend on, so a program whose matrices were sent
+    // for the current generation skips computing them.
+    uint64_t m_MatrixGeneration = 1;
     RenderSurfaceGLES20* m_ActiveColorSurface = nullptr;
     RenderSurfaceGLES20* m_ActiveDepthSurface = nullptr;
     int m_ActiveCubeFace = -1;

@@ -317,10 +317,20 @@ void GatherUniforms(unsigned program, GpuProgramParameters& params)
 void UploadProgramParameters(GpuProgramParameters& params, const Shivra::PropertyStore* props, bool withTextures)
 {
     const HostGL::Functions& gl = GLES20();
+    const float(*builtinVectors)[4] = IsGfxDevice() ? GetGfxDevice().GetBuiltinParamValues().vectors : nullptr;
     for (GpuProgramParameters::VectorParam& p : params.GetVectorParams())
     {
         float value[4];
-        if (p.dims == 1)
+        const int index = ShaderPropertyID::Index(p.nameId);
+        if (builtinVectors && ShaderPropertyID::Kind(p.nameId) == ShaderPropertyID::kBuiltinVector &&
+            index < BuiltinShaderParamValues::kVectorCount)
+        {
+            // The device's own values: read them directly rather than through the property walk.
+            std::memcpy(value, builtinVectors[index], sizeof value);
+            if (p.dims == 1)
+                value[1] = value[2] = value[3] = 0;
+        }
+        else if (p.dims == 1)
         {
             value[0] = Shivra::GetFloatProperty(props, p.nameId);
             value[1] = value[2] = value[3] = 0;
