@@ -9,6 +9,7 @@
 #include "Kits/Host/HostGLContext.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Tests/Support/CountingGLTable.h"
 
 namespace
@@ -191,4 +192,46 @@ TEST_F(RedundantStateTest, TheCountingTableFlagsRepeatedSettings)
     ASSERT_EQ(1u, counting->RedundantCalls().size());
     EXPECT_EQ("glEnable(0xbe2)", counting->RedundantCalls()[0]);
     EXPECT_EQ(3, counting->Count("Enable") + counting->Count("Disable"));
+}
+
+TEST_F(RedundantStateTest, ColourClearOfADepthTargetClearsDepthOnly)
+{
+    const TextureID color = device->CreateTextureID();
+    int colorBytes = 0, depthBytes = 0;
+    RenderSurfaceHandle colorSurface =
+        device->CreateRenderColorSurface(color, 8, 8, kRTFormatDepth, true, false, false, colorBytes);
+    RenderSurfaceHandle depthSurface =
+        device->CreateRenderDepthSurface(0, 8, 8, kDepthFormat16, true, false, depthBytes);
+    ASSERT_NE(nullptr, colorSurface);
+    // A depth-format colour surface is an RGBA4 buffer, accounted at 4 bytes a pixel.
+    EXPECT_EQ(8 * 8 * 4, colorBytes);
+    ASSERT_TRUE(device->SetRenderTargets(colorSurface, depthSurface, 0));
+    counting->ResetCounts();
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kClearColor | kClearDepth, red, 0.5f, 0);
+    EXPECT_EQ(0, counting->Count("ClearColor"));
+    EXPECT_EQ(1, counting->Count("ClearDepthf"));
+    EXPECT_EQ(1, counting->Count("Clear"));
+    device->SetRenderTargets(nullptr, nullptr, 0);
+    device->DestroyRenderSurface(colorSurface, colorBytes);
+    device->DestroyRenderSurface(depthSurface, depthBytes);
+}
+
+TEST_F(RedundantStateTest, DestroyingASurfaceMakesTheNextSettingsApplyAgain)
+{
+    const DeviceDepthState* depth = device->MakeDepthState(DepthStateDesc());
+    device->ApplyDepthState(depth);
+    device->SetScissorRect(0, 0, 4, 4);
+    counting->ResetCounts();
+    device->ApplyDepthState(depth);
+    device->SetScissorRect(0, 0, 4, 4);
+    EXPECT_EQ(0, counting->TotalCalls());
+    int bytes = 0;
+    RenderSurfaceHandle surface = device->CreateRenderDepthSurface(0, 4, 4, kDepthFormat16, true, false, bytes);
+    device->DestroyRenderSurface(surface, bytes);
+    counting->ResetCounts();
+    device->ApplyDepthState(depth);
+    device->SetScissorRect(0, 0, 4, 4);
+    EXPECT_EQ(1, counting->Count("DepthFunc"));
+    EXPECT_EQ(1, counting->Count("Scissor"));
 }
