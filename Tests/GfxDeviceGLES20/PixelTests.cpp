@@ -447,3 +447,37 @@ TEST_F(GLES20DeviceTest, ImmediateBatchesSplitWithoutASeam)
     device = nullptr;
     DestroyGfxDevice();
 }
+
+TEST_F(GLES20DeviceTest, MipMapsRegeneratedWhenLeavingTheTarget)
+{
+    // ES 2.0 reports no render-texture mip maps by default; the switch-back rule applies where it does.
+    const bool saved = gGraphicsCaps.hasRenderTextureMipMaps;
+    gGraphicsCaps.hasRenderTextureMipMaps = true;
+    RenderTexture* target = CreateObject<RenderTexture>();
+    created.push_back(target);
+    target->SetWidth(16);
+    target->SetHeight(16);
+    target->SetMipMap(true);
+    target->SetFilterMode(kTexFilterTrilinear);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos,
+              output.find("WARNING: Render target created with mip-map chain - potential performance penalty!\n"));
+    device->SetViewport(0, 0, 16, 16);
+    ClearTo(1, 0, 0, 1);
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    device->SetViewport(0, 0, kSize, kSize);
+    ClearTo(0, 0, 0, 1);
+    Quarn::Material* sample = MakeMaterial(MakeShader(
+        "Shader \"T\" { Properties { _MainTex (\"B\", 2D) = \"white\" {} }\n"
+        "SubShader { Pass { Cull Off SetTexture [_MainTex] { combine texture } } } }"));
+    sample->SetTexture(InternShaderPropertyName("_MainTex"), target);
+    ASSERT_NE(nullptr, sample->SetPass(0));
+    // The whole texture on one pixel: only the smallest levels are sampled.
+    const float pixel = 2.0f / kSize;
+    DrawQuad(0, 0, pixel, pixel);
+    EXPECT_TRUE(PixelNear(ReadPixel(16, 16), {255, 0, 0, 255}));
+    gGraphicsCaps.hasRenderTextureMipMaps = saved;
+}

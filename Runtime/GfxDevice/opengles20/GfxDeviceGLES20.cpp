@@ -1340,8 +1340,11 @@ RenderTextureFormat GfxDeviceGLES20::GetDefaultRenderTextureFormat() const
         format = m_ActiveColorSurface->format;
     else
     {
-        HostGL::Int internal = 0;
-        m_GL.GetRenderbufferParameteriv(kRenderbuffer, kRenderbufferInternalFormat, &internal);
+        // Asking with no renderbuffer bound is a GL error: the window system's buffer is unknown.
+        HostGL::Int bound = 0, internal = 0;
+        m_GL.GetIntegerv(kRenderbufferBinding, &bound);
+        if (bound)
+            m_GL.GetRenderbufferParameteriv(kRenderbuffer, kRenderbufferInternalFormat, &internal);
         format = internal == int(kRGBA4) ? 5 : (internal == int(kRGB5A1) ? 6 : (internal == int(kRGB565) ? 4 : 0));
     }
     return IsRenderTextureFormatSupported(format) ? format : 0;
