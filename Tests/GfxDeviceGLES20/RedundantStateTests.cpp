@@ -235,3 +235,57 @@ TEST_F(RedundantStateTest, DestroyingASurfaceMakesTheNextSettingsApplyAgain)
     EXPECT_EQ(1, counting->Count("DepthFunc"));
     EXPECT_EQ(1, counting->Count("Scissor"));
 }
+
+namespace
+{
+CountingGLTable* gReloadCounting = nullptr;
+size_t gShaderBuiltAtCall = 0;
+Shivra::IntShader* RecordShaderBuild(const std::string&, std::string& outName, Shivra::ShaderErrors&)
+{
+    outName = "Reloaded";
+    if (gReloadCounting && !gShaderBuiltAtCall)
+        gShaderBuiltAtCall = gReloadCounting->CallLog().size();
+    return nullptr;
+}
+
+size_t FirstCall(const CountingGLTable& counting, const char* entry)
+{
+    const std::vector<std::string>& log = counting.CallLog();
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i] == entry)
+            return i;
+    return size_t(-1);
+}
+}
+
+TEST_F(RedundantStateTest, ReloadRestoresBuffersThenTexturesThenShadersThenReleasesRenderTextures)
+{
+    BuildScene();
+    DrawFrame();
+    RenderTexture* target = CreateObject<RenderTexture>();
+    created.push_back(target);
+    target->SetWidth(8);
+    target->SetHeight(8);
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    vbo->ReleaseBuffers();
+    gReloadCounting = counting.get();
+    gShaderBuiltAtCall = 0;
+    Shader::SetBuildFunction(&RecordShaderBuild);
+    counting->ResetCounts();
+    device->ReloadResources();
+    Shader::SetBuildFunction(nullptr);
+    gReloadCounting = nullptr;
+
+    const size_t buffers = FirstCall(*counting, "BufferData");
+    const size_t textures = FirstCall(*counting, "TexImage2D");
+    const size_t screen = FirstCall(*counting, "BindFramebuffer");
+    ASSERT_NE(size_t(-1), buffers);
+    ASSERT_NE(size_t(-1), textures);
+    ASSERT_NE(size_t(-1), screen);
+    ASSERT_NE(0u, gShaderBuiltAtCall);
+    EXPECT_LT(buffers, textures);
+    EXPECT_LT(textures, gShaderBuiltAtCall);
+    EXPECT_LE(gShaderBuiltAtCall, screen);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_EQ(0u, GfxDeviceGLES20::GetGeneratedProgramCount());
+}
