@@ -289,3 +289,38 @@ TEST_F(RedundantStateTest, ReloadRestoresBuffersThenTexturesThenShadersThenRelea
     EXPECT_EQ(nullptr, RenderTexture::GetActive());
     EXPECT_EQ(0u, GfxDeviceGLES20::GetGeneratedProgramCount());
 }
+
+TEST_F(RedundantStateTest, SkippedLevelsUploadFromTheBaseLevel)
+{
+    // Levels of 4 x 4, 2 x 2 and 1 x 1 (RGBA 32): 84 bytes.
+    std::vector<uint8_t> data(84, 0x80);
+    struct Case
+    {
+        int mipCount, skip;
+        std::vector<int> uploadedSizes;  // width of each GL level 0, 1, ...
+        int maxLevel;
+    };
+    for (const Case& c : {Case{3, 0, {4, 2, 1}, 2}, Case{3, 1, {2, 1}, 1}, Case{2, 3, {2}, 0}})
+    {
+        const TextureID id = device->CreateTextureID();
+        counting->ResetCounts();
+        device->UploadTexture2D(id, kTexDim2D, data.data(), 4, 4, kTexFormatRGBA32, c.mipCount, 0, c.skip);
+        std::vector<int> sizes;
+        int maxLevel = -1;
+        for (size_t i = 0; i < counting->CallLog().size(); ++i)
+        {
+            const std::vector<double>& a = counting->ArgumentLog()[i];
+            if (counting->CallLog()[i] == "TexImage2D")
+            {
+                EXPECT_EQ(int(sizes.size()), int(a[1])) << "GL level numbers follow the base level";
+                sizes.push_back(int(a[3]));
+            }
+            else if (counting->CallLog()[i] == "TexParameteri" && a[1] == double(HostGL::GLES2::kTextureMaxLevelApple))
+                maxLevel = int(a[2]);
+        }
+        EXPECT_EQ(c.uploadedSizes, sizes) << "mips " << c.mipCount << " skip " << c.skip;
+        if (gGraphicsCaps.hasTextureMaxLevel)
+            EXPECT_EQ(c.maxLevel, maxLevel) << "mips " << c.mipCount << " skip " << c.skip;
+        device->DeleteTexture(id);
+    }
+}

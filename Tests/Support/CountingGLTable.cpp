@@ -115,6 +115,7 @@ void CountingGLTable::ResetCounts()
     m_Counts.clear();
     m_Redundant.clear();
     m_Log.clear();
+    m_Arguments.clear();
 }
 
 int CountingGLTable::Count(const std::string& entry) const
@@ -150,6 +151,7 @@ void CountingGLTable::Note(const char* entry, const std::vector<double>& a, cons
 {
     ++m_Counts[entry];
     m_Log.push_back(entry);
+    m_Arguments.push_back(a);
     const std::string name(entry);
     auto whole = [&](const std::string& key) { SetState(key, a, entry, a); };
     if (name == "Enable" || name == "Disable")

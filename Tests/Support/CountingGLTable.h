@@ -28,6 +28,8 @@ public:
     const std::vector<std::string>& RedundantCalls() const { return m_Redundant; }
     // Every call recorded since the last reset, in order (entry names only).
     const std::vector<std::string>& CallLog() const { return m_Log; }
+    // The arguments of each logged call (pointers as addresses).
+    const std::vector<std::vector<double>>& ArgumentLog() const { return m_Arguments; }
 
     // Internal: called by the generated wrappers.
     void Note(const char* entry, const std::vector<double>& args, const void* data);
@@ -43,6 +45,7 @@ private:
     std::map<std::string, int> m_Counts;
     std::vector<std::string> m_Redundant;
     std::vector<std::string> m_Log;
+    std::vector<std::vector<double>> m_Arguments;
     std::map<std::string, std::vector<double>> m_Model;
     double m_ActiveUnit = 0;
     double m_Program = 0;

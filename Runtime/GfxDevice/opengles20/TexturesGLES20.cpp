@@ -167,8 +167,10 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
     if (mipCount < 1)
         mipCount = 1;
     const int baseLevel = mipCount - 1 < skipMipLevels ? mipCount - 1 : (skipMipLevels > 0 ? skipMipLevels : 0);
+    // GL holds the levels from the base level on: a larger maximum would leave the texture
+    // incomplete (sampled black) whenever levels are skipped.
     if (gGraphicsCaps.hasTextureMaxLevel)
-        m_GL.TexParameteri(kTexture2D, kTextureMaxLevelApple, mipCount - 1);
+        m_GL.TexParameteri(kTexture2D, kTextureMaxLevelApple, mipCount - 1 - baseLevel);
     std::vector<uint8_t> scratch;
     const uint8_t* source = data;
     int w = width, h = height;
