@@ -55,7 +55,7 @@ void SetEnabledMask(uint32_t mask)
 }
 
 void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* const channels[kVertexChannelCount],
-           int stride, uint32_t missingChannels)
+           uint32_t availableChannels, int stride, uint32_t missingChannels)
 {
     const Functions& gl = device.GL1();
     uint32_t needed = bindings.GetTargetMask() & ~0x10u;
@@ -75,9 +75,11 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
     ++gSetupCount;
 
     auto source = [&](int slot) { return bindings.GetSource(slot); };
-    auto channelPointer = [&](int channel) -> const void* {
-        return channel >= 0 && channel < kVertexChannelCount ? channels[channel] : nullptr;
+    // Offset 0 into a bound buffer is a null pointer: presence comes from the mask, not the pointer.
+    auto present = [&](int channel) {
+        return channel >= 0 && channel < kVertexChannelCount && (availableChannels & (1u << channel)) != 0;
     };
+    auto channelPointer = [&](int channel) -> const void* { return channels[channel]; };
     auto toggle = [&](uint32_t bit, Enum array, bool on) {
         if (on && !(gEnabledArrays & bit))
             gl.EnableClientState(array);
@@ -87,7 +89,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
 
     {
         const int channel = source(kShaderInputVertex);
-        const bool on = (needed & kVertexBit) && channelPointer(channel);
+        const bool on = (needed & kVertexBit) && present(channel);
         toggle(kVertexBit, kVertexArray, on);
         if (on)
             gl.VertexPointer(kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel));
@@ -96,7 +98,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
     }
     {
         const int channel = source(kShaderInputColor);
-        const bool on = (needed & kColorBit) && channelPointer(channel);
+        const bool on = (needed & kColorBit) && present(channel);
         toggle(kColorBit, kColorArray, on);
         if (on)
             gl.ColorPointer(kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel));
@@ -105,7 +107,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
     }
     {
         const int channel = source(kShaderInputNormal);
-        const bool on = (needed & kNormalBit) && channelPointer(channel);
+        const bool on = (needed & kNormalBit) && present(channel);
         toggle(kNormalBit, kNormalArray, on);
         if (on)
             gl.NormalPointer(kComponentTypes[channel], stride, channelPointer(channel));
@@ -117,7 +119,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
     {
         const uint32_t bit = TexCoordBit(unit);
         const int channel = TexCoordSource(bindings, unit);
-        const bool on = (needed & bit) && channelPointer(channel);
+        const bool on = (needed & bit) && present(channel);
         if (!on)
             needed &= ~bit;
         if (!on && !(gEnabledArrays & bit))
@@ -132,7 +134,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
     // Generated coordinates: positions or normals go in as 3-component coordinates, which the
     // texture matrix set before the draw turns into the generated ones.
     auto feed = [&](bool required, bool (GfxDeviceGLES::*unitNeeds)(int) const, int channel) {
-        if (!required || !channels[channel] || !(bindings.GetSourceMask() & (1u << channel)))
+        if (!required || !present(channel) || !(bindings.GetSourceMask() & (1u << channel)))
             return;
         for (int unit = 0; unit < DeviceUnitCount(); ++unit)
         {
@@ -282,7 +284,7 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
                                                       : nullptr;
         if (m_Buffer == 0)
             gl.BindBuffer(kArrayBuffer, 0);
-        GLESClientArrays::Setup(m_Device, bindings, pointers, m_Stride, missingChannels);
+        GLESClientArrays::Setup(m_Device, bindings, pointers, m_ChannelMask, m_Stride, missingChannels);
     }
 
     m_Device.BeforeDrawCall(false);
@@ -471,7 +473,7 @@ void DynamicGLESVBO::DrawChunk(const VertexChannelBindings& bindings, int triang
     if (gGraphicsCaps.gles11HasVertexArrayObjects && gl.BindVertexArray)
         gl.BindVertexArray(0);
     gl.BindBuffer(kArrayBuffer, 0);
-    GLESClientArrays::Setup(m_Device, bindings, m_Channels, m_ChunkStride, bindings.GetSourceMask() & ~m_ChunkChannelMask);
+    GLESClientArrays::Setup(m_Device, bindings, m_Channels, m_ChunkChannelMask, m_ChunkStride, bindings.GetSourceMask() & ~m_ChunkChannelMask);
     m_Device.BeforeDrawCall(false);
     switch (m_Mode)
     {
@@ -494,7 +496,7 @@ void DynamicGLESVBO::DrawChunk(const VertexChannelBindings& bindings, int triang
                 void* shifted[kVertexChannelCount];
                 for (int c = 0; c < kVertexChannelCount; ++c)
                     shifted[c] = m_Channels[c] ? static_cast<uint8_t*>(m_Channels[c]) + size_t(first) * m_ChunkStride : nullptr;
-                GLESClientArrays::Setup(m_Device, bindings, shifted, m_ChunkStride,
+                GLESClientArrays::Setup(m_Device, bindings, shifted, m_ChunkChannelMask, m_ChunkStride,
                                         bindings.GetSourceMask() & ~m_ChunkChannelMask);
             }
             gl.DrawElements(kTriangles, (vertices / 4) * 6, kUnsignedShort, m_QuadIndices);

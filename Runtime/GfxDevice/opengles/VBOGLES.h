@@ -18,7 +18,7 @@ uint32_t GetEnabledMask();
 // Points the arrays a pass needs at the channels (null for absent ones) and disables the rest;
 // units that generate coordinates from positions or normals get those as 3-component coordinates.
 void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* const channels[kVertexChannelCount],
-           int stride, uint32_t missingChannels);
+           uint32_t availableChannels, int stride, uint32_t missingChannels);
 // Disables every array (and unbinds any vertex-array object).
 void Reset(GfxDeviceGLES& device);
 // A vertex-array object carries its own enabled set: drawing with one replaces the process-wide
