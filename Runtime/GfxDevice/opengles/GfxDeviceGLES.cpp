@@ -1092,6 +1092,22 @@ void GfxDeviceGLES::EndImmediateMode()
 
 namespace
 {
+bool CompressedUploadWorks(const HostGL::Functions& gl, const HostGLES1::Functions& gl1, Enum internalFormat, Sizei bytes)
+{
+    while (gl.GetError() != HostGL::kNoError)
+    {
+    }
+    const uint8_t block[16] = {};
+    Uint texture = 0;
+    gl1.GenTextures(1, &texture);
+    gl1.BindTexture(kTexture2D, texture);
+    gl1.CompressedTexImage2D(kTexture2D, 0, internalFormat, 4, 4, 0, bytes, block);
+    const bool works = gl.GetError() == HostGL::kNoError;
+    gl1.BindTexture(kTexture2D, 0);
+    gl1.DeleteTextures(1, &texture);
+    return works;
+}
+
 // Which 16-bit colour formats the driver can render into: each is attached to a small framebuffer
 // with a depth buffer and counts when the framebuffer is complete.
 void ProbeRenderTextureFormatsGLES11(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
@@ -1169,6 +1185,19 @@ void FillCapabilitiesGLES11(const HostGL::Functions& gl, const HostGLES1::Functi
     caps.isPowerVR = caps.gles11IsPowerVR;
     if (caps.hasRenderToTexture)
         ProbeRenderTextureFormatsGLES11(gl, gl1);
+    // Some drivers name a compressed format in their extensions yet refuse it on this API level
+    // (Mesa's ES 1.1 and DXT1): only formats that really upload count as supported.
+    struct CompressedProbe
+    {
+        int format;
+        Enum internalFormat;
+        Sizei bytes;
+    };
+    static const CompressedProbe kProbes[] = {{10, kCompressedRGBDXT1, 8}, {11, kCompressedRGBADXT3, 16},
+                                              {12, kCompressedRGBADXT5, 16}, {34, kETC1RGB8, 8}};
+    for (const CompressedProbe& probe : kProbes)
+        if (caps.supportsTextureFormat[probe.format])
+            caps.supportsTextureFormat[probe.format] = CompressedUploadWorks(gl, gl1, probe.internalFormat, probe.bytes);
 }
 }
 

@@ -70,6 +70,10 @@ public:
     bool IsTexture(TextureID texture) const override;
     void DeleteTexture(TextureID texture) override;
     void UploadTextureCube(TextureID, const uint8_t*, int, int, TextureFormat, int) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, int skipMipLevels) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int mipLevel, int x, int y, int width,
+                                int height, TextureFormat format) override;
 
     VBO* CreateVBO() override;
     void DeleteVBO(VBO* vbo) override;
