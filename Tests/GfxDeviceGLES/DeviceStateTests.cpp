@@ -107,7 +107,7 @@ TEST_F(GLES1Test, PowerVRDropsNearZeroGreaterAlphaTest)
         EXPECT_EQ(c.alphaTest, IsEnabled(kAlphaTest));
         if (c.alphaTest)
         {
-            EXPECT_EQ(int(kNever + kFuncGreater - 1), GetInt(kAlphaTestFunc));
+            EXPECT_EQ(int(kNever) + int(kFuncGreater) - 1, GetInt(kAlphaTestFunc));
             EXPECT_FLOAT_EQ(c.reference, GetFloat(kAlphaTestRef));
         }
     }

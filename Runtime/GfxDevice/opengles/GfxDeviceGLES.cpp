@@ -223,7 +223,8 @@ void GfxDeviceGLES::SetEnabled(HostGL::Enum capability, int& shadow, bool on)
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
     HostGL::Bitfield mask = 0;
-    if (clearFlags & kClearColor)
+    // A depth-only target has no colour to clear.
+    if ((clearFlags & kClearColor) && !ColorTargetIsDepth())
     {
         if (m_ColorWriteMask != 15)
         {
@@ -261,7 +262,7 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendState* state, float alphaRe
         return;
     const BlendStateDesc& desc = state->sourceState;
 
-    const int writeMask = int(desc.renderTargetWriteMask & 15);
+    const int writeMask = ColorTargetIsDepth() ? 0 : int(desc.renderTargetWriteMask & 15);
     if (writeMask != m_ColorWriteMask)
     {
         m_GL.ColorMask((writeMask & 8) ? 1 : 0, (writeMask & 4) ? 1 : 0, (writeMask & 2) ? 1 : 0, (writeMask & 1) ? 1 : 0);

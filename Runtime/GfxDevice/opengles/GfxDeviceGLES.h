@@ -75,6 +75,20 @@ public:
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int mipLevel, int x, int y, int width,
                                 int height, TextureFormat format) override;
 
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int width, int height, RenderTextureFormat format,
+                                                 bool powerOfTwo, bool cubemap, bool mipMap, int& outMemorySize) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID textureID, int width, int height, DepthBufferFormat depthFormat,
+                                                 bool powerOfTwo, bool forShadowMap, int& outMemorySize) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize) override;
+    bool SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_ActiveColor; }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_ActiveDepth; }
+    RenderTextureFormat GetDefaultRenderTextureFormat() const override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int x, int y, int width,
+                               int height) override;
+    bool IsRenderTextureFormatSupported(RenderTextureFormat format) const override;
+    int GetRenderTargetSwitches() const { return m_RenderTargetSwitches; }
+
     VBO* CreateVBO() override;
     void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
@@ -137,6 +151,7 @@ private:
     };
     static_assert(sizeof(ImmediateVertex) == 92, "immediate vertices are drawn at a stride of 92");
 
+    bool ColorTargetIsDepth() const;
     void ResetUnit(TextureUnit& unit);
     void ActivateUnit(int unit);
     void UpdateTexGenMasks(int unit);
@@ -187,6 +202,13 @@ private:
 
     TextureCombinersHandle* m_LastCombiners = nullptr;
     const Shivra::PropertyStore* m_LastCombinerProps = nullptr;
+
+    // Render targets; null surfaces are the screen.
+    RenderSurfaceHandle m_ActiveColor = nullptr;
+    RenderSurfaceHandle m_ActiveDepth = nullptr;
+    int m_ActiveFace = -1;
+    uint32_t m_Framebuffer = 0;
+    int m_RenderTargetSwitches = 0;
 
     std::vector<ImmediateVertex> m_Immediate;
     ImmediateVertex m_CurrentVertex;
