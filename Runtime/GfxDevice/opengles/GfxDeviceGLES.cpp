@@ -132,9 +132,11 @@ void GfxDeviceGLES::ResetUnit(TextureUnit& unit)
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDeviceGLESBase::InvalidateState();
+    // NaN never equals a value, so the next fog setting of any value reaches GL (-1 is a real start).
     m_Fog.mode = kFogUnknown;
-    m_Fog.start = m_Fog.end = m_Fog.density = -1.0f;
-    Unset(m_Fog.color);
+    m_Fog.start = m_Fog.end = m_Fog.density = std::nanf("");
+    for (float& c : m_Fog.color)
+        c = std::nanf("");
     m_DepthFunc = m_DepthWrite = m_DepthTestEnabled = -1;
     m_BlendEnabled = -1;
     for (int& f : m_BlendFactors)
@@ -591,8 +593,10 @@ void GfxDeviceGLES::EnableFog(const FogParams& fog)
 {
     if (fog.mode != m_Fog.mode)
     {
-        const Int mode = fog.mode == kFogExp ? kExp : fog.mode == kFogExp2 ? kExp2 : kLinear;
-        m_GL1.Fogx(kFogMode, mode);
+        const Enum mode = fog.mode == kFogExp ? kExp : fog.mode == kFogExp2 ? kExp2 : kLinear;
+        // Mesa converts glFogx's argument as fixed point even for the mode enum, so the mode goes
+        // through the float entry, which takes enums by value.
+        m_GL1.Fogf(kFogMode, float(mode));
         m_GL.Enable(kFog);
         m_Fog.mode = fog.mode;
     }
