@@ -11,7 +11,7 @@ static void Load(T& slot, HostGL::ProcLoader loader, const char* name)
 bool Functions::IsComplete() const
 {
     return ActiveTexture && BindTexture && GenTextures && DeleteTextures && IsTexture && TexImage2D &&
-           TexSubImage2D && CompressedTexImage2D && CopyTexSubImage2D && TexParameteri && TexParameterf && BlendFunc &&
+           TexSubImage2D && CompressedTexImage2D && CopyTexSubImage2D && TexParameteri && TexParameterf && GetTexParameteriv && BlendFunc &&
            DepthFunc && CullFace && FrontFace && PolygonOffset && StencilFunc && StencilOp &&
            Hint && DrawArrays && DrawElements && GenBuffers && DeleteBuffers && BindBuffer &&
            BufferData && GetFloatv && IsEnabled && AlphaFunc && MatrixMode && LoadIdentity &&
@@ -38,6 +38,7 @@ bool LoadFunctions(Functions& out, HostGL::ProcLoader loader, const char* extens
     Load(out.CopyTexSubImage2D, loader, "glCopyTexSubImage2D");
     Load(out.TexParameteri, loader, "glTexParameteri");
     Load(out.TexParameterf, loader, "glTexParameterf");
+    Load(out.GetTexParameteriv, loader, "glGetTexParameteriv");
     Load(out.BlendFunc, loader, "glBlendFunc");
     Load(out.DepthFunc, loader, "glDepthFunc");
     Load(out.CullFace, loader, "glCullFace");

@@ -205,6 +205,7 @@ struct Functions
     void (*CopyTexSubImage2D)(Enum, Int, Int, Int, Int, Int, Sizei, Sizei) = nullptr;
     void (*TexParameteri)(Enum, Enum, Int) = nullptr;
     void (*TexParameterf)(Enum, Enum, Float) = nullptr;
+    void (*GetTexParameteriv)(Enum, Enum, Int*) = nullptr;
     void (*BlendFunc)(Enum, Enum) = nullptr;
     void (*DepthFunc)(Enum) = nullptr;
     void (*CullFace)(Enum) = nullptr;

@@ -237,3 +237,86 @@ TEST_F(GLES1Test, RefusalsOfMissingFeaturesAreLogged)
     EXPECT_EQ(1, log.Count("Cube textures are not supported by OpenGLES!"));
     EXPECT_EQ(1, log.Count("Invalid unit for texcoord"));
 }
+
+TEST_F(GLES1Test, TextureFilteringFollowsMipMaps)
+{
+    struct Case
+    {
+        TextureFilterMode filter;
+        bool mipMaps;
+        Enum minFilter, magFilter;
+    };
+    // Trilinear filtering of a texture without mip maps samples linearly both ways.
+    const Case cases[] = {
+        {kTexFilterNearest, false, kNearest, kNearest},          {kTexFilterBilinear, false, kLinear, kLinear},
+        {kTexFilterTrilinear, false, kLinear, kLinear},          {kTexFilterNearest, true, kNearestMipmapNearest, kNearest},
+        {kTexFilterBilinear, true, kLinearMipmapNearest, kLinear}, {kTexFilterTrilinear, true, kLinearMipmapLinear, kLinear},
+    };
+    const TextureID texture = Device().CreateTextureID();
+    for (const Case& c : cases)
+    {
+        Device().SetTextureParams(texture, kTexDim2D, c.filter, kTexWrapClamp, 1, c.mipMaps);
+        int minFilter = 0, magFilter = 0, wrap = 0;
+        GL1().GetTexParameteriv(kTexture2D, kTextureMinFilter, &minFilter);
+        GL1().GetTexParameteriv(kTexture2D, kTextureMagFilter, &magFilter);
+        GL1().GetTexParameteriv(kTexture2D, kTextureWrapS, &wrap);
+        EXPECT_EQ(int(c.minFilter), minFilter) << "filter " << c.filter << " mip maps " << c.mipMaps;
+        EXPECT_EQ(int(c.magFilter), magFilter) << "filter " << c.filter << " mip maps " << c.mipMaps;
+        EXPECT_EQ(int(kClampToEdge), wrap);
+    }
+    Device().DeleteTexture(texture);
+}
+
+TEST_F(GLES1Test, TextureGenerationLoadsTheTextureMatrixBeforeDrawing)
+{
+    float unitMatrix[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1};
+    Device().SetViewMatrix(view);
+    Device().SetTexture(0, 0, kTexDim2D);
+    auto textureMatrix = [&] {
+        std::vector<float> m(16);
+        GL1().MatrixMode(kTexture);
+        GL1().GetFloatv(kTextureMatrix, m.data());
+        GL1().MatrixMode(kModelview);
+        return m;
+    };
+    struct Case
+    {
+        TexGenMode mode;
+        bool positions, normals;
+    };
+    for (const Case& c : {Case{kTexGenObject, true, false}, Case{kTexGenEyeLinear, true, false}, Case{kTexGenSphereMap, false, true}})
+    {
+        SCOPED_TRACE(c.mode);
+        Device().SetTextureTransform(0, kTexDim2D, c.mode, false, unitMatrix);
+        EXPECT_EQ(c.positions, Device().IsPositionRequiredForTexGen());
+        EXPECT_EQ(c.normals, Device().IsNormalRequiredForTexGen());
+        Device().BeforeDrawCall(false);
+        const std::vector<float> m = textureMatrix();
+        if (c.mode == kTexGenObject)
+        {
+            EXPECT_EQ(std::vector<float>(unitMatrix, unitMatrix + 16), m);
+        }
+        else if (c.mode == kTexGenEyeLinear)
+        {
+            // unit matrix x view: the view's translation scaled by the unit's matrix, plus its offset.
+            EXPECT_FLOAT_EQ(2 * 7 + 0.5f, m[12]);
+            EXPECT_FLOAT_EQ(3 * 8, m[13]);
+        }
+        else
+        {
+            // Sphere map: half-scale and a 0.5 offset, the view's translation dropped.
+            EXPECT_FLOAT_EQ(2 * 0.5f, m[0]);
+            EXPECT_FLOAT_EQ(2 * 0.5f + 0.5f, m[12]);
+            EXPECT_FLOAT_EQ(3 * 0.5f, m[13]);
+        }
+        EXPECT_EQ(int(kModelview), GetInt(0x0BA0 /* GL_MATRIX_MODE */));
+    }
+    TestSupport::LogCapture log;
+    Device().SetTextureTransform(0, kTexDim2D, kTexGenCubeReflect, false, unitMatrix);
+    Device().BeforeDrawCall(false);
+    EXPECT_EQ(1, log.Count("TexGen cube modes are not supported by OpenGLES!"));
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(identity, textureMatrix());
+    Device().SetTextureTransform(0, kTexDim2D, kTexGenDisabled, true, nullptr);
+}
