@@ -10,25 +10,9 @@ using namespace HostGLES1;
 
 namespace
 {
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-class DrawingTest : public GLES1Test
+class DrawingTest : public ScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        GLES1Test::SetUp();
-        Device().SetProjectionMatrix(kIdentity);
-        Device().SetViewMatrix(kIdentity);
-        const float black[4] = {0, 0, 0, 1};
-        Device().Clear(kClearAll, black, 1.0f, 0);
-    }
-    std::vector<uint8_t> Pixel(int x, int y)
-    {
-        std::vector<uint8_t> rgba(4);
-        Device().ReadbackPixels(x, y, 1, 1, rgba.data());
-        return rgba;
-    }
     static VertexChannelBindings PositionAndColor()
     {
         VertexChannelBindings b;

@@ -3,6 +3,9 @@
 // table whose selected entries count their calls before forwarding to GL.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostGLContext.h"
 #include "Kits/Host/HostOptions.h"
@@ -58,5 +61,28 @@ protected:
     }
 
     static GfxDeviceGLES* s_Device;
+};
+
+inline const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Draws in clip space on a black screen: identity projection and view, everything cleared.
+class ScreenTest : public GLES1Test
+{
+protected:
+    void SetUp() override
+    {
+        GLES1Test::SetUp();
+        Device().SetProjectionMatrix(kIdentityMatrix);
+        Device().SetViewMatrix(kIdentityMatrix);
+        const float black[4] = {0, 0, 0, 1};
+        Device().Clear(kClearAll, black, 1.0f, 0);
+    }
+    // RGBA of one screen pixel.
+    std::vector<uint8_t> Pixel(int x, int y)
+    {
+        std::vector<uint8_t> rgba(4);
+        Device().ReadbackPixels(x, y, 1, 1, rgba.data());
+        return rgba;
+    }
 };
 }

@@ -11,34 +11,25 @@ using namespace HostGLES1;
 
 namespace
 {
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const float* const kIdentity = kIdentityMatrix;
 
-class SceneTest : public GLES1Test
+class SceneTest : public ScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        GLES1Test::SetUp();
-        Device().SetProjectionMatrix(kIdentity);
-        Device().SetViewMatrix(kIdentity);
-        const float black[4] = {0, 0, 0, 1};
-        Device().Clear(kClearAll, black, 1.0f, 0);
-    }
     std::vector<uint8_t> Frame()
     {
         std::vector<uint8_t> rgba(128 * 128 * 4);
         Device().ReadbackPixels(0, 0, 128, 128, rgba.data());
         return rgba;
     }
-    std::vector<uint8_t> Pixel(int x, int y)
+    std::vector<uint8_t> Rgb(int x, int y)
     {
-        std::vector<uint8_t> rgba(4);
-        Device().ReadbackPixels(x, y, 1, 1, rgba.data());
+        const std::vector<uint8_t> rgba = Pixel(x, y);
         return {rgba[0], rgba[1], rgba[2]};
     }
     static void Translation(float x, float y, float m[16])
     {
-        std::memcpy(m, kIdentity, sizeof kIdentity);
+        std::memcpy(m, kIdentityMatrix, sizeof kIdentityMatrix);
         m[12] = x;
         m[13] = y;
     }
@@ -69,13 +60,13 @@ TEST_F(SceneTest, DirectionalLightAndAmbient)
     light.type = kLightDirectional;
     Device().SetLight(0, light);
     DrawLitQuad();
-    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0}), Pixel(64, 64));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0}), Rgb(64, 64));
 
     light.position[2] = 1.0f;  // now travelling away from the quad's face
     Device().SetLight(0, light);
     Device().SetAmbient(grey);
     DrawLitQuad();
-    const std::vector<uint8_t> ambientOnly = Pixel(64, 64);
+    const std::vector<uint8_t> ambientOnly = Rgb(64, 64);
     EXPECT_NEAR(51, ambientOnly[0], 1);
     EXPECT_EQ(0, ambientOnly[1]);
     Device().DisableLights(0);
@@ -102,7 +93,7 @@ TEST_F(SceneTest, LinearFogBlendsTowardsTheFogColour)
         Device().EmitImmediateVertex(c[0], c[1], 0);
     Device().EndImmediateMode();
     // Eye distance 0 halfway between start -1 and end 1: half red, half blue.
-    const std::vector<uint8_t> mixed = Pixel(64, 64);
+    const std::vector<uint8_t> mixed = Rgb(64, 64);
     EXPECT_NEAR(128, mixed[0], 3);
     EXPECT_NEAR(128, mixed[2], 3);
     Device().DisableFog();
@@ -166,7 +157,7 @@ TEST_F(SceneTest, BatchedAndUnbatchedFramesMatch)
 
     EXPECT_EQ(8, vertexCount);
     EXPECT_EQ(12, indexCount);
-    EXPECT_NE(Pixel(0, 0), Pixel(40, 70)) << "the left quad was drawn";
+    EXPECT_NE(Rgb(0, 0), Rgb(40, 70)) << "the left quad was drawn";
     size_t differing = 0;
     for (size_t i = 0; i < batched.size(); ++i)
         differing += batched[i] != unbatched[i];

@@ -63,6 +63,27 @@ void RotateARGB4444(const uint8_t* source, uint8_t* destination, size_t texels)
         std::memcpy(destination + 2 * i, &v, 2);
     }
 }
+
+// The pixels GL receives for an uncompressed level: the source itself, 4:4:4:4 reordered, or the
+// source converted into the upload format (work is zero-filled first, so a conversion that cannot
+// write never leaves unwritten memory to upload).
+const uint8_t* PrepareUncompressed(const uint8_t* source, int width, int height, int format, int uploadFormat,
+                                   std::vector<uint8_t>& work)
+{
+    if (uploadFormat == format && format == kTexFormatARGB4444)
+    {
+        work.resize(size_t(width) * height * 2);
+        RotateARGB4444(source, work.data(), size_t(width) * height);
+        return work.data();
+    }
+    if (uploadFormat == format)
+        return source;
+    work.assign(CalculateImageSize(width, height, uploadFormat), 0);
+    BlitImage(ImageView(width, height, GetRowBytesFromWidthAndFormat(width, uploadFormat), uploadFormat, work.data()),
+              ImageView(width, height, GetRowBytesFromWidthAndFormat(width, format), format, const_cast<uint8_t*>(source)),
+              kImageBlitCopy);
+    return work.data();
+}
 }
 
 bool GetGLTextureFormatGLES1(int format, HostGL::Enum& internalFormat, HostGL::Enum& glFormat, HostGL::Enum& type)
@@ -144,20 +165,8 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
                         std::memmove(&work[size_t(row) * width * 4], &work[size_t(row) * areaWidth * 4], size_t(width) * 4);
                 pixels = work.data();
             }
-            else if (upload.format == format && format == kTexFormatARGB4444)
-            {
-                work.resize(size_t(width) * height * 2);
-                RotateARGB4444(source, work.data(), size_t(width) * height);
-                pixels = work.data();
-            }
-            else if (upload.format != format)
-            {
-                work.assign(CalculateImageSize(width, height, upload.format), 0);
-                BlitImage(ImageView(width, height, GetRowBytesFromWidthAndFormat(width, upload.format), upload.format, work.data()),
-                          ImageView(width, height, GetRowBytesFromWidthAndFormat(width, format), format, const_cast<uint8_t*>(source)),
-                          kImageBlitCopy);
-                pixels = work.data();
-            }
+            else
+                pixels = PrepareUncompressed(source, width, height, format, upload.format, work);
             if (glLevel <= largestLevel)
             {
                 if (!hasGLFormat)
@@ -193,20 +202,6 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     SetTexture(0, texture, kTexDim2D);
     m_GL.PixelStorei(HostGL::kUnpackAlignment, 1);
     std::vector<uint8_t> work;
-    const uint8_t* pixels = data;
-    if (upload.format == format && format == kTexFormatARGB4444)
-    {
-        work.resize(size_t(width) * height * 2);
-        RotateARGB4444(data, work.data(), size_t(width) * height);
-        pixels = work.data();
-    }
-    else if (upload.format != format)
-    {
-        work.assign(CalculateImageSize(width, height, upload.format), 0);
-        BlitImage(ImageView(width, height, GetRowBytesFromWidthAndFormat(width, upload.format), upload.format, work.data()),
-                  ImageView(width, height, GetRowBytesFromWidthAndFormat(width, format), format, const_cast<uint8_t*>(data)),
-                  kImageBlitCopy);
-        pixels = work.data();
-    }
+    const uint8_t* pixels = PrepareUncompressed(data, width, height, format, upload.format, work);
     m_GL1.TexSubImage2D(kTexture2D, mipLevel, x, y, width, height, glFormat, type, pixels);
 }
