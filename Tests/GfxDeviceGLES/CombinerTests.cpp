@@ -61,6 +61,7 @@ protected:
         for (TextureCombinersHandle*& h : m_Handles)
             Device().DeleteTextureCombiners(h);
         SetInsideVertexLitLoop(false);
+        GLES1Test::TearDown();
     }
     int EnvInt(int unit, Enum name)
     {

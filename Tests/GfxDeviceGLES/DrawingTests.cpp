@@ -165,6 +165,7 @@ TEST_F(DrawingTest, MeshBufferUploadsOnWriteUnlockAndReusesVertexArrays)
     const int pointersAfterFirst = Counts().vertexPointer;
     vbo->DrawSubmesh(bindings, 0, 6, false, 2, 0, 4, 0);
     EXPECT_EQ(std::vector<uint8_t>({255, 0, 0, 255}), Pixel(64, 64));
+    EXPECT_EQ(HostGL::kNoError, GL().GetError());
     if (gGraphicsCaps.gles11HasVertexArrayObjects)
     {
         // The second draw replays the recorded set-up in one bind.
@@ -176,4 +177,22 @@ TEST_F(DrawingTest, MeshBufferUploadsOnWriteUnlockAndReusesVertexArrays)
         EXPECT_EQ(0, static_cast<GLESVBO*>(vbo)->GetVertexArrayCount());
     }
     Device().DeleteVBO(vbo);
+}
+
+// The 16-bit quad list addresses 65520 vertices; larger quad chunks are drawn in pieces rather
+// than wrapping their indices onto the first vertices.
+TEST_F(DrawingTest, QuadChunksBeyondTheQuadListAreDrawnInPieces)
+{
+    DynamicVBO& vbo = Device().GetDynamicVBO();
+    const int vertices = 65520 + 8;
+    void* area = nullptr;
+    ASSERT_TRUE(vbo.GetChunk(kVertexChannelMaskVertex, vertices, 0, kChunkQuads, &area, nullptr));
+    std::memset(area, 0, size_t(vertices) * 12);
+    vbo.ReleaseChunk(vertices, 0);
+    VertexChannelBindings bindings;
+    bindings.Bind(kSourceChannelVertex, kShaderInputVertex);
+    vbo.DrawChunk(bindings, vertices / 2);
+    EXPECT_EQ(2, Counts().drawElements);
+    EXPECT_EQ(65520 / 4 * 6 + 8 / 4 * 6, Counts().elementsDrawn);
+    EXPECT_EQ(HostGL::kNoError, GL().GetError());
 }

@@ -36,6 +36,8 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
+    // Every device operation must leave GL without an error.
+    void TearDown() override { EXPECT_EQ(HostGL::kNoError, GL().GetError()) << "GL error left behind"; }
 
     GfxDeviceGLES& Device() { return *s_Device; }
     const HostGLES1::Functions& GL1() { return RealGL1(); }

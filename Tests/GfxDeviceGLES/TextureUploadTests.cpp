@@ -20,6 +20,7 @@ protected:
     {
         if (m_Combiners)
             Device().DeleteTextureCombiners(m_Combiners);
+        GLES1Test::TearDown();
     }
     // Draws the texture over the whole screen (replace, nearest) and reads the centre pixel.
     std::vector<uint8_t> DrawAndRead(TextureID texture)

@@ -1097,6 +1097,28 @@ void GfxDeviceGLES::EndImmediateMode()
 
 namespace
 {
+// Mesa names GL_OES_vertex_array_object on ES 1.1 yet its entry points only raise errors there.
+bool VertexArrayObjectsWork(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
+{
+    while (gl.GetError() != HostGL::kNoError)
+    {
+    }
+    Uint name = 0;
+    gl1.GenVertexArrays(1, &name);
+    bool works = name != 0 && gl.GetError() == HostGL::kNoError;
+    if (works)
+    {
+        gl1.BindVertexArray(name);
+        gl1.BindVertexArray(0);
+        gl1.DeleteVertexArrays(1, &name);
+        works = gl.GetError() == HostGL::kNoError;
+    }
+    while (gl.GetError() != HostGL::kNoError)
+    {
+    }
+    return works;
+}
+
 bool CompressedUploadWorks(const HostGL::Functions& gl, const HostGLES1::Functions& gl1, Enum internalFormat, Sizei bytes)
 {
     while (gl.GetError() != HostGL::kNoError)
@@ -1184,7 +1206,8 @@ void FillCapabilitiesGLES11(const HostGL::Functions& gl, const HostGLES1::Functi
     caps.supportsRenderTextureFormat[0] = true;
     for (int i = 1; i <= 6; ++i)
         caps.supportsRenderTextureFormat[i] = false;
-    caps.gles11HasVertexArrayObjects = IsGLExtensionSupported("GL_OES_vertex_array_object") && gl1.HasVertexArrayObjects();
+    caps.gles11HasVertexArrayObjects = IsGLExtensionSupported("GL_OES_vertex_array_object") && gl1.HasVertexArrayObjects() &&
+                                       VertexArrayObjectsWork(gl, gl1);
     caps.gles11HasDepth24 = IsGLExtensionSupported("GL_OES_depth24");
     caps.gles11IsPowerVR = caps.rendererString.find("PowerVR") != std::string::npos;
     caps.isPowerVR = caps.gles11IsPowerVR;

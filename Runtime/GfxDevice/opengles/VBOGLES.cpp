@@ -246,7 +246,7 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
         return;
     const Functions& gl = m_Device.GL1();
     const uint32_t rememberedMask = GLESClientArrays::GetEnabledMask();
-    const bool useVertexArrays = gGraphicsCaps.gles11HasVertexArrayObjects && gl.BindVertexArray && m_Buffer != 0 &&
+    bool useVertexArrays = gGraphicsCaps.gles11HasVertexArrayObjects && gl.BindVertexArray && m_Buffer != 0 &&
                                  !m_Device.IsPositionRequiredForTexGen() && !m_Device.IsNormalRequiredForTexGen() &&
                                  bindings.IsDefaultLayout();
     bool needSetup = true;
@@ -264,10 +264,15 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
             gl.BindVertexArray(0);
             Uint name = 0;
             gl.GenVertexArrays(1, &name);
-            m_VertexArrays[key] = name;
-            // A new object starts with every array disabled: record the whole set-up into it.
-            GLESClientArrays::SetEnabledMask(0);
-            gl.BindVertexArray(name);
+            if (name == 0)
+                useVertexArrays = false;  // no object to record into: plain set-up
+            else
+            {
+                m_VertexArrays[key] = name;
+                // A new object starts with every array disabled: record the whole set-up into it.
+                GLESClientArrays::SetEnabledMask(0);
+                gl.BindVertexArray(name);
+            }
         }
     }
     else if (gGraphicsCaps.gles11HasVertexArrayObjects && gl.BindVertexArray)
