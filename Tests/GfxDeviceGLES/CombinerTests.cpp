@@ -217,3 +217,19 @@ TEST_F(CombinerTest, RenderLoopCachingSkipsARepeatedSetAndStore)
     EXPECT_EQ(redundantBefore + 1, Device().GetFrameStats().stateChanges.values[GfxDeviceGLES::kStatRedundantTextureBinds]);
     EXPECT_EQ(texEnvBefore, Counts().texEnvi);
 }
+
+TEST_F(CombinerTest, ConstantColourReachesTheUnit)
+{
+    Shivra::TextureStage stage = Stage(Word(1, Arg(kConst, kColor), 1, Arg(kTex, kColor)), Word(1, Arg(kConst, kAlphaOp), 0, 0));
+    stage.hasConstantColor = true;
+    stage.constantColor = TexEnvColor(0.25f, 0.5f, 0.75f, 1.0f);
+    std::vector<Shivra::TextureStage> stages = {stage};
+    Device().SetTextureCombiners(Create(stages), nullptr);
+    float color[4] = {};
+    GL1().GetTexEnvfv(kTextureEnv, kTextureEnvColor, color);
+    EXPECT_FLOAT_EQ(0.25f, color[0]);
+    EXPECT_FLOAT_EQ(0.5f, color[1]);
+    EXPECT_FLOAT_EQ(0.75f, color[2]);
+    EXPECT_FLOAT_EQ(1.0f, color[3]);
+    EXPECT_EQ(int(kConstant), EnvInt(0, kSrc0RGB));
+}
