@@ -114,6 +114,8 @@ public:
     std::vector<PPtr<AnimationClip>>& GetClips() { return m_Animations; }
     void AddClip(AnimationClip& clip);
     bool IsVisible() const { return m_Visible; }
+    const AABB& GetUserAABB() const { return m_UserAABB; }
+    void SetUserAABB(const AABB& box) { m_UserAABB = box; }
     const std::vector<QueuedAnimation>& GetQueue() const { return m_Queued; }
     ListNode<Animation>& GetManagerNode() { return m_AnimationManagerNode; }
     int GetDirtyMask() const { return m_DirtyMask; }

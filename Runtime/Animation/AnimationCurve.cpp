@@ -304,14 +304,13 @@ T AnimationCurveTpl<T>::EvaluateClampSlow(float t) const
 }
 
 template<class T>
-float AnimationCurveTpl<T>::Evaluate(float t) const
-    requires std::is_same_v<T, float>
+T AnimationCurveTpl<T>::Evaluate(float t) const
 {
     if (m_Cache.Contains(t))
         return m_Cache.Evaluate(t);
     const int n = (int)m_KeyCount;
     if (n == 0)
-        return 0.0f;
+        return Traits<T>::Zero();
     if (n == 1)
         return m_Keys[0].value;
 
@@ -326,7 +325,7 @@ float AnimationCurveTpl<T>::Evaluate(float t) const
         {
             cache.time = after ? last : t - 1000.0f;
             cache.timeEnd = after ? kInfinity : first;
-            cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = 0.0f;
+            cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = Traits<T>::Zero();
             cache.coeff[3] = after ? m_Keys[n - 1].value : m_Keys[0].value;
             return cache.coeff[3];
         }

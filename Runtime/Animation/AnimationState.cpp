@@ -22,6 +22,8 @@ double RepeatDouble(double t, double length)
     return t - std::floor(t / length) * length;
 }
 
+AnimationState::EventDispatcher gEventDispatcher = &AnimationEvent::Fire;
+
 int Sign(float x)
 {
     return x > 0.0f ? 1 : (x < 0.0f ? -1 : 0);
@@ -256,7 +258,7 @@ bool AnimationState::FireEvents(float to, bool forward, Animation& owner, float 
         const float eventTime = event.time;
         if (forward ? eventTime > to : eventTime < to)
             return false;
-        AnimationEvent::Fire(event, *this, owner);
+        gEventDispatcher(event, *this, owner);
 
         if (m_CloneFlags & kSearchFromWrappedTime)
         {
@@ -460,6 +462,11 @@ bool AnimationState::ShouldMixTransform(Transform& transform) const
             return true;
     }
     return false;
+}
+
+void AnimationState::SetEventDispatcher(EventDispatcher dispatcher)
+{
+    gEventDispatcher = dispatcher ? dispatcher : &AnimationEvent::Fire;
 }
 
 void AnimationState::OnClipChanged(AnimationClip* clip, AnimationClip::UserList& users)

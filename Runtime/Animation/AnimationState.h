@@ -94,6 +94,9 @@ public:
     void AddMixingTransform(Transform& transform, bool recursive);
 
     static void OnClipChanged(AnimationClip* clip, AnimationClip::UserList& users);
+    // Where passed events go: AnimationEvent::Fire unless a test listens instead (null restores).
+    typedef bool (*EventDispatcher)(AnimationEvent& event, AnimationState& state, Animation& owner);
+    static void SetEventDispatcher(EventDispatcher dispatcher);
     // The time inside the range for a script wrap code; codes it does not know leave t as it is.
     static float WrapTime(float t, std::pair<float, float> range, int wrapMode);
 
