@@ -46,7 +46,7 @@ TEST(AnimationPlayer, AClipMovesATransformAndCallsTheScript)
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
 
-    EXPECT_EQ(Occurrences(all, "AnimationProbe OnHit half 7 from Move at x 1.0"), 1u) << all;
+    EXPECT_EQ(Occurrences(all, "AnimationProbe OnHit half 7 from Move on the way"), 1u) << all;
     EXPECT_EQ(Occurrences(all, "AnimationProbe OnCount 3"), 1u) << all;
     EXPECT_EQ(Occurrences(all, "AnimationProbe OnLater starts"), 1u) << all;
     EXPECT_EQ(Occurrences(all, "AnimationProbe OnLater resumed"), 1u) << all;
@@ -54,4 +54,38 @@ TEST(AnimationPlayer, AClipMovesATransformAndCallsTheScript)
     EXPECT_EQ(Occurrences(all, "Failed to call AnimationEvent OnBad of class AnimationProbe."), 1u) << all;
     EXPECT_EQ(Occurrences(all, "AnimationProbe after the clip: x 2.00 playing False states 1"), 1u) << all;
     EXPECT_LT(all.find("AnimationProbe OnHit"), all.find("AnimationProbe OnCount")) << all;
+}
+
+// The script API: curves, the state enumerator's bounds and each kind of event argument.
+TEST(AnimationPlayer, ScriptsUseCurvesStatesAndEventArguments)
+{
+    Json scene = ProbeScene("AnimationApiProbe");
+    scene[1]["fields"]["m_Component"].push_back(Json{{"first", 111}, {"second", {{"id", "probeAnimation"}}}});
+    scene.push_back(Json::parse(R"(
+      {"class": "Animation", "id": "probeAnimation",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_Animation": {"id": "eventClip"},
+                  "m_Animations": [{"id": "eventClip"}], "m_PlayAutomatically": true}})"));
+    scene.push_back(Json::parse(R"(
+      {"class": "AnimationClip", "id": "eventClip", "generator": "animation-clip",
+       "params": {"wrapMode": 1,
+                  "floats": [{"path": "", "classID": 111, "attribute": "m_UserAABB.m_Center.x", "keys": [[0, 0], [1, 1]]}],
+                  "events": [{"time": 0.1, "function": "OnFloat", "float": 2.5},
+                             {"time": 0.2, "function": "OnEnum", "int": 2},
+                             {"time": 0.3, "function": "OnString", "string": "text"},
+                             {"time": 0.4, "function": "OnObject"},
+                             {"time": 0.5, "function": "OnEvent"}]},
+       "fields": {"m_Name": "Events"}})"));
+    const std::string scratch = Scratch("animation-api");
+    const std::string data = MakeBundle(scratch + "/bundle", scene);
+    WriteFile(scratch + "/replay.txt", "10 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const char* line :
+         {"AnimationApiProbe sorted 0 1 2 length 3", "AnimationApiProbe linear 0.500", "AnimationApiProbe duplicate -1 value 10",
+          "AnimationApiProbe empty keys 0", "AnimationApiProbe index out of range", "AnimationApiProbe states 1",
+          "AnimationApiProbe state error QuarnException: Animation State out of bounds!", "AnimationApiProbe OnFloat 2.50",
+          "AnimationApiProbe OnEnum Blue", "AnimationApiProbe OnString text", "AnimationApiProbe OnObject null",
+          "AnimationApiProbe OnEvent firing Events function OnEvent", "AnimationApiProbe kept event is released"})
+        EXPECT_EQ(Occurrences(all, line), 1u) << line << "\n" << all;
 }

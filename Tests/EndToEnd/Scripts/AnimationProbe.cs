@@ -10,8 +10,10 @@ public class AnimationProbe : MonoBehaviour
     void OnHit(AnimationEvent e)
     {
         string state = e.animationState != null ? e.animationState.name : "none";
+        // The pose is the one sampled before this update: between the start and the half-way point.
+        float x = transform.localPosition.x;
         Debug.Log("AnimationProbe OnHit " + e.stringParameter + " " + e.intParameter + " from " + state +
-                  " at x " + transform.localPosition.x.ToString("F1"));
+                  (x > 0.0f && x <= 1.0f ? " on the way" : " at x " + x));
     }
 
     void OnCount(int count) { Debug.Log("AnimationProbe OnCount " + count); }
