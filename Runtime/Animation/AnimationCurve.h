@@ -207,7 +207,8 @@ public:
     void CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const;
 
     const Cache& GetCacheForTests() const { return m_Cache; }
-    const Cache& GetClampCacheForTests() const { return m_ClampCache; }
+    // The segment EvaluateClamp used last.
+    const Cache& GetClampCache() const { return m_ClampCache; }
 
 private:
     T EvaluateClampSlow(float t) const;

@@ -171,7 +171,7 @@ void Animation::SampleBlended()
     AfterLoadCalls afterLoad;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
-        const BoundCurve& bound = m_BoundCurves[k];
+        BoundCurve& bound = m_BoundCurves[k];
         if (bound.stateMask != lastMask)
         {
             lastMask = bound.stateMask;
@@ -179,6 +179,34 @@ void Animation::SampleBlended()
         }
         if (bound.stateMask == 0)
             continue;
+        // The common case, one state animating a float: no blending to set up.
+        if ((bound.stateMask & (bound.stateMask - 1)) == 0 && TargetTypeCode(bound.targetType) == kBindFloat)
+        {
+            const int l = __builtin_ctz(bound.stateMask);
+            const AnimationState& state = *m_ActiveStates[l];
+            const void* curvePointer = state.GetCurves()[k];
+            const float t = state.GetWrappedTime();
+            float value;
+            if (bound.segmentCurve == curvePointer && t >= bound.segmentStart && t < bound.segmentEnd)
+            {
+                const float d = t - bound.segmentStart;
+                const float* c = bound.segmentCoeff;
+                value = ((c[0] * d + c[1]) * d + c[2]) * d + c[3];
+            }
+            else
+            {
+                const AnimationCurve& curve = *static_cast<const AnimationCurve*>(curvePointer);
+                value = curve.EvaluateClamp(t);
+                const AnimationCurve::Cache& segment = curve.GetClampCache();
+                bound.segmentCurve = curvePointer;
+                bound.segmentStart = segment.time;
+                bound.segmentEnd = segment.timeEnd;
+                std::copy(segment.coeff, segment.coeff + 4, bound.segmentCoeff);
+            }
+            *static_cast<float*>(bound.target) = value * weights[l];
+            afterLoad.Wrote(bound.targetObject);
+            continue;
+        }
         TargetBlend blend(bound);
         for (int l = 0; l < m_ActiveStateCount; ++l)
             if (bound.stateMask & (1u << l))
