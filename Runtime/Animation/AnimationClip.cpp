@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -27,6 +28,19 @@ void UniteRanges(Curves& curves, float& begin, float& end)
         begin = std::min(begin, range.first);
         end = std::max(end, range.second);
     }
+}
+// Whether the record decodes to exactly this curve (keys, wrap codes and path).
+bool DecodesTo(const CompressedAnimationCurve& record, const QuaternionCurve& curve)
+{
+    QuaternionCurve decoded;
+    if (!record.Decode(decoded) || decoded.path != curve.path)
+        return false;
+    const AnimationCurveQuat& a = decoded.curve;
+    const AnimationCurveQuat& b = curve.curve;
+    return a.GetKeyCount() == b.GetKeyCount() && a.GetPreInfinityCurveCode() == b.GetPreInfinityCurveCode() &&
+           a.GetPostInfinityCurveCode() == b.GetPostInfinityCurveCode() &&
+           (a.GetKeyCount() == 0 ||
+            std::memcmp(a.GetKeys(), b.GetKeys(), sizeof(KeyframeTpl<Quaternionf>) * (size_t)a.GetKeyCount()) == 0);
 }
 } // namespace
 
@@ -93,6 +107,8 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
             m_RotationCurves.resize(compressed.size());
             for (size_t i = 0; i < compressed.size(); ++i)
                 compressed[i].Decode(m_RotationCurves[i]);
+            m_LoadedCompressed = std::move(compressed);
+            compressed.clear();
         }
         else
         {
@@ -110,7 +126,10 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
             bool noticed = false;
             for (size_t i = 0; i < m_RotationCurves.size(); ++i)
             {
-                compressed[i].Encode(m_RotationCurves[i]);
+                if (i < m_LoadedCompressed.size() && DecodesTo(m_LoadedCompressed[i], m_RotationCurves[i]))
+                    compressed[i] = m_LoadedCompressed[i];
+                else
+                    compressed[i].Encode(m_RotationCurves[i]);
                 const AnimationCurveQuat& curve = m_RotationCurves[i].curve;
                 if (!noticed && curve.GetKeyCount() > 0 && curve.GetKey(0).time < -0.00001f)
                 {

@@ -13,6 +13,7 @@
 
 class AnimationState;
 class MonoScript;
+struct CompressedAnimationCurve;
 
 struct QuaternionCurve
 {
@@ -126,4 +127,7 @@ private:
     Events m_Events;
     std::pair<float, float> m_CachedRange;
     AABB m_Bounds;
+    // The compressed records last read. Compression is lossy and not idempotent, so a curve that
+    // still equals what its record decodes to is written back as that record, unchanged.
+    std::vector<CompressedAnimationCurve> m_LoadedCompressed;
 };

@@ -218,3 +218,37 @@ TEST(AnimationClip, CompressedClipsStoreOnlyTheCompressedList)
     TestSupport::ReadObjectBytes(*plain, TestSupport::WriteObjectBytes(*clip));
     EXPECT_EQ((std::vector<float>{-1.0f, 1.0f}), Times(plain->GetRotationCurves()[1]));
 }
+
+// Compression is lossy: a clip read and written again unchanged must give the same bytes (a dumped
+// bundle rebuilds to identical files), while a curve changed after reading is encoded afresh.
+TEST(AnimationClip, ACompressedClipWrittenAgainKeepsItsBytes)
+{
+    ClipPtr clip = NewClip();
+    clip->SetCompressed(true);
+    QuaternionCurve curve;
+    curve.path = "Arm";
+    for (int i = 0; i < 40; ++i)
+    {
+        KeyframeTpl<Quaternionf> key(i * 0.29f, NormalizeQuaternion(Quaternionf(0.1f * i, 0.3f, -0.2f * i, 1.0f)));
+        key.inSlope = Quaternionf(0.013f * i, -0.7f, 0.2f, 0.05f * (i % 3));
+        key.outSlope = i % 5 ? key.inSlope : Quaternionf(0.4f, 0.1f, -0.3f, 0.0f);
+        curve.curve.AddKey(key);
+    }
+    clip->GetRotationCurves().push_back(curve);
+    const std::vector<UInt8> first = TestSupport::WriteObjectBytes(*clip);
+
+    ClipPtr read = NewClip();
+    TestSupport::ReadObjectBytes(*read, first);
+    EXPECT_EQ(first, TestSupport::WriteObjectBytes(*read));
+
+    ClipPtr again = NewClip();
+    TestSupport::ReadObjectBytes(*again, TestSupport::WriteObjectBytes(*read));
+    EXPECT_EQ(first, TestSupport::WriteObjectBytes(*again));
+
+    KeyframeTpl<Quaternionf> moved = read->GetRotationCurves()[0].curve.GetKey(3);
+    moved.value = Quaternionf(0, 0, 0, 1);
+    read->GetRotationCurves()[0].curve.MoveKey(3, moved);
+    ClipPtr edited = NewClip();
+    TestSupport::ReadObjectBytes(*edited, TestSupport::WriteObjectBytes(*read));
+    EXPECT_TRUE(CompareApproximately(Quaternionf(0, 0, 0, 1), edited->GetRotationCurves()[0].curve.GetKey(3).value, 0.01f));
+}
