@@ -68,7 +68,11 @@ TEST(AnimationPlayer, ScriptsUseCurvesStatesAndEventArguments)
     scene.push_back(Json::parse(R"(
       {"class": "AnimationClip", "id": "eventClip", "generator": "animation-clip",
        "params": {"wrapMode": 1,
-                  "floats": [{"path": "", "classID": 111, "attribute": "m_UserAABB.m_Center.x", "keys": [[0, 0], [1, 1]]}],
+                  "floats": [{"path": "", "classID": 111, "attribute": "m_UserAABB.m_Center.x", "keys": [[0, 0], [1, 1]]},
+                             {"path": "", "classID": 114, "script": {"id": "probeScript"}, "attribute": "animatedFloat",
+                              "keys": [[0, 0], [1, 4]]},
+                             {"path": "", "classID": 114, "script": {"id": "probeScript"}, "attribute": "animatedInt",
+                              "keys": [[0, 0], [1, 4]]}],
                   "events": [{"time": 0.1, "function": "OnFloat", "float": 2.5},
                              {"time": 0.2, "function": "OnEnum", "int": 2},
                              {"time": 0.3, "function": "OnString", "string": "text"},
@@ -86,6 +90,7 @@ TEST(AnimationPlayer, ScriptsUseCurvesStatesAndEventArguments)
           "AnimationApiProbe empty keys 0", "AnimationApiProbe index out of range", "AnimationApiProbe states 1",
           "AnimationApiProbe state error QuarnException: Animation State out of bounds!", "AnimationApiProbe OnFloat 2.50",
           "AnimationApiProbe OnEnum Blue", "AnimationApiProbe OnString text", "AnimationApiProbe OnObject null",
-          "AnimationApiProbe OnEvent firing Events function OnEvent", "AnimationApiProbe kept event is released"})
+          "AnimationApiProbe OnEvent firing Events function OnEvent", "AnimationApiProbe kept event is released",
+          "AnimationApiProbe fields float 4.0 int 0"})
         EXPECT_EQ(Occurrences(all, line), 1u) << line << "\n" << all;
 }

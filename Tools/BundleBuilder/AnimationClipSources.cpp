@@ -155,6 +155,12 @@ bool GenerateAnimationClip(const Json& params, Json& fields, std::string* error)
     if (!DecodeObjectBytes(tree, bytes.data(), bytes.size(), references, decoded, error))
         return false;
     decoded.erase("m_Name");
+    // Script references of float curves are the builder's own reference values ({"id": ...}),
+    // passed through for it to resolve.
+    if (params.contains("floats"))
+        for (size_t i = 0; i < params["floats"].size() && i < decoded["m_FloatCurves"].size(); ++i)
+            if (params["floats"][i].contains("script"))
+                decoded["m_FloatCurves"][i]["script"] = params["floats"][i]["script"];
     fields = std::move(decoded);
     return true;
 }

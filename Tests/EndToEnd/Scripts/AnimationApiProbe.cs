@@ -7,6 +7,8 @@ public class AnimationApiProbe : MonoBehaviour
 {
     public enum Shade { Red = 0, Green = 1, Blue = 2 }
 
+    public float animatedFloat;
+    public int animatedInt;
     AnimationEvent kept;
     bool checkedKept;
 
@@ -78,6 +80,9 @@ public class AnimationApiProbe : MonoBehaviour
             }
         }
         if (Time.time > 1.2f)
+        {
+            Debug.Log("AnimationApiProbe fields float " + animatedFloat.ToString("F1") + " int " + animatedInt);
             Application.Quit();
+        }
     }
 }
