@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
+#include "Tools/BundleBuilder/FontSources.h"
 #include "Tools/BundleBuilder/TextureSources.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ std::map<std::string, ContentGenerator>& Generators()
     {
         std::map<std::string, ContentGenerator> all = BuiltinContentGenerators();
         all.emplace("shader-text", &GenerateShaderText);
+        all.merge(FontContentGenerators());
         return all;
     }();
     return generators;
