@@ -5,6 +5,7 @@
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIEventManager.h"
 #include "Runtime/GUI/GUIState.h"
+#include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -48,6 +49,7 @@ public:
         GUIClip::CleanupClass();
         GUIEventManager::CleanupClass();
         CleanupGUITextureMaterial();
+        CleanupGUIStyleResources();
     }
 };
 
