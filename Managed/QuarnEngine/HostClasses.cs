@@ -7,12 +7,6 @@ using System.Runtime.InteropServices;
 namespace QuarnEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Event
-    {
-        internal IntPtr m_Ptr;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
     public sealed class GUIStyle
     {
         internal IntPtr m_Ptr;
@@ -38,7 +32,7 @@ namespace QuarnEngine
         public IDList(IntPtr ptr) { m_Ptr = ptr; }
     }
 
-    public sealed class GUIUtility
+    public sealed partial class GUIUtility
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern int Internal_GetKeyboardControl();

@@ -24,6 +24,8 @@ struct IDList
 struct GUIState
 {
     int32_t nextControlID = 1;
+    // The control holding keyboard focus; 0 for none.
+    int32_t keyboardControl = 0;
     IDList windowsIDList;
     // Handle of the managed IDList over windowsIDList; 0 until the script host makes it.
     uint32_t windowsIDListHandle = 0;
