@@ -54,6 +54,15 @@ Matrix4x4f PixelMatrix(const Rectf& rect)
     return projection;
 }
 
+// Pixel values from script-given rectangles: NaN becomes 0 and the range is held to what an int
+// (or the screen) can hold, so the conversions below stay defined.
+float PixelRange(float value)
+{
+    if (!(value == value))
+        return 0.0f;
+    return std::clamp(value, -1.0e9f, 1.0e9f);
+}
+
 int BuiltinMatrixSlot(const char* name)
 {
     int slot = -1;
@@ -189,10 +198,10 @@ void GUIClip::Apply(InputEvent& event, int type)
 
     if (type != kEventTypeRepaint || !IsGfxDevice())
         return;
-    const float w = std::max(r.screenRect.width, 0.0f);
-    const float h = std::max(r.screenRect.height, 0.0f);
-    const int px = int(std::floor(r.screenRect.x - r.targetOrigin.x + 0.5f));
-    const int py = int(std::floor(r.screenRect.y - r.targetOrigin.y + 0.5f));
+    const float w = std::max(PixelRange(r.screenRect.width), 0.0f);
+    const float h = std::max(PixelRange(r.screenRect.height), 0.0f);
+    const int px = int(std::floor(PixelRange(r.screenRect.x - r.targetOrigin.x) + 0.5f));
+    const int py = int(std::floor(PixelRange(r.screenRect.y - r.targetOrigin.y) + 0.5f));
     const int screenWidth = std::max(GetScreenManager().GetWidth(), 1);
     const int screenHeight = std::max(GetScreenManager().GetHeight(), 1);
     const float sx = float(unsigned(w + 0.5f)) / float(screenWidth);
