@@ -67,6 +67,7 @@ TEST_F(FontTest, CaseConversionTouchesAsciiLettersOnly)
         {"a high byte is not a letter", 1, 0, 0xE9, 0xE9},
         {"a code above 255 keeps its high bits", 1, 0, 0x161, 0x161},
         {"below the start offset", 0, 32, 10, -22},
+        {"a corrupt start offset has no index", 0, -2147483647, 'A', -1},
     };
     for (const IndexCase& c : cases)
     {

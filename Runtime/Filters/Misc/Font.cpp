@@ -1,7 +1,9 @@
 #include "Runtime/Filters/Misc/Font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "External/shivra/Library/FastPropertyName.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
@@ -19,6 +21,13 @@ const int kMaxDynamicTextureSize = 4096;
 
 // The order the kerning pairs are searched in: the low byte of the previous code as a signed
 // value, then that of the next code.
+// code - start, or -1 (no record) when a corrupt start offset puts it outside an int.
+int OffsetIndex(int64_t code, int64_t start)
+{
+    const int64_t index = code - start;
+    return (index < INT32_MIN || index > INT32_MAX) ? -1 : int(index);
+}
+
 bool KerningLess(uint16_t aPrevious, uint16_t aNext, uint16_t bPrevious, uint16_t bNext)
 {
     const int8_t ap = int8_t(aPrevious & 0xFF), bp = int8_t(bPrevious & 0xFF);
@@ -140,7 +149,7 @@ void Font::BuildTables()
 {
     m_GridWidths.clear();
     for (const auto& [code, width] : m_PerCharacterKerning)
-        m_GridWidths[code - m_AsciiStartOffset] = width;
+        m_GridWidths[OffsetIndex(code, m_AsciiStartOffset)] = width;
 
     m_CharacterTable.assign(kTableSize, CharacterInfo());
     m_ExtraRecords.clear();
@@ -186,7 +195,7 @@ int Font::GetCharacterIndex(int code) const
         code -= 'a' - 'A';
     else if (m_ConvertCase == 2 && code >= 'A' && code <= 'Z')
         code += 'a' - 'A';
-    return code - m_AsciiStartOffset;
+    return OffsetIndex(code, m_AsciiStartOffset);
 }
 
 float Font::GetLineSpacing(int size) const
