@@ -157,3 +157,37 @@ TEST_F(GUIDrawingTest, ATextMeshDrawsItsQuadsAndCountsAsUsed)
     DeleteObject(font);
 }
 }
+
+namespace
+{
+class GUIShaderTest : public GUIDrawingTest
+{
+};
+
+// The GUI's shaders as packed into the built-in resources: each builds for the device, and the
+// clipping ones cut by the clip mask in a second texture stage.
+TEST_F(GUIShaderTest, TheGUIShadersBuildAndTheClippingOnesSampleTheMask)
+{
+    const struct
+    {
+        const char* file;
+        bool clips;
+    } shaders[] = {
+        {"Internal-GUITextureClip.shader", true},
+        {"Internal-GUITextureClipText.shader", true},
+        {"Internal-GUITextureBlit.shader", false},
+        {"Font.shader", false},
+    };
+    for (const auto& s : shaders)
+    {
+        SCOPED_TRACE(s.file);
+        const std::string text = ReadShaderText(s.file);
+        ASSERT_FALSE(text.empty());
+        Shader* built = CreateObject<Shader>();
+        EXPECT_TRUE(built->SetScript(text));
+        EXPECT_TRUE(built->IsSupported());
+        EXPECT_EQ(text.find("_GUIClipTexture") != std::string::npos, s.clips);
+        DeleteObject(built);
+    }
+}
+}
