@@ -253,6 +253,8 @@ namespace QuarnEngine
         static extern void Internal_SetEnabled(bool enabled);
     }
 
+    // The native clip stack: local and absolute GUI coordinates, and the current event's mouse
+    // values kept in the innermost clip's space.
     public sealed partial class GUIClip
     {
         public static extern bool enabled
@@ -260,6 +262,48 @@ namespace QuarnEngine
             [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
             get;
         }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        internal static extern void Begin(Event current, int type);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        internal static extern void End(int type);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        internal static extern void EndThroughException();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        internal static extern void Pop(Event current, int type);
+
+        internal static void Push(Event current, int type, Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset,
+                                  bool resetOffset)
+        {
+            INTERNAL_CALL_Push(current, type, ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
+        }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Push(Event current, int type, ref Rect screenRect, ref Vector2 scrollOffset,
+                                              ref Vector2 renderOffset, bool resetOffset);
+
+        internal static void SetMatrix(Event current, int type, Matrix4x4 m) { INTERNAL_CALL_SetMatrix(current, type, ref m); }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetMatrix(Event current, int type, ref Matrix4x4 m);
+
+        internal static Matrix4x4 GetMatrix() { Matrix4x4 m; INTERNAL_CALL_GetMatrix(out m); return m; }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetMatrix(out Matrix4x4 m);
+
+        public static Vector2 Clip(Vector2 absolutePos) { return INTERNAL_CALL_Clip_Vector2(ref absolutePos); }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern Vector2 INTERNAL_CALL_Clip_Vector2(ref Vector2 absolutePos);
+
+        public static Vector2 Unclip(Vector2 pos) { return INTERNAL_CALL_Unclip_Vector2(ref pos); }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern Vector2 INTERNAL_CALL_Unclip_Vector2(ref Vector2 pos);
+
+        public static Rect Unclip(Rect rect) { return INTERNAL_CALL_Unclip_Rect(ref rect); }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern Rect INTERNAL_CALL_Unclip_Rect(ref Rect rect);
+
+        internal static Vector2 GetAbsoluteMousePosition() { Vector2 v; INTERNAL_GetAbsoluteMousePosition(out v); return v; }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_GetAbsoluteMousePosition(out Vector2 output);
     }
 
     public sealed partial class GUIUtility

@@ -1,4 +1,7 @@
 #include "Runtime/GUI/GUIClip.h"
+#include "Runtime/GUI/ManagedEvent.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/GUI/GUIState.h"
 #include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -27,12 +30,93 @@ void GUIUtility_CUSTOM_Internal_SetKeyboardControl(int control)
 {
     GetGUIState().keyboardControl = control;
 }
+
+// The clip calls write the mouse values of the event they are given; a null event has no record
+// to write and is refused like any null argument.
+InputEvent* EventRecord(MonoObject* current)
+{
+    InputEvent* record = GetManagedEventRecord(current);
+    if (!record)
+        RaiseNullReferenceException("The GUI event is null");
+    return record;
+}
+
+void GUIClip_CUSTOM_Begin(MonoObject* current, int type)
+{
+    GUIClip::Begin(*EventRecord(current), type);
+}
+
+void GUIClip_CUSTOM_End(int type)
+{
+    GUIClip::End(type);
+}
+
+void GUIClip_CUSTOM_EndThroughException()
+{
+    GUIClip::EndThroughException();
+}
+
+void GUIClip_CUSTOM_Pop(MonoObject* current, int type)
+{
+    GUIClip::Pop(*EventRecord(current), type);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_Push(MonoObject* current, int type, const Rectf* rect, const Vector2f* scroll,
+                                       const Vector2f* renderOffset, MonoBoolean resetOffset)
+{
+    GUIClip::Push(*EventRecord(current), type, *rect, *scroll, *renderOffset, resetOffset != 0);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(MonoObject* current, int type, const Matrix4x4f* matrix)
+{
+    GUIClip::SetMatrix(*EventRecord(current), type, *matrix);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix(Matrix4x4f* out)
+{
+    *out = GUIClip::GetMatrix();
+}
+
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(const Vector2f* point)
+{
+    return GUIClip::Clip(*point);
+}
+
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(const Vector2f* point)
+{
+    return GUIClip::Unclip(*point);
+}
+
+Rectf GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(const Rectf* rect)
+{
+    return GUIClip::Unclip(*rect);
+}
+
+void GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition(Vector2f* out)
+{
+    *out = GUIClip::GetAbsoluteMousePosition();
+}
 } // namespace
 
 void ExportGUIBindings(InternalCallList& list)
 {
     list.AddRaw("GUI", "Internal_SetEnabled", reinterpret_cast<const void*>(&GUI_CUSTOM_Internal_SetEnabled));
     list.AddRaw("GUIClip", "get_enabled", reinterpret_cast<const void*>(&GUIClip_Get_Custom_PropEnabled));
+    list.Add("GUIClip", "Begin", reinterpret_cast<const void*>(&GUIClip_CUSTOM_Begin));
+    list.AddRaw("GUIClip", "End", reinterpret_cast<const void*>(&GUIClip_CUSTOM_End));
+    list.AddRaw("GUIClip", "EndThroughException", reinterpret_cast<const void*>(&GUIClip_CUSTOM_EndThroughException));
+    list.Add("GUIClip", "Pop", reinterpret_cast<const void*>(&GUIClip_CUSTOM_Pop));
+    list.Add("GUIClip", "INTERNAL_CALL_Push", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Push));
+    list.Add("GUIClip", "INTERNAL_CALL_SetMatrix", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_GetMatrix", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_Clip_Vector2",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_Unclip_Vector2",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_Unclip_Rect",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect));
+    list.AddRaw("GUIClip", "INTERNAL_GetAbsoluteMousePosition",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition));
     list.AddRaw("GUIUtility", "Internal_GetKeyboardControl",
                 reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_GetKeyboardControl));
     list.AddRaw("GUIUtility", "Internal_SetKeyboardControl",

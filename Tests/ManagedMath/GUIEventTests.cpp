@@ -81,3 +81,10 @@ TEST(ManagedGUIEvent, TheManagedEventHoldsTheRecordInPlaceWithoutItsCommandName)
                 sizeof(void*));
     EXPECT_EQ(commandName, nullptr);
 }
+
+TEST(ManagedGUIClip, PushesPopsAndConversionsFromManagedCode)
+{
+    GUIClip::InitializeClass();
+    EXPECT_EQ(RunMathProbe("GUIClipProbes", "PushAndPop"), "");
+    GUIClip::CleanupClass();
+}

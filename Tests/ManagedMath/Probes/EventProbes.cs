@@ -131,3 +131,52 @@ namespace MathProbes
         }
     }
 }
+
+namespace MathProbes
+{
+    // The clip stack seen from managed code: pushes cut to their parent, the event's mouse values
+    // follow the innermost clip, and conversions undo each other.
+    public static class GUIClipProbes
+    {
+        // The stack operations belong to the GUI code inside the engine assembly.
+        static object Call(string name, params object[] args)
+        {
+            try
+            {
+                return typeof(GUIClip).GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static)
+                    .Invoke(null, args);
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        public static string PushAndPop()
+        {
+            Event e = new Event();
+            e.type = EventType.Layout;
+            e.mousePosition = new Vector2(30, 20);
+            e.delta = new Vector2(4, 2);
+            Call("Begin", e, 8);
+            Call("Push", e, 8, new Rect(10, 10, 200, 100), Vector2.zero, Vector2.zero, false);
+            Call("Push", e, 8, new Rect(-20, 0, 100, 50), Vector2.zero, Vector2.zero, false);
+            Check.Same("local mouse x", 40f, e.mousePosition.x);
+            Check.Same("local mouse y", 10f, e.mousePosition.y);
+            Check.True("the mouse is inside", GUIClip.enabled);
+            Vector2 back = GUIClip.Unclip(new Vector2(20, 0));
+            Check.Same("unclip x", 10f, back.x);
+            Check.Same("unclip y", 10f, back.y);
+            Check.Same("clip x", 20f, GUIClip.Clip(new Vector2(10, 10)).x);
+            Check.Same("unclip rect x", 10f, GUIClip.Unclip(new Rect(20, 0, 5, 5)).x);
+            Check.Same("absolute mouse", 30f, ((Vector2)Call("GetAbsoluteMousePosition")).x);
+            Call("SetMatrix", e, 8, Matrix4x4.Scale(new Vector3(2, 2, 1)));
+            Check.Same("matrix kept", 2f, ((Matrix4x4)Call("GetMatrix")).m00);
+            Call("Pop", e, 8);
+            Call("Pop", e, 8);
+            Call("End", 8);
+            Check.Throws<System.NullReferenceException>("a null event", delegate { Call("Begin", null, 8); });
+            return Check.Take();
+        }
+    }
+}
