@@ -243,6 +243,13 @@ namespace QuarnEngine
     {
         static bool s_Enabled = true;
 
+        // The GUI depth of the script being run: lower depths get input first and draw last.
+        public static extern int depth
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] set;
+        }
+
         public static bool enabled
         {
             get { return s_Enabled; }
@@ -309,6 +316,15 @@ namespace QuarnEngine
     public sealed partial class GUIUtility
     {
         static int s_HotControl;
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetMouseUsed(bool used);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern bool GetMouseUsed();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetKeyboardScriptInstanceID(int id);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern bool CurrentScriptHasKeyboardFocus();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern int GetKeyboardDirection();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetKeyboardDirection(int direction);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetHasKeyboardControl();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool ate);
 
         public static int hotControl { get { return s_HotControl; } set { s_HotControl = value; } }
         public static int keyboardControl

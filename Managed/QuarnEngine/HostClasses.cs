@@ -30,6 +30,10 @@ namespace QuarnEngine
     {
         internal IntPtr m_Ptr;
         public IDList(IntPtr ptr) { m_Ptr = ptr; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ResetIdx();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int CalculateNextFromHintList(int hint);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Internal_SkipToControlID(int id);
     }
 
     public sealed partial class GUIUtility

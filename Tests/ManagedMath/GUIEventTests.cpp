@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/GUI/GUIClip.h"
+#include "Runtime/GUI/GUIEventManager.h"
 #include "Runtime/GUI/ManagedEvent.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -87,4 +88,19 @@ TEST(ManagedGUIClip, PushesPopsAndConversionsFromManagedCode)
     GUIClip::InitializeClass();
     EXPECT_EQ(RunMathProbe("GUIClipProbes", "PushAndPop"), "");
     GUIClip::CleanupClass();
+}
+
+TEST(ManagedGUIState, DepthMouseUsedAndKeyboardDirectionReachTheEventManager)
+{
+    GUIEventManager::InitializeClass();
+    EXPECT_EQ(RunMathProbe("GUIStateProbes", "DepthAndMouseUsed"), "");
+    EXPECT_EQ(GUIEventManager::Get()->GetDepth(), -4);
+    EXPECT_EQ(GUIEventManager::Get()->GetKeyboardDirection(), -1);
+    GUIEventManager::CleanupClass();
+}
+
+TEST(ManagedGUIState, AControlIDListWithoutItsRecordIsRefused)
+{
+    MathLogCapture log;
+    EXPECT_EQ(RunMathProbe("GUIStateProbes", "ControlIDLists"), "");
 }

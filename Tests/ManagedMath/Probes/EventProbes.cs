@@ -180,3 +180,74 @@ namespace MathProbes
         }
     }
 }
+
+namespace MathProbes
+{
+    // The event manager's shared state and the control-ID lists, reached from managed code.
+    public static class GUIStateProbes
+    {
+        static object CallStatic(System.Type type, string name, params object[] args)
+        {
+            try
+            {
+                return type.GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static)
+                    .Invoke(null, args);
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        static object CallOn(object target, string name, params object[] args)
+        {
+            try
+            {
+                return target.GetType().GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance)
+                    .Invoke(target, args);
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        public static string DepthAndMouseUsed()
+        {
+            GUI.depth = -4;
+            Check.Same("depth", -4, GUI.depth);
+            CallStatic(typeof(GUIUtility), "SetMouseUsed", true);
+            Check.True("mouse used is set only while repainting", !(bool)CallStatic(typeof(GUIUtility), "GetMouseUsed"));
+            CallStatic(typeof(GUIUtility), "SetKeyboardDirection", -1);
+            Check.Same("keyboard direction", -1, (int)CallStatic(typeof(GUIUtility), "GetKeyboardDirection"));
+            Check.True("no current script has focus", !(bool)CallStatic(typeof(GUIUtility), "CurrentScriptHasKeyboardFocus"));
+            return Check.Take();
+        }
+
+        public static string ControlIDLists()
+        {
+            System.Type idList = typeof(Event).Assembly.GetType("QuarnEngine.IDList");
+            object dead = System.Activator.CreateInstance(idList, System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance,
+                                                          null, new object[] { System.IntPtr.Zero }, null);
+            Refused("CalculateNextFromHintList accessing GUI state from destroyed monobehaviour",
+                    delegate { CallOn(dead, "CalculateNextFromHintList", 5); });
+            Refused("ResetIDx accessing GUI state from destroyed monobehaviour", delegate { CallOn(dead, "ResetIdx"); });
+            Refused("SkipToControlID accessing GUI state from destroyed monobehaviour",
+                    delegate { CallOn(dead, "Internal_SkipToControlID", 3); });
+            return Check.Take();
+        }
+
+        static void Refused(string message, System.Action action)
+        {
+            try
+            {
+                action();
+                Check.True(message + " (no exception)", false);
+            }
+            catch (System.Exception e)
+            {
+                Check.Same("message", message, e.Message);
+            }
+        }
+    }
+}
