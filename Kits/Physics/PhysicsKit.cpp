@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 // The double-precision build of the library has a different layout of every shared type; linking
 // it beside code compiled for single precision corrupts memory without a diagnostic.
@@ -175,6 +177,45 @@ struct Scene::Impl
     // Creation order, never addresses: the order bodies are stepped in must repeat run after run.
     std::vector<std::unique_ptr<Actor>> actors;
     int lastSubsteps = 0;
+
+    // Event bookkeeping, keyed by the creation numbers of the two actors (or shapes): ordered
+    // the same way in every run, whatever the addresses.
+    struct PairState
+    {
+        Actor* actor0 = nullptr;
+        Actor* actor1 = nullptr;
+        bool touching = false;   // after the last substep looked at
+        bool seen = false;       // touching in the substep being looked at
+        uint32_t events = 0;
+        bool velocityTaken = false;
+        btVector3 relativeVelocity {0, 0, 0};
+        btVector3 normalImpulse {0, 0, 0};
+        btVector3 frictionImpulse {0, 0, 0};
+        std::vector<ContactPointReport> points;
+    };
+    struct TriggerState
+    {
+        Shape* trigger = nullptr;
+        Shape* other = nullptr;
+        bool inside = false;
+        bool insideAtStart = false;
+        bool seen = false;
+        bool entered = false;
+        bool left = false;
+    };
+    std::map<uint64_t, PairState> pairs;
+    std::map<uint64_t, TriggerState> triggers;
+    ContactReport* contactReport = nullptr;
+    TriggerReport* triggerReport = nullptr;
+    uint32_t nextActorId = 1;
+    uint32_t nextShapeId = 1;
+
+    void BeginEventStep();
+    void CollectContacts(bool stepped);
+    void CollectTriggers();
+    void ReportEvents(float dt);
+    void ForgetActor(const Actor* actor);
+    void ForgetShape(const Shape* shape);
 };
 
 struct Actor::Impl
@@ -229,6 +270,8 @@ struct Actor::Impl
     float thickness = 0.0f;
     float ccdRadius = 0.0f;
     float appliedCcdRadius = 0.0f;
+    uint32_t id = 0;
+    btVector3 velocityBeforeSubstep {0, 0, 0};
 };
 
 struct Shape::Impl
@@ -236,12 +279,16 @@ struct Shape::Impl
     Actor* actor = nullptr;
     ShapeDesc desc;
     std::unique_ptr<btCollisionShape> shape;
+    uint32_t id = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 namespace
 {
 const Shape* ShapeOf(const btCollisionShape* s) { return s ? static_cast<const Shape*>(s->getUserPointer()) : nullptr; }
+
+// Set while a trigger's overlaps are being looked for: then a trigger meets solid shapes.
+bool gTriggerQueryActive = false;
 
 bool ChildShapePairFilter(const btCollisionShape* a, const btCollisionShape* b)
 {
@@ -251,15 +298,38 @@ bool ChildShapePairFilter(const btCollisionShape* a, const btCollisionShape* b)
         return true;
     const ShapeDesc& da = sa->GetDesc();
     const ShapeDesc& db = sb->GetDesc();
-    if (da.trigger || db.trigger)
+    if (gTriggerQueryActive ? (da.trigger && db.trigger) : (da.trigger || db.trigger))
         return false;
     return sa->GetActor().GetScene().GetImpl().LayersCollide(da.layer, db.layer);
 }
 
+// The kit shape a wrapper belongs to: itself, or the mesh whose triangle it is.
+const Shape* ShapeOfWrapper(const btCollisionObjectWrapper* w)
+{
+    for (; w; w = w->m_parent)
+        if (const Shape* s = ShapeOf(w->getCollisionShape()))
+            return s;
+    return nullptr;
+}
+
+int IndexInActor(const Shape* s)
+{
+    const auto& shapes = s->GetActor().GetImpl().shapes;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (shapes[i].get() == s)
+            return (int)i;
+    return -1;
+}
+
 bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1, int, int)
 {
-    const Shape* s0 = ShapeOf(w0->getCollisionShape());
-    const Shape* s1 = ShapeOf(w1->getCollisionShape());
+    const Shape* s0 = ShapeOfWrapper(w0);
+    const Shape* s1 = ShapeOfWrapper(w1);
+    // The point remembers which shapes of the two actors touched (their places in the actors),
+    // for the contact reports; the places hold while the manifold lives, as any shape change
+    // takes the actor out of the world.
+    cp.m_partId0 = s0 ? IndexInActor(s0) : -1;
+    cp.m_partId1 = s1 ? IndexInActor(s1) : -1;
     if (!s0 || !s1)
         return false;
     const Scene& scene = s0->GetActor().GetScene();
@@ -398,6 +468,7 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     a.scene = this;
     a.self = actor.get();
     a.userData = userData;
+    a.id = m_Impl->nextActorId++;
     a.dynamic = body != nullptr;
     const Sdk& sdk = m_Impl->sdk;
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &a.empty);
@@ -439,6 +510,7 @@ void Scene::ReleaseActor(Actor* actor)
     if (it == actors.end())
         return;
     actor->m_Impl->RemoveFromWorld();
+    m_Impl->ForgetActor(actor);
     actors.erase(it);
 }
 
@@ -475,6 +547,10 @@ void Scene::Simulate(float dt)
         // A zero step refreshes contacts without moving anything.
         s.world.performDiscreteCollisionDetection();
         s.lastSubsteps = 0;
+        s.BeginEventStep();
+        s.CollectContacts(false);
+        s.CollectTriggers();
+        s.ReportEvents(0.0f);
         return;
     }
 
@@ -549,6 +625,7 @@ void Scene::Simulate(float dt)
     }
 
     const btScalar sub = dt / btScalar(substeps);
+    s.BeginEventStep();
     for (int k = 0; k < substeps; ++k)
     {
         for (auto& actor : s.actors)
@@ -589,7 +666,11 @@ void Scene::Simulate(float dt)
             if (!a.angularAcceleration.isZero())
                 b.setAngularVelocity(b.getAngularVelocity() + a.angularAcceleration * b.getAngularFactor() * sub);
         }
+        for (auto& actor : s.actors)
+            actor->m_Impl->velocityBeforeSubstep = actor->m_Impl->dynamic ? actor->m_Impl->body->getLinearVelocity() : btVector3(0, 0, 0);
         s.world.SingleStep(sub);
+        s.CollectContacts(true);
+        s.CollectTriggers();
         for (auto& actor : s.actors)
         {
             Actor::Impl& a = *actor->m_Impl;
@@ -601,6 +682,8 @@ void Scene::Simulate(float dt)
                 a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
         }
     }
+
+    s.ReportEvents(dt);
 
     for (auto& actor : s.actors)
     {
@@ -761,6 +844,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
     std::unique_ptr<Shape> shape(new Shape());
     shape->m_Impl->actor = this;
     shape->m_Impl->desc = desc;
+    shape->m_Impl->id = m_Impl->scene->GetImpl().nextShapeId++;
     shape->m_Impl->shape = MakeShape(desc);
     shape->m_Impl->shape->setUserPointer(shape.get());
     Impl& a = *m_Impl;
@@ -780,6 +864,7 @@ void Actor::ReleaseShape(Shape* shape)
     if (it == a.shapes.end())
         return;
     a.compound.removeChildShape((*it)->m_Impl->shape.get());
+    a.scene->GetImpl().ForgetShape(it->get());
     a.shapes.erase(it);
     a.Rebuild();
 }
@@ -1198,5 +1283,426 @@ Bounds Shape::GetWorldBounds() const
     btVector3 mn, mx;
     m_Impl->shape->getAabb(ToBt(GetGlobalPose()), mn, mx);
     return Bounds {FromBt((mn + mx) * 0.5f), FromBt((mx - mn) * 0.5f)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+namespace
+{
+uint64_t PairKey(uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | uint64_t(b); }
+
+Actor* ActorOf(const btCollisionObject* o) { return o ? static_cast<Actor*>(o->getUserPointer()) : nullptr; }
+
+Shape* ShapeAt(Actor& actor, int index) { return actor.GetShape(index); }
+
+btVector3 VelocityForReports(const Actor::Impl& a)
+{
+    return a.dynamic ? a.body->getLinearVelocity() : btVector3(0, 0, 0);
+}
+
+bool PairWithAMovingActor(const Actor::Impl& a, const Actor::Impl& b) { return a.dynamic || b.dynamic; }
+} // namespace
+
+void Scene::SetContactReport(ContactReport* report) { m_Impl->contactReport = report; }
+void Scene::SetTriggerReport(TriggerReport* report) { m_Impl->triggerReport = report; }
+
+void Scene::Impl::BeginEventStep()
+{
+    for (auto& [key, t] : triggers)
+    {
+        t.insideAtStart = t.inside;
+        t.entered = t.left = false;
+    }
+}
+
+void Scene::Impl::CollectContacts(bool stepped)
+{
+    for (auto& [key, p] : pairs)
+        p.seen = false;
+    const btScalar touchDistance = sdk.GetSkinWidth();
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i)
+    {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0)
+            continue;
+        Actor* a = ActorOf(m->getBody0());
+        Actor* b = ActorOf(m->getBody1());
+        if (!a || !b || a == b)
+            continue;
+        if (Scene::PairNotifyFlags(a->GetImpl().notifyClass, b->GetImpl().notifyClass) == 0)
+            continue;
+        const bool swap = a->GetImpl().id > b->GetImpl().id;
+        Actor* actor0 = swap ? b : a;
+        Actor* actor1 = swap ? a : b;
+        const btScalar sign = swap ? btScalar(-1) : btScalar(1);
+        PairState* pair = nullptr;
+        for (int j = 0; j < m->getNumContacts(); ++j)
+        {
+            const btManifoldPoint& cp = m->getContactPoint(j);
+            if (cp.getDistance() > touchDistance)
+                continue;
+            Shape* sa = ShapeAt(*a, cp.m_partId0);
+            Shape* sb = ShapeAt(*b, cp.m_partId1);
+            // A trigger on its own as a body's shape meets others in the broadphase: it only
+            // overlaps, it never touches.
+            if ((sa && sa->GetDesc().trigger) || (sb && sb->GetDesc().trigger))
+                continue;
+            if (!pair)
+            {
+                pair = &pairs[PairKey(actor0->GetImpl().id, actor1->GetImpl().id)];
+                pair->actor0 = actor0;
+                pair->actor1 = actor1;
+                if (!pair->seen)
+                {
+                    pair->seen = true;
+                    pair->points.clear();
+                }
+            }
+            // The library's normal points from body 1 to body 0.
+            const btVector3 normal = cp.m_normalWorldOnB * sign;
+            ContactPointReport r;
+            r.shape0 = swap ? sb : sa;
+            r.shape1 = swap ? sa : sb;
+            r.point = FromBt((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * btScalar(0.5));
+            r.normal = FromBt(normal);
+            pair->points.push_back(r);
+            if (stepped)
+            {
+                pair->normalImpulse += normal * cp.m_appliedImpulse;
+                pair->frictionImpulse += (cp.m_lateralFrictionDir1 * cp.m_appliedImpulseLateral1 +
+                                          cp.m_lateralFrictionDir2 * cp.m_appliedImpulseLateral2) * sign;
+            }
+        }
+    }
+    for (auto& [key, p] : pairs)
+    {
+        if (p.seen && !p.touching)
+        {
+            p.events |= kNotifyStartTouch;
+            if (!p.velocityTaken)
+            {
+                // The speed of the impact, not what is left of it once the contact was solved.
+                const Actor::Impl& a0 = p.actor0->GetImpl();
+                const Actor::Impl& a1 = p.actor1->GetImpl();
+                const btVector3 v0 = stepped && a0.dynamic ? a0.velocityBeforeSubstep : VelocityForReports(a0);
+                const btVector3 v1 = stepped && a1.dynamic ? a1.velocityBeforeSubstep : VelocityForReports(a1);
+                p.relativeVelocity = v0 - v1;
+                p.velocityTaken = true;
+            }
+        }
+        else if (!p.seen && p.touching)
+            p.events |= kNotifyEndTouch;
+        p.touching = p.seen;
+    }
+}
+
+namespace
+{
+// Gathers the solid shapes that truly overlap one trigger shape.
+struct TriggerOverlapCollector : public btCollisionWorld::ContactResultCallback
+{
+    TriggerOverlapCollector(const btCollisionObject& probe, const Shape& trigger) : probe(probe), trigger(trigger) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const Actor* actor = ActorOf(other);
+        return actor && actor != &trigger.GetActor();
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1, int, int) override
+    {
+        if (cp.getDistance() > 0)
+            return 0;
+        const btCollisionObjectWrapper* otherWrapper = w0->getCollisionObject() == &probe ? w1 : w0;
+        const Shape* other = ShapeOfWrapper(otherWrapper);
+        if (!other || other->GetDesc().trigger)
+            return 0;
+        if (std::find(found.begin(), found.end(), other) == found.end())
+            found.push_back(other);
+        return 0;
+    }
+
+    const btCollisionObject& probe;
+    const Shape& trigger;
+    std::vector<const Shape*> found;
+};
+} // namespace
+
+void Scene::Impl::CollectTriggers()
+{
+    for (auto& [key, t] : triggers)
+        t.seen = false;
+    for (auto& actor : actors)
+    {
+        Actor::Impl& a = *actor->m_Impl;
+        if (!a.inWorld)
+            continue;
+        for (auto& shape : a.shapes)
+        {
+            const ShapeDesc& d = shape->GetDesc();
+            if (!d.trigger || !InLayerRange(d.layer))
+                continue;
+            btCollisionObject probe;
+            probe.setCollisionShape(shape->GetImpl().shape.get());
+            probe.setWorldTransform(ToBt(shape->GetGlobalPose()));
+            TriggerOverlapCollector collector(probe, *shape);
+            collector.m_collisionFilterGroup = int(1u << d.layer);
+            collector.m_collisionFilterMask = int(layerMatrix[d.layer]);
+            gTriggerQueryActive = true;
+            world.contactTest(&probe, collector);
+            gTriggerQueryActive = false;
+            for (const Shape* other : collector.found)
+            {
+                const Actor::Impl& o = other->GetActor().GetImpl();
+                if (!PairWithAMovingActor(a, o) || !LayersCollide(d.layer, other->GetDesc().layer))
+                    continue;
+                TriggerState& t = triggers[PairKey(shape->GetImpl().id, const_cast<Shape*>(other)->GetImpl().id)];
+                t.trigger = shape.get();
+                t.other = const_cast<Shape*>(other);
+                t.seen = true;
+            }
+        }
+    }
+    for (auto& [key, t] : triggers)
+    {
+        if (t.seen && !t.inside)
+            t.entered = true;
+        else if (!t.seen && t.inside)
+            t.left = true;
+        t.inside = t.seen;
+    }
+}
+
+void Scene::Impl::ReportEvents(float dt)
+{
+    for (auto it = triggers.begin(); it != triggers.end();)
+    {
+        TriggerState& t = it->second;
+        auto report = [&](int status) {
+            if (triggerReport)
+                triggerReport->OnTrigger(*t.trigger, *t.other, status);
+        };
+        if (!t.insideAtStart)
+        {
+            if (t.entered)
+                report(kTriggerEnter);
+            if (t.entered && !t.inside)
+                report(kTriggerLeave);
+        }
+        else if (t.inside)
+        {
+            if (t.left)
+            {
+                report(kTriggerLeave);
+                report(kTriggerEnter);
+            }
+            else
+                report(kTriggerStay);
+        }
+        else
+            report(kTriggerLeave);
+        it = t.inside ? std::next(it) : triggers.erase(it);
+    }
+
+    const btScalar perSecond = dt > 0.0f ? btScalar(1) / dt : btScalar(0);
+    for (auto it = pairs.begin(); it != pairs.end();)
+    {
+        PairState& p = it->second;
+        const int flags = Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
+        if (p.touching)
+            p.events |= kNotifyTouch;
+        const uint32_t events = p.events & uint32_t(flags);
+        if (events != 0 && contactReport)
+        {
+            ContactPairReport r;
+            r.actor0 = p.actor0;
+            r.actor1 = p.actor1;
+            r.events = events;
+            r.normalForce = FromBt(p.normalImpulse * perSecond);
+            r.frictionForce = FromBt(p.frictionImpulse * perSecond);
+            r.relativeVelocity = FromBt(p.velocityTaken ? p.relativeVelocity
+                                                         : VelocityForReports(p.actor0->GetImpl()) - VelocityForReports(p.actor1->GetImpl()));
+            r.points = p.points.data();
+            r.pointCount = (int)p.points.size();
+            contactReport->OnContactNotify(r);
+        }
+        p.events = 0;
+        p.velocityTaken = false;
+        p.normalImpulse = p.frictionImpulse = btVector3(0, 0, 0);
+        it = p.touching ? std::next(it) : pairs.erase(it);
+    }
+}
+
+void Scene::Impl::ForgetActor(const Actor* actor)
+{
+    for (auto it = pairs.begin(); it != pairs.end();)
+        it = it->second.actor0 == actor || it->second.actor1 == actor ? pairs.erase(it) : std::next(it);
+    for (const auto& shape : const_cast<Actor*>(actor)->GetImpl().shapes)
+        ForgetShape(shape.get());
+}
+
+void Scene::Impl::ForgetShape(const Shape* shape)
+{
+    for (auto it = triggers.begin(); it != triggers.end();)
+        it = it->second.trigger == shape || it->second.other == shape ? triggers.erase(it) : std::next(it);
+    // Points of the step being reported name shapes; a shape goes only between steps, when no
+    // points are kept, but make sure none is left behind.
+    for (auto& [key, p] : pairs)
+        p.points.erase(std::remove_if(p.points.begin(), p.points.end(),
+                                      [shape](const ContactPointReport& r) { return r.shape0 == shape || r.shape1 == shape; }),
+                       p.points.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+namespace
+{
+bool InMask(uint32_t mask, int layer) { return InLayerRange(layer) && ((mask >> layer) & 1u) != 0; }
+
+// The objects whose bounds the ray crosses, in the order the actors were created.
+struct RayCandidates : public btBroadphaseRayCallback
+{
+    RayCandidates(const btVector3& from, const btVector3& to, std::vector<const Actor*>& out) : out(out)
+    {
+        btVector3 dir = to - from;
+        const btScalar len = dir.length();
+        dir = len > 0 ? dir / len : btVector3(1, 0, 0);
+        for (int i = 0; i < 3; ++i)
+        {
+            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0.0;
+        }
+        m_lambda_max = len;
+    }
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (const Actor* a = ActorOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)))
+            out.push_back(a);
+        return true;
+    }
+    std::vector<const Actor*>& out;
+};
+
+struct AabbCandidates : public btBroadphaseAabbCallback
+{
+    explicit AabbCandidates(std::vector<const Actor*>& out) : out(out) {}
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (const Actor* a = ActorOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)))
+            out.push_back(a);
+        return true;
+    }
+    std::vector<const Actor*>& out;
+};
+
+void SortByCreation(std::vector<const Actor*>& actors)
+{
+    std::sort(actors.begin(), actors.end(), [](const Actor* a, const Actor* b) {
+        return const_cast<Actor*>(a)->GetImpl().id < const_cast<Actor*>(b)->GetImpl().id;
+    });
+}
+
+// Rays far longer than the world would lose all precision in the narrow phase: they are cut at
+// the far side of everything there is.
+btScalar UsefulRayLength(const btBroadphaseInterface& broadphase, const btVector3& origin, btScalar distance)
+{
+    btVector3 mn, mx;
+    broadphase.getBroadphaseAabb(mn, mx);
+    btScalar reach = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const btVector3 corner((i & 1) ? mx.x() : mn.x(), (i & 2) ? mx.y() : mn.y(), (i & 4) ? mx.z() : mn.z());
+        reach = std::max(reach, (corner - origin).length());
+    }
+    return std::min(distance, reach + btScalar(1));
+}
+} // namespace
+
+bool Scene::RaycastClosest(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask, RaycastHit& hit) const
+{
+    Impl& s = *m_Impl;
+    if (!(distance > 0.0f) || !Finite(origin) || !Finite(direction) || layerMask == 0)
+        return false;
+    const btVector3 from = ToBt(origin);
+    const btVector3 dir = ToBt(direction);
+    const btScalar length = UsefulRayLength(s.broadphase, from, distance);
+    const btVector3 to = from + dir * length;
+    thread_local std::vector<const Actor*> candidates;
+    candidates.clear();
+    RayCandidates collect(from, to, candidates);
+    s.broadphase.rayTest(from, to, collect);
+    SortByCreation(candidates);
+
+    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    btScalar best = btScalar(1);
+    bool found = false;
+    for (const Actor* actor : candidates)
+    {
+        const Actor::Impl& a = const_cast<Actor*>(actor)->GetImpl();
+        for (const auto& shape : a.shapes)
+        {
+            const ShapeDesc& d = shape->GetDesc();
+            if (d.noRaycast || !InMask(layerMask, d.layer))
+                continue;
+            btCollisionWorld::ClosestRayResultCallback result(from, to);
+            result.m_closestHitFraction = best;
+            btCollisionWorld::rayTestSingle(fromT, toT, a.body.get(), shape->GetImpl().shape.get(), ToBt(shape->GetGlobalPose()), result);
+            if (!result.hasHit() || !(result.m_closestHitFraction < best))
+                continue;
+            best = result.m_closestHitFraction;
+            found = true;
+            hit.point = FromBt(result.m_hitPointWorld);
+            hit.normal = FromBt(result.m_hitNormalWorld.normalized());
+            hit.distance = float(best * length);
+            hit.faceIndex = 0;
+            hit.u = hit.v = 0.0f;
+            hit.shape = shape.get();
+        }
+    }
+    return found;
+}
+
+bool Scene::RaycastAny(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask) const
+{
+    RaycastHit hit;
+    return RaycastClosest(origin, direction, distance, layerMask, hit);
+}
+
+void Scene::OverlapSphere(const Vec3& center, float radius, uint32_t layerMask, std::vector<Shape*>& result) const
+{
+    Impl& s = *m_Impl;
+    if (!(radius >= 0.0f) || !Finite(radius) || !Finite(center) || layerMask == 0)
+        return;
+    const btVector3 c = ToBt(center);
+    const btVector3 r(radius, radius, radius);
+    thread_local std::vector<const Actor*> candidates;
+    candidates.clear();
+    AabbCandidates collect(candidates);
+    s.broadphase.aabbTest(c - r, c + r, collect);
+    SortByCreation(candidates);
+    for (const Actor* actor : candidates)
+    {
+        const Actor::Impl& a = const_cast<Actor*>(actor)->GetImpl();
+        for (const auto& shape : a.shapes)
+        {
+            const ShapeDesc& d = shape->GetDesc();
+            if (!InMask(layerMask, d.layer))
+                continue;
+            const btTransform pose = ToBt(shape->GetGlobalPose());
+            btVector3 mn, mx;
+            shape->GetImpl().shape->getAabb(pose, mn, mx);
+            if (!TestAabbAgainstAabb2(mn, mx, c - r, c + r))
+                continue;
+            const btCollisionShape* cs = shape->GetImpl().shape.get();
+            if (!cs->isConvex())
+                continue;
+            btGjkEpaSolver2::sResults res;
+            const btScalar gap = btGjkEpaSolver2::SignedDistance(c, radius, static_cast<const btConvexShape*>(cs), pose, res);
+            if (gap <= 0)
+                result.push_back(shape.get());
+        }
+    }
 }
 } // namespace PhysicsKit

@@ -140,6 +140,66 @@ class Scene;
 class Actor;
 class Shape;
 
+// Trigger events of one shape pair.
+enum TriggerStatus
+{
+    kTriggerEnter = 1,
+    kTriggerLeave = 2,
+    kTriggerStay = 4,
+};
+
+// One point of an actor pair's contact, oriented for actor 0: the normal points from actor 1
+// towards actor 0. The shapes are the ones that touched (children of compound actors).
+struct ContactPointReport
+{
+    Shape* shape0 = nullptr;
+    Shape* shape1 = nullptr;
+    Vec3 point;
+    Vec3 normal;
+};
+
+// What happened to one actor pair during a step. Actor 0 is the one created first, so a replay
+// sees the same pairs in the same order. Forces are the contact impulses of the step over its
+// length; relative velocity is actor 0's minus actor 1's, from just before the contact began
+// when it began in this step.
+struct ContactPairReport
+{
+    Actor* actor0 = nullptr;
+    Actor* actor1 = nullptr;
+    uint32_t events = 0;   // NotifyFlags
+    Vec3 normalForce;
+    Vec3 frictionForce;
+    Vec3 relativeVelocity;
+    const ContactPointReport* points = nullptr;
+    int pointCount = 0;
+};
+
+// Receivers called at the end of Scene::Simulate, in a fixed order: triggers, then contacts.
+class ContactReport
+{
+public:
+    virtual ~ContactReport() = default;
+    virtual void OnContactNotify(const ContactPairReport& pair) = 0;
+};
+
+class TriggerReport
+{
+public:
+    virtual ~TriggerReport() = default;
+    virtual void OnTrigger(Shape& trigger, Shape& other, int status) = 0;
+};
+
+// The closest hit of a ray.
+struct RaycastHit
+{
+    Vec3 point;
+    Vec3 normal;
+    uint32_t faceIndex = 0;
+    float distance = 0.0f;
+    float u = 0.0f, v = 0.0f;
+    Shape* shape = nullptr;
+};
+
 class Sdk
 {
 public:
@@ -213,6 +273,19 @@ public:
     void Simulate(float dt);
     // Substeps the last Simulate call took.
     int GetLastSubstepCount() const;
+
+    // Where events go (null: nowhere). Reports are made only for actor pairs whose notification
+    // classes ask for them; trigger events for every overlapping trigger and solid shape pair.
+    void SetContactReport(ContactReport* report);
+    void SetTriggerReport(TriggerReport* report);
+
+    // Queries over the shapes whose layer is in `layerMask`. `direction` must be of unit length
+    // and `distance` above 0. Rays skip shapes flagged no-raycast.
+    bool RaycastClosest(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask, RaycastHit& hit) const;
+    bool RaycastAny(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask) const;
+    // Appends every shape that truly overlaps the sphere (bounds alone are not enough), in the
+    // order the actors were created.
+    void OverlapSphere(const Vec3& center, float radius, uint32_t layerMask, std::vector<Shape*>& result) const;
 
     struct Impl;
     Impl& GetImpl() { return *m_Impl; }

@@ -41,6 +41,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportGameObjectBindings,
         ExportInputBindings,
         ExportTransformBindings,
+        ExportPhysicsBindings,
     };
 
     std::vector<InternalCallEntry> declared;
@@ -93,4 +94,5 @@ void RegisterAllInternalCalls()
 void RegisterScriptBindings()
 {
     RegisterAllInternalCalls();
+    RegisterPhysicsScriptHooks();
 }

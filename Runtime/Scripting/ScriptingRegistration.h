@@ -65,3 +65,6 @@ void ExportComponentBindings(InternalCallList& list);
 void ExportGameObjectBindings(InternalCallList& list);
 void ExportInputBindings(InternalCallList& list);
 void ExportTransformBindings(InternalCallList& list);
+void ExportPhysicsBindings(InternalCallList& list);
+// Hooks of the physics bindings into the script host (the collision argument of messages).
+void RegisterPhysicsScriptHooks();
