@@ -6,6 +6,7 @@
 // static actor when created without a body) and numbered Materials; an Actor holds Shapes placed at
 // a local pose. A Scene is stepped by exactly the time it is given: no accumulator, no interpolation
 // of its own. Everything runs on the calling thread.
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -139,6 +140,74 @@ struct BodyDesc
 class Scene;
 class Actor;
 class Shape;
+class Joint;
+
+// Joints: one six-axis joint between two actors (or an actor and the world). Its frame on each
+// side is an anchor with a primary axis (X: twist) and a normal (Y); Z completes them.
+enum JointMotion
+{
+    kMotionLocked = 0,
+    kMotionLimited = 1,
+    kMotionFree = 2,
+};
+
+// A limit whose spring above 0 makes it soft: it gives way and pulls back like a spring-damper.
+struct JointLimit
+{
+    float value = 0.0f;
+    float restitution = 0.0f;
+    float spring = 0.0f;
+    float damping = 0.0f;
+};
+
+// Bit 0: drive towards the target position; bit 1: towards the target velocity.
+struct JointDrive
+{
+    int type = 0;
+    float spring = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = FLT_MAX;
+};
+
+struct JointDesc
+{
+    Actor* actor[2] = {nullptr, nullptr};   // actor 1 null: the world
+    // Per side, in the actor's frame (in world space for the world side).
+    Vec3 localAnchor[2];
+    Vec3 localAxis[2] {{1, 0, 0}, {1, 0, 0}};
+    Vec3 localNormal[2] {{0, 1, 0}, {0, 1, 0}};
+    // Above these the joint breaks; FLT_MAX never.
+    float maxForce = FLT_MAX;
+    float maxTorque = FLT_MAX;
+    void* userData = nullptr;
+
+    int xMotion = kMotionFree, yMotion = kMotionFree, zMotion = kMotionFree;
+    int twistMotion = kMotionFree, swing1Motion = kMotionFree, swing2Motion = kMotionFree;
+    JointLimit linearLimit;                 // distance either way along each limited axis
+    JointLimit twistLimitLow, twistLimitHigh, swing1Limit, swing2Limit;   // radians
+    JointDrive xDrive, yDrive, zDrive, twistDrive, swingDrive, slerpDrive;
+    Vec3 drivePosition;
+    Quat driveOrientation;
+    Vec3 driveLinearVelocity;
+    Vec3 driveAngularVelocity;             // radians per second
+    int projectionMode = 0;
+    float projectionDistance = 0.1f;
+    float projectionAngle = 0.0872665f;
+
+    // Finite values, actor 0 given and dynamic, actor 1 (when given) another actor of the scene.
+    bool IsValid() const;
+};
+
+// Receives joint events of a scene.
+class JointReport
+{
+public:
+    virtual ~JointReport() = default;
+    // The joint was overloaded; answering true lets the kit release it right after the call.
+    virtual bool OnJointBreak(float breakImpulse, Joint& joint) = 0;
+    // The joint is about to be released because one of its actors goes.
+    virtual void OnJointReleased(Joint& joint) = 0;
+};
 
 // Trigger events of one shape pair.
 enum TriggerStatus
@@ -278,6 +347,12 @@ public:
     // classes ask for them; trigger events for every overlapping trigger and solid shape pair.
     void SetContactReport(ContactReport* report);
     void SetTriggerReport(TriggerReport* report);
+    void SetJointReport(JointReport* report);
+
+    // Null when the descriptor is invalid.
+    Joint* CreateJoint(const JointDesc& desc);
+    void ReleaseJoint(Joint* joint);
+    int GetJointCount() const;
 
     // Queries over the shapes whose layer is in `layerMask`. `direction` must be of unit length
     // and `distance` above 0. Rays skip shapes flagged no-raycast.
@@ -363,6 +438,28 @@ public:
 private:
     friend class Scene;
     Actor();
+    std::unique_ptr<Impl> m_Impl;
+};
+
+class Joint
+{
+public:
+    const JointDesc& GetDesc() const;
+    // Takes new settings; the actors stay as they are. False (nothing changed) when invalid.
+    bool LoadDesc(const JointDesc& desc);
+    void* GetUserData() const;
+    // Where the two sides' frames are relative to each other: the twist angle about the axis
+    // and the offset along it, from side 1 to side 0.
+    float GetTwistAngle() const;
+    Vec3 GetLinearOffset() const;
+
+    struct Impl;
+    Impl& GetImpl() { return *m_Impl; }
+    ~Joint();
+
+private:
+    friend class Scene;
+    Joint();
     std::unique_ptr<Impl> m_Impl;
 };
 

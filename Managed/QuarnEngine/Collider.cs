@@ -36,6 +36,36 @@ namespace QuarnEngine
     public class Joint : Component {}
     public class HingeJoint : Joint {}
 
+    public enum ConfigurableJointMotion { Locked = 0, Limited = 1, Free = 2 }
+
+    // A limit that gives way like a spring when its spring is above 0.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public struct SoftJointLimit
+    {
+        float m_Limit;
+        float m_Bounciness;
+        float m_Spring;
+        float m_Damper;
+
+        public float limit { get { return m_Limit; } set { m_Limit = value; } }
+        public float bounciness { get { return m_Bounciness; } set { m_Bounciness = value; } }
+        public float spring { get { return m_Spring; } set { m_Spring = value; } }
+        public float damper { get { return m_Damper; } set { m_Damper = value; } }
+    }
+
+    public class ConfigurableJoint : Joint
+    {
+        public SoftJointLimit linearLimit
+        {
+            get { SoftJointLimit v; INTERNAL_get_linearLimit(out v); return v; }
+            set { INTERNAL_set_linearLimit(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_linearLimit(out SoftJointLimit value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_linearLimit(ref SoftJointLimit value);
+
+        public extern ConfigurableJointMotion xMotion { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
     // The argument of "OnControllerColliderHit".
     public class ControllerColliderHit {}
 }

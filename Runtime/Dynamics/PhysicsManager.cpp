@@ -148,6 +148,7 @@ PhysicsManager::~PhysicsManager()
     {
         gMainScene->SetContactReport(nullptr);
         gMainScene->SetTriggerReport(nullptr);
+        gMainScene->SetJointReport(nullptr);
     }
     // The bodies own the nodes; unlink them so none points into a dead manager.
     while (!m_InterpolationList.empty())
@@ -186,6 +187,7 @@ void PhysicsManager::InstallEventReceivers()
         return;
     gMainScene->SetContactReport(&m_ContactReceiver);
     gMainScene->SetTriggerReport(&m_TriggerReceiver);
+    gMainScene->SetJointReport(&m_BrokenJointReceiver);
 }
 
 void PhysicsManager::SetRaycastsHitTriggers(bool value)

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -126,9 +127,21 @@ void ContactMessage::OnContactNotify(const PhysicsKit::ContactPairReport& pair)
     }
 }
 
-void BrokenJointMessage::OnJointBreak(float breakImpulse, InstanceID joint)
+bool BrokenJointMessage::OnJointBreak(float breakImpulse, PhysicsKit::Joint& joint)
 {
-    m_Queues.brokenJoints.push_back({breakImpulse, joint});
+    Quarn::Joint* component = static_cast<Quarn::Joint*>(joint.GetUserData());
+    if (component)
+    {
+        component->ForgetKitJoint();
+        m_Queues.brokenJoints.push_back({breakImpulse, component->GetInstanceID()});
+    }
+    return true;
+}
+
+void BrokenJointMessage::OnJointReleased(PhysicsKit::Joint& joint)
+{
+    if (Quarn::Joint* component = static_cast<Quarn::Joint*>(joint.GetUserData()))
+        component->ForgetKitJoint();
 }
 
 void DeliverPhysicsEvents(PhysicsEventQueues& queues)

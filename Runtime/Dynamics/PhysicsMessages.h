@@ -79,11 +79,14 @@ private:
     PhysicsEventQueues& m_Queues;
 };
 
-class BrokenJointMessage
+// A broken joint's component loses its kit joint (the kit releases it) and is queued; a joint
+// released with one of its bodies only loses its kit joint, to be made again at its next awakening.
+class BrokenJointMessage : public PhysicsKit::JointReport
 {
 public:
     explicit BrokenJointMessage(PhysicsEventQueues& queues) : m_Queues(queues) {}
-    void OnJointBreak(float breakImpulse, InstanceID joint);
+    bool OnJointBreak(float breakImpulse, PhysicsKit::Joint& joint) override;
+    void OnJointReleased(PhysicsKit::Joint& joint) override;
 
 private:
     PhysicsEventQueues& m_Queues;

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsMessages.h"
@@ -111,6 +112,16 @@ MonoArray* Physics_INTERNAL_CALL_OverlapSphere(const Vector3f* center, float rad
     return CreateScriptArrayOfObjects(colliders, ClassID(Collider));
 }
 
+void ConfigurableJoint_INTERNAL_get_linearLimit(MonoObject* self, SoftJointLimit* value)
+{
+    *value = ScriptingSelf<Quarn::ConfigurableJoint>(self).GetLinearLimit();
+}
+void ConfigurableJoint_INTERNAL_set_linearLimit(MonoObject* self, const SoftJointLimit* value)
+{
+    ScriptingSelf<Quarn::ConfigurableJoint>(self).SetLinearLimit(*value);
+}
+void ConfigurableJoint_set_xMotion(MonoObject* self, int motion) { ScriptingSelf<Quarn::ConfigurableJoint>(self).SetXMotion(motion); }
+
 MonoClassField* FieldOf(MonoClass* klass, const char* name)
 {
     return klass ? mono_class_get_field_from_name(klass, name) : nullptr;
@@ -188,6 +199,9 @@ void ExportPhysicsBindings(InternalCallList& list)
     add("BoxCollider", "INTERNAL_set_center", &BoxCollider_INTERNAL_set_center);
     add("BoxCollider", "INTERNAL_get_size", &BoxCollider_INTERNAL_get_size);
     add("BoxCollider", "INTERNAL_set_size", &BoxCollider_INTERNAL_set_size);
+    add("ConfigurableJoint", "INTERNAL_get_linearLimit", &ConfigurableJoint_INTERNAL_get_linearLimit);
+    add("ConfigurableJoint", "INTERNAL_set_linearLimit", &ConfigurableJoint_INTERNAL_set_linearLimit);
+    add("ConfigurableJoint", "set_xMotion", &ConfigurableJoint_set_xMotion);
     add("Physics", "INTERNAL_CALL_Internal_Raycast", &Physics_INTERNAL_CALL_Internal_Raycast);
     add("Physics", "INTERNAL_CALL_OverlapSphere", &Physics_INTERNAL_CALL_OverlapSphere);
 }

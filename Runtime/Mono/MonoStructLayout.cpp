@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -66,6 +67,9 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("m_Point", NativeRaycastHit, point), F("m_Normal", NativeRaycastHit, normal),
           F("m_FaceID", NativeRaycastHit, faceID), F("m_Distance", NativeRaycastHit, distance),
           F("m_U", NativeRaycastHit, u), F("m_V", NativeRaycastHit, v), F("m_Collider", NativeRaycastHit, collider)}},
+        {"SoftJointLimit", sizeof(SoftJointLimit),
+         {F("m_Limit", SoftJointLimit, limit), F("m_Bounciness", SoftJointLimit, bounciness),
+          F("m_Spring", SoftJointLimit, spring), F("m_Damper", SoftJointLimit, damper)}},
         {"ContactPoint", sizeof(NativeContactPoint),
          {F("m_Point", NativeContactPoint, point), F("m_Normal", NativeContactPoint, normal),
           F("m_ThisCollider", NativeContactPoint, thisCollider), F("m_OtherCollider", NativeContactPoint, otherCollider)}},
