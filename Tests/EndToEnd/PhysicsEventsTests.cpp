@@ -75,9 +75,14 @@ TEST(PhysicsEvents, ABallFallingThroughATriggerOntoAFloorReachesTheScriptsOfBoth
         "PhysicsProbe Ball OnTriggerEnter Gate",
         "PhysicsProbe Gate OnTriggerExit Ball",
         "PhysicsProbe Ball OnTriggerExit Gate",
-        "PhysicsProbe Ball OnCollisionEnter Floor contacts 1 rigidbody none speed ~ normal 1 this Ball",
-        "PhysicsProbe Floor OnCollisionEnter Ball contacts 1 rigidbody Ball speed ~ normal -1 this Floor",
+        // Each side sees the other's velocity minus its own, and normals pointing at itself.
+        "PhysicsProbe Ball OnCollisionEnter Floor contacts 1 rigidbody none speed ~ vy 7 normal 1 this Ball",
+        "PhysicsProbe Floor OnCollisionEnter Ball contacts 1 rigidbody Ball speed ~ vy -7 normal -1 this Floor",
+        // Cast along (0, -2, 0): distances are measured along the normalised direction.
         "PhysicsProbe raycast True Floor at 5.00",
+        "PhysicsProbe zero direction False collider null True",
+        // The ball resting on the floor: its own sphere and the floor.
+        "PhysicsProbe overlap empty True, around the ball 2",
     };
     EXPECT_EQ(lines, expected) << run.out << run.err;
 }

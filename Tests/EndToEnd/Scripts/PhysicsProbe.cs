@@ -14,6 +14,7 @@ public class PhysicsProbe : MonoBehaviour
         Debug.Log("PhysicsProbe " + gameObject.name + " OnCollisionEnter " + collision.gameObject.name +
                   " contacts " + contacts.Length + " rigidbody " + body +
                   " speed " + collision.relativeVelocity.magnitude.ToString("F1") +
+                  " vy " + collision.relativeVelocity.y.ToString("F0") +
                   " normal " + (contacts.Length > 0 ? contacts[0].normal.y.ToString("F0") : "-") +
                   " this " + (contacts.Length > 0 ? contacts[0].thisCollider.gameObject.name : "-"));
     }
@@ -29,6 +30,12 @@ public class PhysicsProbe : MonoBehaviour
         RaycastHit hit;
         bool found = Physics.Raycast(new Vector3(3, 5, 0), new Vector3(0, -2, 0), out hit, 100.0f);
         Debug.Log("PhysicsProbe raycast " + found + " " + (found ? hit.collider.gameObject.name + " at " + hit.distance.ToString("F2") : ""));
+        RaycastHit nothing;
+        bool zero = Physics.Raycast(new Vector3(3, 5, 0), Vector3.zero, out nothing, 100.0f);
+        Debug.Log("PhysicsProbe zero direction " + zero + " collider null " + (nothing.collider == null));
+        Collider[] empty = Physics.OverlapSphere(new Vector3(0, 50, 0), 1.0f);
+        Collider[] around = Physics.OverlapSphere(transform.position, 0.6f);
+        Debug.Log("PhysicsProbe overlap empty " + (empty != null && empty.Length == 0) + ", around the ball " + around.Length);
         Application.Quit();
     }
 }
