@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
@@ -545,6 +546,12 @@ void PhysicsManager::ZeroTimeStep()
     m_Events.merging = true;
     gMainScene->Simulate(0.0f);
     m_Events.merging = false;
+}
+
+void PhysicsManager::UpdateBeforeLateUpdate()
+{
+    if (gSdk)
+        CharacterController::WriteBackAll();
 }
 
 void PhysicsManager::BeforeRendering()

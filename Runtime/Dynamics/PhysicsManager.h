@@ -64,6 +64,8 @@ public:
     void ZeroTimeStep() override;
     void AfterLevelObjectsUnloaded() override;
     void BeforeRendering() override;
+    // Character controllers' kit positions into their transforms, once a frame.
+    void UpdateBeforeLateUpdate() override;
     // The ray hook of other modules: `ray` is a RaycastRay, `hit` null or a RaycastHit to fill.
     bool Raycast(const void* ray, float distance, void* hit, int layerMask) override;
 
