@@ -9,6 +9,9 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 // The double-precision build of the library has a different layout of every shared type; linking
@@ -66,6 +69,21 @@ float ShapeVolume(const ShapeDesc& d)
     }
 }
 
+} // namespace
+
+class CookedMesh
+{
+public:
+    std::vector<btVector3> points;
+    std::vector<int> indices;
+    bool convex = false;
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btBvhTriangleMeshShape> triangles;
+    btTriangleInfoMap edges;
+};
+
+namespace
+{
 // The smallest size of a shape: how far a body may move in one substep without skipping over it.
 float ShapeThickness(const ShapeDesc& d)
 {
@@ -92,6 +110,18 @@ std::unique_ptr<btCollisionShape> MakeShape(const ShapeDesc& d)
         break;
     }
     case kShapeCapsule: shape = std::make_unique<btCapsuleShape>(d.radius, d.height); break;
+    case kShapeTriangleMesh:
+        // A shape of its own around the shared mesh: its user pointer names this shape.
+        shape = std::make_unique<btScaledBvhTriangleMeshShape>(d.mesh->triangles.get(), btVector3(1, 1, 1));
+        break;
+    case kShapeConvexMesh:
+    {
+        auto hull = std::make_unique<btConvexHullShape>(&d.mesh->points[0].x(), (int)d.mesh->points.size(), (int)sizeof(btVector3));
+        // A thin margin keeps the hull robust and its faces within the skin width of the mesh.
+        hull->setMargin(0.005f);
+        shape = std::move(hull);
+        break;
+    }
     default: shape = std::make_unique<btSphereShape>(d.radius); break;
     }
     return shape;
@@ -136,6 +166,8 @@ bool ShapeDesc::IsValid() const
     case kShapeBox: return Finite(halfExtents) && halfExtents.x >= 0.0f && halfExtents.y >= 0.0f && halfExtents.z >= 0.0f;
     case kShapeSphere: return Finite(radius) && radius > 0.0f;
     case kShapeCapsule: return Finite(radius) && Finite(height) && radius > 0.0f && height > 0.0f;
+    case kShapeTriangleMesh: return mesh != nullptr && !mesh->convex;
+    case kShapeConvexMesh: return mesh != nullptr && mesh->convex;
     }
     return false;
 }
@@ -329,8 +361,12 @@ int IndexInActor(const Shape* s)
     return -1;
 }
 
-bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1, int, int)
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0, const btCollisionObjectWrapper* w1,
+                  int part1, int index1)
 {
+    // Contacts on a mesh's inner edges take the neighbouring faces' normals instead of the edge's.
+    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
     const Shape* s0 = ShapeOfWrapper(w0);
     const Shape* s1 = ShapeOfWrapper(w1);
     // The point remembers which shapes of the two actors touched (their places in the actors),
@@ -2000,4 +2036,46 @@ void Scene::Impl::CheckJointBreaks(btScalar substep)
             ++i;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Cooked meshes
+std::shared_ptr<CookedMesh> CookMesh(const Vec3* points, size_t pointCount, const uint32_t* indices, size_t indexCount, bool convex)
+{
+    if (!points || !indices || pointCount == 0 || indexCount < 3 || indexCount % 3 != 0 || pointCount > 0x7FFFFFFF)
+        return nullptr;
+    auto mesh = std::make_shared<CookedMesh>();
+    mesh->convex = convex;
+    mesh->points.reserve(pointCount);
+    for (size_t i = 0; i < pointCount; ++i)
+    {
+        if (!Finite(points[i]))
+            return nullptr;
+        mesh->points.push_back(ToBt(points[i]));
+    }
+    mesh->indices.reserve(indexCount);
+    for (size_t i = 0; i < indexCount; ++i)
+    {
+        if (indices[i] >= pointCount)
+            return nullptr;
+        mesh->indices.push_back((int)indices[i]);
+    }
+    if (convex)
+        return mesh;
+    btIndexedMesh part;
+    part.m_numTriangles = (int)(indexCount / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
+    part.m_triangleIndexStride = 3 * (int)sizeof(int);
+    part.m_numVertices = (int)pointCount;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->points.data());
+    part.m_vertexStride = (int)sizeof(btVector3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    mesh->array = std::make_unique<btTriangleIndexVertexArray>();
+    mesh->array->addIndexedMesh(part, PHY_INTEGER);
+    mesh->triangles = std::make_unique<btBvhTriangleMeshShape>(mesh->array.get(), true, true);
+    btGenerateInternalEdgeInfo(mesh->triangles.get(), &mesh->edges);
+    return mesh;
+}
+
+size_t GetCookedTriangleCount(const CookedMesh& mesh) { return mesh.indices.size() / 3; }
 } // namespace PhysicsKit

@@ -40,7 +40,19 @@ enum ShapeType
     kShapeSphere = 1,
     kShapeBox = 2,
     kShapeCapsule = 3,
+    kShapeTriangleMesh = 4,
+    kShapeConvexMesh = 5,
 };
+
+// A cooked mesh: triangles (or their convex hull) ready for shapes, shared by every shape made
+// from it and freed with the last. Triangle meshes know which of their edges are inner edges,
+// so that a ball rolling across two neighbouring triangles meets no seam.
+class CookedMesh;
+// Null when the data cannot make a mesh: non-finite points, an index at or past the point
+// count, an index count that is not a whole number of triangles, or no triangle at all.
+std::shared_ptr<CookedMesh> CookMesh(const Vec3* points, size_t pointCount, const uint32_t* indices, size_t indexCount,
+                                     bool convex);
+size_t GetCookedTriangleCount(const CookedMesh& mesh);
 
 // Combine modes of two material values; of two different modes the larger number wins.
 enum CombineMode
@@ -111,6 +123,7 @@ struct ShapeDesc
     // Continuous collision: a swept sphere of this radius (0 = off); against moving bodies too when set.
     float ccdRadius = 0.0f;
     bool ccdAgainstDynamic = false;
+    std::shared_ptr<CookedMesh> mesh;      // triangle and convex meshes
     void* userData = nullptr;
 
     // Finite values; radii and capsule height above 0; box half extents not negative.

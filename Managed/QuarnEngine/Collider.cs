@@ -30,7 +30,10 @@ namespace QuarnEngine
 
     public class SphereCollider : Collider {}
     public class CapsuleCollider : Collider {}
-    public class MeshCollider : Collider {}
+    public class MeshCollider : Collider
+    {
+        public extern Mesh sharedMesh { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
     public class CharacterController : Collider {}
     public class PhysicMaterial : Object {}
     public class Joint : Component {}

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -55,6 +56,7 @@ void PostInitializePhysics()
 {
     Rigidbody::InitializeClass();
     Collider::InitializeClass();
+    MeshCollider::InitializeClass();
 }
 } // namespace
 

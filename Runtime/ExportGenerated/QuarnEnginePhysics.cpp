@@ -4,6 +4,8 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/KitConversions.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsMessages.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
@@ -112,6 +114,13 @@ MonoArray* Physics_INTERNAL_CALL_OverlapSphere(const Vector3f* center, float rad
     return CreateScriptArrayOfObjects(colliders, ClassID(Collider));
 }
 
+// The mesh is taken by the instance ID of its wrapper, unchecked: a wrong class simply resolves
+// to no mesh when the shape is built.
+void MeshCollider_set_sharedMesh(MonoObject* self, MonoObject* mesh)
+{
+    ScriptingSelf<MeshCollider>(self).SetSharedMesh(PPtr<Mesh>::FromInstanceID(InstanceIDFromScriptingWrapper(mesh)));
+}
+
 void ConfigurableJoint_INTERNAL_get_linearLimit(MonoObject* self, SoftJointLimit* value)
 {
     *value = ScriptingSelf<Quarn::ConfigurableJoint>(self).GetLinearLimit();
@@ -199,6 +208,7 @@ void ExportPhysicsBindings(InternalCallList& list)
     add("BoxCollider", "INTERNAL_set_center", &BoxCollider_INTERNAL_set_center);
     add("BoxCollider", "INTERNAL_get_size", &BoxCollider_INTERNAL_get_size);
     add("BoxCollider", "INTERNAL_set_size", &BoxCollider_INTERNAL_set_size);
+    add("MeshCollider", "set_sharedMesh", &MeshCollider_set_sharedMesh);
     add("ConfigurableJoint", "INTERNAL_get_linearLimit", &ConfigurableJoint_INTERNAL_get_linearLimit);
     add("ConfigurableJoint", "INTERNAL_set_linearLimit", &ConfigurableJoint_INTERNAL_set_linearLimit);
     add("ConfigurableJoint", "set_xMotion", &ConfigurableJoint_set_xMotion);
