@@ -1612,6 +1612,18 @@ namespace
 {
 bool InMask(uint32_t mask, int layer) { return InLayerRange(layer) && ((mask >> layer) & 1u) != 0; }
 
+// The closest hit along a ray, with the mesh triangle it hit (-1 for other shapes).
+struct TriangleRayResult : public btCollisionWorld::ClosestRayResultCallback
+{
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
+    {
+        triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    int triangle = -1;
+};
+
 // The objects whose bounds the ray crosses, in the order the actors were created.
 struct RayCandidates : public btBroadphaseRayCallback
 {
@@ -1697,7 +1709,7 @@ bool Scene::RaycastClosest(const Vec3& origin, const Vec3& direction, float dist
             const ShapeDesc& d = shape->GetDesc();
             if (d.noRaycast || !InMask(layerMask, d.layer))
                 continue;
-            btCollisionWorld::ClosestRayResultCallback result(from, to);
+            TriangleRayResult result(from, to);
             result.m_closestHitFraction = best;
             btCollisionWorld::rayTestSingle(fromT, toT, a.body.get(), shape->GetImpl().shape.get(), ToBt(shape->GetGlobalPose()), result);
             if (!result.hasHit() || !(result.m_closestHitFraction < best))
@@ -1710,6 +1722,25 @@ bool Scene::RaycastClosest(const Vec3& origin, const Vec3& direction, float dist
             hit.faceIndex = 0;
             hit.u = hit.v = 0.0f;
             hit.shape = shape.get();
+            const CookedMesh* mesh = d.mesh.get();
+            if (d.type == kShapeTriangleMesh && mesh && result.triangle >= 0 && size_t(result.triangle) * 3 + 2 < mesh->indices.size())
+            {
+                hit.faceIndex = uint32_t(result.triangle);
+                // Barycentric coordinates of the hit within its triangle, in the mesh's frame.
+                const btVector3 local = ToBt(shape->GetGlobalPose()).invXform(result.m_hitPointWorld);
+                const size_t first = size_t(result.triangle) * 3;
+                const btVector3& a = mesh->points[size_t(mesh->indices[first])];
+                const btVector3& b = mesh->points[size_t(mesh->indices[first + 1])];
+                const btVector3& c = mesh->points[size_t(mesh->indices[first + 2])];
+                const btVector3 e1 = b - a, e2 = c - a, p = local - a;
+                const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), p1 = p.dot(e1), p2 = p.dot(e2);
+                const btScalar det = d11 * d22 - d12 * d12;
+                if (det != btScalar(0))
+                {
+                    hit.u = float((d22 * p1 - d12 * p2) / det);
+                    hit.v = float((d11 * p2 - d12 * p1) / det);
+                }
+            }
         }
     }
     return found;

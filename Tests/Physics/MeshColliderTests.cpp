@@ -148,6 +148,27 @@ TEST_F(MeshColliderTest, ScaledAndMirroredMeshesAreCookedWithTheirScale)
     }
 }
 
+TEST_F(MeshColliderTest, RayHitsOnAMeshNameTheTriangleAndWhereInIt)
+{
+    // Triangle 0 is (0,0,0) (1,0,1) (1,0,0); triangle 1 is (0,0,0) (0,0,1) (1,0,1).
+    Collider(Floor(1.0f), Vector3f(0, 0, 0));
+    struct Case
+    {
+        float x, z;
+        UInt32 face;
+        float u, v;
+    } cases[] = {{0.75f, 0.25f, 0, 0.25f, 0.5f}, {0.25f, 0.75f, 1, 0.5f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(m_Manager->Raycast(Vector3f(c.x, 1, c.z), Vector3f(0, -1, 0), 5.0f, hit, 0xFFFFFFFFu));
+        EXPECT_EQ(hit.faceID, c.face);
+        EXPECT_NEAR(hit.u, c.u, 1e-4f);
+        EXPECT_NEAR(hit.v, c.v, 1e-4f);
+        EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    }
+}
+
 TEST_F(MeshColliderTest, ABallRestsOnTrianglesAndOnAHullAtItsRadius)
 {
     Collider(Floor(10.0f), Vector3f(-5, 0, -5));
