@@ -9,6 +9,7 @@
 #include "External/shivra/Library/pass.h"
 #include "External/shivra/Library/properties.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
@@ -58,7 +59,9 @@ void EnsureErrorShader()
     gErrorShader = Shivra::ParseShaderAndBuild(Shivra::kErrorShaderText, std::strlen(Shivra::kErrorShaderText), tree,
                                                errors);
     Shivra::DeleteParseTree(tree);
-    if (errors.HasErrors() || !gErrorShader)
+    // Without a device (the content builder) no pass can run, so the empty stand-in below is the
+    // expected outcome there, not a fault worth an error line on every build.
+    if ((errors.HasErrors() || !gErrorShader) && IsGfxDevice())
         ErrorString("Default Shader has errors! Something is wrong.");
     if (!gErrorShader)
         gErrorShader = new Shivra::IntShader();

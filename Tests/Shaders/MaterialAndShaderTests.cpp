@@ -332,3 +332,17 @@ TEST_F(MaterialTest, EngineCleanUpReleasesTheErrorShaderAndALaterStartBuildsItAg
     EXPECT_NE(material->SetPass(0), nullptr);
     SetRendering(nullptr);
 }
+
+// Without a device no pass can run: the error shader is an empty stand-in, quietly (the content
+// builder makes shader objects on every build); with one, a broken error shader is reported.
+TEST(ErrorShaderWithoutDevice, IsAnEmptyStandInAndLogsNothing)
+{
+    ASSERT_FALSE(IsGfxDevice());
+    Shader::DeleteErrorShader();
+    TestSupport::LogCapture log;
+    const IntShader* error = Shader::GetErrorShader();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetSubShaderCount(), 0);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    Shader::DeleteErrorShader();
+}
