@@ -41,6 +41,8 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportGameObjectBindings,
         ExportInputBindings,
         ExportTransformBindings,
+        ExportAudioSourceBindings,
+        ExportAudioClipBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -1,6 +1,7 @@
 #pragma once
 // Internal calls: native functions registered with the script runtime under the managed name of
 // the member they implement, "QuarnEngine.<Class>::<method>".
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,3 +66,7 @@ void ExportComponentBindings(InternalCallList& list);
 void ExportGameObjectBindings(InternalCallList& list);
 void ExportInputBindings(InternalCallList& list);
 void ExportTransformBindings(InternalCallList& list);
+void ExportAudioSourceBindings(InternalCallList& list);
+void ExportAudioClipBindings(InternalCallList& list);
+// A script's delay counts samples at 44100 Hz; the audio kit's clock counts output samples.
+uint64_t ConvertScriptDelayToOutputSamples(uint64_t delay);

@@ -476,7 +476,7 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"input", "input manager"},
         {"rendering", "texture resources without cameras"},
         {"GUI", "no GUI"},
-        {"audio", "no audio"},
+        {"audio", "audio manager over OpenAL Soft"},
         {"animation", "no animation"},
     };
     EXPECT_EQ(installed, production) << run.out;

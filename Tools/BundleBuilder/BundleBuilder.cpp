@@ -1,5 +1,6 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
 #include "Tools/BundleBuilder/TextureSources.h"
+#include "Tools/BundleBuilder/AudioSources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,6 +71,9 @@ std::map<std::string, ContentGenerator>& Generators()
     {
         std::map<std::string, ContentGenerator> all = BuiltinContentGenerators();
         all.emplace("shader-text", &GenerateShaderText);
+        all.emplace("audioclip", [](const Json& params, Json& fields, std::string* error) {
+            return AudioClipFromSource(DefaultContentFolder(), params, fields, error);
+        });
         return all;
     }();
     return generators;
