@@ -20,18 +20,6 @@ bool Fail(std::string* error, const std::string& text)
     return false;
 }
 
-std::string HexOf(const std::vector<uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text(bytes.size() * 2, '0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-    {
-        text[2 * i] = digits[bytes[i] >> 4];
-        text[2 * i + 1] = digits[bytes[i] & 15];
-    }
-    return text;
-}
-
 bool ReadTone(const Json& description, ToneDescription& tone, std::string* error)
 {
     static const std::set<std::string> keys = {"waveform", "frequency", "seconds", "amplitude", "sampleRate", "channels", "fade"};
@@ -133,7 +121,7 @@ bool AudioClipFromSource(const std::string& contentFolder, const Json& params, J
     fields["m_3D"] = is3D;
     fields["m_UseHardware"] = useHardware;
     fields["m_Stream"] = stream;
-    fields["m_AudioData"] = HexOf(bytes);
+    fields["m_AudioData"] = Json(bytes);
     return true;
 }
 } // namespace BundleTools
