@@ -80,6 +80,11 @@ struct Slot
     ALuint leadIn = 0;   // silence queued before the sound
     ALint leadInFrames = 0;
     float rolloffGain = 1.0f;
+    // What OpenAL was last given, so that an unchanged value costs no call.
+    float appliedGain = -1.0f;
+    float appliedPitch = -1.0f;
+    // Checked for its end by this frame's sweep: IsPlaying need not ask OpenAL again before Update.
+    bool sweptThisFrame = false;
 };
 } // namespace
 
@@ -119,6 +124,8 @@ struct System::Impl
     uint64_t Clock();
     Slot* Resolve(uint32_t handle);
     bool CheckEnded(Slot& slot);
+    // Frees every channel that has played to its end (at the start and the end of each frame's pass).
+    void SweepEnded();
     void Free(Slot& slot);
     void Start(int index);
     void PlayStarted(const std::vector<int>& indices);
@@ -218,8 +225,6 @@ Slot* System::Impl::Resolve(uint32_t handle)
     Slot& slot = slots[index];
     if (!slot.active || slot.generation != (handle >> kIndexBits))
         return nullptr;
-    if (CheckEnded(slot))
-        return nullptr;
     return &slot;
 }
 
@@ -228,12 +233,22 @@ bool System::Impl::CheckEnded(Slot& slot)
 {
     if (!slot.active || !slot.started)
         return false;
+    // A looping source never ends by itself (its lead-in, when it has one, does not loop yet).
+    if ((slot.mode & kLoopNormal) && !slot.leadIn)
+        return false;
     ALint state = AL_INITIAL;
     alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
     if (state != AL_STOPPED)
         return false;
     Free(slot);
     return true;
+}
+
+void System::Impl::SweepEnded()
+{
+    for (Slot& slot : slots)
+        if (slot.active && !CheckEnded(slot))
+            slot.sweptThisFrame = true;
 }
 
 void System::Impl::Free(Slot& slot)
@@ -293,13 +308,16 @@ void System::Impl::ApplyGain(Slot& slot)
         gain *= slot.rolloffGain;
     if (!std::isfinite(gain) || gain < 0.0f)
         gain = 0.0f;
-    alSourcef(slot.source, AL_MAX_GAIN, gainLimit);
-    alSourcef(slot.source, AL_GAIN, std::min(gain, gainLimit));
+    gain = std::min(gain, gainLimit);
+    if (gain != slot.appliedGain)
+    {
+        alSourcef(slot.source, AL_GAIN, gain);
+        slot.appliedGain = gain;
+    }
 }
 
 void System::Impl::ApplyPosition(Slot& slot)
 {
-    alSourcei(slot.source, AL_SOURCE_RELATIVE, AL_TRUE);
     if (!(slot.mode & kMode3D))
     {
         const float pan = std::clamp(slot.pan, -1.0f, 1.0f);
@@ -346,8 +364,12 @@ void System::Impl::ApplyPitch(Slot& slot)
                 doppler = 1.0f;
         }
     }
-    if (!held)
-        alSourcef(slot.source, AL_PITCH, std::clamp(base * doppler, 1e-4f, 255.0f));
+    const float pitch = std::clamp(base * doppler, 1e-4f, 255.0f);
+    if (!held && pitch != slot.appliedPitch)
+    {
+        alSourcef(slot.source, AL_PITCH, pitch);
+        slot.appliedPitch = pitch;
+    }
     if (held != slot.held)
     {
         slot.held = held;
@@ -401,6 +423,10 @@ void System::Impl::Start(int index)
     }
     if (slot.startOffset)
         alSourcei(slot.source, AL_SAMPLE_OFFSET, ALint(std::min(slot.startOffset, sound.frames)) + slot.leadInFrames);
+    // Positions are given in the listener's frame, and gains above 1 pass (the rolloff may ask for them).
+    alSourcei(slot.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(slot.source, AL_MAX_GAIN, gainLimit);
+    slot.appliedGain = slot.appliedPitch = -1.0f;
     ComputeRolloff(index);
     ApplyPosition(slot);
     ApplyPitch(slot);
@@ -1041,6 +1067,7 @@ int System::LockDSP()
         return kErrUninitialized;
     if (s.lockDepth++ == 0)
     {
+        s.SweepEnded();
         s.lockClock = s.Clock();
         if (s.deferUpdates)
             s.deferUpdates();
@@ -1111,7 +1138,11 @@ int System::Update()
     for (size_t i = 0; i < s.slots.size(); ++i)
     {
         Slot& slot = s.slots[i];
-        if (!slot.active || s.CheckEnded(slot))
+        // Ended channels were swept when this frame's pass began (LockDSP); without such a pass the
+        // sweep happens here.
+        const bool swept = slot.sweptThisFrame;
+        slot.sweptThisFrame = false;
+        if (!slot.active || (!swept && s.CheckEnded(slot)))
             continue;
         if (slot.leadIn)
         {
@@ -1220,6 +1251,9 @@ int Channel::IsPlaying(bool* playing)
     if (playing)
         *playing = false;
     QUARN_CHANNEL_SLOT();
+    // The one question that looks at the output itself: a sound that has just ended ends its channel.
+    if (!slot.sweptThisFrame && s.CheckEnded(slot))
+        return kErrInvalidHandle;
     if (!playing)
         return kErrInvalidParam;
     *playing = true;
@@ -1434,11 +1468,7 @@ int Channel::Set3DAttributes(const Vector* position, const Vector* velocity)
         slot.position = *position;
     if (velocity)
         slot.velocity = *velocity;
-    if (slot.started)
-    {
-        s.ApplyPosition(slot);
-        s.ApplyPitch(slot);
-    }
+    // Placed at the next Update, with the listener of that frame.
     return kOk;
 }
 
@@ -1520,8 +1550,6 @@ int Channel::Set3DPanLevel(float level)
     if (!(level >= 0.0f && level <= 1.0f))
         return kErrInvalidParam;
     slot.panLevel = level;
-    if (slot.started)
-        s.ApplyPosition(slot);
     return kOk;
 }
 

@@ -4,7 +4,8 @@
 //
 // Every operation answers a result code (kOk, or one of the codes below) and ResultText gives the
 // text for any code. Channels are small value handles carrying a generation: once a channel is
-// stopped, stolen or has played to its end, every call on an old handle answers kErrInvalidHandle.
+// stopped or stolen, every call on an old handle answers kErrInvalidHandle; a channel that has played
+// to its end goes the same way at the next LockDSP, Update or IsPlaying (which asks the output).
 //
 // Threads: every call comes from one thread (the engine's main thread). The kit's own threads (the
 // silent output's clock) never call back into the caller; the rolloff callback runs inside Update.
