@@ -469,6 +469,8 @@ System::System() : m_Impl(std::make_unique<Impl>())
 System::~System()
 {
     Close();
+    for (SoundImpl* sound : m_Impl->sounds)
+        delete sound;
 }
 
 int System::Create(System** system)
@@ -750,14 +752,14 @@ int System::Close()
     }
     s.slots.clear();
     s.pendingStarts.clear();
+    // Sounds stay with the system (without their output buffers) until they are released, or until
+    // the system itself is.
     for (SoundImpl* sound : s.sounds)
     {
         if (sound->buffer && s.context)
             alDeleteBuffers(1, &sound->buffer);
         sound->buffer = 0;
-        sound->system = nullptr;
     }
-    s.sounds.clear();
     for (GroupImpl* group : s.groups)
         delete group;
     s.groups.clear();
@@ -1010,6 +1012,8 @@ int System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel* chan
     SoundImpl* played = AsImpl(sound);
     if (!played || played->system != &s)
         return kErrInvalidParam;
+    if (!played->buffer)
+        return kErrInvalidHandle;   // created before the output was closed
     // A stream has one reading position: playing it again takes it from the channel it was on.
     if (played->mode & kCreateStream)
         for (Slot& slot : s.slots)

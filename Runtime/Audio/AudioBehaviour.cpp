@@ -21,16 +21,18 @@ bool FilterClassExists()
 }
 } // namespace
 
-int MoveFilterDSPs(Quarn::GameObject* gameObject, AudioKit::ChannelGroup* group)
+// The game object is looked at only when a filter class exists: at shut-down a component may
+// outlive its game object.
+int MoveFilterDSPs(Quarn::Component& owner, AudioKit::ChannelGroup* group)
 {
-    if (!gameObject || !group || !FilterClassExists())
+    if (!group || !FilterClassExists() || !owner.GetGameObjectPtr())
         return 0;
     return 0;
 }
 
-void ReleaseFilterDSPs(Quarn::GameObject* gameObject)
+void ReleaseFilterDSPs(Quarn::Component& owner)
 {
-    if (!gameObject || !FilterClassExists())
+    if (!FilterClassExists() || !owner.GetGameObjectPtr())
         return;
 }
 } // namespace AudioFilters

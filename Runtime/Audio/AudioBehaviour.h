@@ -27,9 +27,9 @@ enum
     kReverbZoneClassID = 167,
 };
 
-// Moves the DSPs of the filter components on the game object into the group (the listener's go to
-// the master group, a source's to its wet group). Answers how many were moved.
-int MoveFilterDSPs(Quarn::GameObject* gameObject, AudioKit::ChannelGroup* group);
-// Releases the DSPs of the filter components on the game object (at audio shut-down).
-void ReleaseFilterDSPs(Quarn::GameObject* gameObject);
+// Moves the DSPs of the filter components beside the audio component into the group (the listener's
+// go to the master group, a source's to its wet group). Answers how many were moved.
+int MoveFilterDSPs(Quarn::Component& owner, AudioKit::ChannelGroup* group);
+// Releases the DSPs of the filter components beside the audio component (at audio shut-down).
+void ReleaseFilterDSPs(Quarn::Component& owner);
 } // namespace AudioFilters

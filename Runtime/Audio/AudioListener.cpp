@@ -81,12 +81,12 @@ void AudioListener::Update3DAttributes()
 void AudioListener::ApplyFilters()
 {
     if (AudioManager* manager = GetAudioManagerPtr())
-        AudioFilters::MoveFilterDSPs(GetGameObjectPtr(), manager->GetMasterGroup());
+        AudioFilters::MoveFilterDSPs(*this, manager->GetMasterGroup());
 }
 
 void AudioListener::ReleaseFilters()
 {
-    AudioFilters::ReleaseFilterDSPs(GetGameObjectPtr());
+    AudioFilters::ReleaseFilterDSPs(*this);
 }
 
 template<class TransferFunction>

@@ -466,7 +466,7 @@ bool AudioSource::AssignChannelGroup(AudioKit::Channel channel)
 void AudioSource::ApplyFilters()
 {
     if (m_WetGroup)
-        AudioFilters::MoveFilterDSPs(GetGameObjectPtr(), m_WetGroup);
+        AudioFilters::MoveFilterDSPs(*this, m_WetGroup);
 }
 
 Vector3f AudioSource::ComputeVelocity(const Vector3f& position) const
@@ -532,7 +532,7 @@ bool AudioSource::Update3DAttributes(AudioKit::Channel channel, const Vector3f* 
 void AudioSource::Cleanup()
 {
     Stop();
-    AudioFilters::ReleaseFilterDSPs(GetGameObjectPtr());
+    AudioFilters::ReleaseFilterDSPs(*this);
     ReleaseGroups();
 }
 
