@@ -330,6 +330,14 @@ TEST_F(AudioManagerTest, ACompressedMpegClipIsASampleAndAnMpegStreamFallsBackToS
     stream->SetAudioData(mp3);
     AudioKit::CreateSoundInfo info = stream->FillCreateInfo();
     info.suggestedSoundType = AudioKit::kTypeMPEG;
+    AudioKit::CreateSoundInfo hardware = info;
+    const int softwareDecode = 0;
+    hardware.suggestedSoundType = AudioKit::kTypeAudioQueue;
+    hardware.audioQueueSoftwareDecode = &softwareDecode;
+    AudioKit::Sound* refused = nullptr;
+    EXPECT_EQ(m_Manager->GetSystem()->CreateSound(reinterpret_cast<const char*>(stream->GetAudioData().data()),
+                                                  stream->GetCreateMode(), &hardware, &refused),
+              AudioKit::kErrFormat);
     AudioKit::Sound* sound = m_Manager->CreateSound(reinterpret_cast<const char*>(stream->GetAudioData().data()), info,
                                                     stream->GetCreateMode(), true);
     ASSERT_NE(sound, nullptr);
