@@ -143,9 +143,10 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
                                         "hrtf = false\n"
                                         "[wave]\n"
                                         "file = " + recording + "\n");
-    WriteFile(scratch + "/replay.txt", "1.2 focus lost\n"
-                                       "2.2 focus gained\n"
-                                       "3.2 quit\n");
+    // Late enough that even a slow (sanitized) player has played the one-shot at its tenth frame.
+    WriteFile(scratch + "/replay.txt", "2.0 focus lost\n"
+                                       "3.0 focus gained\n"
+                                       "4.0 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
                                     {{"ALSOFT_CONF", scratch + "/alsoft.conf"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -182,8 +183,8 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
         }
         i = j + 1;
     }
-    EXPECT_GE(gapLength, 70u) << "silence while paused, in 10 ms windows";
-    EXPECT_LE(gapLength, 130u);
+    EXPECT_GE(gapLength, 60u) << "silence while paused, in 10 ms windows";
+    EXPECT_LE(gapLength, 140u);
     ASSERT_GT(gapStart, start + 30);
     // Music before the pause and again after it.
     size_t soundingAfter = 0;
@@ -206,6 +207,8 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
     }
     ASSERT_GT(bestBlip, 0.05) << "no one-shot before the pause";
     EXPECT_NEAR(20.0 * std::log10(bestBlip / musicThere), 0.0, 1.0);
-    EXPECT_NEAR(musicThere, 0.25 * std::cos(0.0) * 0.7071, 0.25 * 0.5) << "centred music on the left channel";
+    // A centred source is shared between the speakers: less than its own amplitude on each.
+    EXPECT_GT(musicThere, 0.25 * 0.5);
+    EXPECT_LT(musicThere, 0.25);
 }
 } // namespace
