@@ -7,7 +7,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Filters/Mesh/TransformVertex.h"
+#include "Runtime/Filters/Mesh/TriangleStripper.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -662,6 +665,68 @@ void Mesh::RecalculateBounds()
         subMesh.vertexCount = vertexCount;
     }
     NotifyObjectUsers(kOnDidModifyMeshBounds);
+}
+
+void Mesh::RecalculateNormals()
+{
+    m_Normals.resize(m_Vertices.size());
+    if (!m_Vertices.empty())
+    {
+        std::vector<UInt32> triangles;
+        GetAllTriangles(triangles);
+        CalculateNormals(m_Vertices.data(), reinterpret_cast<const int32_t*>(triangles.data()), GetVertexCount(),
+                         int32_t(triangles.size() / 3), m_Normals.data());
+    }
+    SetChannelsDirty(kVerticesDirty);
+}
+
+void Mesh::Optimize()
+{
+    RecalculateBounds();
+    std::vector<UInt32> triangles, strip;
+    for (size_t s = 0; s < m_SubMeshes.size(); ++s)
+    {
+        if (m_SubMeshes[s].isTriStrip || m_SubMeshes[s].indexCount == 0)
+            continue;
+        GetSubMeshTriangles(triangles, unsigned(s));
+        if (TriangleListToStrip(triangles.data(), int32_t(triangles.size()), strip) == 1)
+            SetSubMeshIndices(strip.data(), strip.size(), unsigned(s), kTriangleStrip | kRebuildCollisionTriangles);
+    }
+    SetChannelsDirty(kIndicesDirty);
+}
+
+void TransformMeshInto(const Mesh& source, const Matrix4x4f& matrix, Mesh& destination)
+{
+    destination.m_Vertices.resize(source.m_Vertices.size());
+    matrix.MultiplyPoints(source.m_Vertices.data(), destination.m_Vertices.data(), source.m_Vertices.size());
+
+    Matrix3x3 normalMatrix(matrix);
+    normalMatrix.InvertTranspose();
+    destination.m_Normals.resize(source.m_Normals.size());
+    for (size_t i = 0; i < source.m_Normals.size(); ++i)
+        destination.m_Normals[i] = NormalizeSafe(normalMatrix.MultiplyVector3(source.m_Normals[i]));
+    destination.m_Tangents.resize(source.m_Tangents.size());
+    for (size_t i = 0; i < source.m_Tangents.size(); ++i)
+    {
+        const Vector4f& tangent = source.m_Tangents[i];
+        const Vector3f direction =
+            NormalizeSafe(normalMatrix.MultiplyVector3(Vector3f(tangent.x, tangent.y, tangent.z)));
+        destination.m_Tangents[i] = Vector4f(direction.x, direction.y, direction.z, tangent.w);
+    }
+
+    destination.m_Use16BitIndices = source.m_Use16BitIndices;
+    destination.m_IndexBuffer = source.m_IndexBuffer;
+    destination.m_SubMeshes = source.m_SubMeshes;
+    destination.m_Skin = source.m_Skin;
+    destination.m_UV = source.m_UV;
+    destination.m_UV1 = source.m_UV1;
+    destination.m_Colors = source.m_Colors;
+    destination.m_LocalAABB = source.m_LocalAABB;
+    destination.m_CollisionVertexCount = source.m_CollisionVertexCount;
+    destination.m_CollisionTriangles = source.m_CollisionTriangles;
+    destination.ResetSkinViews();
+    destination.SetChannelsDirty(Mesh::kVerticesDirty | Mesh::kIndicesDirty);
+    destination.MarkPhysicsStale();
 }
 
 namespace
