@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
+#include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -64,6 +65,9 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("m_Point", NativeRaycastHit, point), F("m_Normal", NativeRaycastHit, normal),
           F("m_FaceID", NativeRaycastHit, faceID), F("m_Distance", NativeRaycastHit, distance),
           F("m_U", NativeRaycastHit, u), F("m_V", NativeRaycastHit, v), F("m_Collider", NativeRaycastHit, collider)}},
+        {"CombineInstance", sizeof(ScriptCombineInstance),
+         {F("m_Mesh", ScriptCombineInstance, meshWrapper), F("m_SubMeshIndex", ScriptCombineInstance, subMeshIndex),
+          F("m_Transform", ScriptCombineInstance, transform)}},
         {"iPhoneKeyboard_InternalConstructorHelperArguments", sizeof(KeyboardOpenArguments),
          {F("keyboardType", KeyboardOpenArguments, keyboardType), F("autocorrection", KeyboardOpenArguments, autocorrection),
           F("multiline", KeyboardOpenArguments, multiline), F("secure", KeyboardOpenArguments, secure),

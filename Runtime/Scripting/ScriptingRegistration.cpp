@@ -41,6 +41,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportGameObjectBindings,
         ExportInputBindings,
         ExportTransformBindings,
+        ExportMeshBindings,
     };
 
     std::vector<InternalCallEntry> declared;
