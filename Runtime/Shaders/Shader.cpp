@@ -78,6 +78,10 @@ Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(al
 
 Shader::~Shader()
 {
+    // The shared fallback may be deleted like any object (tests delete every object); the next
+    // request makes a new one instead of using freed memory.
+    if (gDefaultShader == this)
+        gDefaultShader = nullptr;
     DeleteRuntimeShader();
     if (!IsPersistent())
         if (ScriptMapper* mapper = GetScriptMapperPtr())

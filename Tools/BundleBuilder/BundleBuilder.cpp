@@ -1,5 +1,6 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
 #include "Tools/BundleBuilder/TextureSources.h"
+#include "Tools/BundleBuilder/MeshSources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,6 +71,8 @@ std::map<std::string, ContentGenerator>& Generators()
     {
         std::map<std::string, ContentGenerator> all = BuiltinContentGenerators();
         all.emplace("shader-text", &GenerateShaderText);
+        for (auto& generator : MeshContentGenerators())
+            all.emplace(generator);
         return all;
     }();
     return generators;
@@ -988,5 +991,10 @@ std::string DefaultConstantsFile()
 void RegisterContentGenerator(const std::string& name, ContentGenerator generator)
 {
     Generators()[name] = std::move(generator);
+}
+
+std::vector<UInt8> WriteObjectForMemory(Object& object)
+{
+    return WriteForMemory(object);
 }
 }
