@@ -53,19 +53,6 @@ void Mesh::Clear()
     MarkPhysicsStale();
 }
 
-UInt32 Mesh::GetIndex(size_t i) const
-{
-    if (m_Use16BitIndices)
-    {
-        UInt16 value;
-        std::memcpy(&value, m_IndexBuffer.data() + i * 2, 2);
-        return value;
-    }
-    UInt32 value;
-    std::memcpy(&value, m_IndexBuffer.data() + i * 4, 4);
-    return value;
-}
-
 void Mesh::ResetSkinViews()
 {
     m_Skin2.clear();
@@ -549,13 +536,25 @@ void Mesh::RecalculateSubMeshBounds(SubMesh& subMesh) const
     }
     UInt32 lowest = 0xFFFFFFFFu, highest = 0;
     MinMaxAABB box;
-    for (size_t i = first; i < first + subMesh.indexCount; ++i)
-    {
-        const UInt32 index = GetIndex(i);
+    auto visit = [&](UInt32 index) {
         lowest = std::min(lowest, index);
         highest = std::max(highest, index);
         box.Encapsulate(m_Vertices[index]);
+    };
+    // Combined and optimised meshes run through here with tens of thousands of indices.
+    if (m_Use16BitIndices)
+    {
+        const UInt8* bytes = m_IndexBuffer.data() + first * 2;
+        for (size_t i = 0; i < subMesh.indexCount; ++i)
+        {
+            UInt16 index;
+            std::memcpy(&index, bytes + i * 2, 2);
+            visit(index);
+        }
     }
+    else
+        for (size_t i = first; i < first + subMesh.indexCount; ++i)
+            visit(GetIndex(i));
     subMesh.firstVertex = lowest;
     subMesh.vertexCount = highest - lowest + 1;
     subMesh.localAABB = AABB(box);

@@ -3,6 +3,7 @@
 // indices), local bounds, skinning data and the triangle list handed to physics. Files are not
 // trusted: after loading, every channel, range and index is checked against the mesh and whatever
 // breaks the mesh's invariants is cleared with an error naming the mesh.
+#include <cstring>
 #include <list>
 #include <vector>
 
@@ -62,7 +63,18 @@ public:
     int GetIndexCount() const { return (int)(m_IndexBuffer.size() / GetIndexSize()); }
     bool Uses16BitIndices() const { return m_Use16BitIndices != 0; }
     // The index at position i of the whole buffer, at whichever width the mesh stores.
-    UInt32 GetIndex(size_t i) const;
+    UInt32 GetIndex(size_t i) const
+    {
+        if (m_Use16BitIndices)
+        {
+            UInt16 value;
+            std::memcpy(&value, m_IndexBuffer.data() + i * 2, 2);
+            return value;
+        }
+        UInt32 value;
+        std::memcpy(&value, m_IndexBuffer.data() + i * 4, 4);
+        return value;
+    }
     const UInt8* GetSubMeshIndexStart(int subMesh) const { return m_IndexBuffer.data() + m_SubMeshes[subMesh].firstByte; }
 
     // Skin data with the given bones per vertex (1, 2 or 4); null for any other count or no skin.

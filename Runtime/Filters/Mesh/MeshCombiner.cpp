@@ -139,13 +139,28 @@ void CombineMeshes(const std::vector<MeshCombineEntry>& entries, Mesh& output, b
         return;
     }
 
-    output.Clear();
+    // Every array is either emptied or fully overwritten below; resizing in place instead of
+    // clearing first spares refilling storage of the same size (the common case: one output
+    // recombined every frame).
     output.m_Use16BitIndices = 1;
     output.m_SubMeshes.assign(mergeSubMeshes ? 1 : entryCount, SubMesh());
     output.m_Vertices.resize(vertexTotal);
     output.m_CollisionTriangles.resize(collisionTotal);
+    output.m_CollisionVertexCount = 0;
     const size_t indexTotal = allStrips ? stripTotal : listTotal;
     output.m_IndexBuffer.resize(indexTotal * 2);
+    if (!hasNormals)
+        output.m_Normals.clear();
+    if (!hasTangents)
+        output.m_Tangents.clear();
+    if (!hasUV)
+        output.m_UV.clear();
+    if (!hasUV1)
+        output.m_UV1.clear();
+    if (!hasColors)
+        output.m_Colors.clear();
+    output.m_Skin.clear();
+    output.MarkPhysicsStale();
     if (mergeSubMeshes)
     {
         SubMesh& merged = output.m_SubMeshes[0];
