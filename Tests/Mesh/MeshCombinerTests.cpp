@@ -81,6 +81,8 @@ TEST_F(MeshCombining, ListPiecesMergedOrKeptApart)
     EXPECT_EQ(merged.triangleCount, 4u);
     EXPECT_EQ(Output().m_Vertices[3], Vector3f(103, 1, 0));
     EXPECT_EQ(Output().m_LocalAABB.m_Center.x, (-50.0f + 103.0f) / 2);
+    EXPECT_EQ(merged.localAABB.m_Center, Output().m_LocalAABB.m_Center);
+    EXPECT_EQ(merged.localAABB.m_Extent, Output().m_LocalAABB.m_Extent);
     EXPECT_EQ(Output().m_CollisionTriangles, (std::vector<UInt32>{0, 1, 2, 1, 3, 2, 4, 5, 6, 7, 8, 9}))
         << "collision triangles sit in place, each piece after the one before";
     EXPECT_EQ(Output().m_CollisionVertexCount, 10);
@@ -92,6 +94,9 @@ TEST_F(MeshCombining, ListPiecesMergedOrKeptApart)
     EXPECT_EQ(second.indexCount, 6u);
     EXPECT_EQ(second.firstVertex, 4u);
     EXPECT_EQ(second.vertexCount, 6u);
+    EXPECT_EQ(second.localAABB.m_Center, Vector3f(2.5f, 0.5f, 0));
+    EXPECT_EQ(second.localAABB.m_Extent, Vector3f(2.5f, 0.5f, 0));
+    EXPECT_EQ(Output().m_SubMeshes[0].localAABB.m_Extent, Vector3f(1.5f, 0.5f, 0)) << "the first piece spans x 0 to 3";
     EXPECT_EQ(Output().m_Vertices[3], Vector3f(3, 1, 0)) << "without transforms positions are copied";
 }
 

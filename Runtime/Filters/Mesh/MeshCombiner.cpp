@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -36,6 +37,20 @@ Matrix4x4f DirectionMatrix(const Matrix4x4f& transform)
                 rotation.Get(row, column) /= length;
     }
     return Matrix4x4f(rotation);
+}
+
+// The distinct vertices a submesh's indices use, in ascending order.
+std::vector<UInt32> UsedVertices(const Mesh& mesh, const SubMesh& subMesh)
+{
+    std::vector<UInt8> used(mesh.m_Vertices.size(), 0);
+    const size_t first = subMesh.firstByte / size_t(mesh.GetIndexSize());
+    for (size_t i = 0; i < subMesh.indexCount; ++i)
+        used[mesh.GetIndex(first + i)] = 1;
+    std::vector<UInt32> vertices;
+    for (size_t v = 0; v < used.size(); ++v)
+        if (used[v])
+            vertices.push_back(UInt32(v));
+    return vertices;
 }
 
 template<class Element>
@@ -187,6 +202,12 @@ void CombineMeshes(const std::vector<MeshCombineEntry>& entries, Mesh& output, b
 
     UInt16* indices = reinterpret_cast<UInt16*>(output.m_IndexBuffer.data());
     size_t written = 0, collisionWritten = 0, vertexOffset = 0, bindPoseOffset = 0, outSubMesh = 0;
+    // Submesh boxes are the boxes of the positions the indices use. A piece's indices use the same
+    // source vertices wherever the piece is placed, so each source submesh's vertex set is found
+    // once and only those placed positions are visited, not every index again.
+    std::map<std::pair<const Mesh*, int>, std::vector<UInt32>> usedVerticesOf;
+    MinMaxAABB mergedBox;
+    bool mergedBoxUsed = false;
     UInt32 collisionVertexCount = 0;
     for (size_t e = 0; e < entries.size(); ++e)
     {
@@ -306,6 +327,21 @@ void CombineMeshes(const std::vector<MeshCombineEntry>& entries, Mesh& output, b
             output.m_CollisionTriangles[collisionWritten++] = shifted;
             collisionVertexCount = std::max(collisionVertexCount, shifted + 1);
         }
+        std::vector<UInt32>& usedVertices = usedVerticesOf[{mesh, entries[e].subMeshIndex}];
+        if (usedVertices.empty() && source.indexCount > 0)
+            usedVertices = UsedVertices(*mesh, source);
+        MinMaxAABB pieceBox;
+        for (UInt32 vertex : usedVertices)
+            pieceBox.Encapsulate(output.m_Vertices[v + vertex]);
+        if (!usedVertices.empty())
+        {
+            mergedBox.Encapsulate(pieceBox);
+            mergedBoxUsed = true;
+        }
+        if (!mergeSubMeshes)
+            output.m_SubMeshes[outSubMesh].localAABB =
+                usedVertices.empty() ? AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)) : AABB(pieceBox);
+
         vertexOffset += count;
         ++outSubMesh;
     }
@@ -321,5 +357,10 @@ void CombineMeshes(const std::vector<MeshCombineEntry>& entries, Mesh& output, b
     }
     output.ResetSkinViews();
     output.SetChannelsDirty(Mesh::kVerticesDirty | Mesh::kIndicesDirty);
-    output.RecalculateBounds();
+    if (mergeSubMeshes)
+        output.m_SubMeshes[0].localAABB = mergedBoxUsed ? AABB(mergedBox) : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    MinMaxAABB all;
+    for (const Vector3f& position : output.m_Vertices)
+        all.Encapsulate(position);
+    output.SetBounds(output.m_Vertices.empty() ? AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)) : AABB(all));
 }
