@@ -92,7 +92,6 @@ namespace QuarnEngine
 
     public class Texture : Object {}
     public class RenderTexture : Texture {}
-    public class Mesh : Object {}
     public class TextAsset : Object
     {
         public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -794,6 +794,34 @@ namespace QuarnEngine
     {
         private float m_Weight0, m_Weight1, m_Weight2, m_Weight3;
         private int m_BoneIndex0, m_BoneIndex1, m_BoneIndex2, m_BoneIndex3;
+
+        public float weight0 { get { return m_Weight0; } set { m_Weight0 = value; } }
+        public float weight1 { get { return m_Weight1; } set { m_Weight1 = value; } }
+        public float weight2 { get { return m_Weight2; } set { m_Weight2 = value; } }
+        public float weight3 { get { return m_Weight3; } set { m_Weight3 = value; } }
+        public int boneIndex0 { get { return m_BoneIndex0; } set { m_BoneIndex0 = value; } }
+        public int boneIndex1 { get { return m_BoneIndex1; } set { m_BoneIndex1 = value; } }
+        public int boneIndex2 { get { return m_BoneIndex2; } set { m_BoneIndex2 = value; } }
+        public int boneIndex3 { get { return m_BoneIndex3; } set { m_BoneIndex3 = value; } }
+
+        static int Bits(float value) { return BitConverter.ToInt32(BitConverter.GetBytes(value), 0); }
+
+        public override int GetHashCode()
+        {
+            return m_BoneIndex0 ^ (m_BoneIndex1 << 2) ^ (m_BoneIndex2 >> 2) ^ (m_BoneIndex3 >> 1)
+                ^ (Bits(m_Weight0) << 5) ^ (Bits(m_Weight1) << 4) ^ (Bits(m_Weight2) >> 4) ^ (Bits(m_Weight3) >> 3);
+        }
+
+        public override bool Equals(object other)
+        {
+            if (!(other is BoneWeight))
+                return false;
+            BoneWeight rhs = (BoneWeight)other;
+            return m_BoneIndex0 == rhs.m_BoneIndex0 && m_BoneIndex1 == rhs.m_BoneIndex1
+                && m_BoneIndex2 == rhs.m_BoneIndex2 && m_BoneIndex3 == rhs.m_BoneIndex3
+                && new Vector4(m_Weight0, m_Weight1, m_Weight2, m_Weight3)
+                       .Equals(new Vector4(rhs.m_Weight0, rhs.m_Weight1, rhs.m_Weight2, rhs.m_Weight3));
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -4,6 +4,7 @@
 
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -73,6 +74,9 @@ std::vector<SharedStructLayout> BuildLayouts()
         {"ContactPoint", sizeof(NativeContactPoint),
          {F("m_Point", NativeContactPoint, point), F("m_Normal", NativeContactPoint, normal),
           F("m_ThisCollider", NativeContactPoint, thisCollider), F("m_OtherCollider", NativeContactPoint, otherCollider)}},
+        {"CombineInstance", sizeof(ScriptCombineInstance),
+         {F("m_Mesh", ScriptCombineInstance, meshWrapper), F("m_SubMeshIndex", ScriptCombineInstance, subMeshIndex),
+          F("m_Transform", ScriptCombineInstance, transform)}},
         {"iPhoneKeyboard_InternalConstructorHelperArguments", sizeof(KeyboardOpenArguments),
          {F("keyboardType", KeyboardOpenArguments, keyboardType), F("autocorrection", KeyboardOpenArguments, autocorrection),
           F("multiline", KeyboardOpenArguments, multiline), F("secure", KeyboardOpenArguments, secure),

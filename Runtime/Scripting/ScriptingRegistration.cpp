@@ -49,6 +49,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportPhysicsBindings,
         ExportAudioSourceBindings,
         ExportAudioClipBindings,
+        ExportMeshBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -78,3 +78,4 @@ void ExportAudioSourceBindings(InternalCallList& list);
 void ExportAudioClipBindings(InternalCallList& list);
 // A script's delay counts samples at 44100 Hz; the audio kit's clock counts output samples.
 uint64_t ConvertScriptDelayToOutputSamples(uint64_t delay);
+void ExportMeshBindings(InternalCallList& list);

@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/TransformVertex.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
@@ -205,4 +206,72 @@ TEST_F(MeshEditing, ClearKeepsBindPosesAndBounds)
     EXPECT_EQ(mesh->GetVertexCount(), 0);
     ASSERT_EQ(mesh->GetSubMeshCount(), 1);
     EXPECT_EQ(mesh->m_SubMeshes[0].indexCount, 0u);
+}
+
+TEST(VertexNormals, AreaWeightedAndZeroForUnusedVertices)
+{
+    EXPECT_EQ(InverseSqrtOrZero(4.0f), 0.5f);
+    EXPECT_EQ(InverseSqrtOrZero(0.0f), 0.0f);
+    EXPECT_EQ(NormalizeOrZero(Vector3f(0, 0, 0)), Vector3f(0, 0, 0));
+
+    // A small triangle facing +z and a large one facing +x share vertex 0; vertex 5 is unused.
+    const Vector3f positions[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -4}, {0, 4, 0}, {9, 9, 9}};
+    const int32_t triangles[6] = {0, 1, 2, 0, 3, 4};
+    Vector3f normals[6];
+    CalculateNormals(positions, triangles, 6, 2, normals);
+    EXPECT_EQ(normals[1], Vector3f(0, 0, 1));
+    EXPECT_EQ(normals[3], Vector3f(1, 0, 0));
+    EXPECT_EQ(normals[5], Vector3f(0, 0, 0));
+    EXPECT_NEAR(Magnitude(normals[0]), 1.0f, 1e-6f);
+    EXPECT_GT(normals[0].x, 10 * normals[0].z) << "the larger triangle weighs more";
+}
+
+TEST_F(MeshEditing, RecalculateNormalsAndOptimize)
+{
+    SetGrid(6);
+    const UInt32 quad[6] = {0, 1, 5, 0, 5, 4};
+    ASSERT_TRUE(mesh->SetTriangles(quad, 6, 0, false));
+    mesh->RecalculateNormals();
+    ASSERT_EQ(mesh->m_Normals.size(), 6u);
+    EXPECT_EQ(mesh->m_Normals[0], Vector3f(0, 0, 1));
+    EXPECT_EQ(mesh->m_Normals[2], Vector3f(0, 0, 0));
+
+    // The quad becomes one strip; a submesh whose edge is shared three times stays a list.
+    mesh->SetSubMeshCount(2);
+    const UInt32 fan[9] = {0, 1, 2, 1, 0, 3, 0, 1, 4};
+    ASSERT_TRUE(mesh->SetTriangles(fan, 9, 1, false));
+    mesh->Optimize();
+    std::vector<UInt32> strip;
+    mesh->GetTriangleStrip(strip, 0);
+    EXPECT_EQ(strip, (std::vector<UInt32>{1, 5, 0, 4}));
+    EXPECT_EQ(Triangles(0), (std::vector<UInt32>{1, 5, 0, 0, 5, 4}));
+    EXPECT_EQ(mesh->m_SubMeshes[1].isTriStrip, 0u);
+    EXPECT_EQ(Triangles(1), std::vector<UInt32>(fan, fan + 9));
+    EXPECT_EQ(mesh->m_SubMeshes[1].firstByte, 8u) << "the second submesh follows the shorter strip";
+}
+
+TEST_F(MeshEditing, TransformedCopyRenormalisesDirections)
+{
+    SetGrid(3);
+    const UInt32 triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetTriangles(triangle, 3, 0, false));
+    const Vector3f normals[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const Vector4f tangents[3] = {{1, 0, 0, -1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
+    ASSERT_TRUE(mesh->SetNormals(normals, 3));
+    ASSERT_TRUE(mesh->SetTangents(tangents, 3));
+    mesh->SetBindposes(&Matrix4x4f::identity, 1);
+
+    Matrix4x4f matrix;
+    matrix.SetScale(Vector3f(2, 1, 1));
+    matrix.Get(0, 3) = 10;  // translate x by 10
+    Mesh* copy = NewMesh();
+    TransformMeshInto(*mesh, matrix, *copy);
+    EXPECT_EQ(copy->m_Vertices[1], Vector3f(12, 0, 0));
+    EXPECT_EQ(copy->m_Normals[0], Vector3f(1, 0, 0));
+    EXPECT_EQ(copy->m_Tangents[0], Vector4f(1, 0, 0, -1));
+    EXPECT_EQ(copy->m_IndexBuffer, mesh->m_IndexBuffer);
+    EXPECT_EQ(copy->m_CollisionTriangles, mesh->m_CollisionTriangles);
+    EXPECT_TRUE(copy->m_BindPose.empty());
+    EXPECT_TRUE(copy->AreVerticesDirty() && copy->AreIndicesDirty());
+    DeleteObject(copy);
 }

@@ -4,6 +4,7 @@
 #include "Tools/BundleBuilder/TextureSources.h"
 #include "Tools/BundleBuilder/MaterialSources.h"
 #include "Tools/BundleBuilder/AudioSources.h"
+#include "Tools/BundleBuilder/MeshSources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -83,6 +84,8 @@ std::map<std::string, ContentGenerator>& Generators()
         all.emplace("audioclip", [](const Json& params, Json& fields, std::string* error) {
             return AudioClipFromSource(DefaultContentFolder(), params, fields, error);
         });
+        for (auto& generator : MeshContentGenerators())
+            all.emplace(generator);
         return all;
     }();
     return generators;
@@ -1011,5 +1014,10 @@ std::string DefaultConstantsFile()
 void RegisterContentGenerator(const std::string& name, ContentGenerator generator)
 {
     Generators()[name] = std::move(generator);
+}
+
+std::vector<UInt8> WriteObjectForMemory(Object& object)
+{
+    return WriteForMemory(object);
 }
 }

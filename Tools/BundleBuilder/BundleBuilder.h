@@ -20,6 +20,8 @@
 
 #include "Tools/BundleBuilder/TypeTreeJson.h"
 
+class Object;
+
 namespace BundleTools
 {
 struct BundleSource
@@ -70,4 +72,8 @@ std::string DefaultConstantsFile();
 // checked like literal fields (literal "fields" are laid over them).
 typedef std::function<bool(const Json& params, Json& fields, std::string* error)> ContentGenerator;
 void RegisterContentGenerator(const std::string& name, ContentGenerator generator);
+
+// An object's stored bytes, written through its own transfer (for generators that build an engine
+// object and decode it into fields).
+std::vector<UInt8> WriteObjectForMemory(Object& object);
 }

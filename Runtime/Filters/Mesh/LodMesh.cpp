@@ -7,7 +7,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Filters/Mesh/TransformVertex.h"
+#include "Runtime/Filters/Mesh/TriangleStripper.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -48,19 +51,6 @@ void Mesh::Clear()
     ResetSkinViews();
     SetChannelsDirty(kVerticesDirty | kIndicesDirty);
     MarkPhysicsStale();
-}
-
-UInt32 Mesh::GetIndex(size_t i) const
-{
-    if (m_Use16BitIndices)
-    {
-        UInt16 value;
-        std::memcpy(&value, m_IndexBuffer.data() + i * 2, 2);
-        return value;
-    }
-    UInt32 value;
-    std::memcpy(&value, m_IndexBuffer.data() + i * 4, 4);
-    return value;
 }
 
 void Mesh::ResetSkinViews()
@@ -546,13 +536,25 @@ void Mesh::RecalculateSubMeshBounds(SubMesh& subMesh) const
     }
     UInt32 lowest = 0xFFFFFFFFu, highest = 0;
     MinMaxAABB box;
-    for (size_t i = first; i < first + subMesh.indexCount; ++i)
-    {
-        const UInt32 index = GetIndex(i);
+    auto visit = [&](UInt32 index) {
         lowest = std::min(lowest, index);
         highest = std::max(highest, index);
         box.Encapsulate(m_Vertices[index]);
+    };
+    // Combined and optimised meshes run through here with tens of thousands of indices.
+    if (m_Use16BitIndices)
+    {
+        const UInt8* bytes = m_IndexBuffer.data() + first * 2;
+        for (size_t i = 0; i < subMesh.indexCount; ++i)
+        {
+            UInt16 index;
+            std::memcpy(&index, bytes + i * 2, 2);
+            visit(index);
+        }
     }
+    else
+        for (size_t i = first; i < first + subMesh.indexCount; ++i)
+            visit(GetIndex(i));
     subMesh.firstVertex = lowest;
     subMesh.vertexCount = highest - lowest + 1;
     subMesh.localAABB = AABB(box);
@@ -662,6 +664,68 @@ void Mesh::RecalculateBounds()
         subMesh.vertexCount = vertexCount;
     }
     NotifyObjectUsers(kOnDidModifyMeshBounds);
+}
+
+void Mesh::RecalculateNormals()
+{
+    m_Normals.resize(m_Vertices.size());
+    if (!m_Vertices.empty())
+    {
+        std::vector<UInt32> triangles;
+        GetAllTriangles(triangles);
+        CalculateNormals(m_Vertices.data(), reinterpret_cast<const int32_t*>(triangles.data()), GetVertexCount(),
+                         int32_t(triangles.size() / 3), m_Normals.data());
+    }
+    SetChannelsDirty(kVerticesDirty);
+}
+
+void Mesh::Optimize()
+{
+    RecalculateBounds();
+    std::vector<UInt32> triangles, strip;
+    for (size_t s = 0; s < m_SubMeshes.size(); ++s)
+    {
+        if (m_SubMeshes[s].isTriStrip || m_SubMeshes[s].indexCount == 0)
+            continue;
+        GetSubMeshTriangles(triangles, unsigned(s));
+        if (TriangleListToStrip(triangles.data(), int32_t(triangles.size()), strip) == 1)
+            SetSubMeshIndices(strip.data(), strip.size(), unsigned(s), kTriangleStrip | kRebuildCollisionTriangles);
+    }
+    SetChannelsDirty(kIndicesDirty);
+}
+
+void TransformMeshInto(const Mesh& source, const Matrix4x4f& matrix, Mesh& destination)
+{
+    destination.m_Vertices.resize(source.m_Vertices.size());
+    matrix.MultiplyPoints(source.m_Vertices.data(), destination.m_Vertices.data(), source.m_Vertices.size());
+
+    Matrix3x3 normalMatrix(matrix);
+    normalMatrix.InvertTranspose();
+    destination.m_Normals.resize(source.m_Normals.size());
+    for (size_t i = 0; i < source.m_Normals.size(); ++i)
+        destination.m_Normals[i] = NormalizeSafe(normalMatrix.MultiplyVector3(source.m_Normals[i]));
+    destination.m_Tangents.resize(source.m_Tangents.size());
+    for (size_t i = 0; i < source.m_Tangents.size(); ++i)
+    {
+        const Vector4f& tangent = source.m_Tangents[i];
+        const Vector3f direction =
+            NormalizeSafe(normalMatrix.MultiplyVector3(Vector3f(tangent.x, tangent.y, tangent.z)));
+        destination.m_Tangents[i] = Vector4f(direction.x, direction.y, direction.z, tangent.w);
+    }
+
+    destination.m_Use16BitIndices = source.m_Use16BitIndices;
+    destination.m_IndexBuffer = source.m_IndexBuffer;
+    destination.m_SubMeshes = source.m_SubMeshes;
+    destination.m_Skin = source.m_Skin;
+    destination.m_UV = source.m_UV;
+    destination.m_UV1 = source.m_UV1;
+    destination.m_Colors = source.m_Colors;
+    destination.m_LocalAABB = source.m_LocalAABB;
+    destination.m_CollisionVertexCount = source.m_CollisionVertexCount;
+    destination.m_CollisionTriangles = source.m_CollisionTriangles;
+    destination.ResetSkinViews();
+    destination.SetChannelsDirty(Mesh::kVerticesDirty | Mesh::kIndicesDirty);
+    destination.MarkPhysicsStale();
 }
 
 namespace

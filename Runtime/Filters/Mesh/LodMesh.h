@@ -3,6 +3,7 @@
 // indices), local bounds, skinning data and the triangle list handed to physics. Files are not
 // trusted: after loading, every channel, range and index is checked against the mesh and whatever
 // breaks the mesh's invariants is cleared with an error naming the mesh.
+#include <cstring>
 #include <list>
 #include <vector>
 
@@ -62,7 +63,18 @@ public:
     int GetIndexCount() const { return (int)(m_IndexBuffer.size() / GetIndexSize()); }
     bool Uses16BitIndices() const { return m_Use16BitIndices != 0; }
     // The index at position i of the whole buffer, at whichever width the mesh stores.
-    UInt32 GetIndex(size_t i) const;
+    UInt32 GetIndex(size_t i) const
+    {
+        if (m_Use16BitIndices)
+        {
+            UInt16 value;
+            std::memcpy(&value, m_IndexBuffer.data() + i * 2, 2);
+            return value;
+        }
+        UInt32 value;
+        std::memcpy(&value, m_IndexBuffer.data() + i * 4, 4);
+        return value;
+    }
     const UInt8* GetSubMeshIndexStart(int subMesh) const { return m_IndexBuffer.data() + m_SubMeshes[subMesh].firstByte; }
 
     // Skin data with the given bones per vertex (1, 2 or 4); null for any other count or no skin.
@@ -107,6 +119,10 @@ public:
 
     void SetBounds(const AABB& box);
     void RecalculateBounds();
+    // Smooth normals from the triangles of every submesh.
+    void RecalculateNormals();
+    // Recomputes bounds and turns each triangle-list submesh into a strip when it forms one.
+    void Optimize();
 
     enum ChannelsDirty
     {
@@ -116,6 +132,9 @@ public:
     // Marks what the device buffer must refresh; users are told of the change.
     void SetChannelsDirty(int dirty);
     bool IsPhysicsStale() const { return m_PhysicsStale; }
+    void MarkPhysicsStale();
+    // Drops the one- and two-bone views of the skin; they are rebuilt on the next request.
+    void ResetSkinViews();
 
     // Objects told of changes ("OnDidModifyMesh", "OnDidModifyMeshBounds") and of the mesh's
     // deletion ("OnDidModifyMeshDelete"). A user may leave the list while it handles a message.
@@ -165,9 +184,7 @@ public:
     bool CopyToVBO(uint32_t requested, uint32_t& outMissing, VBO& target);
 
 private:
-    void ResetSkinViews();
     void NotifyObjectUsers(const struct MessageIdentifier& message);
-    void MarkPhysicsStale();
     void AppendSubMeshTriangles(std::vector<UInt32>& out, const SubMesh& subMesh) const;
     void RecalculateSubMeshBounds(SubMesh& subMesh) const;
 
@@ -207,6 +224,11 @@ void BoneInfluence::Transfer(TransferFunction& transfer)
     transfer.Transfer(boneIndex[2], "boneIndex[2]", 0);
     transfer.Transfer(boneIndex[3], "boneIndex[3]", 0);
 }
+
+// destination becomes source with positions, normals and tangents transformed by matrix (normals
+// and tangents by its inverse transpose, renormalised); indices, submeshes, skin, UVs, colours
+// and bounds are copied as they are.
+void TransformMeshInto(const Mesh& source, const Matrix4x4f& matrix, Mesh& destination);
 
 // A fresh mesh created by engine code, awake and with an instance ID.
 Mesh* NewMesh();
