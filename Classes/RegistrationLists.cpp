@@ -2,7 +2,7 @@
 #include "Game/NativePlugins/FileAttributePlugin.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Graphics/TextureResourceSteps.h"
+#include "Runtime/Camera/RenderingPipeline.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/EngineLevelSteps.h"
 #include "Runtime/Misc/SubsystemInterfaces/AnimationInterface.h"
@@ -21,7 +21,7 @@ void RegisterPlayerSubsystems()
     RegisterEngineLevelSteps();         // scene switch, waking loaded objects, unloading unused assets
     RegisterPlayerPlatform();           // screen manager, on-screen keyboard, quit
     InstallInputManagerPlayerInput();   // input manager and touches
-    RegisterTextureResourceSteps();     // texture uploads, quality and the render-texture pool; no cameras yet
+    RegisterRenderingPipeline();        // cameras, culling, render loops; texture uploads and the render-texture pool
     RegisterNoGUI();
     RegisterNoAudio();
     RegisterNoAnimation();
