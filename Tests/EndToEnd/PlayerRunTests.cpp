@@ -474,7 +474,7 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"level steps", "engine level steps"},
         {"player platform", "device player platform"},
         {"input", "input manager"},
-        {"rendering", "texture resources without cameras"},
+        {"rendering", "camera pipeline"},
         {"GUI", "no GUI"},
         {"audio", "no audio"},
         {"animation", "no animation"},
