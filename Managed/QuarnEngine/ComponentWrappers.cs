@@ -2,7 +2,6 @@ namespace QuarnEngine
 {
     // Wrapper classes of engine components and assets that scripts receive from the accessors
     // and searches. Their members come with their subsystems; the class tree follows the engine's.
-    public class Camera : Behaviour {}
     public class Light : Behaviour {}
     public class Animation : Behaviour {}
     public class ConstantForce : Behaviour {}
@@ -23,9 +22,7 @@ namespace QuarnEngine
     public class Joint : Component {}
     public class HingeJoint : Joint {}
 
-    public class Renderer : Component {}
     public class MeshRenderer : Renderer {}
-    public class MeshFilter : Component {}
     public class ParticleEmitter : Component {}
 
     public class AnimationClip : Object {}

@@ -41,6 +41,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportGameObjectBindings,
         ExportInputBindings,
         ExportTransformBindings,
+        ExportCameraBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -65,3 +65,4 @@ void ExportComponentBindings(InternalCallList& list);
 void ExportGameObjectBindings(InternalCallList& list);
 void ExportInputBindings(InternalCallList& list);
 void ExportTransformBindings(InternalCallList& list);
+void ExportCameraBindings(InternalCallList& list);
