@@ -9,10 +9,14 @@
 #include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptRuntimeSubsystem.h"
 
 void RegisterScriptModules()
 {
+    // No ahead-of-time modules here: scripts are compiled when loaded. The per-frame calls still go
+    // through compiled entries cached per method rather than the runtime's generic invoke.
+    SetDirectCompiledCallsEnabled(true);
 }
 
 void RegisterPlayerSubsystems()

@@ -100,7 +100,6 @@ HostReachability HostGetReachability()
 
 static std::mutex gSystemMutex;
 static bool gIdleTimerDisabled = false;
-static std::string gLocalClipboard;
 
 void HostSetIdleTimerDisabled(bool disabled)
 {
@@ -119,25 +118,4 @@ bool HostIsIdleTimerDisabled()
 {
     std::lock_guard<std::mutex> lock(gSystemMutex);
     return gIdleTimerDisabled;
-}
-
-void HostSetClipboardText(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(gSystemMutex);
-    gLocalClipboard = text;
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_SetClipboardText(text.c_str());
-}
-
-std::string HostGetClipboardText()
-{
-    std::lock_guard<std::mutex> lock(gSystemMutex);
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_HasClipboardText())
-    {
-        char* text = SDL_GetClipboardText();
-        std::string result = text ? text : "";
-        SDL_free(text);
-        return result;
-    }
-    return gLocalClipboard;
 }

@@ -29,5 +29,3 @@ void HostSetIdleTimerDisabled(bool disabled);
 bool HostIsIdleTimerDisabled();
 
 // The desktop clipboard while a window is open; a process-local text otherwise.
-void HostSetClipboardText(const std::string& text);
-std::string HostGetClipboardText();

@@ -35,6 +35,7 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
+#include "Runtime/Mono/AssemblyDigestList.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -195,6 +196,14 @@ void PlayerInitApplication(const char* bundleFolder)
         data.pop_back();
     const std::string managed = AppendPathName(data, "Managed");
 
+    // The runtime's metadata reader trusts the assemblies it opens: a damaged one can crash it, so
+    // each is checked against the bundle's list before the runtime starts.
+    const std::string damaged = VerifyAssemblyDigestList(managed);
+    if (!damaged.empty())
+    {
+        ConsolePrintf("%s\n", damaged.c_str());
+        FailStartup("   mono intialization failed\n");
+    }
     // Without its core library the runtime aborts the process on its own; refuse it here instead,
     // with the start-up's line and status.
     if (!IsFileCreated(AppendPathName(managed, "mscorlib.dll")) || !StartScriptRuntime({managed}, "/etc"))

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sys/utsname.h>
 
 int SystemLanguageFromCode(const std::string& code)
@@ -169,12 +170,19 @@ void OpenURL(const std::string& url)
     LogString("OpenURL: " + url + " (not opened)");
 }
 
+// The copy buffer is the engine's own string: text copied in the game never reaches the desktop's
+// clipboard, and the desktop's never appears in the game.
+static std::mutex gCopyBufferMutex;
+static std::string gCopyBuffer;
+
 std::string GetSystemCopyBuffer()
 {
-    return HostGetClipboardText();
+    std::lock_guard<std::mutex> lock(gCopyBufferMutex);
+    return gCopyBuffer;
 }
 
 void SetSystemCopyBuffer(const std::string& text)
 {
-    HostSetClipboardText(text);
+    std::lock_guard<std::mutex> lock(gCopyBufferMutex);
+    gCopyBuffer = text;
 }

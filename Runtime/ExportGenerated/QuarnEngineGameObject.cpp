@@ -23,7 +23,6 @@ const char* const kGameObjectSource = "Runtime/ExportGenerated/iPhonePlayer-armv
 CreatePrimitiveFunction gCreatePrimitive = nullptr;
 SampleAnimationFunction gSampleAnimation = nullptr;
 
-typedef std::vector<InstanceID, TemporarySTLAllocator<InstanceID>> InstanceIDList;
 
 void Internal_CreateGameObject(MonoObject* self, MonoString* name)
 {
@@ -116,26 +115,6 @@ MonoObject* GameObject_AddComponent(MonoObject* self, MonoString* className)
     return AddComponentWithNameFromScript(ScriptingSelf<GameObject>(self), className);
 }
 
-// Calls each game object of the list that still exists: the scripts called may destroy or
-// reparent any of them, so the walk never holds a pointer across a call.
-void SendToEach(const InstanceIDList& targets, const char* methodName, MonoObject* value)
-{
-    for (InstanceID id : targets)
-        if (GameObject* go = PPtr<GameObject>::FromInstanceID(id))
-            SendMonoMessage(*go, methodName, value);
-}
-
-void CollectHierarchy(GameObject& go, InstanceIDList& targets)
-{
-    targets.push_back(go.GetInstanceID());
-    Transform* transform = go.QueryComponent<Transform>();
-    if (transform == nullptr)
-        return;
-    for (int i = 0; i < transform->GetChildrenCount(); i++)
-        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-            CollectHierarchy(*child, targets);
-}
-
 void GameObject_SendMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int)
 {
     GameObject& go = ScriptingSelf<GameObject>(self);
@@ -144,24 +123,12 @@ void GameObject_SendMessage(MonoObject* self, MonoString* methodName, MonoObject
 
 void GameObject_SendMessageUpwards(MonoObject* self, MonoString* methodName, MonoObject* value, int)
 {
-    GameObject& go = ScriptingSelf<GameObject>(self);
-    InstanceIDList targets;
-    for (GameObject* current = &go; current != nullptr;)
-    {
-        targets.push_back(current->GetInstanceID());
-        Transform* transform = current->QueryComponent<Transform>();
-        Transform* father = transform ? transform->GetParent() : nullptr;
-        current = father ? father->GetGameObjectPtr() : nullptr;
-    }
-    SendToEach(targets, MonoStringToStd(methodName).c_str(), value);
+    SendMonoMessageUpwards(ScriptingSelf<GameObject>(self), MonoStringToStd(methodName).c_str(), value);
 }
 
 void GameObject_BroadcastMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int)
 {
-    GameObject& go = ScriptingSelf<GameObject>(self);
-    InstanceIDList targets;
-    CollectHierarchy(go, targets);
-    SendToEach(targets, MonoStringToStd(methodName).c_str(), value);
+    BroadcastMonoMessage(ScriptingSelf<GameObject>(self), MonoStringToStd(methodName).c_str(), value);
 }
 
 MonoString* GameObject_Get_Custom_PropTag(MonoObject* self)

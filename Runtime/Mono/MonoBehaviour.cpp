@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptHostHooks.h"
@@ -623,17 +624,49 @@ void ReleaseBehavioursOfScript(MonoScript* script)
     }
 }
 
+namespace
+{
+// Snapshots live on the per-frame arena: sends happen many times a frame.
+typedef std::vector<InstanceID, TemporarySTLAllocator<InstanceID>> InstanceIDList;
+
+// Handlers may destroy or reparent anything, so the walks below never hold a pointer across a
+// call: they snapshot instance IDs first and resolve each again when its turn comes.
+bool SendToEach(const InstanceIDList& gameObjects, const char* methodName, MonoObject* argument)
+{
+    bool found = false;
+    for (InstanceID id : gameObjects)
+        if (GameObject* go = PPtr<GameObject>::FromInstanceID(id))
+            found |= SendMonoMessage(*go, methodName, argument);
+    return found;
+}
+
+void CollectHierarchy(GameObject& go, InstanceIDList& targets)
+{
+    targets.push_back(go.GetInstanceID());
+    Transform* transform = go.QueryComponent<Transform>();
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); i++)
+        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+            CollectHierarchy(*child, targets);
+}
+}  // namespace
+
 bool SendMonoMessage(GameObject& gameObject, const char* methodName, MonoObject* argument)
 {
     if (!gameObject.IsActive())
         return false;
-    bool found = false;
-    // Calls may add or remove components: the count is read again each round.
+    // The behaviours present when the message is sent receive it, each only while it still exists:
+    // a handler may add, remove or destroy components, or the game object itself.
+    InstanceIDList behaviours;
     for (int i = 0; i < gameObject.GetComponentCount(); i++)
+        if (gameObject.GetComponentClassIDAtIndex(i) == CLASS_MonoBehaviour)
+            if (Object* component = gameObject.GetComponentPtrAtIndex(i))
+                behaviours.push_back(component->GetInstanceID());
+    bool found = false;
+    for (InstanceID id : behaviours)
     {
-        if (gameObject.GetComponentClassIDAtIndex(i) != CLASS_MonoBehaviour)
-            continue;
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i));
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(LookupObjectByInstanceID(id));
         if (behaviour == nullptr)
             continue;
         MonoMethod* method = behaviour->FindMethod(methodName);
@@ -652,25 +685,20 @@ bool SendMonoMessageString(GameObject& gameObject, MonoString* methodName, MonoO
 
 bool SendMonoMessageUpwards(GameObject& gameObject, const char* methodName, MonoObject* argument)
 {
-    bool found = false;
+    InstanceIDList targets;
     for (GameObject* go = &gameObject; go != nullptr;)
     {
-        found |= SendMonoMessage(*go, methodName, argument);
+        targets.push_back(go->GetInstanceID());
         Transform* transform = go->QueryComponent<Transform>();
         Transform* parent = transform ? transform->GetParent() : nullptr;
         go = parent ? parent->GetGameObjectPtr() : nullptr;
     }
-    return found;
+    return SendToEach(targets, methodName, argument);
 }
 
 bool BroadcastMonoMessage(GameObject& gameObject, const char* methodName, MonoObject* argument)
 {
-    bool found = SendMonoMessage(gameObject, methodName, argument);
-    Transform* transform = gameObject.QueryComponent<Transform>();
-    if (transform == nullptr)
-        return found;
-    for (int i = 0; i < transform->GetChildrenCount(); i++)
-        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-            found |= BroadcastMonoMessage(*child, methodName, argument);
-    return found;
+    InstanceIDList targets;
+    CollectHierarchy(gameObject, targets);
+    return SendToEach(targets, methodName, argument);
 }

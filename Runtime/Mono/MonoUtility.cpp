@@ -279,6 +279,18 @@ CompiledMethodEntry GetCompiledMethodPointer(MonoDomain* domain, MonoMethod* met
 {
     if (!gDirectCompiledCalls || method == nullptr)
         return nullptr;
+    // A compiled entry is called as (instance, exception slot) and its result is either ignored or
+    // read as a bool; any other shape goes through the runtime's invoke, which boxes what it returns
+    // (a coroutine's IEnumerator, for one).
+    MonoMethodSignature* signature = mono_method_signature(method);
+    if (signature == nullptr || !mono_signature_is_instance(signature) || mono_signature_get_param_count(signature) != 0)
+        return nullptr;
+    MonoClass* owner = mono_method_get_class(method);
+    if (owner == nullptr || mono_class_is_valuetype(owner))
+        return nullptr;
+    const int returnType = mono_type_get_type(mono_signature_get_return_type(signature));
+    if (returnType != MONO_TYPE_VOID && returnType != MONO_TYPE_BOOLEAN)
+        return nullptr;
     return reinterpret_cast<CompiledMethodEntry>(mono_method_get_unmanaged_thunk(method));
 }
 

@@ -119,6 +119,20 @@ void BM_InvokeScriptMethodWithBoxedInt(benchmark::State& state)
 }
 BENCHMARK(BM_InvokeScriptMethodWithBoxedInt);
 
+// The baseline of the per-frame form: the same instance method through the runtime's invoke.
+void BM_RawRuntimeInvokeInstance(benchmark::State& state)
+{
+    ScriptHost& h = Host();
+    if (!h.ok)
+        return state.SkipWithError("script host did not start");
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        benchmark::DoNotOptimize(mono_runtime_invoke(h.instanceEmpty, h.instance, nullptr, &exception));
+    }
+}
+BENCHMARK(BM_RawRuntimeInvokeInstance);
+
 // The per-frame form: a cached compiled entry of an instance method.
 void BM_InvokeMethodDirectCompiled(benchmark::State& state)
 {

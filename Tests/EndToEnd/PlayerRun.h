@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/Serialize/SerializedFileMetadata.h"
+#include "Runtime/Mono/AssemblyDigestList.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
 #include <chrono>
 #include <string>
@@ -58,6 +59,9 @@ inline void CopyAssemblies(const std::string& dataFolder)
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.is_regular_file())
                 std::filesystem::copy_file(entry.path(), managed / entry.path().filename(), options);
+    // The same list the content builder writes, which the player checks before opening any of them.
+    std::string error;
+    EXPECT_TRUE(WriteAssemblyDigestList(managed.string(), &error)) << error;
 }
 
 // A scene with one plain game object.

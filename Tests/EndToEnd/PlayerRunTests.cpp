@@ -3,6 +3,8 @@
 #include "Tests/EndToEnd/PlayerRun.h"
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 using namespace E2E;
 
@@ -500,4 +502,43 @@ TEST(PlayerWiring, AScriptsScreenshotIsWrittenAsAPNG)
     std::string signature(8, '\0');
     in.read(signature.data(), 8);
     EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+TEST(PlayerStartup, ADamagedOrMissingAssemblyIsRefusedByNameBeforeTheRuntimeOpensIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& managed)> damage;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a byte flipped in the engine assembly",
+         [](const std::string& managed) {
+             std::fstream file(managed + "/QuarnEngine.dll", std::ios::in | std::ios::out | std::ios::binary);
+             file.seekg(400);
+             char byte = 0;
+             file.read(&byte, 1);
+             byte = static_cast<char>(byte ^ 0x5A);
+             file.seekp(400);
+             file.write(&byte, 1);
+         },
+         "QuarnEngine.dll\" is damaged"},
+        {"the engine assembly removed",
+         [](const std::string& managed) { std::filesystem::remove(managed + "/QuarnEngine.dll"); },
+         "QuarnEngine.dll\" is missing"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string scratch = Scratch("damagedassembly");
+        const std::string data = MakeBundle(scratch + "/bundle");
+        c.damage(data + "/Managed");
+        const PlayerRun run = RunPlayer(scratch, {"--data", data});
+
+        EXPECT_FALSE(IsCrash(run.status)) << run.status << run.err;
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("   mono intialization failed\n"), std::string::npos) << run.err;
+    }
 }

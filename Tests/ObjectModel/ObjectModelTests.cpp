@@ -160,6 +160,11 @@ TEST_F(ObjectModelTest, MessagesSurviveScriptsThatChangeTheHierarchyOnTheWay)
     EXPECT_EQ(Text("BroadcastSurvivesChangesDuringTheWalk", {&destroy}), "Ping Root|OnDisable A|OnDisable A1|Ping B");
     EXPECT_EQ(Text("BroadcastSurvivesChangesDuringTheWalk", {&reparent}), "Ping Root|Ping A|Ping A1|Ping B");
     EXPECT_EQ(Text("UpwardsSurvivesAFatherDestroyedOnTheWay"), "Ping Leaf|Ping Middle|OnDisable Root|True|True");
+    // The receivers present at the send are called while they exist, however the list shifts.
+    mono_bool wholeObject = false, onlyItself = true;
+    EXPECT_EQ(Text("SendSurvivesItsFirstReceiverDestroyingThings", {&wholeObject}),
+              "Ping Self|OnDisable Self|OnDisable Self|True");
+    EXPECT_EQ(Text("SendSurvivesItsFirstReceiverDestroyingThings", {&onlyItself}), "Ping Self|Ping Self|Ping Self|False");
 }
 
 TEST_F(ObjectModelTest, DestroyWithoutDelayStopsBehavioursAtOnceAndTheObjectGoesInTheNextPass)

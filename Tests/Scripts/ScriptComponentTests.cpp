@@ -49,6 +49,18 @@ TEST_F(ScriptTest, StartCoroutineFillsOnlyCoroutineSlotAndDerivedMethodHidesBase
     EXPECT_EQ(MonoScriptCache::FindByClassName("DerivedUpdater"), derived);
 }
 
+// Only calls whose result is ignored or read as a bool take a compiled entry: a coroutine's Start
+// must come back through the runtime's invoke, which hands over the enumerator it returns.
+TEST_F(ScriptTest, CompiledEntriesOnlyForCallsTheyCanAnswer)
+{
+    MonoScript* plain = CreateMonoScriptForClass(ProbeClass("OrderProbe"));
+    EXPECT_NE(plain->GetCompiledEntries()[kUpdate], nullptr);
+    EXPECT_NE(plain->GetCompiledEntries()[kFixedUpdate], nullptr);
+    MonoScript* coroutine = CreateMonoScriptForClass(ProbeClass("StartCoroutineProbe"));
+    ASSERT_NE(coroutine->GetMethods()[kCoroutineStart], nullptr);
+    EXPECT_EQ(coroutine->GetCompiledEntries()[kCoroutineStart], nullptr);
+}
+
 TEST_F(ScriptTest, WrongSignaturesAreReportedWithExactLinesAndLeftOut)
 {
     struct Case { const char* className; const char* line; int index; };

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Mono/AssemblyDigestList.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/MemoryCache.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -326,6 +327,7 @@ private:
     void CheckLayout();
     void Write();
     void CopyManaged();
+    void CopyManagedFiles(const std::filesystem::path& from, const std::filesystem::path& to);
     void Cleanup();
 
     const BuildOptions& m_Options;
@@ -773,12 +775,21 @@ void Build::CopyManaged()
         return;
     }
     fs::create_directories(to, ec);
-    if (fs::equivalent(from, to, ec))
-        return;
+    if (!fs::equivalent(from, to, ec))
+        CopyManagedFiles(from, to);
+    // The player checks every assembly against this list before its script runtime opens any.
+    std::string error;
+    if (!WriteAssemblyDigestList(to.string(), &error))
+        Error(error);
+}
+
+void Build::CopyManagedFiles(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(from, ec))
     {
-        const std::string extension = entry.path().extension().string();
-        if (!entry.is_regular_file() || (extension != ".dll" && extension != ".mdb"))
+        if (!entry.is_regular_file() || !IsManagedFileName(entry.path().filename().string()))
             continue;
         bool exists = false;
         const std::vector<UInt8> bytes = ReadWholeFile(entry.path().string(), &exists);

@@ -20,9 +20,15 @@ namespace ScriptProbes
         public static string Victim;
         public static bool Reparent;
         public static bool DetachSelf;
+        public static bool RemoveSelf;
         void Ping()
         {
             Trace.Log("Ping " + name);
+            if (RemoveSelf)
+            {
+                DestroyImmediate(this);
+                return;
+            }
             if (DetachSelf)
                 transform.parent = null;
             GameObject victim = GameObject.Find(Victim);
@@ -270,6 +276,22 @@ namespace ScriptProbes
             root.BroadcastMessage("Ping");
             string result = Trace.Take();
             Clean(root, a);
+            return result;
+        }
+
+        // One game object's receivers: the first destroys the game object, or only itself.
+        public static string SendSurvivesItsFirstReceiverDestroyingThings(bool onlyItself)
+        {
+            GameObject go = new GameObject("Self", typeof(Destroyer), typeof(Receiver), typeof(Receiver));
+            Destroyer.Victim = "Self";
+            Destroyer.Reparent = false;
+            Destroyer.DetachSelf = false;
+            Destroyer.RemoveSelf = onlyItself;
+            Trace.Take();
+            go.SendMessage("Ping");
+            Destroyer.RemoveSelf = false;
+            string result = Trace.Take() + "|" + (go == null);
+            Clean(go);
             return result;
         }
 
