@@ -1,5 +1,6 @@
 #include "Runtime/Camera/PVSData.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -304,7 +305,8 @@ bool PVSData::Decode(const uint8_t* data, size_t size, size_t objectArraySize)
     if (ok)
     {
         const int valueBits = (int)reader.Read(6);
-        if (valueBits > 32 || uint64_t(valueBits) * h.objects > reader.Remaining())
+        // Zero-width values read no bits; they still count one each, so the stream bounds the table.
+        if (valueBits > 32 || uint64_t(std::max(valueBits, 1)) * h.objects > reader.Remaining())
             ok = false;
         else
         {

@@ -114,6 +114,10 @@ TEST(PVSData, InconsistentStreamsAreRefusedWhole)
              d.regionTree[1].childA = 1;
          }, 3},
         {"axis 3", [](PVSDescription& d) { d.cellTree[0].axis = 3; }, 3},
+        {"zero-width object table longer than the stream", [](PVSDescription& d) {
+             d.objectValueBits = 0;
+             d.objects.assign(100000, 0);
+         }, 3},
     };
     for (const Case& c : cases)
     {
