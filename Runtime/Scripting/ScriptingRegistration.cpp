@@ -42,6 +42,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportInputBindings,
         ExportTransformBindings,
         ExportCameraBindings,
+        ExportMaterialBindings,
     };
 
     std::vector<InternalCallEntry> declared;

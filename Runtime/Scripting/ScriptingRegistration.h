@@ -66,3 +66,4 @@ void ExportGameObjectBindings(InternalCallList& list);
 void ExportInputBindings(InternalCallList& list);
 void ExportTransformBindings(InternalCallList& list);
 void ExportCameraBindings(InternalCallList& list);
+void ExportMaterialBindings(InternalCallList& list);

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Tests/Scripts/ScriptTestSupport.h"
 
@@ -75,4 +77,31 @@ TEST_F(CameraApiTest, PixelWidthFollowsTheViewport)
 TEST_F(CameraApiTest, TheCentreRayRunsAlongTheCameraAxis)
 {
     EXPECT_EQ(Text("RayFromCentre"), "0.000,0.000,1.000");
+}
+
+TEST_F(CameraApiTest, ScriptsSetMaterialsOnRenderersWithoutSlots)
+{
+    auto makeRenderer = [this](const char* name, int materials) {
+        GameObject* go = CreateObject<GameObject>();
+        go->SetName(name);
+        Transform* transform = CreateObject<Transform>();
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        MeshRenderer* renderer = CreateObject<MeshRenderer>();
+        renderer->Reset();
+        go->AddComponentInternal(renderer);
+        renderer->SetMaterialCount(materials);
+        go->Activate();
+        m_Objects.push_back(go);
+        return renderer;
+    };
+    makeRenderer("Empty", 0);
+    MeshRenderer* source = makeRenderer("Source", 1);
+    Quarn::Material* material = Quarn::Material::CreateMaterial(nullptr, 0);
+    source->SetMaterial(PPtr<Quarn::Material>(material), 0);
+    MonoString* a = CreateMonoString("Empty");
+    MonoString* b = CreateMonoString("Source");
+    const std::string text = MonoStringToStd(reinterpret_cast<MonoString*>(Call("MaterialRoundTrip", {a, b})));
+    EXPECT_EQ(text, "null/0|1|True|3000");
+    DeleteObject(material);
 }
