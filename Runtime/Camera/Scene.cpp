@@ -19,7 +19,7 @@ Scene::~Scene()
 {
     m_Intermediate->Clear();
     ClearVisibilityState();
-    // Renderers outlive a scene only at shut-down; they must not point into it.
+    // Renderers kept across a level switch join the next level's scene at the next update pass.
     for (SceneEntryList* list : {&m_Dynamic, &m_Static})
     {
         while (!list->empty())
@@ -31,6 +31,10 @@ Scene::~Scene()
                 ReleaseSceneNode(entry);
             }
             entry.sceneLink.RemoveFromList();
+            entry.visibilityIndex = -1;
+            Object* owner = entry.renderer ? entry.renderer->GetOwnerObject() : nullptr;
+            if (owner && owner->IsDerivedFrom(ClassID(Renderer)))
+                static_cast<Renderer*>(owner)->SetQueued(true);
         }
     }
     m_CulledAnimations.clear();

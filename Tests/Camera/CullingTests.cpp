@@ -156,3 +156,15 @@ TEST_F(CullingTest, VisibilityDataHidesWhatTheCameraCellCannotSee)
     ASSERT_EQ(visible.size(), 1u);
     EXPECT_EQ(visible[0]->entry->renderer, static_cast<BaseRenderer*>(&seen));
 }
+
+TEST_F(CullingTest, RenderersKeptAcrossALevelSwitchJoinTheNextScene)
+{
+    MeshRenderer& renderer = NewMeshObject("Kept", Vector3f(0, 0, 0), NewQuadMesh(), {material});
+    UpdateChangedRenderers();
+    ASSERT_TRUE(renderer.IsInScene());
+    DeleteObject(scene);
+    EXPECT_FALSE(renderer.IsInScene());
+    scene = NewManager<Quarn::Scene>(kScene);
+    UpdateChangedRenderers();
+    EXPECT_TRUE(renderer.IsInScene());
+}
