@@ -4,8 +4,8 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Camera/RenderingPipeline.h"
 #include "Runtime/GUI/GUIModule.h"
-#include "Runtime/Graphics/TextureResourceSteps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/EngineLevelSteps.h"
 #include "Runtime/Misc/SubsystemInterfaces/AnimationInterface.h"
@@ -28,7 +28,7 @@ void RegisterPlayerSubsystems()
     RegisterEngineLevelSteps();         // scene switch, waking loaded objects, unloading unused assets
     RegisterPlayerPlatform();           // screen manager, on-screen keyboard, quit
     InstallInputManagerPlayerInput();   // input manager and touches
-    RegisterTextureResourceSteps();     // texture uploads, quality and the render-texture pool; no cameras yet
+    RegisterRenderingPipeline();        // cameras, culling, render loops; texture uploads and the render-texture pool
     RegisterGUIModule();                // OnGUI dispatch, GUI clip, text meshes; the mouse emulation's event target
     RegisterAudioModule();              // the audio manager in its slot, over OpenAL Soft
     RegisterAnimationModule();          // animation manager, clip sampling for scripts

@@ -2,7 +2,6 @@ namespace QuarnEngine
 {
     // Wrapper classes of engine components and assets that scripts receive from the accessors
     // and searches. Their members come with their subsystems; the class tree follows the engine's.
-    public class Camera : Behaviour {}
     public class Light : Behaviour {}
     public class ConstantForce : Behaviour {}
     public class NetworkView : Behaviour {}
@@ -11,9 +10,7 @@ namespace QuarnEngine
     public class GUITexture : GUIElement {}
     public class GUILayer : Behaviour {}
 
-    public class Renderer : Component {}
     public class MeshRenderer : Renderer {}
-    public class MeshFilter : Component {}
     public class ParticleEmitter : Component {}
 
     public class AnimationClip : Object {}

@@ -50,6 +50,8 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportAudioSourceBindings,
         ExportAudioClipBindings,
         ExportMeshBindings,
+        ExportCameraBindings,
+        ExportMaterialBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -79,3 +79,5 @@ void ExportAudioClipBindings(InternalCallList& list);
 // A script's delay counts samples at 44100 Hz; the audio kit's clock counts output samples.
 uint64_t ConvertScriptDelayToOutputSamples(uint64_t delay);
 void ExportMeshBindings(InternalCallList& list);
+void ExportCameraBindings(InternalCallList& list);
+void ExportMaterialBindings(InternalCallList& list);

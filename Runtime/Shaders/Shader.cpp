@@ -19,6 +19,7 @@ namespace
 {
 Shivra::IntShader* gErrorShader = nullptr;
 Shader* gDefaultShader = nullptr;
+InstanceID gDefaultShaderID = 0;
 Shader::BuildFunction gBuildFunction = nullptr;
 
 Shivra::IntShader* BuildWithShaderLanguage(const std::string& text, std::string& outName, Shivra::ShaderErrors& errors)
@@ -210,9 +211,13 @@ int Shader::GetSubShaderWithTagValue(int tag, int value) const
 
 Shader* Shader::GetDefault()
 {
+    // The shader is an engine object: whoever destroys every object takes it along.
+    if (gDefaultShader && LookupObjectByInstanceID(gDefaultShaderID) != gDefaultShader)
+        gDefaultShader = nullptr;
     if (!gDefaultShader)
     {
         gDefaultShader = CreateObject<Shader>(&QuarnDefaultAllocator);
+        gDefaultShaderID = gDefaultShader->GetInstanceID();
         gDefaultShader->Reset();
         gDefaultShader->m_Runtime = gErrorShader;
         gDefaultShader->FindShadowPasses();

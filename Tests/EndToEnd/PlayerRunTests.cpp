@@ -476,7 +476,7 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"level steps", "engine level steps"},
         {"player platform", "device player platform"},
         {"input", "input manager"},
-        {"rendering", "texture resources without cameras"},
+        {"rendering", "camera pipeline"},
         {"GUI", "GUI event manager"},
         {"audio", "audio manager over OpenAL Soft"},
         {"animation", "animation manager"},

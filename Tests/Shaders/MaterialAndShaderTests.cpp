@@ -3,7 +3,7 @@
 #include "External/shivra/Library/ShaderErrors.h"
 #include "External/shivra/Library/intshader.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Graphics/TextureResourceSteps.h"
+#include "Runtime/Camera/RenderingPipeline.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/ScriptMapper.h"
@@ -308,7 +308,7 @@ TEST_F(MaterialTest, TexturesReachTheStoreAndTellTheirEnvironmentsOfChanges)
 // shader still alive then must not free it again, and a later start builds a working one.
 TEST_F(MaterialTest, EngineCleanUpReleasesTheErrorShaderAndALaterStartBuildsItAgain)
 {
-    RegisterTextureResourceSteps();
+    RegisterRenderingPipeline();
     GetRendering().InitShaderSystem();
     ASSERT_NE(Shader::GetErrorShader(), nullptr);
     Shader* survivor = MakeShader("BAD");

@@ -1,5 +1,7 @@
 #include "Tools/BundleBuilder/TextureSources.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,9 +136,47 @@ bool TextureFromImageFile(const std::string& contentFolder, const Json& params, 
     return true;
 }
 
+// The default spot-light cookie: white, fading smoothly from the centre to nothing at the edge
+// circle, with a clear border so clamped lookups outside the cone stay dark.
+bool SoftSpotCookie(const Json& params, Json& fields, std::string* error)
+{
+    int size = 64;
+    if (!params.is_object() || !ReadInt(params, "size", size, error))
+        return Fail(error, "params must be an object with an optional \"size\"");
+    if (size < 4 || size > 1024)
+        return Fail(error, "\"size\" must be from 4 to 1024");
+    ScratchTexture result;
+    Texture2D& texture = *result.texture;
+    if (!texture.InitTexture(size, size, kTexFormatAlpha8, 0, 1))
+        return Fail(error, "cannot make the cookie texture");
+    uint8_t* pixels = texture.GetRawImageData();
+    const float half = size * 0.5f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (x + 0.5f - half) / (half - 1), dy = (y + 0.5f - half) / (half - 1);
+            const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            const float v = (1 - d * d) * (1 - d * d);
+            pixels[y * size + x] = uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+        }
+    fields["m_Name"] = "Soft.psd";
+    fields["m_Width"] = size;
+    fields["m_Height"] = size;
+    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
+    fields["m_TextureFormat"] = int(kTexFormatAlpha8);
+    fields["m_MipMap"] = false;
+    fields["m_IsReadable"] = false;
+    fields["m_ImageCount"] = 1;
+    fields["m_TextureDimension"] = int(kTexDim2D);
+    fields["m_TextureSettings"] = {{"m_FilterMode", 1}, {"m_Aniso", 1}, {"m_MipBias", 0.0f}, {"m_WrapMode", 1}};
+    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    return true;
+}
+
 std::map<std::string, ContentGenerator> BuiltinContentGenerators()
 {
     std::map<std::string, ContentGenerator> generators;
+    generators["soft-spot-cookie"] = &SoftSpotCookie;
     generators["texture2d"] = [](const Json& params, Json& fields, std::string* error) {
         return TextureFromImageFile(DefaultContentFolder(), params, fields, error);
     };

@@ -1,0 +1,162 @@
+#include "External/shivra/Library/FastPropertyName.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+Renderer& RendererSelf(MonoObject* self)
+{
+    return ScriptingSelf<Renderer>(self);
+}
+
+Quarn::Material& MaterialSelf(MonoObject* self)
+{
+    return ScriptingSelf<Quarn::Material>(self);
+}
+
+int PropertyID(MonoString* name)
+{
+    return InternShaderPropertyName(MonoStringToStd(name).c_str());
+}
+
+MonoObject* Renderer_Get_Material(MonoObject* self)
+{
+    return GetOrCreateManagedWrapper(RendererSelf(self).GetAndAssignInstantiatedMaterial(0, false));
+}
+
+void Renderer_Set_Material(MonoObject* self, MonoObject* material)
+{
+    Renderer& renderer = RendererSelf(self);
+    renderer.SetMaterialCount(std::max(1, renderer.GetMaterialCount()));
+    renderer.SetMaterial(PPtr<Quarn::Material>::FromInstanceID(material ? InstanceIDFromScriptingWrapper(material) : 0), 0);
+}
+
+MonoObject* Renderer_Get_SharedMaterial(MonoObject* self)
+{
+    Renderer& renderer = RendererSelf(self);
+    return renderer.GetMaterialCount() == 0 ? nullptr : GetOrCreateManagedWrapper(renderer.GetMaterial(0));
+}
+
+MonoArray* Renderer_Get_Materials(MonoObject* self)
+{
+    Renderer& renderer = RendererSelf(self);
+    std::vector<Object*> materials;
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+        materials.push_back(renderer.GetAndAssignInstantiatedMaterial(i, false));
+    return CreateScriptArrayOfObjects(materials, ClassID(Material));
+}
+
+MonoArray* Renderer_Get_SharedMaterials(MonoObject* self)
+{
+    Renderer& renderer = RendererSelf(self);
+    std::vector<Object*> materials;
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+        materials.push_back(renderer.GetMaterial(i));
+    return CreateScriptArrayOfObjects(materials, ClassID(Material));
+}
+
+void Renderer_Set_Materials(MonoObject* self, MonoArray* array)
+{
+    Renderer& renderer = RendererSelf(self);
+    if (!array)
+        RaiseNullReferenceException("material array is null");
+    const size_t count = GetScriptArrayLength(array);
+    renderer.SetMaterialCount(int(count));
+    MonoObject** elements = GetScriptArrayStart<MonoObject*>(array);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const InstanceID id = elements[i] ? InstanceIDFromScriptingWrapper(elements[i]) : 0;
+        renderer.SetMaterial(PPtr<Quarn::Material>::FromInstanceID(id), int(i));
+    }
+}
+
+void Material_SetTexture(MonoObject* self, MonoString* name, MonoObject* texture)
+{
+    Quarn::Material& material = MaterialSelf(self);
+    material.SetTexture(PropertyID(name), ObjectFromScriptingWrapper<Texture>(texture));
+}
+
+mono_bool Material_HasProperty(MonoObject* self, MonoString* name)
+{
+    return MaterialSelf(self).HasProperty(PropertyID(name));
+}
+
+ColorRGBAf Material_GetColor(MonoObject* self, MonoString* name)
+{
+    return MaterialSelf(self).GetColor(PropertyID(name));
+}
+
+void Material_SetColor(MonoObject* self, MonoString* name, const ColorRGBAf* color)
+{
+    MaterialSelf(self).SetColor(PropertyID(name), *color);
+}
+
+void Material_SetMatrix(MonoObject* self, MonoString* name, const Matrix4x4f* matrix)
+{
+    MaterialSelf(self).SetMatrix(PropertyID(name), *matrix);
+}
+
+int Material_Get_RenderQueue(MonoObject* self)
+{
+    return MaterialSelf(self).GetRenderQueue();
+}
+
+void Material_Set_RenderQueue(MonoObject* self, int queue)
+{
+    MaterialSelf(self).SetCustomRenderQueue(queue);
+}
+
+MonoObject* Skybox_Get_Material(MonoObject* self)
+{
+    return GetOrCreateManagedWrapper(ScriptingSelf<Skybox>(self).GetMaterial());
+}
+
+void Skybox_Set_Material(MonoObject* self, MonoObject* material)
+{
+    Skybox& skybox = ScriptingSelf<Skybox>(self);
+    skybox.SetMaterial(ObjectFromScriptingWrapper<Quarn::Material>(material));
+}
+
+int QualitySettings_Get_PixelLightCount()
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    return quality ? quality->GetCurrent().pixelLightCount : 0;
+}
+
+void QualitySettings_Set_PixelLightCount(int count)
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->SetPixelLightCount(count);
+}
+} // namespace
+
+void ExportMaterialBindings(InternalCallList& list)
+{
+    list.Add("Renderer", "get_material", reinterpret_cast<const void*>(&Renderer_Get_Material));
+    list.Add("Renderer", "set_material", reinterpret_cast<const void*>(&Renderer_Set_Material));
+    list.Add("Renderer", "get_sharedMaterial", reinterpret_cast<const void*>(&Renderer_Get_SharedMaterial));
+    list.Add("Renderer", "set_sharedMaterial", reinterpret_cast<const void*>(&Renderer_Set_Material));
+    list.Add("Renderer", "get_materials", reinterpret_cast<const void*>(&Renderer_Get_Materials));
+    list.Add("Renderer", "set_materials", reinterpret_cast<const void*>(&Renderer_Set_Materials));
+    list.Add("Renderer", "get_sharedMaterials", reinterpret_cast<const void*>(&Renderer_Get_SharedMaterials));
+    list.Add("Renderer", "set_sharedMaterials", reinterpret_cast<const void*>(&Renderer_Set_Materials));
+
+    list.Add("Material", "SetTexture", reinterpret_cast<const void*>(&Material_SetTexture));
+    list.Add("Material", "HasProperty", reinterpret_cast<const void*>(&Material_HasProperty));
+    list.Add("Material", "GetColor", reinterpret_cast<const void*>(&Material_GetColor));
+    list.Add("Material", "INTERNAL_CALL_SetColor", reinterpret_cast<const void*>(&Material_SetColor));
+    list.Add("Material", "INTERNAL_CALL_SetMatrix", reinterpret_cast<const void*>(&Material_SetMatrix));
+    list.Add("Material", "get_renderQueue", reinterpret_cast<const void*>(&Material_Get_RenderQueue));
+    list.Add("Material", "set_renderQueue", reinterpret_cast<const void*>(&Material_Set_RenderQueue));
+
+    list.Add("Skybox", "get_material", reinterpret_cast<const void*>(&Skybox_Get_Material));
+    list.Add("Skybox", "set_material", reinterpret_cast<const void*>(&Skybox_Set_Material));
+
+    list.Add("QualitySettings", "get_pixelLightCount", reinterpret_cast<const void*>(&QualitySettings_Get_PixelLightCount));
+    list.Add("QualitySettings", "set_pixelLightCount", reinterpret_cast<const void*>(&QualitySettings_Set_PixelLightCount));
+}
