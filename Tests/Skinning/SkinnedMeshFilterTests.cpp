@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshFilter.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/SubsystemInterfaces/AnimationInterface.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/GameObjects.h"
@@ -388,4 +390,17 @@ TEST_F(SkinnedMeshFilterTest, WorldSpaceRendererIsLeftOutOfTheFrame)
     renderer.FinishSkinningJob(job);
     ReleaseSkinningJob(job);
     ExpectNear(renderer.GetSkinnedBounds().GetCenter(), Vector3f(0.75f, 0.5f, -5), "bounds centre");
+}
+
+// The player loop reaches the skinning through the animation module it installs.
+TEST_F(SkinnedMeshFilterTest, AnimationModuleSkinsTheListEachFrame)
+{
+    TestSkinnedRenderer& renderer = AddRenderer(kPositionNormalUVTangent);
+    renderer.m_SkinRequested = true;
+    renderer.UpdateListMembership(true);
+    RegisterAnimationModule();
+    GetAnimationManager().UpdateAllSkinnedMeshes();
+    SetAnimationManager(nullptr);
+    EXPECT_EQ(renderer.buffer.unlocks, 1);
+    ExpectNear(renderer.buffer.VectorAt(0, 0), Vector3f(1, 1, 0), "bent position");
 }

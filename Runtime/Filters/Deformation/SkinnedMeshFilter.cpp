@@ -17,10 +17,11 @@ namespace
 {
 constexpr size_t kSourceAlignment = 16;  // the vector routines' aligned loads
 
+// Never destroyed: a renderer may unlink itself after static destruction has begun.
 List<ListNode<SkinnedRendererSkinning>>& SkinnedRenderers()
 {
-    static List<ListNode<SkinnedRendererSkinning>> list;
-    return list;
+    static auto* list = new List<ListNode<SkinnedRendererSkinning>>();
+    return *list;
 }
 
 // Reused from frame to frame so that only a new maximum of renderers allocates.
@@ -148,7 +149,8 @@ bool SkinnedRendererSkinning::RefreshVertexData(uint32_t requested)
 bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, SkinningJob& job, int options)
 {
     Mesh* mesh = GetMesh();
-    if (!mesh || mesh->m_Skin.empty() || mesh->GetVertexCount() == 0)
+    // A skin of another length than the vertices would be read past its end.
+    if (!mesh || mesh->m_Skin.empty() || mesh->GetVertexCount() == 0 || mesh->m_Skin.size() != mesh->m_Vertices.size())
         return FailPreparation();
     if (!RefreshVertexData(requestedChannels))
         return FailPreparation();
