@@ -13,7 +13,7 @@ struct SkinningJob
 {
     // Applied after every bone's matrix: the skinned vertices and bounds are in its target space.
     Matrix4x4f baseMatrix;
-    // Bone-count local-to-world matrices (owned by the job) and bind poses (owned by the mesh).
+    // Bone-count local-to-world matrices (the job's, in frame memory) and bind poses (the mesh's).
     Matrix4x4f* boneMatrices = nullptr;
     const Matrix4x4f* bindPoses = nullptr;
     // 1, 2 or 4: the skin record form (bone index, BoneInfluence2, BoneInfluence).

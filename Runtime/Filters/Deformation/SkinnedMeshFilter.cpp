@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Allocator/BlockArena.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/VBO.h"
@@ -158,7 +159,8 @@ bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, Ski
     const int boneCount = int(m_Bones.size());
     if (boneCount == 0)
         return FailPreparation();
-    Matrix4x4f* boneMatrices = new Matrix4x4f[boneCount];
+    // Bone matrices and temporary outputs live from preparation to finishing, inside one frame.
+    Matrix4x4f* boneMatrices = static_cast<Matrix4x4f*>(GetFrameArena().Allocate(sizeof(Matrix4x4f) * boneCount, 16));
     bool anyBone = false;
     for (int i = 0; i < boneCount; ++i)
     {
@@ -171,10 +173,7 @@ bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, Ski
             boneMatrices[i].SetIdentity();
     }
     if (!anyBone)
-    {
-        delete[] boneMatrices;
         return FailPreparation();
-    }
 
     Transform* root = GetRootTransform();
     job = SkinningJob();
@@ -197,7 +196,6 @@ bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, Ski
     if (size_t(boneCount) != mesh->m_BindPose.size() || !indicesInRange)
     {
         ErrorStringObject("Number of bind poses doesn't match number of bones in skinned mesh.", GetContextInstanceID());
-        delete[] boneMatrices;
         job = SkinningJob();
         return FailPreparation();
     }
@@ -214,7 +212,6 @@ bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, Ski
         {
             if (m_DeviceBuffer && m_DeviceBuffer->IsLocked())
                 m_DeviceBuffer->Unlock();
-            delete[] boneMatrices;
             job = SkinningJob();
             return FailPreparation();
         }
@@ -244,7 +241,7 @@ bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, Ski
         job.outputIsDeviceBuffer = false;
         job.input = mesh->m_Vertices.data();
         job.inputStride = job.outputStride = 12;
-        job.output = new float[size_t(job.vertexCount) * 3];
+        job.output = GetFrameArena().Allocate(size_t(job.vertexCount) * 12, 16);
     }
     job.skin = mesh->GetSkinInfluences(job.bonesPerVertex);
 
@@ -293,12 +290,10 @@ void* SkinningJobCallback(void* job)
     return nullptr;
 }
 
+// The frame arena takes the memory back at the end of the frame; the job only lets go of it.
 void ReleaseSkinningJob(SkinningJob& job)
 {
-    delete[] job.boneMatrices;
     job.boneMatrices = nullptr;
-    if (!job.outputIsDeviceBuffer)
-        delete[] static_cast<float*>(job.output);
     job.output = nullptr;
 }
 

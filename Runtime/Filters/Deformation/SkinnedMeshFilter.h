@@ -89,5 +89,5 @@ void PrepareAndRunSkinningJobs(bool skip);
 void FinishSkinnedMeshJobs(bool skip);
 // The job-scheduler entry: runs SkinMesh on the job passed as user data.
 void* SkinningJobCallback(void* job);
-// Frees the job's bone matrices and, unless it wrote the device buffer, its temporary output.
+// Lets go of the job's bone matrices and temporary output (frame memory, taken back with the frame).
 void ReleaseSkinningJob(SkinningJob& job);
