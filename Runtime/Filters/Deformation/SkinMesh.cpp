@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/SkinningRoutines.h"
@@ -25,37 +26,32 @@ inline void StoreVector3(uint8_t* at, const Vector3f& v)
     std::memcpy(at, &v, sizeof(v));
 }
 
-// Only the upper three rows take part: the bottom row of a blend never reaches a vertex.
-inline void AddWeightedPose(Matrix4x4f& m, const Matrix4x4f& pose, float weight)
-{
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 3; ++row)
-            m.m_Data[row + 4 * column] += pose.m_Data[row + 4 * column] * weight;
-}
-
+// The blend of the vertex's poses, in the order the vector routines sum them. Only the upper three
+// rows are blended: the bottom row never reaches a vertex. One bone needs no blend at all.
 template<int Bones>
-inline Matrix4x4f BlendPoses(const Matrix4x4f* poses, const void* skin, int vertex)
+inline const Matrix4x4f& BlendPoses(Matrix4x4f& scratch, const Matrix4x4f* poses, const void* skin, int vertex)
 {
     if constexpr (Bones == 1)
         return poses[static_cast<const int32_t*>(skin)[vertex]];
     else
     {
-        Matrix4x4f m;
-        std::memset(m.m_Data, 0, sizeof(m.m_Data));
-        m.m_Data[15] = 1.0f;
-        if constexpr (Bones == 2)
+        using Record = std::conditional_t<Bones == 2, BoneInfluence2, BoneInfluence>;
+        const Record& influence = static_cast<const Record*>(skin)[vertex];
+        const float* p0 = poses[influence.boneIndex[0]].m_Data;
+        const float w0 = influence.weight[0];
+        float* m = scratch.m_Data;
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 3; ++row)
+                m[row + 4 * column] = p0[row + 4 * column] * w0;
+        for (int k = 1; k < Bones; ++k)
         {
-            const BoneInfluence2& influence = static_cast<const BoneInfluence2*>(skin)[vertex];
-            for (int k = 0; k < 2; ++k)
-                AddWeightedPose(m, poses[influence.boneIndex[k]], influence.weight[k]);
+            const float* p = poses[influence.boneIndex[k]].m_Data;
+            const float w = influence.weight[k];
+            for (int column = 0; column < 4; ++column)
+                for (int row = 0; row < 3; ++row)
+                    m[row + 4 * column] += p[row + 4 * column] * w;
         }
-        else
-        {
-            const BoneInfluence& influence = static_cast<const BoneInfluence*>(skin)[vertex];
-            for (int k = 0; k < 4; ++k)
-                AddWeightedPose(m, poses[influence.boneIndex[k]], influence.weight[k]);
-        }
-        return m;
+        return scratch;
     }
 }
 
@@ -72,11 +68,12 @@ void SkinLoop(const SkinningJob& job, MinMaxAABB& box)
     const int tangentOffset = job.tangentOffset;
     const uint8_t* end = in + size_t(job.vertexCount) * size_t(job.inputStride);
 
+    Matrix4x4f scratch;
     for (int v = 0; v < job.vertexCount; ++v)
     {
         if (in + kPrefetchAhead < end)
             __builtin_prefetch(in + kPrefetchAhead);
-        const Matrix4x4f m = BlendPoses<Bones>(job.poses, job.skin, v);
+        const Matrix4x4f& m = BlendPoses<Bones>(scratch, job.poses, job.skin, v);
 
         const Vector3f position = m.MultiplyPoint3(LoadVector3(in));
         StoreVector3(out, position);
