@@ -127,6 +127,7 @@ bool SkinnedRendererSkinning::RefreshVertexData(uint32_t requested)
 
     Mesh& mesh = *GetMesh();
     m_VertexDataDirty = false;
+    m_CheckedSkin = nullptr;
     m_ChannelMask = merged;
     VBOSourceData source;
     DescribeMeshVertices(mesh, m_ChannelMask, source, m_MissingMask);
@@ -144,7 +145,23 @@ bool SkinnedRendererSkinning::RefreshVertexData(uint32_t requested)
         m_SourceCapacity = m_SourceCopy ? size : 0;
     }
     m_SourceStride = m_SourceCopy ? CopyVertexChannelsInterleaved(source, m_SourceCopy) : 0;
+    m_SourceVertexCount = m_SourceCopy ? source.vertexCount : 0;
     return m_SourceCopy != nullptr;
+}
+
+// Scanned again only when the skin records move or change length, or the vertex data was refreshed.
+bool SkinnedRendererSkinning::SkinHasNegativeBoneIndex(const Mesh& mesh)
+{
+    if (mesh.m_Skin.data() != m_CheckedSkin || mesh.m_Skin.size() != m_CheckedSkinSize)
+    {
+        m_CheckedSkin = mesh.m_Skin.data();
+        m_CheckedSkinSize = mesh.m_Skin.size();
+        m_SkinHasNegativeIndex = false;
+        for (const BoneInfluence& influence : mesh.m_Skin)
+            for (SInt32 bone : influence.boneIndex)
+                m_SkinHasNegativeIndex = m_SkinHasNegativeIndex || bone < 0;
+    }
+    return m_SkinHasNegativeIndex;
 }
 
 bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, SkinningJob& job, int options)
@@ -189,10 +206,7 @@ bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, Ski
     job.bindPoses = mesh->m_BindPose.empty() ? nullptr : mesh->m_BindPose.data();
 
     // Every bone index must fall inside the bone list; a negative one would read before it.
-    bool indicesInRange = mesh->GetMaxBoneIndex() < boneCount;
-    for (size_t v = 0; indicesInRange && v < mesh->m_Skin.size(); ++v)
-        for (SInt32 bone : mesh->m_Skin[v].boneIndex)
-            indicesInRange = indicesInRange && bone >= 0;
+    const bool indicesInRange = mesh->GetMaxBoneIndex() < boneCount && !SkinHasNegativeBoneIndex(*mesh);
     if (size_t(boneCount) != mesh->m_BindPose.size() || !indicesInRange)
     {
         ErrorStringObject("Number of bind poses doesn't match number of bones in skinned mesh.", GetContextInstanceID());
@@ -207,7 +221,8 @@ bool SkinnedRendererSkinning::PrepareSkinningJob(uint32_t requestedChannels, Ski
     {
         VBOSourceData locked;
         // The buffer must hold this source copy's layout, or its bytes would be misread.
-        if (!m_DeviceBuffer || m_DeviceBuffer->GetStride() != m_SourceStride || !m_DeviceBuffer->LockForWrite(locked) ||
+        if (!m_DeviceBuffer || m_SourceVertexCount != job.vertexCount || m_DeviceBuffer->GetStride() != m_SourceStride ||
+            !m_DeviceBuffer->LockForWrite(locked) ||
             !locked.channels[kVertexChannelVertex] || locked.vertexCount != job.vertexCount)
         {
             if (m_DeviceBuffer && m_DeviceBuffer->IsLocked())

@@ -70,6 +70,7 @@ public:
 private:
     bool RefreshVertexData(uint32_t channels);
     bool FailPreparation();
+    bool SkinHasNegativeBoneIndex(const Mesh& mesh);
 
     PPtr<Mesh> m_Mesh;
     std::vector<PPtr<Transform>> m_Bones;
@@ -78,6 +79,10 @@ private:
     uint8_t* m_SourceCopy = nullptr;
     size_t m_SourceCapacity = 0;
     int m_SourceStride = 0;
+    int m_SourceVertexCount = 0;
+    const void* m_CheckedSkin = nullptr;
+    size_t m_CheckedSkinSize = 0;
+    bool m_SkinHasNegativeIndex = false;
     ListNode<SkinnedRendererSkinning> m_ListNode;
 };
 
