@@ -84,28 +84,6 @@ bool IntersectAABBFrustum(const AABB& box, const Plane planes[kPlaneCount])
     return true;
 }
 
-bool IntersectAABBAABB(const AABB& a, const AABB& b)
-{
-    const Vector3f d = a.GetCenter() - b.GetCenter();
-    const Vector3f e = a.GetExtent() + b.GetExtent();
-    return std::fabs(d.x) <= e.x && std::fabs(d.y) <= e.y && std::fabs(d.z) <= e.z;
-}
-
-bool IntersectAABBSphere(const AABB& box, const Vector3f& center, float radius)
-{
-    const Vector3f minimum = box.GetMin(), maximum = box.GetMax();
-    float squared = 0;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float v = center[axis];
-        if (v < minimum[axis])
-            squared += (minimum[axis] - v) * (minimum[axis] - v);
-        else if (v > maximum[axis])
-            squared += (v - maximum[axis]) * (v - maximum[axis]);
-    }
-    return squared <= radius * radius;
-}
-
 void LoadPixelMatrix(const Rectf& rect, Matrix4x4f& outMatrix)
 {
     outMatrix.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);

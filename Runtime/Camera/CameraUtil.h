@@ -40,8 +40,6 @@ void SetViewportFromRect(const Rectf& rect);
 // Normalized planes of a world-to-clip matrix: left, right, bottom, top, near, far.
 void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane outPlanes[kPlaneCount]);
 bool IntersectAABBFrustum(const AABB& box, const Plane planes[kPlaneCount]);
-bool IntersectAABBAABB(const AABB& a, const AABB& b);
-bool IntersectAABBSphere(const AABB& box, const Vector3f& center, float radius);
 
 void LoadPixelMatrix(const Rectf& rect, Matrix4x4f& outMatrix);
 void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset);

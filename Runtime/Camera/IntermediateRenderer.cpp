@@ -1,4 +1,5 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Filters/Mesh/MeshSubsetDrawing.h"
 
 #include <new>
 
@@ -50,7 +51,7 @@ Quarn::Material* IntermediateRenderer::GetMaterial(int) const
 void IntermediateRenderer::Render(int subsetIndex, const VertexChannelBindings& bindings)
 {
     if (Mesh* mesh = PPtr<Mesh>::FromInstanceID(m_Mesh).Dereference())
-        DrawMeshSubsetForRenderer(*mesh, subsetIndex, bindings);
+        DrawMeshSubset(bindings, *mesh, subsetIndex);
 }
 
 IntermediateRenderer* IntermediateRenderers::Add(const Matrix4x4f& matrix, Mesh* mesh, Quarn::Material* material, int subset,

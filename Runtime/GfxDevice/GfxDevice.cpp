@@ -127,3 +127,18 @@ void SetGfxDevice(GfxDevice* device)
     delete gGfxDevice;
     gGfxDevice = device;
 }
+
+namespace
+{
+bool gInsideVertexLitLoop = false;
+}
+
+void SetInsideVertexLitLoop(bool inside)
+{
+    gInsideVertexLitLoop = inside;
+}
+
+bool IsInsideVertexLitLoop()
+{
+    return gInsideVertexLitLoop;
+}

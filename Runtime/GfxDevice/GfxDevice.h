@@ -519,3 +519,8 @@ void SetGfxDevice(GfxDevice* device);
 
 GfxDevice* CreateGfxDeviceGLES();
 GfxDevice* CreateGfxDeviceGLES20();
+
+// Set by the render loop while its vertex-lit pass runs: a fixed-function device may then skip
+// re-sending combiners that the previous draw of the pass already set.
+void SetInsideVertexLitLoop(bool inside);
+bool IsInsideVertexLitLoop();

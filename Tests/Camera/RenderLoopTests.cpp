@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Tests/Camera/RenderTestFixture.h"
 

@@ -93,6 +93,5 @@ struct RenderLoopContext
 };
 
 void RunRenderLoop(Camera& camera, RenderLoopContext& context, int renderingPath, const VisibleNodes& visible);
-bool IsInsideVertexLitLoop();
 // Puts the node's drawing matrix on the device with its scaling and winding.
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType);

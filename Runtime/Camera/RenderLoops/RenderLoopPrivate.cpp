@@ -10,6 +10,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ShaderGlobals.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -34,7 +35,6 @@ const uint32_t kForwardManyPasses = 1u << 25;
 const uint32_t kVertexFirstPass = 1u << 16;
 const uint32_t kVertexManyPasses = 1u << 17;
 
-bool gInsideVertexLitLoop = false;
 
 using Shivra::kLightModeAlways;
 using Shivra::kLightModeForwardAdd;
@@ -150,10 +150,6 @@ void DrawEntry(const RenderObjectData& object, int pass, const VertexChannelBind
 }
 } // namespace
 
-bool IsInsideVertexLitLoop()
-{
-    return gInsideVertexLitLoop;
-}
 
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType)
 {
@@ -331,7 +327,7 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
     device.SetViewMatrix(context.worldToCamera.GetPtr());
     SetShadowKeywordsOff();
     if (m_VertexLit)
-        gInsideVertexLitLoop = true;
+        SetInsideVertexLitLoop(true);
 
     QueueCallbackCursor callbacks(context.firstQueue, context.endQueue);
     int lastQueue = context.firstQueue;
@@ -347,10 +343,10 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
         if (object.queue > lastQueue)
         {
             if (m_VertexLit)
-                gInsideVertexLitLoop = false;
+                SetInsideVertexLitLoop(false);
             callbacks.RunUpTo(object.queue);
             if (m_VertexLit)
-                gInsideVertexLitLoop = true;
+                SetInsideVertexLitLoop(true);
             lastQueue = object.queue;
             current = DrawState();
         }
@@ -457,7 +453,7 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
     }
     SetShadowKeywordsOff();
     if (m_VertexLit)
-        gInsideVertexLitLoop = false;
+        SetInsideVertexLitLoop(false);
     callbacks.RunRest();
     device.SetViewMatrix(context.worldToCamera.GetPtr());
 }

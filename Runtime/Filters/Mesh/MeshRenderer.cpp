@@ -1,4 +1,5 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/MeshSubsetDrawing.h"
 
 #include "External/shivra/Library/VertexChannelBindings.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -139,7 +140,7 @@ Mesh* MeshRenderer::GetMeshUsedForRendering()
 void MeshRenderer::Render(int subsetIndex, const VertexChannelBindings& bindings)
 {
     if (Mesh* mesh = GetMeshUsedForRendering())
-        DrawMeshSubsetForRenderer(*mesh, subsetIndex, bindings);
+        DrawMeshSubset(bindings, *mesh, subsetIndex);
 }
 
 void MeshRenderer::GetLocalAABB(AABB& outBounds)
@@ -170,66 +171,3 @@ int MeshRenderer::GetStaticBatchIndex() const
     return !m_SubsetIndices.empty() && m_CachedMesh ? m_CachedMesh->GetInstanceID() : 0;
 }
 
-void TransformMeshInto(const Mesh& source, const Matrix4x4f& matrix, Mesh& destination)
-{
-    destination.m_Use16BitIndices = source.m_Use16BitIndices;
-    destination.m_IndexBuffer = source.m_IndexBuffer;
-    destination.m_SubMeshes = source.m_SubMeshes;
-    destination.m_UV = source.m_UV;
-    destination.m_UV1 = source.m_UV1;
-    destination.m_Colors = source.m_Colors;
-    destination.m_Vertices.resize(source.m_Vertices.size());
-    matrix.MultiplyPoints(source.m_Vertices.data(), destination.m_Vertices.data(), source.m_Vertices.size());
-    // Normals go through the inverse transpose, renormalised.
-    Matrix4x4f normalMatrix;
-    Matrix4x4f::Invert(matrix, normalMatrix);
-    normalMatrix.Transpose();
-    destination.m_Normals.resize(source.m_Normals.size());
-    for (size_t i = 0; i < source.m_Normals.size(); ++i)
-        destination.m_Normals[i] = NormalizeSafe(normalMatrix.MultiplyVector3(source.m_Normals[i]));
-    destination.m_Tangents.resize(source.m_Tangents.size());
-    for (size_t i = 0; i < source.m_Tangents.size(); ++i)
-    {
-        const Vector4f& t = source.m_Tangents[i];
-        const Vector3f v = NormalizeSafe(matrix.MultiplyVector3(Vector3f(t.x, t.y, t.z)));
-        destination.m_Tangents[i] = Vector4f(v.x, v.y, v.z, t.w);
-    }
-    destination.RecalculateBounds();
-    destination.SetChannelsDirty(Mesh::kVerticesDirty | Mesh::kIndicesDirty);
-}
-
-void DrawMeshSubsetForRenderer(Mesh& mesh, int subsetIndex, const VertexChannelBindings& bindings)
-{
-    const int count = mesh.GetSubMeshCount();
-    VBO* vbo = mesh.GetVBO();
-    if (count == 0 || !vbo)
-        return;
-    const unsigned index = std::min((unsigned)subsetIndex, (unsigned)(count - 1));
-    const SubMesh& sub = mesh.m_SubMeshes[index];
-    if (mesh.AreVerticesDirty() || mesh.AreIndicesDirty())
-    {
-        VBOSourceData source;
-        source.channels[kVertexChannelVertex] = mesh.m_Vertices.empty() ? nullptr : mesh.m_Vertices.data();
-        source.channels[kVertexChannelNormal] = mesh.m_Normals.empty() ? nullptr : mesh.m_Normals.data();
-        source.channels[kVertexChannelColor] = mesh.m_Colors.empty() ? nullptr : mesh.m_Colors.data();
-        source.channels[kVertexChannelUV0] = mesh.m_UV.empty() ? nullptr : mesh.m_UV.data();
-        source.channels[kVertexChannelUV1] = mesh.m_UV1.empty() ? nullptr : mesh.m_UV1.data();
-        source.channels[kVertexChannelTangent] = mesh.m_Tangents.empty() ? nullptr : mesh.m_Tangents.data();
-        source.indices = mesh.m_IndexBuffer.empty() ? nullptr : mesh.m_IndexBuffer.data();
-        source.indexSize = mesh.GetIndexSize();
-        source.vertexCount = mesh.GetVertexCount();
-        source.indexCount = mesh.GetIndexCount();
-        vbo->SetVertexData(source);
-        vbo->SetIndexData(source);
-    }
-    uint32_t present = 0;
-    present |= mesh.m_Vertices.empty() ? 0 : kVertexChannelMaskVertex;
-    present |= mesh.m_Normals.empty() ? 0 : kVertexChannelMaskNormal;
-    present |= mesh.m_Colors.empty() ? 0 : kVertexChannelMaskColor;
-    present |= mesh.m_UV.empty() ? 0 : kVertexChannelMaskUV0;
-    present |= mesh.m_UV1.empty() ? 0 : kVertexChannelMaskUV1;
-    present |= mesh.m_Tangents.empty() ? 0 : kVertexChannelMaskTangent;
-    const uint32_t missing = bindings.GetSourceMask() & ~present;
-    vbo->DrawSubmesh(bindings, sub.firstByte, (int)sub.indexCount, sub.isTriStrip != 0, (int)sub.triangleCount,
-                     (int)sub.firstVertex, (int)sub.vertexCount, missing);
-}

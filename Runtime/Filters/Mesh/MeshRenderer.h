@@ -49,8 +49,3 @@ private:
     bool m_MeshDirty = false;
 };
 
-// Draws one submesh of a mesh with the current pass's channel bindings; an index beyond the last
-// submesh draws the last one, and a mesh without submeshes draws nothing.
-void DrawMeshSubsetForRenderer(Mesh& mesh, int subsetIndex, const VertexChannelBindings& bindings);
-// The mesh's vertices, normals and tangents put through a matrix (the scaled copy's rebuild).
-void TransformMeshInto(const Mesh& source, const Matrix4x4f& matrix, Mesh& destination);

@@ -16,7 +16,6 @@ namespace
 {
 using namespace HostGLES1;
 
-bool gInsideVertexLitLoop = false;
 
 void SetIdentity(float m[16])
 {
@@ -75,16 +74,6 @@ bool IsDot3(uint32_t word)
 {
     return !IsInterpolation(word) && (CombineFunction(word) == 6 || CombineFunction(word) == 7);
 }
-}
-
-void SetInsideVertexLitLoop(bool inside)
-{
-    gInsideVertexLitLoop = inside;
-}
-
-bool IsInsideVertexLitLoop()
-{
-    return gInsideVertexLitLoop;
 }
 
 // The combiner set of a pass: the stages are the pass's own, so the pass outlives the set.

@@ -11,8 +11,6 @@ class DynamicGLESVBO;
 
 // The render loop turns combiner caching on around its drawing: while on, applying the same
 // combiner set with the same property store again is skipped entirely.
-void SetInsideVertexLitLoop(bool inside);
-bool IsInsideVertexLitLoop();
 
 class GfxDeviceGLES : public GfxDeviceGLESBase
 {
