@@ -76,13 +76,6 @@ bool IsDot3(uint32_t word)
 }
 }
 
-// The combiner set of a pass: the stages are the pass's own, so the pass outlives the set.
-struct TextureCombinersHandle
-{
-    int count = 0;
-    const Shivra::TextureStage* stages = nullptr;
-};
-
 GfxDeviceGLES::GfxDeviceGLES(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
     : GfxDeviceGLESBase(gl, kGfxRendererOpenGLES), m_GL1(gl1)
 {
@@ -813,7 +806,7 @@ TextureCombinersHandle* GfxDeviceGLES::CreateTextureCombiners(int count, const S
     }
     TextureCombinersHandle* handle = new TextureCombinersHandle;
     handle->count = count;
-    handle->stages = stages;
+    handle->stages.assign(stages, stages + count);
     return handle;
 }
 
