@@ -587,3 +587,31 @@ TEST(PlayerScreen, ALandscapeStartAndReplayedRotationsReachScripts)
         EXPECT_EQ(seen, c.expected) << run.out;
     }
 }
+
+// Damage the builder lets through but the loader must repair: two transforms that are each other's
+// father, and a game object listing a transform that belongs to another. The player logs each
+// repair, runs the scene and quits normally.
+TEST(PlayerStartup, AFatherCycleAndAForeignComponentEntryAreRepairedOnLoad)
+{
+    const Json scene = Json::parse(R"([
+      {"class": "GameObject", "id": "a",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "ta"}}], "m_Name": "A", "m_IsActive": 1}},
+      {"class": "Transform", "id": "ta",
+       "fields": {"m_GameObject": {"id": "a"}, "m_Father": {"id": "tb"}, "m_Children": [{"id": "tb"}]}},
+      {"class": "GameObject", "id": "b",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "tb"}}, {"first": 4, "second": {"id": "ta"}}],
+                  "m_Name": "B", "m_IsActive": 1}},
+      {"class": "Transform", "id": "tb",
+       "fields": {"m_GameObject": {"id": "b"}, "m_Father": {"id": "ta"}, "m_Children": [{"id": "ta"}]}}
+    ])");
+    const std::string scratch = Scratch("repairs");
+    const std::string data = MakeBundle(scratch + "/bundle", scene);
+    WriteFile(scratch + "/replay.txt", "1.0 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+
+    EXPECT_FALSE(IsCrash(run.status)) << run.status << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_NE(all.find("CheckConsistency: Transform father chain loops back on itself"), std::string::npos) << all;
+    EXPECT_NE(all.find("Failed to load component (Transform)! Removing it!"), std::string::npos) << all;
+}

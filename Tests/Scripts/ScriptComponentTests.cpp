@@ -53,12 +53,20 @@ TEST_F(ScriptTest, StartCoroutineFillsOnlyCoroutineSlotAndDerivedMethodHidesBase
 // must come back through the runtime's invoke, which hands over the enumerator it returns.
 TEST_F(ScriptTest, CompiledEntriesOnlyForCallsTheyCanAnswer)
 {
-    MonoScript* plain = CreateMonoScriptForClass(ProbeClass("OrderProbe"));
+    // Switched on as the player does at start-up; the entries are taken when a script's cache is built.
+    SetDirectCompiledCallsEnabled(true);
+    MonoScript* plain = CreateObject<MonoScript>();
+    ASSERT_TRUE(plain->BuildMethodCache(ProbeClass("OrderProbe")));
+    MonoScript* coroutine = CreateObject<MonoScript>();
+    ASSERT_TRUE(coroutine->BuildMethodCache(ProbeClass("StartCoroutineProbe")));
+    SetDirectCompiledCallsEnabled(false);
+
     EXPECT_NE(plain->GetCompiledEntries()[kUpdate], nullptr);
     EXPECT_NE(plain->GetCompiledEntries()[kFixedUpdate], nullptr);
-    MonoScript* coroutine = CreateMonoScriptForClass(ProbeClass("StartCoroutineProbe"));
     ASSERT_NE(coroutine->GetMethods()[kCoroutineStart], nullptr);
     EXPECT_EQ(coroutine->GetCompiledEntries()[kCoroutineStart], nullptr);
+    DeleteObject(plain);
+    DeleteObject(coroutine);
 }
 
 TEST_F(ScriptTest, WrongSignaturesAreReportedWithExactLinesAndLeftOut)

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "Runtime/Mono/MonoScriptingRuntime.h"
-#include "Runtime/Mono/MonoUtility.h"
 
 MonoManager* gManager = nullptr;
 std::vector<std::string> gLogged;
@@ -22,8 +21,6 @@ public:
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        // As in the player: the per-frame calls go through compiled entries cached per method.
-        SetDirectCompiledCallsEnabled(true);
         ASSERT_TRUE(StartScriptRuntime({QUARN_MANAGED_DIR}, "/etc"));
         char pattern[] = "/tmp/quarn-scripts-XXXXXX";
         gDataDir = mkdtemp(pattern);
