@@ -53,20 +53,18 @@ TEST_F(ScriptTest, StartCoroutineFillsOnlyCoroutineSlotAndDerivedMethodHidesBase
 // must come back through the runtime's invoke, which hands over the enumerator it returns.
 TEST_F(ScriptTest, CompiledEntriesOnlyForCallsTheyCanAnswer)
 {
-    // Switched on as the player does at start-up; the entries are taken when a script's cache is built.
+    MonoMethod* update = mono_class_get_method_from_name(ProbeClass("OrderProbe"), "Update", 0);
+    MonoMethod* coroutineStart = mono_class_get_method_from_name(ProbeClass("StartCoroutineProbe"), "Start", 0);
+    ASSERT_NE(update, nullptr);
+    ASSERT_NE(coroutineStart, nullptr);
+    // Switched on as the player does at start-up.
     SetDirectCompiledCallsEnabled(true);
-    MonoScript* plain = CreateObject<MonoScript>();
-    ASSERT_TRUE(plain->BuildMethodCache(ProbeClass("OrderProbe")));
-    MonoScript* coroutine = CreateObject<MonoScript>();
-    ASSERT_TRUE(coroutine->BuildMethodCache(ProbeClass("StartCoroutineProbe")));
+    const bool updateHasEntry = GetCompiledMethodPointer(mono_domain_get(), update) != nullptr;
+    const bool startHasEntry = GetCompiledMethodPointer(mono_domain_get(), coroutineStart) != nullptr;
     SetDirectCompiledCallsEnabled(false);
-
-    EXPECT_NE(plain->GetCompiledEntries()[kUpdate], nullptr);
-    EXPECT_NE(plain->GetCompiledEntries()[kFixedUpdate], nullptr);
-    ASSERT_NE(coroutine->GetMethods()[kCoroutineStart], nullptr);
-    EXPECT_EQ(coroutine->GetCompiledEntries()[kCoroutineStart], nullptr);
-    DeleteObject(plain);
-    DeleteObject(coroutine);
+    EXPECT_TRUE(updateHasEntry);
+    EXPECT_FALSE(startHasEntry);
+    EXPECT_EQ(GetCompiledMethodPointer(mono_domain_get(), update), nullptr) << "off: every call takes the runtime's invoke";
 }
 
 TEST_F(ScriptTest, WrongSignaturesAreReportedWithExactLinesAndLeftOut)
