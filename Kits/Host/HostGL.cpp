@@ -48,6 +48,17 @@ bool LoadFunctions(Functions& out, int apiLevel, ProcLoader loader)
         Load(out.DiscardFramebufferEXT, loader, "glDiscardFramebufferEXT");
     if (apiLevel < 2 && !ExtensionListContains(extensions, "GL_OES_framebuffer_object"))
         out.BindFramebuffer = nullptr;
+    if (apiLevel >= 2)
+    {
+#define QUARN_HOSTGL_LOAD_ENTRY(ret, member, symbol, params) Load(out.member, loader, symbol);
+#define QUARN_HOSTGL_LOAD_OES_ENTRY(ret, member, symbol, params, extension)                                          \
+    if (ExtensionListContains(extensions, extension))                                                                  \
+        Load(out.member, loader, symbol);
+        QUARN_HOSTGL_ES20_ENTRIES(QUARN_HOSTGL_LOAD_ENTRY)
+        QUARN_HOSTGL_ES20_OES_ENTRIES(QUARN_HOSTGL_LOAD_OES_ENTRY)
+#undef QUARN_HOSTGL_LOAD_ENTRY
+#undef QUARN_HOSTGL_LOAD_OES_ENTRY
+    }
     return out.IsComplete();
 }
 

@@ -5,6 +5,8 @@
 // context's loader and the same code drives both APIs.
 #include <cstdint>
 
+#include "Kits/Host/HostGLES20.h"
+
 namespace HostGL
 {
 typedef unsigned int Enum;
@@ -69,6 +71,14 @@ struct Functions
     void (*BindFramebuffer)(Enum, Uint) = nullptr;
     // GL_EXT_discard_framebuffer; null when the extension is missing.
     void (*DiscardFramebufferEXT)(Enum, Sizei, const Enum*) = nullptr;
+
+    // OpenGL ES 2.0 entries (null on ES 1.1 contexts); OES entries only when advertised.
+#define QUARN_HOSTGL_DECLARE_ENTRY(ret, member, symbol, params) ret(*member) params = nullptr;
+#define QUARN_HOSTGL_DECLARE_OES_ENTRY(ret, member, symbol, params, extension) ret(*member) params = nullptr;
+    QUARN_HOSTGL_ES20_ENTRIES(QUARN_HOSTGL_DECLARE_ENTRY)
+    QUARN_HOSTGL_ES20_OES_ENTRIES(QUARN_HOSTGL_DECLARE_OES_ENTRY)
+#undef QUARN_HOSTGL_DECLARE_ENTRY
+#undef QUARN_HOSTGL_DECLARE_OES_ENTRY
 
     // True when every entry the engine cannot do without was found.
     bool IsComplete() const;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "External/shivra/Library/texenv.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -201,6 +202,23 @@ void InitializeBuiltinTextures()
     if (device && GetGfxDevice().HasCubemapSupport())
         gDefaultTextureIDs[kTexDimCUBE - 1] = CreateGeneratedCubemap(1, kTexFormatRGBA32, GreyCube)->GetTextureID();
     gDefaultTextureIDs[kTexDimAny - 1] = default2D->GetTextureID();
+    if (device)
+        AttachBuiltinTexturesToDevice();
+}
+
+void AttachBuiltinTexturesToDevice()
+{
+    // The device's built-in texture environments show the built-in property textures.
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    for (int i = 0; i < kBuiltinTextureCount && i < BuiltinShaderParamValues::kTexEnvCount; ++i)
+    {
+        TexEnv* env = values.texEnvs[i];
+        Texture2D* texture = GetBuiltinPropertyTexture(i);
+        if (!env || !texture)
+            continue;
+        TexEnvTextureInfo info = DescribeTextureForTexEnv(*texture);
+        env->SetTexture(texture->GetTextureID(), kTexDim2D, &info, nullptr);
+    }
 }
 
 void ResetBuiltinTexturesForTests()

@@ -22,6 +22,9 @@ Texture3D* CreateGeneratedTexture3D(int width, int height, int depth, int format
 
 // Generates everything once; a second call creates nothing.
 void InitializeBuiltinTextures();
+// Shows the built-in property textures in the device's built-in texture environments (done by
+// InitializeBuiltinTextures when a device exists).
+void AttachBuiltinTexturesToDevice();
 // Forgets the generated textures (their objects die with the object table); tests start again.
 void ResetBuiltinTexturesForTests();
 

@@ -1,0 +1,58 @@
+#pragma once
+// A copy of the host's GL table whose every entry counts its calls, checks state-setting calls
+// against a model of what GL already holds, and then forwards to the real entry. A call that sets
+// a value GL holds already (a cap enabled twice, the same program bound again, an attribute
+// pointer or uniform value repeated...) is recorded as redundant with its arguments.
+// One table may be active at a time (GL entries are plain function pointers).
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Kits/Host/HostGL.h"
+
+class CountingGLTable
+{
+public:
+    explicit CountingGLTable(const HostGL::Functions& real);
+    ~CountingGLTable();
+    CountingGLTable(const CountingGLTable&) = delete;
+    CountingGLTable& operator=(const CountingGLTable&) = delete;
+
+    // The table to hand to the code under test.
+    const HostGL::Functions& Table() const { return m_Table; }
+
+    // Clears counts and the redundant-call list; the model of GL state is kept.
+    void ResetCounts();
+    int Count(const std::string& entry) const;
+    int TotalCalls() const;
+    const std::vector<std::string>& RedundantCalls() const { return m_Redundant; }
+    // Every call recorded since the last reset, in order (entry names only).
+    const std::vector<std::string>& CallLog() const { return m_Log; }
+    // The arguments of each logged call (pointers as addresses).
+    const std::vector<std::vector<double>>& ArgumentLog() const { return m_Arguments; }
+
+    // Internal: called by the generated wrappers.
+    void Note(const char* entry, const std::vector<double>& args, const void* data);
+    const HostGL::Functions& Real() const { return m_Real; }
+
+private:
+    void SetState(const std::string& key, const std::vector<double>& value, const char* entry,
+                  const std::vector<double>& args);
+    void ForgetPrefix(const std::string& prefix);
+
+    HostGL::Functions m_Real;
+    HostGL::Functions m_Table;
+    std::map<std::string, int> m_Counts;
+    std::vector<std::string> m_Redundant;
+    std::vector<std::string> m_Log;
+    std::vector<std::vector<double>> m_Arguments;
+    std::map<std::string, std::vector<double>> m_Model;
+    double m_ActiveUnit = 0;
+    double m_Program = 0;
+    double m_VertexArray = 0;
+    double m_ArrayBuffer = 0;
+};
+
+// A table whose entries do nothing and answer zero (for measuring the cost of the calls alone).
+// GetIntegerv and GetString forward to the given table so queries still work.
+HostGL::Functions MakeNoOpGLTable(const HostGL::Functions& queries);
