@@ -121,6 +121,7 @@ bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::str
             Destroy();
             return false;
         }
+        m_ProcLoader = LoadEGLProc;
         if (!HostGL::LoadFunctions(m_GL, level, LoadEGLProc))
         {
             *error = "OpenGL ES entry points missing";
@@ -184,6 +185,7 @@ bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::str
         }
         // The frame driver paces frames itself; a blocking swap would halve the rate again.
         SDL_GL_SetSwapInterval(0);
+        m_ProcLoader = LoadSDLProc;
         if (!HostGL::LoadFunctions(m_GL, level, LoadSDLProc))
         {
             *error = "OpenGL ES entry points missing";

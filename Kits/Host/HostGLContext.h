@@ -38,6 +38,8 @@ public:
 
     const HostGL::Functions& GL() const { return m_GL; }
     const char* GetExtensions() const;
+    // Looks up further GL entry points of this context (the fixed-function table of ES 1.1).
+    HostGL::ProcLoader GetProcLoader() const { return m_ProcLoader; }
 
     // The process's context (the last one created and not yet destroyed), or null.
     static HostGLContext* Shared();
@@ -54,6 +56,7 @@ private:
     int m_Height = 0;
     double m_RefreshRate = 60.0;
     HostGL::Functions m_GL;
+    HostGL::ProcLoader m_ProcLoader = nullptr;
 
     // EGL objects (headless) or SDL objects (windowed), kept opaque to the engine.
     void* m_EGLDisplay = nullptr;

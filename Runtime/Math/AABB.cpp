@@ -47,3 +47,39 @@ void TransformAABBByMatrix3x3(const AABB& in, const Matrix3x3& m, AABB& out)
     out.m_Center = m.MultiplyPoint3(in.m_Center);
     out.m_Extent = extent;
 }
+
+bool IntersectAABBPlanes(const AABB& box, const BoundsPlane* planes, int planeCount)
+{
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    for (int i = 0; i < planeCount; ++i)
+    {
+        const BoundsPlane& p = planes[i];
+        const float distance = p.a * c.x + p.b * c.y + p.c * c.z + p.d;
+        const float reach = std::fabs(p.a) * e.x + std::fabs(p.b) * e.y + std::fabs(p.c) * e.z;
+        if (distance + reach < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+bool IntersectAABBAABB(const AABB& a, const AABB& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(b.m_Center[i] - a.m_Center[i]) < a.m_Extent[i] + b.m_Extent[i]))
+            return false;
+    return true;
+}
+
+bool IntersectAABBSphere(const AABB& box, const Vector3f& center, float radius)
+{
+    float excess = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float offset = center[i] - box.m_Center[i];
+        const float clamped = offset < -box.m_Extent[i] ? -box.m_Extent[i] : offset > box.m_Extent[i] ? box.m_Extent[i] : offset;
+        const float outside = offset - clamped;
+        excess += outside * outside;
+    }
+    return excess < radius * radius;
+}

@@ -93,3 +93,20 @@ inline MinMaxAABB::MinMaxAABB(const AABB& box) : m_Min(box.GetMin()), m_Max(box.
 // giving the smallest axis-aligned box around the transformed box. in and out may be the same.
 void TransformAABB(const AABB& in, const Matrix4x4f& m, AABB& out);
 void TransformAABBByMatrix3x3(const AABB& in, const Matrix3x3& m, AABB& out);
+
+// A plane (a, b, c, d): p is on its positive side when a p.x + b p.y + c p.z + d >= 0.
+struct BoundsPlane
+{
+    float a, b, c, d;
+};
+
+// Culling tests. A box is outside a plane only when all of it lies strictly on the negative side,
+// so a box touching a plane passes; box-box and box-sphere tests need real overlap (touching does
+// not intersect).
+bool IntersectAABBPlanes(const AABB& box, const BoundsPlane* planes, int planeCount);
+inline bool IntersectAABBFrustum(const AABB& box, const BoundsPlane planes[6])
+{
+    return IntersectAABBPlanes(box, planes, 6);
+}
+bool IntersectAABBAABB(const AABB& a, const AABB& b);
+bool IntersectAABBSphere(const AABB& box, const Vector3f& center, float radius);

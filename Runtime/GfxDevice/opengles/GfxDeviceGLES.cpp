@@ -1,24 +1,1185 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "External/shivra/Library/TextureStage.h"
+#include "External/shivra/Library/pass.h"
+#include "External/shivra/Library/texenv.h"
 #include "Kits/Host/HostGLContext.h"
+#include "Runtime/GfxDevice/VectorUnit.h"
+#include "Runtime/GfxDevice/opengles/VBOGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-GfxDeviceGLES::GfxDeviceGLES(const HostGL::Functions& gl) : GfxDeviceGLESBase(gl, kGfxRendererOpenGLES)
+namespace
 {
+using namespace HostGLES1;
+
+bool gInsideVertexLitLoop = false;
+
+void SetIdentity(float m[16])
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+
+Enum CompareFunctionGL(int function)
+{
+    return function >= kFuncNever && function <= kFuncAlways ? Enum(kNever + function - kFuncNever) : Enum(kNever + 7);
+}
+
+Enum StencilOpGL(int op)
+{
+    static const Enum kOps[] = {kKeep, kZero, kReplace, kIncr, kDecr, kInvert, kIncr, kDecr};
+    return op >= 0 && op < 8 ? kOps[op] : kKeep;
+}
+
+// Blend factors by BlendMode; -1 where the factor cannot be used on that side.
+const int kSourceFactors[] = {kZero, kOne, kDstColor, -1, kOneMinusDstColor, kSrcAlpha, -1,
+                              kDstAlpha, kOneMinusDstAlpha, kSrcAlphaSaturate, kOneMinusSrcAlpha};
+const int kDestinationFactors[] = {kZero, kOne, -1, kSrcColor, -1, kSrcAlpha, kOneMinusSrcColor,
+                                   kDstAlpha, kOneMinusDstAlpha, -1, kOneMinusSrcAlpha};
+
+int BlendFactor(const int (&table)[11], int mode)
+{
+    return mode >= 0 && mode < 11 ? table[mode] : -1;
+}
+
+bool SameColor(const float a[4], const float b[4])
+{
+    return std::memcmp(a, b, 4 * sizeof(float)) == 0;
+}
+
+void Unset(float c[4])
+{
+    for (int i = 0; i < 4; ++i)
+        c[i] = -1.0f;
+}
+
+// Combiner word fields.
+const Enum kCombineSources[] = {kPrevious, kTexture, kConstant, kPrimaryColor};
+const Enum kCombineOperands[] = {0x0300 /*SRC_COLOR*/, kSrcAlpha, 0x0301 /*ONE_MINUS_SRC_COLOR*/, kOneMinusSrcAlpha};
+const Enum kCombineFunctions[] = {kReplace, kModulate, kAdd, kAddSigned, kSubtract, kInterpolate, kDot3RGB, kDot3RGBA};
+
+bool IsInterpolation(uint32_t word)
+{
+    return (word & 0x8000u) != 0;
+}
+int CombineFunction(uint32_t word)
+{
+    return (word >> 8) & 0x7F;
+}
+bool IsDot3(uint32_t word)
+{
+    return !IsInterpolation(word) && (CombineFunction(word) == 6 || CombineFunction(word) == 7);
+}
+}
+
+void SetInsideVertexLitLoop(bool inside)
+{
+    gInsideVertexLitLoop = inside;
+}
+
+bool IsInsideVertexLitLoop()
+{
+    return gInsideVertexLitLoop;
+}
+
+// The combiner set of a pass: the stages are the pass's own, so the pass outlives the set.
+struct TextureCombinersHandle
+{
+    int count = 0;
+    const Shivra::TextureStage* stages = nullptr;
+};
+
+GfxDeviceGLES::GfxDeviceGLES(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
+    : GfxDeviceGLESBase(gl, kGfxRendererOpenGLES), m_GL1(gl1)
+{
+    std::memset(static_cast<void*>(&m_CurrentVertex), 0, sizeof m_CurrentVertex);
+    for (int i = 0; i < 4; ++i)
+        m_CurrentVertex.color[i] = 255;
+    // Quads of immediate mode: v+1, v+2, v, v+2, v+3, v for 256 quads.
+    m_ImmediateQuadIndices.reserve(256 * 6);
+    for (int v = 0; v < 1024; v += 4)
+        for (int offset : {1, 2, 0, 2, 3, 0})
+            m_ImmediateQuadIndices.push_back(static_cast<uint16_t>(v + offset));
+    m_Immediate.reserve(256);
+    ConsolePrintf("Creating OpenGLES1.x graphics device\n");
+    InvalidateState();
+    m_Stats.ResetFrame();
+    m_NoRenderTargetFlip = 1;
+    m_HalfPixelOffset = 0;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    delete m_DynamicVBO;
+}
+
+int GfxDeviceGLES::UnitCount() const
+{
+    return std::clamp(gGraphicsCaps.maxTextureUnits, 1, int(kMaxUnits));
+}
+
+void GfxDeviceGLES::ResetUnit(TextureUnit& unit)
+{
+    unit = TextureUnit();
+    SetIdentity(unit.matrix);
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDeviceGLESBase::InvalidateState();
+    // NaN never equals a value, so the next fog setting of any value reaches GL (-1 is a real start).
+    m_Fog.mode = kFogUnknown;
+    m_Fog.start = m_Fog.end = m_Fog.density = std::nanf("");
+    for (float& c : m_Fog.color)
+        c = std::nanf("");
+    m_DepthFunc = m_DepthWrite = m_DepthTestEnabled = -1;
+    m_BlendEnabled = -1;
+    for (int& f : m_BlendFactors)
+        f = -1;
+    m_AlphaFunc = -1;
+    m_AlphaRef = -1.0f;
+    m_CullMode = -1;
+    m_ColorWriteMask = -1;
+    m_StencilEnabled = -1;
+    m_PolygonOffset[0] = m_PolygonOffset[1] = -1000.0f;
+    m_Normalization = -1;
+    m_Lighting = -1;
+    m_ColorMaterial = -1;
+    Unset(m_MaterialAmbient);
+    Unset(m_MaterialDiffuse);
+    Unset(m_MaterialSpecular);
+    Unset(m_MaterialEmission);
+    Unset(m_LightAmbient);
+    // Not -1: a shininess of -1 is a value callers send (it goes to GL as 0).
+    m_Shininess = std::nanf("");
+    Unset(m_CurrentColor);
+    m_CurrentBlend = nullptr;
+    m_CurrentAlphaRefObject = -1.0f;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentStencilRef = -1;
+    m_CurrentRaster = nullptr;
+
+    m_ActiveUnit = -1;
+    const int units = UnitCount();
+    for (int u = 0; u < kMaxUnits; ++u)
+    {
+        if (u < units)
+        {
+            ActivateUnit(u);
+            m_GL.Disable(kTexture2D);
+        }
+        ResetUnit(m_Units[u]);
+    }
+    ActivateUnit(0);
+    m_PositionTexGenUnits = m_NormalTexGenUnits = 0;
+    for (int i = 0; i < kMaxLights; ++i)
+    {
+        m_GL.Disable(kLight0 + i);
+        m_LightEnabled[i] = -1;
+        m_LightQuadratic[i] = -1.0f;
+        m_LightSpotAngle[i] = -1000.0f;
+    }
+    m_GL.Disable(kLighting);
+    m_GL1.Hint(kFogHint, kNicest);
+    m_GL1.LightModelf(kLightModelTwoSide, 0.0f);
+    m_Mirrored = m_ProjectionFlipped = false;
+    ApplyFrontFace();
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+    m_LastCombiners = nullptr;
+    m_LastCombinerProps = nullptr;
+    float identity[16];
+    SetIdentity(identity);
+    GfxDeviceGLESBase::SetProjectionMatrix(identity);
+    GfxDeviceGLESBase::SetViewMatrix(identity);
+    GLESClientArrays::Reset(*this);
+    m_GL1.Fogf(kFogDensity, 0.0f);
+    m_GL.Disable(kFog);
+    m_Fog.mode = kFogDisabled;
+    m_Fog.density = 0.0f;
+}
+
+void GfxDeviceGLES::InvalidateTextureCombinerCache()
+{
+    m_LastCombiners = nullptr;
+    m_LastCombinerProps = nullptr;
+}
+
+void GfxDeviceGLES::SetEnabled(HostGL::Enum capability, int& shadow, bool on)
+{
+    if (shadow == (on ? 1 : 0))
+        return;
+    if (on)
+        m_GL.Enable(capability);
+    else
+        m_GL.Disable(capability);
+    shadow = on ? 1 : 0;
+}
+
+void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    HostGL::Bitfield mask = 0;
+    // A depth-only target has no colour to clear.
+    if ((clearFlags & kClearColor) && !ColorTargetIsDepth())
+    {
+        if (m_ColorWriteMask != 15)
+        {
+            m_GL.ColorMask(1, 1, 1, 1);
+            m_ColorWriteMask = 15;
+            m_CurrentBlend = nullptr;
+        }
+        m_GL.ClearColor(color[0], color[1], color[2], color[3]);
+        mask |= HostGL::kColorBufferBit;
+    }
+    if (clearFlags & kClearDepth)
+    {
+        m_GL.DepthMask(1);
+        m_DepthWrite = 1;
+        m_CurrentDepth = nullptr;
+        m_GL.ClearDepthf(depth);
+        mask |= HostGL::kDepthBufferBit;
+    }
+    if (clearFlags & kClearStencil)
+    {
+        m_GL.ClearStencil(stencil);
+        mask |= HostGL::kStencilBufferBit;
+    }
+    if (mask)
+        m_GL.Clear(mask);
+}
+
+void GfxDeviceGLES::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    if (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRefObject)
+        return;
+    m_CurrentBlend = state;
+    m_CurrentAlphaRefObject = alphaRef;
+    if (!state)
+        return;
+    const BlendStateDesc& desc = state->sourceState;
+
+    const int writeMask = ColorTargetIsDepth() ? 0 : int(desc.renderTargetWriteMask & 15);
+    if (writeMask != m_ColorWriteMask)
+    {
+        m_GL.ColorMask((writeMask & 8) ? 1 : 0, (writeMask & 4) ? 1 : 0, (writeMask & 2) ? 1 : 0, (writeMask & 1) ? 1 : 0);
+        m_ColorWriteMask = writeMask;
+    }
+
+    int source = BlendFactor(kSourceFactors, desc.srcBlend);
+    int destination = BlendFactor(kDestinationFactors, desc.dstBlend);
+    const int sourceAlpha = BlendFactor(kSourceFactors, desc.srcBlendAlpha);
+    const int destinationAlpha = BlendFactor(kDestinationFactors, desc.dstBlendAlpha);
+    bool blendOff = desc.srcBlend == kBlendOne && desc.dstBlend == kBlendZero && desc.srcBlendAlpha == kBlendOne &&
+                    desc.dstBlendAlpha == kBlendZero;
+    if (destination < 0)
+    {
+        ErrorString("Blend mode not supported by OpenGLES! Check destination factor");
+        blendOff = true;
+    }
+    else if (source < 0)
+    {
+        ErrorString("Blend mode not supported by OpenGLES! Check source factor");
+        blendOff = true;
+    }
+    if (blendOff)
+        SetEnabled(kBlend, m_BlendEnabled, false);
+    else
+    {
+        const int factors[4] = {source, destination, sourceAlpha, destinationAlpha};
+        if (std::memcmp(factors, m_BlendFactors, sizeof factors) != 0)
+        {
+            // ES 1.1 has no separate alpha factors: they are shadowed but follow the colour ones.
+            m_GL1.BlendFunc(Enum(source), Enum(destination));
+            std::memcpy(m_BlendFactors, factors, sizeof factors);
+        }
+        SetEnabled(kBlend, m_BlendEnabled, true);
+    }
+
+    int alphaTest = desc.alphaTest;
+    // PowerVR drivers treat a barely-above-zero Greater test as costly and useless: drop it.
+    if (gGraphicsCaps.gles11IsPowerVR && alphaTest == kFuncGreater && alphaRef <= 0.01f)
+        alphaTest = kFuncDisabled;
+    if (alphaTest != m_AlphaFunc || alphaRef != m_AlphaRef)
+    {
+        if (alphaTest == kFuncDisabled)
+            m_GL.Disable(kAlphaTest);
+        else
+        {
+            m_GL1.AlphaFunc(CompareFunctionGL(alphaTest), alphaRef);
+            m_GL.Enable(kAlphaTest);
+        }
+        m_AlphaFunc = alphaTest;
+        m_AlphaRef = alphaRef;
+    }
+}
+
+void GfxDeviceGLES::ApplyDepthState(const DeviceDepthState* state)
+{
+    if (!state || state == m_CurrentDepth)
+        return;
+    m_CurrentDepth = state;
+    const DepthStateDesc& desc = state->sourceState;
+    if (desc.depthFunc != m_DepthFunc)
+    {
+        if (desc.depthFunc == kFuncDisabled)
+            m_GL.Disable(HostGL::kDepthTest);
+        else
+        {
+            m_GL1.DepthFunc(CompareFunctionGL(desc.depthFunc));
+            m_GL.Enable(HostGL::kDepthTest);
+        }
+        m_DepthFunc = desc.depthFunc;
+    }
+    if ((desc.depthWrite ? 1 : 0) != m_DepthWrite)
+    {
+        m_GL.DepthMask(desc.depthWrite ? 1 : 0);
+        m_DepthWrite = desc.depthWrite ? 1 : 0;
+    }
+}
+
+void GfxDeviceGLES::ApplyStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (!state || (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef))
+        return;
+    m_CurrentStencil = state;
+    m_CurrentStencilRef = stencilRef;
+    const StencilStateDesc& desc = state->sourceState;
+    SetEnabled(kStencilTest, m_StencilEnabled, desc.stencilEnable);
+    m_GL1.StencilFunc(CompareFunctionGL(desc.stencilFuncFront), stencilRef, desc.readMask);
+    m_GL1.StencilOp(StencilOpGL(desc.stencilFailOpFront), StencilOpGL(desc.depthFailOpFront),
+                    StencilOpGL(desc.stencilPassOpFront));
+    m_GL.StencilMask(desc.writeMask);
+}
+
+void GfxDeviceGLES::ApplyRasterState(const DeviceRasterState* state)
+{
+    m_CurrentRaster = state;
+    if (!state)
+        return;
+    const RasterStateDesc& desc = state->sourceState;
+    if (desc.cullMode != m_CullMode)
+    {
+        if (desc.cullMode == kCullOff)
+            m_GL.Disable(kCullFace);
+        else
+        {
+            m_GL1.CullFace(desc.cullMode == kCullFront ? kFront : kBack);
+            m_GL.Enable(kCullFace);
+        }
+        m_CullMode = desc.cullMode;
+    }
+    const float bias = float(desc.depthBias);
+    if (desc.slopeScaledDepthBias != m_PolygonOffset[0] || bias != m_PolygonOffset[1])
+    {
+        m_GL1.PolygonOffset(desc.slopeScaledDepthBias, bias);
+        if (desc.slopeScaledDepthBias != 0.0f || bias != 0.0f)
+            m_GL.Enable(kPolygonOffsetFill);
+        else
+            m_GL.Disable(kPolygonOffsetFill);
+        m_PolygonOffset[0] = desc.slopeScaledDepthBias;
+        m_PolygonOffset[1] = bias;
+    }
+}
+
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    m_GL1.FrontFace(m_Mirrored == m_ProjectionFlipped ? kCW : kCCW);
+}
+
+void GfxDeviceGLES::SetProjectionFlip(bool flip)
+{
+    GfxDeviceGLESBase::SetProjectionFlip(flip);
+    if (flip == m_ProjectionFlipped)
+        return;
+    m_ProjectionFlipped = flip;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetNormalScalingAndWinding(NormalizationMode mode, bool backface)
+{
+    if (mode != m_Normalization)
+    {
+        if (mode == kNormalizationDisabled)
+        {
+            m_GL.Disable(kNormalize);
+            m_GL.Disable(kRescaleNormal);
+        }
+        else if (mode == kNormalizationScale)
+        {
+            m_GL.Disable(kNormalize);
+            m_GL.Enable(kRescaleNormal);
+        }
+        else
+        {
+            m_GL.Enable(kNormalize);
+            m_GL.Disable(kRescaleNormal);
+        }
+        m_Normalization = mode;
+    }
+    if (backface != m_Mirrored)
+    {
+        m_Mirrored = backface;
+        ApplyFrontFace();
+    }
+}
+
+void GfxDeviceGLES::LoadModelView()
+{
+    float worldView[16];
+    MultiplyMatrices4x4_NEON(GetViewMatrix(), GetWorldMatrix(), worldView);
+    m_GL1.LoadMatrixf(worldView);
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const float matrix[16])
+{
+    GfxDeviceGLESBase::SetWorldMatrix(matrix);
+    LoadModelView();
+}
+
+void GfxDeviceGLES::SetViewMatrix(const float matrix[16])
+{
+    GfxDeviceGLESBase::SetViewMatrix(matrix);
+    m_GL1.MatrixMode(kModelview);
+    m_GL1.LoadMatrixf(matrix);
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const float matrix[16])
+{
+    GfxDeviceGLESBase::SetProjectionMatrix(matrix);
+    m_GL1.MatrixMode(kProjection);
+    m_GL1.LoadMatrixf(matrix);
+    m_GL1.MatrixMode(kModelview);
+}
+
+void GfxDeviceGLES::GetWorldViewMatrix(float outMatrix[16]) const
+{
+    // The same product that was loaded into GL's model-view matrix, without a GL round trip.
+    MultiplyMatrices4x4_NEON(GetViewMatrix(), GetWorldMatrix(), outMatrix);
+}
+
+void GfxDeviceGLES::SetLighting(bool on, bool, ColorMaterialMode colorMaterial)
+{
+    SetEnabled(kLighting, m_Lighting, on);
+    if (colorMaterial != kColorMatDisabled && colorMaterial != kColorMatAmbientAndDiffuse)
+        ErrorString("Unsupported color material mode (only AmbientAndDiffuse is supported by OpenGLES)!");
+    if (colorMaterial != m_ColorMaterial)
+    {
+        if (colorMaterial != kColorMatDisabled)
+            m_GL.Enable(kColorMaterial);
+        else
+        {
+            m_GL.Disable(kColorMaterial);
+            // GL_COLOR_MATERIAL wrote the vertex colours into these: they are unknown now.
+            Unset(m_MaterialAmbient);
+            Unset(m_MaterialDiffuse);
+        }
+        m_ColorMaterial = colorMaterial;
+    }
+}
+
+void GfxDeviceGLES::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
+                                const float emissive[4], float shininess)
+{
+    auto send = [this](Enum name, const float color[4], float shadow[4], bool keepAlpha) {
+        if (SameColor(color, shadow))
+            return;
+        const float value[4] = {color[0], color[1], color[2], keepAlpha ? color[3] : 1.0f};
+        m_GL1.Materialfv(kFrontAndBack, name, value);
+        std::memcpy(shadow, color, 4 * sizeof(float));
+    };
+    send(kAmbient, ambient, m_MaterialAmbient, false);
+    send(kDiffuse, diffuse, m_MaterialDiffuse, true);
+    send(kSpecular, specular, m_MaterialSpecular, false);
+    send(kEmission, emissive, m_MaterialEmission, false);
+    if (shininess != m_Shininess)
+    {
+        m_GL1.Materialf(kFrontAndBack, kShininess, std::clamp(shininess, 0.0f, 1.0f) * 128.0f);
+        m_Shininess = shininess;
+    }
+    // Colour material overrides these in GL, so the shadows cannot be trusted.
+    if (m_ColorMaterial == kColorMatEmission)
+        Unset(m_MaterialEmission);
+    else if (m_ColorMaterial == kColorMatDisabled || m_ColorMaterial == kColorMatAmbientAndDiffuse)
+    {
+        Unset(m_MaterialAmbient);
+        Unset(m_MaterialDiffuse);
+    }
+}
+
+void GfxDeviceGLES::SetColor(const float color[4])
+{
+    GfxDeviceGLESBase::SetColor(color);
+    if (!SameColor(color, m_CurrentColor))
+    {
+        m_GL1.Color4f(color[0], color[1], color[2], color[3]);
+        std::memcpy(m_CurrentColor, color, sizeof m_CurrentColor);
+    }
+    EmitImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES::SetLight(int light, const VertexLightDesc& data)
+{
+    if (light < 0 || light >= kMaxLights)
+        return;
+    const Enum name = kLight0 + light;
+    if (m_LightEnabled[light] != 1)
+    {
+        m_GL.Enable(name);
+        m_LightEnabled[light] = 1;
+    }
+    if (data.position[3] == 0.0f)
+    {
+        const float direction[4] = {-data.position[0], -data.position[1], -data.position[2], 0.0f};
+        m_GL1.Lightfv(name, kPosition, direction);
+    }
+    else
+        m_GL1.Lightfv(name, kPosition, data.position);
+    if (data.spotAngle != -1.0f)
+        m_GL1.Lightfv(name, kSpotDirection, data.spotDirection);
+    m_GL1.Lightfv(name, kDiffuse, data.color);
+    m_GL1.Lightfv(name, kSpecular, data.color);
+    static const float kBlack[4] = {0, 0, 0, 0};
+    m_GL1.Lightfv(name, kAmbient, kBlack);
+    if (data.quadraticAttenuation != m_LightQuadratic[light])
+    {
+        m_GL1.Lightf(name, kConstantAttenuation, 1.0f);
+        m_GL1.Lightf(name, kQuadraticAttenuation, data.quadraticAttenuation);
+        m_LightQuadratic[light] = data.quadraticAttenuation;
+    }
+    if (data.spotAngle != m_LightSpotAngle[light])
+    {
+        if (data.spotAngle == -1.0f)
+            m_GL1.Lightf(name, kSpotCutoff, 180.0f);
+        else
+        {
+            // GL takes cut-offs of 0..90 and exponents of 0..128; anything else is an error that
+            // would keep the previous light's values.
+            m_GL1.Lightf(name, kSpotCutoff, std::clamp(data.spotAngle * 0.5f, 0.0f, 90.0f));
+            m_GL1.Lightf(name, kSpotExponent, std::clamp(18.0f - data.spotAngle * 0.1f, 0.0f, 128.0f));
+        }
+        m_LightSpotAngle[light] = data.spotAngle;
+    }
+}
+
+void GfxDeviceGLES::DisableLights(int startLight)
+{
+    static const float kBlack[4] = {0, 0, 0, 0};
+    const int end = std::min(gGraphicsCaps.maxLights, int(kMaxLights));
+    for (int i = std::max(startLight, 0); i < end; ++i)
+    {
+        if (m_LightEnabled[i] == 0)
+            continue;
+        m_GL1.Lightfv(kLight0 + i, kDiffuse, kBlack);
+        m_GL.Disable(kLight0 + i);
+        m_LightEnabled[i] = 0;
+    }
+}
+
+void GfxDeviceGLES::SetAmbient(const float ambient[4])
+{
+    if (SameColor(ambient, m_LightAmbient))
+        return;
+    m_GL1.LightModelfv(kLightModelAmbient, ambient);
+    std::memcpy(m_LightAmbient, ambient, sizeof m_LightAmbient);
+}
+
+void GfxDeviceGLES::EnableFog(const FogParams& fog)
+{
+    if (fog.mode != m_Fog.mode)
+    {
+        const Enum mode = fog.mode == kFogExp ? kExp : fog.mode == kFogExp2 ? kExp2 : kLinear;
+        // Mesa converts glFogx's argument as fixed point even for the mode enum, so the mode goes
+        // through the float entry, which takes enums by value.
+        m_GL1.Fogf(kFogMode, float(mode));
+        m_GL.Enable(kFog);
+        m_Fog.mode = fog.mode;
+    }
+    if (fog.start != m_Fog.start)
+    {
+        m_GL1.Fogf(kFogStart, fog.start);
+        m_Fog.start = fog.start;
+    }
+    if (fog.end != m_Fog.end)
+    {
+        m_GL1.Fogf(kFogEnd, fog.end);
+        m_Fog.end = fog.end;
+    }
+    if (fog.density != m_Fog.density)
+    {
+        m_GL1.Fogf(kFogDensity, fog.density);
+        m_Fog.density = fog.density;
+    }
+    if (!SameColor(fog.color, m_Fog.color))
+    {
+        m_GL1.Fogfv(kFogColor, fog.color);
+        std::memcpy(m_Fog.color, fog.color, sizeof m_Fog.color);
+    }
+}
+
+void GfxDeviceGLES::DisableFog()
+{
+    if (m_Fog.mode == kFogDisabled)
+        return;
+    m_GL1.Fogf(kFogDensity, 0.0f);
+    m_GL.Disable(kFog);
+    m_Fog.mode = kFogDisabled;
+    m_Fog.density = 0.0f;
+}
+
+// Texture units
+
+void GfxDeviceGLES::ActivateUnit(int unit)
+{
+    if (unit == m_ActiveUnit)
+        return;
+    m_GL1.ActiveTexture(kTexture0 + unit);
+    m_ActiveUnit = unit;
+}
+
+void GfxDeviceGLES::UpdateTexGenMasks(int unit)
+{
+    const uint32_t bit = 1u << unit;
+    const TextureUnit& u = m_Units[unit];
+    m_PositionTexGenUnits = (u.enabled && u.needsPositions) ? (m_PositionTexGenUnits | bit) : (m_PositionTexGenUnits & ~bit);
+    m_NormalTexGenUnits = (u.enabled && u.needsNormals) ? (m_NormalTexGenUnits | bit) : (m_NormalTexGenUnits & ~bit);
+}
+
+void GfxDeviceGLES::SetTexture(int unit, TextureID texture, TextureDimension)
+{
+    if (unit < 0 || unit >= UnitCount())
+        return;
+    ActivateUnit(unit);
+    TextureUnit& u = m_Units[unit];
+    if (u.enabled && u.texture == texture)
+    {
+        ++m_Stats.stateChanges.values[kStatRedundantTextureBinds];
+        return;
+    }
+    m_GL.Enable(kTexture2D);
+    m_GL1.BindTexture(kTexture2D, Uint(texture));
+    ++m_Stats.stateChanges.values[kStatTextureBinds];
+    u.enabled = true;
+    u.texture = texture;
+    UpdateTexGenMasks(unit);
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension, TextureFilterMode filter, TextureWrapMode wrap,
+                                     int anisoLevel, bool hasMipMap)
+{
+    SetTexture(0, texture, kTexDim2D);
+    if (gGraphicsCaps.hasAnisotropicFilter)
+        m_GL1.TexParameterf(kTexture2D, kTextureMaxAnisotropy, float(std::min(anisoLevel, gGraphicsCaps.maxAnisotropy)));
+    const Int wrapGL = wrap == kTexWrapClamp ? kClampToEdge : kRepeat;
+    m_GL1.TexParameteri(kTexture2D, kTextureWrapS, wrapGL);
+    m_GL1.TexParameteri(kTexture2D, kTextureWrapT, wrapGL);
+    Int mag = filter == kTexFilterNearest ? kNearest : kLinear;
+    Int min = mag;
+    if (hasMipMap)
+        min = filter == kTexFilterNearest ? kNearestMipmapNearest : filter == kTexFilterBilinear ? kLinearMipmapNearest
+                                                                                                  : kLinearMipmapLinear;
+    m_GL1.TexParameteri(kTexture2D, kTextureMagFilter, mag);
+    m_GL1.TexParameteri(kTexture2D, kTextureMinFilter, min);
+}
+
+void GfxDeviceGLES::SetTextureBias(int unit, float bias)
+{
+    if (unit < 0 || unit >= kMaxUnits || bias == m_Units[unit].lodBias)
+        return;
+    if (gGraphicsCaps.hasMipLevelBias)
+        m_GL1.TexEnvf(kTextureFilterControl, kTextureLodBias, bias);
+    m_Units[unit].lodBias = bias;
+}
+
+void GfxDeviceGLES::SetTextureTransform(int unit, TextureDimension, TexGenMode texGen, bool identity, const float matrix[16])
+{
+    if (unit < 0 || unit >= kMaxUnits)
+        return;
+    TextureUnit& u = m_Units[unit];
+    u.needsPositions = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
+    u.needsNormals = texGen == kTexGenSphereMap;
+    u.texGen = texGen;
+    if (identity || !matrix)
+        SetIdentity(u.matrix);
+    else
+        std::memcpy(u.matrix, matrix, sizeof u.matrix);
+    u.matrixIsIdentity = identity || !matrix;
+    UpdateTexGenMasks(unit);
+}
+
+bool GfxDeviceGLES::IsPositionRequiredForTexUnit(int unit) const
+{
+    return unit >= 0 && unit < kMaxUnits && m_Units[unit].enabled && m_Units[unit].needsPositions;
+}
+
+bool GfxDeviceGLES::IsNormalRequiredForTexUnit(int unit) const
+{
+    return unit >= 0 && unit < kMaxUnits && m_Units[unit].enabled && m_Units[unit].needsNormals;
+}
+
+void GfxDeviceGLES::SetShaders(GpuProgram* vertexProgram, GpuProgram* fragmentProgram, const Shivra::PropertyStore*)
+{
+    if (vertexProgram || fragmentProgram)
+        ErrorString("Shaders are not supported by OpenGLES!");
+}
+
+bool GfxDeviceGLES::IsTexture(TextureID texture) const
+{
+    return m_GL1.IsTexture(Uint(texture)) != 0;
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    const Uint name = Uint(texture);
+    m_GL1.DeleteTextures(1, &name);
+    for (int u = 0; u < kMaxUnits; ++u)
+        if (m_Units[u].texture == texture)
+        {
+            ResetUnit(m_Units[u]);
+            UpdateTexGenMasks(u);
+        }
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, int, int, TextureFormat, int)
+{
+    ErrorString("Cube textures are not supported by OpenGLES!");
+}
+
+// Texture coordinate generation: the vertex buffers feed positions or normals as coordinates into
+// the units that need them; the texture matrix turns them into the generated coordinates.
+void GfxDeviceGLES::BeforeDrawCall(bool)
+{
+    const int units = UnitCount();
+    bool touched = false;
+    for (int unit = 0; unit < units; ++unit)
+    {
+        TextureUnit& u = m_Units[unit];
+        if (!u.enabled)
+            continue;
+        if (u.texGen <= kTexGenDisabled || u.texGen == kTexGenObject)
+        {
+            if (u.matrixIsIdentity && u.glMatrixIsIdentity)
+                continue;
+            ActivateUnit(unit);
+            m_GL1.MatrixMode(kTexture);
+            if (u.matrixIsIdentity)
+                m_GL1.LoadIdentity();
+            else
+                m_GL1.LoadMatrixf(u.matrix);
+            u.glMatrixIsIdentity = u.matrixIsIdentity;
+            touched = true;
+            continue;
+        }
+        ActivateUnit(unit);
+        m_GL1.MatrixMode(kTexture);
+        touched = true;
+        u.glMatrixIsIdentity = false;
+        float worldView[16];
+        MultiplyMatrices4x4_NEON(GetViewMatrix(), GetWorldMatrix(), worldView);
+        float result[16];
+        if (u.texGen == kTexGenSphereMap)
+        {
+            worldView[12] = worldView[13] = worldView[14] = 0.0f;
+            const float length = std::sqrt(worldView[0] * worldView[0] + worldView[1] * worldView[1] + worldView[2] * worldView[2]);
+            const float s = length > 0.0f ? 0.5f / length : 0.0f;
+            float scaleBias[16];
+            SetIdentity(scaleBias);
+            scaleBias[0] = s;
+            scaleBias[5] = s;
+            scaleBias[10] = 0.0f;
+            scaleBias[12] = 0.5f;
+            scaleBias[13] = 0.5f;
+            float t[16];
+            MultiplyMatrices4x4_NEON(scaleBias, worldView, t);
+            MultiplyMatrices4x4_NEON(u.matrix, t, result);
+            m_GL1.LoadMatrixf(result);
+        }
+        else if (u.texGen == kTexGenEyeLinear)
+        {
+            MultiplyMatrices4x4_NEON(u.matrix, worldView, result);
+            m_GL1.LoadMatrixf(result);
+        }
+        else
+        {
+            m_GL1.LoadIdentity();
+            u.glMatrixIsIdentity = true;
+            ErrorString("TexGen cube modes are not supported by OpenGLES!");
+        }
+    }
+    if (touched)
+        m_GL1.MatrixMode(kModelview);
+}
+
+// Texture combiners
+
+TextureCombinersHandle* GfxDeviceGLES::CreateTextureCombiners(int count, const Shivra::TextureStage* stages,
+                                                              const Shivra::PropertyStore* props, bool, bool)
+{
+    if (count > UnitCount() || count < 0)
+        return nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t color = stages[i].colorCombiner;
+        if (IsInterpolation(color) && (color & 0x6000u))
+            return nullptr;
+        const int dimension = Shivra::GetTexEnvForCombiner(stages[i], props).GetDimension();
+        if ((dimension == kTexDimCUBE && !gGraphicsCaps.hasCubeMaps) || (dimension == kTexDim3D && !gGraphicsCaps.has3DTextures))
+            return nullptr;
+    }
+    TextureCombinersHandle* handle = new TextureCombinersHandle;
+    handle->count = count;
+    handle->stages = stages;
+    return handle;
+}
+
+void GfxDeviceGLES::DeleteTextureCombiners(TextureCombinersHandle*& combiners)
+{
+    if (combiners == m_LastCombiners)
+        InvalidateTextureCombinerCache();
+    delete combiners;
+    combiners = nullptr;
+}
+
+void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle* combiners, const Shivra::PropertyStore* props)
+{
+    if (!combiners)
+        return;
+    const bool cached = IsInsideVertexLitLoop() && combiners == m_LastCombiners && props == m_LastCombinerProps;
+    if (!cached)
+    {
+        m_LastCombiners = combiners;
+        m_LastCombinerProps = props;
+        const int units = UnitCount();
+        const int count = std::min(combiners->count, units);
+        for (int unit = 0; unit < count; ++unit)
+        {
+            const Shivra::TextureStage& stage = combiners->stages[unit];
+            TexEnv& env = Shivra::GetTexEnvForCombiner(stage, props);
+            TextureUnitSetup setup;
+            env.PrepareApply(stage.textureName, props, setup);
+            TexEnv::ApplyToDevice(unit, setup);
+            ActivateUnit(unit);
+            if (stage.hasConstantColor)
+            {
+                const Vector4f color = stage.constantColor.Resolve(props);
+                const float value[4] = {color.x, color.y, color.z, color.w};
+                m_GL1.TexEnvfv(kTextureEnv, kTextureEnvColor, value);
+            }
+            ApplyCombinerWords(unit, stage.colorCombiner, stage.alphaCombiner);
+        }
+        for (int unit = count; unit < units; ++unit)
+        {
+            TextureUnit& u = m_Units[unit];
+            if (!u.enabled)
+                continue;
+            ActivateUnit(unit);
+            m_GL.Disable(kTexture2D);
+            u.enabled = false;
+            UpdateTexGenMasks(unit);
+        }
+    }
+    ActivateUnit(0);
+}
+
+void GfxDeviceGLES::ApplyCombinerWords(int unit, uint32_t colorWord, uint32_t alphaWord)
+{
+    TextureUnit& u = m_Units[unit];
+    struct Targets
+    {
+        Enum combine, src[3], operand[3], scale;
+    };
+    static const Targets kColor = {kCombineRGB, {kSrc0RGB, kSrc1RGB, kSrc2RGB}, {kOperand0RGB, kOperand1RGB, kOperand2RGB}, kRGBScale};
+    static const Targets kAlphaTargets = {kCombineAlpha, {kSrc0Alpha, kSrc1Alpha, kSrc2Alpha},
+                                          {kOperand0Alpha, kOperand1Alpha, kOperand2Alpha}, kAlphaScale};
+    auto apply = [this](const Targets& t, uint32_t word, bool alpha) {
+        m_GL1.TexEnvi(kTextureEnv, kTextureEnvMode, kCombine);
+        auto argument = [&](int index, uint32_t bits, bool forceAlpha) {
+            const int source = bits & 3;
+            int operand = (bits >> 2) & 3;
+            if (forceAlpha)
+                operand |= 1;
+            m_GL1.TexEnvi(kTextureEnv, t.src[index], kCombineSources[source]);
+            m_GL1.TexEnvi(kTextureEnv, t.operand[index], kCombineOperands[operand]);
+        };
+        const bool interpolate = IsInterpolation(word);
+        m_GL1.TexEnvi(kTextureEnv, t.combine, interpolate ? kInterpolate : kCombineFunctions[std::min(CombineFunction(word), 7)]);
+        argument(0, (word >> 16) & 0xFF, alpha);
+        argument(1, word & 0xFF, alpha);
+        if (interpolate)
+            argument(2, (word >> 8) & 0x1F, true);
+        // GL takes only scales 1, 2 and 4; anything else would be an error that keeps the old scale.
+        const uint32_t scale = word >> 24;
+        m_GL1.TexEnvf(kTextureEnv, t.scale, scale == 2 ? 2.0f : scale == 4 ? 4.0f : 1.0f);
+    };
+    bool alphaHandled = false;
+    if (int64_t(colorWord) != u.colorWord)
+    {
+        apply(kColor, colorWord, false);
+        u.colorWord = colorWord;
+        if (IsDot3(colorWord))
+        {
+            // The dot product's stage leaves the alpha combiner alone; remember the word as not yet
+            // sent so the next stage setting that is not a dot product sends it.
+            if (int64_t(alphaWord) != u.alphaWord)
+                u.alphaWordUnapplied = true;
+            u.alphaWord = alphaWord;
+            alphaHandled = true;
+        }
+    }
+    if (!alphaHandled && !IsDot3(colorWord) && (int64_t(alphaWord) != u.alphaWord || u.alphaWordUnapplied))
+    {
+        apply(kAlphaTargets, alphaWord, true);
+        u.alphaWord = alphaWord;
+        u.alphaWordUnapplied = false;
+    }
+}
+
+// Vertex buffers
+
+VBO* GfxDeviceGLES::CreateVBO()
+{
+    return new GLESVBO(*this);
+}
+
+void GfxDeviceGLES::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
+}
+
+DynamicVBO& GfxDeviceGLES::GetDynamicVBO()
+{
+    if (!m_DynamicVBO)
+        m_DynamicVBO = new DynamicGLESVBO(*this);
+    return *m_DynamicVBO;
+}
+
+void GfxDeviceGLES::AddDrawCall(int triangles, int vertices)
+{
+    ++m_Stats.drawCalls.values[kStatDrawCalls];
+    m_Stats.drawCalls.values[kStatTriangles] += triangles;
+    m_Stats.drawCalls.values[kStatVertices] += vertices;
+}
+
+void GfxDeviceGLES::CountBufferUpload(int bytes)
+{
+    ++m_Stats.stateChanges.values[kStatBufferUploads];
+    m_Stats.stateChanges.values[kStatBufferUploadBytes] += bytes;
+}
+
+void GfxDeviceGLES::ReloadResources()
+{
+    RestoreAllVBOs();
+    GfxDeviceGLESBase::ReloadResources();
     InvalidateState();
 }
 
-namespace
-{
-const HostGL::Enum kMaxTextureUnits = 0x84E2;
-const HostGL::Enum kMaxRenderbufferSize = 0x84E8;
+// Immediate mode
 
-int ClampUnits(int units)
+void GfxDeviceGLES::BeginImmediateMode(ImmediatePrimitive type)
 {
-    return units < 1 ? 1 : (units > 8 ? 8 : units);
+    m_ImmediatePrimitive = type;
+    m_Immediate.clear();
 }
 
-void FillCapabilitiesGLES11(const HostGL::Functions& gl)
+void GfxDeviceGLES::EmitImmediateNormal(float x, float y, float z)
+{
+    m_CurrentVertex.normal[0] = x;
+    m_CurrentVertex.normal[1] = y;
+    m_CurrentVertex.normal[2] = z;
+}
+
+void GfxDeviceGLES::EmitImmediateColor(float r, float g, float b, float a)
+{
+    const float c[4] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i)
+        m_CurrentVertex.color[i] = static_cast<uint8_t>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f);
+}
+
+void GfxDeviceGLES::EmitImmediateTexCoordAll(float u, float v)
+{
+    for (auto& tc : m_CurrentVertex.texCoords)
+    {
+        tc[0] = u;
+        tc[1] = v;
+    }
+}
+
+void GfxDeviceGLES::EmitImmediateTexCoord(int unit, float u, float v)
+{
+    if (unit < 0 || unit >= kMaxUnits)
+    {
+        ErrorString("Invalid unit for texcoord");
+        return;
+    }
+    m_CurrentVertex.texCoords[unit][0] = u;
+    m_CurrentVertex.texCoords[unit][1] = v;
+}
+
+void GfxDeviceGLES::EmitImmediateVertex(float x, float y, float z)
+{
+    const size_t count = m_Immediate.size();
+    if (count > 251)
+    {
+        if (m_ImmediatePrimitive == kPrimitiveTriangleStripDeprecated)
+        {
+            // A strip continues across the flush: draw an even count (keeps the winding) and
+            // start the next batch with its last two vertices.
+            if (count % 2 == 0)
+            {
+                const ImmediateVertex a = m_Immediate[count - 2], b = m_Immediate[count - 1];
+                EndImmediateMode();
+                m_Immediate.push_back(a);
+                m_Immediate.push_back(b);
+            }
+        }
+        else if (count % (m_ImmediatePrimitive == kPrimitiveTriangles ? 3 : 4) == 0)
+            EndImmediateMode();
+    }
+    m_CurrentVertex.position[0] = x;
+    m_CurrentVertex.position[1] = y;
+    m_CurrentVertex.position[2] = z;
+    m_Immediate.push_back(m_CurrentVertex);
+}
+
+void GfxDeviceGLES::EndImmediateMode()
+{
+    const int n = static_cast<int>(m_Immediate.size());
+    if (n == 0)
+        return;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(m_Immediate.data());
+    const int stride = sizeof(ImmediateVertex);
+    m_GL1.BindBuffer(kArrayBuffer, 0);
+    m_GL1.EnableClientState(kVertexArray);
+    m_GL1.VertexPointer(3, kFloat, stride, base + offsetof(ImmediateVertex, position));
+    m_GL1.EnableClientState(kNormalArray);
+    m_GL1.NormalPointer(kFloat, stride, base + offsetof(ImmediateVertex, normal));
+    m_GL1.EnableClientState(kColorArray);
+    m_GL1.ColorPointer(4, HostGL::kUnsignedByte, stride, base + offsetof(ImmediateVertex, color));
+    const int units = UnitCount();
+    for (int unit = 0; unit < units; ++unit)
+    {
+        m_GL1.ClientActiveTexture(kTexture0 + unit);
+        m_GL1.EnableClientState(kTextureCoordArray);
+        m_GL1.TexCoordPointer(2, kFloat, stride, base + offsetof(ImmediateVertex, texCoords) + 8 * unit);
+    }
+    BeforeDrawCall(true);
+    int triangles = 0;
+    switch (m_ImmediatePrimitive)
+    {
+    case kPrimitiveTriangles:
+        m_GL1.DrawArrays(kTriangles, 0, n);
+        triangles = n / 3;
+        break;
+    case kPrimitiveTriangleStripDeprecated:
+        m_GL1.DrawArrays(kTriangleStrip, 0, n);
+        triangles = n - 2;
+        break;
+    case kPrimitiveQuads:
+        m_GL1.DrawElements(kTriangles, (n / 4) * 6, kUnsignedShort, m_ImmediateQuadIndices.data());
+        triangles = n / 2;
+        break;
+    case kPrimitiveLines:
+        m_GL1.DrawArrays(kLines, 0, n);
+        triangles = n / 2;
+        break;
+    }
+    AddDrawCall(triangles, n);
+    GLESClientArrays::Reset(*this);
+    m_Immediate.clear();
+}
+
+// Creation
+
+namespace
+{
+// Mesa names GL_OES_vertex_array_object on ES 1.1 yet its entry points only raise errors there.
+bool VertexArrayObjectsWork(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
+{
+    while (gl.GetError() != HostGL::kNoError)
+    {
+    }
+    Uint name = 0;
+    gl1.GenVertexArrays(1, &name);
+    bool works = name != 0 && gl.GetError() == HostGL::kNoError;
+    if (works)
+    {
+        gl1.BindVertexArray(name);
+        gl1.BindVertexArray(0);
+        gl1.DeleteVertexArrays(1, &name);
+        works = gl.GetError() == HostGL::kNoError;
+    }
+    while (gl.GetError() != HostGL::kNoError)
+    {
+    }
+    return works;
+}
+
+bool CompressedUploadWorks(const HostGL::Functions& gl, const HostGLES1::Functions& gl1, Enum internalFormat, Sizei bytes)
+{
+    while (gl.GetError() != HostGL::kNoError)
+    {
+    }
+    const uint8_t block[16] = {};
+    Uint texture = 0;
+    gl1.GenTextures(1, &texture);
+    gl1.BindTexture(kTexture2D, texture);
+    gl1.CompressedTexImage2D(kTexture2D, 0, internalFormat, 4, 4, 0, bytes, block);
+    const bool works = gl.GetError() == HostGL::kNoError;
+    gl1.BindTexture(kTexture2D, 0);
+    gl1.DeleteTextures(1, &texture);
+    return works;
+}
+
+// Which 16-bit colour formats the driver can render into: each is attached to a small framebuffer
+// with a depth buffer and counts when the framebuffer is complete.
+void ProbeRenderTextureFormatsGLES11(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
+{
+    Int oldFramebuffer = 0, oldRenderbuffer = 0;
+    gl.GetIntegerv(HostGL::kFramebufferBinding, &oldFramebuffer);
+    gl.GetIntegerv(kRenderbufferBinding, &oldRenderbuffer);
+    Uint framebuffer = 0, depth = 0, texture = 0;
+    gl1.GenFramebuffers(1, &framebuffer);
+    gl.BindFramebuffer(HostGL::kFramebuffer, framebuffer);
+    gl1.GenRenderbuffers(1, &depth);
+    gl1.BindRenderbuffer(kRenderbuffer, depth);
+    gl1.RenderbufferStorage(kRenderbuffer, HostGL::kDepthComponent16, 8, 8);
+    gl1.GenTextures(1, &texture);
+    struct Candidate
+    {
+        int format;
+        Enum glFormat, type;
+    };
+    static const Candidate kCandidates[] = {{4, HostGL::kRGB, kUnsignedShort565},
+                                            {5, HostGL::kRGBA, kUnsignedShort4444},
+                                            {6, HostGL::kRGBA, kUnsignedShort5551}};
+    for (const Candidate& c : kCandidates)
+    {
+        gl1.BindTexture(kTexture2D, texture);
+        gl1.TexParameteri(kTexture2D, kTextureMinFilter, kNearest);
+        gl1.TexParameteri(kTexture2D, kTextureMagFilter, kNearest);
+        gl1.TexParameteri(kTexture2D, kTextureWrapS, kClampToEdge);
+        gl1.TexParameteri(kTexture2D, kTextureWrapT, kClampToEdge);
+        gl1.TexImage2D(kTexture2D, 0, Int(c.glFormat), 8, 8, 0, c.glFormat, c.type, nullptr);
+        gl1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kColorAttachment0, kTexture2D, texture, 0);
+        gl1.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kDepthAttachment, kRenderbuffer, depth);
+        gGraphicsCaps.supportsRenderTextureFormat[c.format] = gl1.CheckFramebufferStatus(HostGL::kFramebuffer) == kFramebufferComplete;
+        gl1.BindTexture(kTexture2D, 0);
+    }
+    gl1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kColorAttachment0, kTexture2D, 0, 0);
+    gl1.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kDepthAttachment, kRenderbuffer, 0);
+    gl.BindFramebuffer(HostGL::kFramebuffer, Uint(oldFramebuffer));
+    gl1.DeleteFramebuffers(1, &framebuffer);
+    gl1.BindRenderbuffer(kRenderbuffer, Uint(oldRenderbuffer));
+    gl1.DeleteRenderbuffers(1, &depth);
+    gl1.DeleteTextures(1, &texture);
+}
+
+void FillCapabilitiesGLES11(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
 {
     FillCommonGLESCapabilities(gl, "OpenGLES", "MBXlite");
     GraphicsCapabilities& caps = gGraphicsCaps;
@@ -27,24 +1188,49 @@ void FillCapabilitiesGLES11(const HostGL::Functions& gl)
     caps.maxLights = 8;
     caps.maxTextureImageUnits = 0;
     caps.maxTexCoords = 2;
-    caps.maxTextureUnits = ClampUnits(QueryGLInteger(gl, kMaxTextureUnits, 1));
+    caps.maxTextureUnits = 2;
+    caps.maxTextureUnits = std::clamp(QueryGLInteger(gl, kMaxTextureUnits, 2), 1, 8);
     caps.maxCubeMapSize = 0;
-    // Render textures on ES 1.1 need the OES framebuffer extension, which the GL table drops
-    // when the context lacks it.
-    caps.hasRenderToTexture = gl.BindFramebuffer != nullptr;
+    caps.hasCubeMaps = false;
+    caps.has3DTextures = false;
+    // Render textures on ES 1.1 need the OES framebuffer extension.
+    caps.hasRenderToTexture = gl.BindFramebuffer != nullptr && gl1.HasFramebufferObjects();
     caps.maxRenderTextureSize = caps.hasRenderToTexture ? QueryGLInteger(gl, kMaxRenderbufferSize, 1024) : 0;
     caps.npotSupport = 0;
     if (IsGLExtensionSupported("GL_APPLE_texture_2D_limited_npot") || IsGLExtensionSupported("GL_IMG_texture_npot"))
         caps.npotSupport = 1;
     if (IsGLExtensionSupported("GL_OES_texture_npot") || IsGLExtensionSupported("GL_ARB_texture_non_power_of_two"))
         caps.npotSupport = 2;
+    caps.supportsTextureFormat[5] = false;
+    caps.useBGRAVertexColors = false;
     caps.supportsRenderTextureFormat[0] = true;
-    caps.supportsRenderTextureFormat[1] = false;
-    caps.gles11HasVertexArrayObjects = IsGLExtensionSupported("GL_OES_vertex_array_object");
+    for (int i = 1; i <= 6; ++i)
+        caps.supportsRenderTextureFormat[i] = false;
+    caps.gles11HasVertexArrayObjects = IsGLExtensionSupported("GL_OES_vertex_array_object") && gl1.HasVertexArrayObjects() &&
+                                       VertexArrayObjectsWork(gl, gl1);
     caps.gles11HasDepth24 = IsGLExtensionSupported("GL_OES_depth24");
     caps.gles11IsPowerVR = caps.rendererString.find("PowerVR") != std::string::npos;
+    caps.isPowerVR = caps.gles11IsPowerVR;
+    if (caps.hasRenderToTexture)
+        ProbeRenderTextureFormatsGLES11(gl, gl1);
+    // Some drivers name a compressed format in their extensions yet refuse it on this API level
+    // (Mesa's ES 1.1 and DXT1): only formats that really upload count as supported.
+    struct CompressedProbe
+    {
+        int format;
+        Enum internalFormat;
+        Sizei bytes;
+    };
+    static const CompressedProbe kProbes[] = {{10, kCompressedRGBDXT1, 8}, {11, kCompressedRGBADXT3, 16},
+                                              {12, kCompressedRGBADXT5, 16}, {34, kETC1RGB8, 8}};
+    for (const CompressedProbe& probe : kProbes)
+        if (caps.supportsTextureFormat[probe.format])
+            caps.supportsTextureFormat[probe.format] = CompressedUploadWorks(gl, gl1, probe.internalFormat, probe.bytes);
 }
 }
+
+// The loaded table lives as long as the process: the device keeps a reference to it.
+static HostGLES1::Functions gFixedFunctionTable;
 
 GfxDevice* CreateGfxDeviceGLES()
 {
@@ -55,6 +1241,11 @@ GfxDevice* CreateGfxDeviceGLES()
         return nullptr;
     }
     const HostGL::Functions& gl = context->GL();
-    FillCapabilitiesGLES11(gl);
-    return new GfxDeviceGLES(gl);
+    if (!HostGLES1::LoadFunctions(gFixedFunctionTable, context->GetProcLoader(), context->GetExtensions()))
+    {
+        ErrorString("CreateGfxDeviceGLES: OpenGL ES 1.1 entry points missing");
+        return nullptr;
+    }
+    FillCapabilitiesGLES11(gl, gFixedFunctionTable);
+    return new GfxDeviceGLES(gl, gFixedFunctionTable);
 }
