@@ -310,6 +310,29 @@ public:
     // true starts timing the CPU part of frames, false adds the elapsed time.
     void SetClientTiming(bool start);
 
+    // Slots of the counter blocks; both devices fill the same ones.
+    enum DrawCallSlot
+    {
+        kStatDrawCalls = 0,
+        kStatPrimitives = 1,
+        kStatVertices = 2,
+    };
+    enum DrawBatchSlot
+    {
+        kStatVertexBufferUploads = 0,
+        kStatVertexBufferUploadBytes = 1,
+        kStatIndexBufferUploads = 2,
+        kStatIndexBufferUploadBytes = 3,
+    };
+    enum StateChangeSlot
+    {
+        kStatTextureBinds = 0,
+        kStatRedundantTextureBinds = 1,
+        kStatRedundantProgramBinds = 2,
+        kStatRenderTargetSwitches = 3,
+        kStatClientArraySetups = 4,
+    };
+
     struct DrawCounters
     {
         int32_t values[9];

@@ -1,10 +1,14 @@
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Classes/GlesSupport.h"
+#include "External/shivra/Library/texenv.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 static void SetIdentity(float m[16])
 {
@@ -20,9 +24,27 @@ GfxDeviceGLESBase::GfxDeviceGLESBase(const HostGL::Functions& gl, int rendererId
     SetIdentity(m_World);
     SetIdentity(m_View);
     SetIdentity(m_Projection);
+    // The built-in texture properties ("white", "black", "bump"...) resolve to these environments;
+    // the built-in texture set-up shows its textures in them.
+    for (TexEnv*& env : m_BuiltinParams.texEnvs)
+        env = new TexEnv();
+    std::memset(static_cast<void*>(&m_ImmediateTemplate), 0, sizeof m_ImmediateTemplate);
+    std::memset(m_ImmediateTemplate.color, 255, sizeof m_ImmediateTemplate.color);
+    m_ImmediateVertices.reserve(256);
+    m_ImmediateQuadIndices.reserve(256 * 6);
+    for (int v = 0; v < 1024; v += 4)
+        for (int offset : {1, 2, 0, 2, 3, 0})
+            m_ImmediateQuadIndices.push_back(static_cast<uint16_t>(v + offset));
 }
 
-GfxDeviceGLESBase::~GfxDeviceGLESBase() = default;
+GfxDeviceGLESBase::~GfxDeviceGLESBase()
+{
+    for (TexEnv*& env : m_BuiltinParams.texEnvs)
+    {
+        delete env;  // leaves its texture's users list
+        env = nullptr;
+    }
+}
 
 void GfxDeviceGLESBase::InvalidateState()
 {
@@ -265,8 +287,50 @@ void GfxDeviceGLESBase::DestroyRenderSurface(RenderSurfaceHandle& surface, int m
 {
     if (!surface)
         return;
-    m_Stats.renderTextureBytes -= memorySize;
+    if (surface->textureId)
+        DeleteTexture(surface->textureId);
+    if (surface == m_ActiveColorSurface || surface == m_ActiveDepthSurface)
+    {
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        SetRenderTargets(nullptr, nullptr, 0);
+        if (m_ActiveColorSurface == surface)
+            m_ActiveColorSurface = nullptr;
+        if (m_ActiveDepthSurface == surface)
+            m_ActiveDepthSurface = nullptr;
+    }
+    if (surface->renderbuffer)
+        DeleteRenderbuffer(surface->renderbuffer);
+    delete surface;
     surface = nullptr;
+    m_Stats.renderTextureBytes -= memorySize;
+    InvalidateState();
+}
+
+bool GfxDeviceGLESBase::RenderSurfaceSizeAllowed(int width, int height, bool powerOfTwo)
+{
+    if (!gGraphicsCaps.hasRenderToTexture || width <= 0 || height <= 0)
+        return false;
+    const bool sizesArePowersOfTwo = IsPowerOfTwo(uint32_t(width)) && IsPowerOfTwo(uint32_t(height));
+    return powerOfTwo || sizesArePowersOfTwo || gGraphicsCaps.npotSupport != 0;
+}
+
+void GfxDeviceGLESBase::FinishRenderTargetSwitch(RenderSurfaceBase* color, RenderSurfaceBase* depth, int face)
+{
+    // The texture just rendered into is read next: its mip chain must show what was drawn.
+    RenderSurfaceBase* previous = m_ActiveColorSurface;
+    if (previous && previous != color && previous->isPowerOfTwo && previous->mipMaps && previous->textureId)
+        GenerateMipmapsOfTexture(previous->textureId);
+    m_ActiveColorSurface = color;
+    m_ActiveDepthSurface = depth;
+    m_ActiveCubeFace = face;
+    ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRenderTargetSwitches];
+}
+
+void GfxDeviceGLESBase::AddDrawStatistics(int primitives, int vertices)
+{
+    ++m_Stats.drawCalls.values[GfxDeviceStats::kStatDrawCalls];
+    m_Stats.drawCalls.values[GfxDeviceStats::kStatPrimitives] += primitives;
+    m_Stats.drawCalls.values[GfxDeviceStats::kStatVertices] += vertices;
 }
 
 bool GfxDeviceGLESBase::SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int)
@@ -297,10 +361,70 @@ void GfxDeviceGLESBase::FinishRendering()
     m_GL.Finish();
 }
 
-void GfxDeviceGLESBase::EmitImmediateTexCoord(int unit, float, float)
+void GfxDeviceGLESBase::BeginImmediateMode(ImmediatePrimitive type)
+{
+    m_ImmediatePrimitive = type;
+    m_ImmediateVertices.clear();
+}
+
+void GfxDeviceGLESBase::EmitImmediateVertex(float x, float y, float z)
+{
+    const size_t count = m_ImmediateVertices.size();
+    if (count > 251)
+    {
+        if (m_ImmediatePrimitive == kPrimitiveTriangleStripDeprecated)
+        {
+            // A strip is cut at an even count and continues from its last two vertices, so no
+            // triangle is lost at the cut and the winding stays the same.
+            if (count % 2 == 0)
+            {
+                const ImmediateVertex a = m_ImmediateVertices[count - 2], b = m_ImmediateVertices[count - 1];
+                EndImmediateMode();
+                m_ImmediateVertices.push_back(a);
+                m_ImmediateVertices.push_back(b);
+            }
+        }
+        else if (count % (m_ImmediatePrimitive == kPrimitiveTriangles ? 3 : 4) == 0)
+            EndImmediateMode();
+    }
+    m_ImmediateTemplate.position[0] = x;
+    m_ImmediateTemplate.position[1] = y;
+    m_ImmediateTemplate.position[2] = z;
+    m_ImmediateVertices.push_back(m_ImmediateTemplate);
+}
+
+void GfxDeviceGLESBase::EmitImmediateNormal(float x, float y, float z)
+{
+    m_ImmediateTemplate.normal[0] = x;
+    m_ImmediateTemplate.normal[1] = y;
+    m_ImmediateTemplate.normal[2] = z;
+}
+
+void GfxDeviceGLESBase::EmitImmediateColor(float r, float g, float b, float a)
+{
+    const float rgba[4] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i)
+        m_ImmediateTemplate.color[i] = static_cast<uint8_t>(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f);
+}
+
+void GfxDeviceGLESBase::EmitImmediateTexCoordAll(float u, float v)
+{
+    for (auto& coord : m_ImmediateTemplate.texCoords)
+    {
+        coord[0] = u;
+        coord[1] = v;
+    }
+}
+
+void GfxDeviceGLESBase::EmitImmediateTexCoord(int unit, float u, float v)
 {
     if (unit < 0 || unit >= 8)
+    {
         ErrorString("Invalid unit for texcoord");
+        return;
+    }
+    m_ImmediateTemplate.texCoords[unit][0] = u;
+    m_ImmediateTemplate.texCoords[unit][1] = v;
 }
 
 bool GfxDeviceGLESBase::ReadbackPixels(int x, int y, int width, int height, uint8_t* outRGBA8)
@@ -338,6 +462,32 @@ std::string GLText(const HostGL::Functions& gl, HostGL::Enum name, const char* f
     const unsigned char* text = gl.GetString ? gl.GetString(name) : nullptr;
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string(fallback);
 }
+}
+
+UploadFormatChoice ChooseGLESUploadFormat(int format, bool tableHasGLFormat, int tableFallback)
+{
+    UploadFormatChoice choice;
+    choice.format = format;
+    choice.compressed = IsCompressedTextureFormat(format);
+    const bool supported = format >= 0 && format < GraphicsCapabilities::kTextureFormatCount &&
+                           gGraphicsCaps.supportsTextureFormat[format];
+    if (tableHasGLFormat && supported)
+        return choice;
+    if (choice.compressed)
+    {
+        choice.decompress = true;
+        choice.compressed = false;
+        if (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4)
+            ConsolePrintf("WARNING: PVRTC texture format is not supported, decompressing texture\n");
+        else if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
+            ConsolePrintf("WARNING: DXT texture format is not supported, decompressing texture\n");
+        else if (format == kTexFormatETC_RGB4)
+            ConsolePrintf("WARNING: ETC texture format is not supported, decompressing texture\n");
+        else if (format == kTexFormatATC_RGB4 || format == kTexFormatATC_RGBA8)
+            ConsolePrintf("WARNING: ATC texture format is not supported, decompressing texture\n");
+    }
+    choice.format = tableFallback ? tableFallback : kTexFormatRGBA32;
+    return choice;
 }
 
 int QueryGLInteger(const HostGL::Functions& gl, HostGL::Enum name, int valueWhenUnwritten)

@@ -6,13 +6,41 @@
 #include "Kits/Host/HostGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <atomic>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 template <typename Desc>
 struct BytewiseLess
 {
     bool operator()(const Desc& a, const Desc& b) const { return std::memcmp(&a, &b, sizeof(Desc)) < 0; }
 };
+
+// The record behind a RenderSurfaceHandle on both devices: the colour or depth buffer of a render
+// texture, held in the texture itself or, without one, in a renderbuffer.
+struct RenderSurfaceBase
+{
+    TextureID textureId = 0;  // 0: no texture (a renderbuffer or nothing)
+    int width = 0;
+    int height = 0;
+    uint8_t isPowerOfTwo = 0;
+    uint8_t isColor = 0;
+    uint32_t renderbuffer = 0;
+    int format = 0;  // RenderTextureFormat for colour, DepthBufferFormat for depth
+    uint8_t isCube = 0;
+    uint8_t mipMaps = 0;
+    uint8_t hasStencil = 0;  // a packed depth-stencil buffer: attached as stencil too
+};
+
+// One immediate-mode vertex as both devices hand it to GL: 92 bytes at a fixed stride.
+struct ImmediateVertex
+{
+    float position[3];
+    float normal[3];
+    uint8_t color[4];
+    float texCoords[8][2];
+};
+static_assert(sizeof(ImmediateVertex) == 92, "immediate vertices are drawn at a stride of 92");
 
 class GfxDeviceGLESBase : public GfxDevice
 {
@@ -87,8 +115,8 @@ public:
                                                  int& outMemorySize) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize) override;
     bool SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface() override { return nullptr; }
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return nullptr; }
+    RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_ActiveColorSurface; }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_ActiveDepthSurface; }
 
     TextureID CreateTextureID() override;
     void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, TextureFormat, int, uint32_t,
@@ -105,13 +133,15 @@ public:
     bool IsValidState() override { return true; }
     void FinishRendering() override;
 
-    void EmitImmediateVertex(float, float, float) override {}
-    void EmitImmediateNormal(float, float, float) override {}
-    void EmitImmediateColor(float, float, float, float) override {}
-    void EmitImmediateTexCoordAll(float, float) override {}
+    // Immediate mode collects vertices here; each device draws them in EndImmediateMode, which a
+    // long batch also reaches early (whole primitives only, strips carry their last two vertices).
+    void EmitImmediateVertex(float x, float y, float z) override;
+    void EmitImmediateNormal(float x, float y, float z) override;
+    void EmitImmediateColor(float r, float g, float b, float a) override;
+    void EmitImmediateTexCoordAll(float u, float v) override;
     void EmitImmediateTexCoord(int unit, float u, float v) override;
-    void BeginImmediateMode(ImmediatePrimitive) override {}
-    void EndImmediateMode() override {}
+    void BeginImmediateMode(ImmediatePrimitive type) override;
+    void EndImmediateMode() override { m_ImmediateVertices.clear(); }
 
     bool ReadbackPixels(int x, int y, int width, int height, uint8_t* outRGBA8) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
@@ -125,8 +155,30 @@ public:
     // Lost resources: textures upload again and render textures drop their surfaces.
     void ReloadResources() override;
 
+    // Counts a draw in the frame statistics (the same slots on both devices); the buffers call it too.
+    void AddDrawStatistics(int primitives, int vertices);
+
 protected:
+    // Whether a render surface of this size can exist on this context.
+    static bool RenderSurfaceSizeAllowed(int width, int height, bool powerOfTwo);
+    // Bookkeeping of a render-target switch that both devices share: the target left behind
+    // regenerates its mip maps, the new surfaces become the active ones and the switch is counted.
+    void FinishRenderTargetSwitch(RenderSurfaceBase* color, RenderSurfaceBase* depth, int face);
+    // Device-specific GL calls of the shared render-surface code.
+    virtual void GenerateMipmapsOfTexture(TextureID texture) = 0;
+    virtual void DeleteRenderbuffer(uint32_t renderbuffer) = 0;
+
     const HostGL::Functions& m_GL;
+
+    RenderSurfaceBase* m_ActiveColorSurface = nullptr;  // null: the screen
+    RenderSurfaceBase* m_ActiveDepthSurface = nullptr;
+    int m_ActiveCubeFace = -1;
+
+    std::vector<ImmediateVertex> m_ImmediateVertices;
+    ImmediateVertex m_ImmediateTemplate;  // the normal, colour and coordinates the next vertex takes
+    ImmediatePrimitive m_ImmediatePrimitive = kPrimitiveTriangles;
+    // Quads are drawn as indexed triangle pairs: v+1, v+2, v, v+2, v+3, v for the 256 quads a batch holds.
+    std::vector<uint16_t> m_ImmediateQuadIndices;
 
 private:
     void ApplyColorWrites(uint32_t mask);
@@ -160,6 +212,17 @@ private:
     bool m_ProjectionFlip = false;
     std::atomic<int> m_TextureIDCounter{0};
 };
+
+// The format a texture level is uploaded in. Both devices choose it the same way from their own GL
+// format tables: the format itself where GL takes it and the context supports it, else the table's
+// fallback, decoding compressed formats on the CPU (with the family's warning).
+struct UploadFormatChoice
+{
+    int format = 0;
+    bool compressed = false;  // uploaded with glCompressedTexImage2D
+    bool decompress = false;  // decoded on the CPU first
+};
+UploadFormatChoice ChooseGLESUploadFormat(int format, bool tableHasGLFormat, int tableFallback);
 
 // The capability columns both ES devices fill the same way (identification texts, anisotropy,
 // texture sizes and compressed formats); the factories add their own columns after it.

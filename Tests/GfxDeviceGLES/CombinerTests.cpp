@@ -206,15 +206,15 @@ TEST_F(CombinerTest, RenderLoopCachingSkipsARepeatedSetAndStore)
     std::vector<Shivra::TextureStage> stages(1);
     TextureCombinersHandle* handle = Create(stages);
     Device().SetTextureCombiners(handle, nullptr);
-    const int redundantBefore = Device().GetFrameStats().stateChanges.values[GfxDeviceGLES::kStatRedundantTextureBinds];
+    const int redundantBefore = Device().GetFrameStats().stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
     const int texEnvBefore = Counts().texEnvi;
     SetInsideVertexLitLoop(true);
     Device().SetTextureCombiners(handle, nullptr);
-    EXPECT_EQ(redundantBefore, Device().GetFrameStats().stateChanges.values[GfxDeviceGLES::kStatRedundantTextureBinds]);
+    EXPECT_EQ(redundantBefore, Device().GetFrameStats().stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds]);
     SetInsideVertexLitLoop(false);
     // Outside the loop the set is applied again, but unchanged words send nothing.
     Device().SetTextureCombiners(handle, nullptr);
-    EXPECT_EQ(redundantBefore + 1, Device().GetFrameStats().stateChanges.values[GfxDeviceGLES::kStatRedundantTextureBinds]);
+    EXPECT_EQ(redundantBefore + 1, Device().GetFrameStats().stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds]);
     EXPECT_EQ(texEnvBefore, Counts().texEnvi);
 }
 

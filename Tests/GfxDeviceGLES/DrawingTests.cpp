@@ -20,8 +20,8 @@ protected:
         b.Bind(kSourceChannelColor, kShaderInputColor);
         return b;
     }
-    int DrawCalls() { return Device().GetFrameStats().drawCalls.values[GfxDeviceGLES::kStatDrawCalls]; }
-    int Triangles() { return Device().GetFrameStats().drawCalls.values[GfxDeviceGLES::kStatTriangles]; }
+    int DrawCalls() { return Device().GetFrameStats().drawCalls.values[GfxDeviceStats::kStatDrawCalls]; }
+    int Triangles() { return Device().GetFrameStats().drawCalls.values[GfxDeviceStats::kStatPrimitives]; }
 };
 
 struct ColoredVertex

@@ -37,10 +37,10 @@ TEST_F(GLES1Test, RenderingIntoATextureAndBack)
     ASSERT_NE(nullptr, depth);
     EXPECT_EQ(64 * 64 * 2, depthMemory);
 
-    const int switches = Device().GetRenderTargetSwitches();
+    const int switches = Device().GetFrameStats().stateChanges.values[GfxDeviceStats::kStatRenderTargetSwitches];
     EXPECT_TRUE(Device().SetRenderTargets(color, depth, 0));
     EXPECT_FALSE(Device().SetRenderTargets(color, depth, 0)) << "the same targets again change nothing";
-    EXPECT_EQ(switches + 1, Device().GetRenderTargetSwitches());
+    EXPECT_EQ(switches + 1, Device().GetFrameStats().stateChanges.values[GfxDeviceStats::kStatRenderTargetSwitches]);
     EXPECT_EQ(color, Device().GetActiveRenderColorSurface());
     Device().SetViewport(0, 0, 64, 64);
     const float green[4] = {0, 1, 0, 1};

@@ -219,9 +219,9 @@ TEST_F(GLES20DeviceTest, TexturesForgetTheirUnitsAndRedundantBindsAreCounted)
     const uint8_t texel[4] = {1, 2, 3, 4};
     device->UploadTexture2D(id, kTexDim2D, texel, 1, 1, kTexFormatRGBA32, 1, 0, 0);
     EXPECT_TRUE(device->IsTexture(id));
-    const int redundantBefore = device->GetFrameStats().stateChanges.values[1];
+    const int redundantBefore = device->GetFrameStats().stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
     device->SetTexture(0, id, kTexDim2D);
-    EXPECT_EQ(redundantBefore + 1, device->GetFrameStats().stateChanges.values[1]);
+    EXPECT_EQ(redundantBefore + 1, device->GetFrameStats().stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds]);
     device->DeleteTexture(id);
     EXPECT_FALSE(device->IsTexture(id));
     EXPECT_EQ(-1, device->GetState().units[0].textureId);

@@ -97,15 +97,6 @@ struct TextureCombinersHandle
 GfxDeviceGLES::GfxDeviceGLES(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
     : GfxDeviceGLESBase(gl, kGfxRendererOpenGLES), m_GL1(gl1)
 {
-    std::memset(static_cast<void*>(&m_CurrentVertex), 0, sizeof m_CurrentVertex);
-    for (int i = 0; i < 4; ++i)
-        m_CurrentVertex.color[i] = 255;
-    // Quads of immediate mode: v+1, v+2, v, v+2, v+3, v for 256 quads.
-    m_ImmediateQuadIndices.reserve(256 * 6);
-    for (int v = 0; v < 1024; v += 4)
-        for (int offset : {1, 2, 0, 2, 3, 0})
-            m_ImmediateQuadIndices.push_back(static_cast<uint16_t>(v + offset));
-    m_Immediate.reserve(256);
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
     InvalidateState();
     m_Stats.ResetFrame();
@@ -658,12 +649,12 @@ void GfxDeviceGLES::SetTexture(int unit, TextureID texture, TextureDimension)
     TextureUnit& u = m_Units[unit];
     if (u.enabled && u.texture == texture)
     {
-        ++m_Stats.stateChanges.values[kStatRedundantTextureBinds];
+        ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
         return;
     }
     m_GL.Enable(kTexture2D);
     m_GL1.BindTexture(kTexture2D, Uint(texture));
-    ++m_Stats.stateChanges.values[kStatTextureBinds];
+    ++m_Stats.stateChanges.values[GfxDeviceStats::kStatTextureBinds];
     u.enabled = true;
     u.texture = texture;
     UpdateTexGenMasks(unit);
@@ -958,17 +949,10 @@ DynamicVBO& GfxDeviceGLES::GetDynamicVBO()
     return *m_DynamicVBO;
 }
 
-void GfxDeviceGLES::AddDrawCall(int triangles, int vertices)
-{
-    ++m_Stats.drawCalls.values[kStatDrawCalls];
-    m_Stats.drawCalls.values[kStatTriangles] += triangles;
-    m_Stats.drawCalls.values[kStatVertices] += vertices;
-}
-
 void GfxDeviceGLES::CountBufferUpload(int bytes)
 {
-    ++m_Stats.stateChanges.values[kStatBufferUploads];
-    m_Stats.stateChanges.values[kStatBufferUploadBytes] += bytes;
+    ++m_Stats.drawBatches.values[GfxDeviceStats::kStatVertexBufferUploads];
+    m_Stats.drawBatches.values[GfxDeviceStats::kStatVertexBufferUploadBytes] += bytes;
 }
 
 void GfxDeviceGLES::ReloadResources()
@@ -980,78 +964,12 @@ void GfxDeviceGLES::ReloadResources()
 
 // Immediate mode
 
-void GfxDeviceGLES::BeginImmediateMode(ImmediatePrimitive type)
-{
-    m_ImmediatePrimitive = type;
-    m_Immediate.clear();
-}
-
-void GfxDeviceGLES::EmitImmediateNormal(float x, float y, float z)
-{
-    m_CurrentVertex.normal[0] = x;
-    m_CurrentVertex.normal[1] = y;
-    m_CurrentVertex.normal[2] = z;
-}
-
-void GfxDeviceGLES::EmitImmediateColor(float r, float g, float b, float a)
-{
-    const float c[4] = {r, g, b, a};
-    for (int i = 0; i < 4; ++i)
-        m_CurrentVertex.color[i] = static_cast<uint8_t>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f);
-}
-
-void GfxDeviceGLES::EmitImmediateTexCoordAll(float u, float v)
-{
-    for (auto& tc : m_CurrentVertex.texCoords)
-    {
-        tc[0] = u;
-        tc[1] = v;
-    }
-}
-
-void GfxDeviceGLES::EmitImmediateTexCoord(int unit, float u, float v)
-{
-    if (unit < 0 || unit >= kMaxUnits)
-    {
-        ErrorString("Invalid unit for texcoord");
-        return;
-    }
-    m_CurrentVertex.texCoords[unit][0] = u;
-    m_CurrentVertex.texCoords[unit][1] = v;
-}
-
-void GfxDeviceGLES::EmitImmediateVertex(float x, float y, float z)
-{
-    const size_t count = m_Immediate.size();
-    if (count > 251)
-    {
-        if (m_ImmediatePrimitive == kPrimitiveTriangleStripDeprecated)
-        {
-            // A strip continues across the flush: draw an even count (keeps the winding) and
-            // start the next batch with its last two vertices.
-            if (count % 2 == 0)
-            {
-                const ImmediateVertex a = m_Immediate[count - 2], b = m_Immediate[count - 1];
-                EndImmediateMode();
-                m_Immediate.push_back(a);
-                m_Immediate.push_back(b);
-            }
-        }
-        else if (count % (m_ImmediatePrimitive == kPrimitiveTriangles ? 3 : 4) == 0)
-            EndImmediateMode();
-    }
-    m_CurrentVertex.position[0] = x;
-    m_CurrentVertex.position[1] = y;
-    m_CurrentVertex.position[2] = z;
-    m_Immediate.push_back(m_CurrentVertex);
-}
-
 void GfxDeviceGLES::EndImmediateMode()
 {
-    const int n = static_cast<int>(m_Immediate.size());
+    const int n = static_cast<int>(m_ImmediateVertices.size());
     if (n == 0)
         return;
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(m_Immediate.data());
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(m_ImmediateVertices.data());
     const int stride = sizeof(ImmediateVertex);
     m_GL1.BindBuffer(kArrayBuffer, 0);
     m_GL1.EnableClientState(kVertexArray);
@@ -1088,9 +1006,9 @@ void GfxDeviceGLES::EndImmediateMode()
         triangles = n / 2;
         break;
     }
-    AddDrawCall(triangles, n);
+    AddDrawStatistics(triangles, n);
     GLESClientArrays::Reset(*this);
-    m_Immediate.clear();
+    m_ImmediateVertices.clear();
 }
 
 // Creation

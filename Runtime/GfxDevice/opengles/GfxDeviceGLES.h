@@ -79,26 +79,16 @@ public:
                                                  bool powerOfTwo, bool cubemap, bool mipMap, int& outMemorySize) override;
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID textureID, int width, int height, DepthBufferFormat depthFormat,
                                                  bool powerOfTwo, bool forShadowMap, int& outMemorySize) override;
-    void DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize) override;
     bool SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_ActiveColor; }
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_ActiveDepth; }
     RenderTextureFormat GetDefaultRenderTextureFormat() const override;
     void GrabIntoRenderTexture(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int x, int y, int width,
                                int height) override;
     bool IsRenderTextureFormatSupported(RenderTextureFormat format) const override;
-    int GetRenderTargetSwitches() const { return m_RenderTargetSwitches; }
 
     VBO* CreateVBO() override;
     void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
 
-    void EmitImmediateVertex(float x, float y, float z) override;
-    void EmitImmediateNormal(float x, float y, float z) override;
-    void EmitImmediateColor(float r, float g, float b, float a) override;
-    void EmitImmediateTexCoordAll(float u, float v) override;
-    void EmitImmediateTexCoord(int unit, float u, float v) override;
-    void BeginImmediateMode(ImmediatePrimitive type) override;
     void EndImmediateMode() override;
 
     void BeforeDrawCall(bool immediateMode) override;
@@ -108,23 +98,12 @@ public:
     bool IsNormalRequiredForTexGen() const override { return m_NormalTexGenUnits != 0; }
     void ReloadResources() override;
 
-    // Frame statistics this device keeps in the shared counters.
-    enum DrawCounter
-    {
-        kStatDrawCalls = 0,
-        kStatTriangles = 1,
-        kStatVertices = 2
-    };
-    enum StateCounter
-    {
-        kStatTextureBinds = 0,
-        kStatRedundantTextureBinds = 1,
-        kStatBufferUploads = 2,
-        kStatBufferUploadBytes = 3,
-        kStatClientArraySetups = 4
-    };
-    void AddDrawCall(int triangles, int vertices);
+    // A vertex buffer upload in the frame statistics.
     void CountBufferUpload(int bytes);
+
+protected:
+    void GenerateMipmapsOfTexture(TextureID texture) override;
+    void DeleteRenderbuffer(uint32_t renderbuffer) override;
 
 private:
     struct TextureUnit
@@ -142,14 +121,6 @@ private:
         bool needsPositions = false;
         bool needsNormals = false;
     };
-    struct ImmediateVertex
-    {
-        float position[3];
-        float normal[3];
-        uint8_t color[4];
-        float texCoords[kMaxUnits][2];
-    };
-    static_assert(sizeof(ImmediateVertex) == 92, "immediate vertices are drawn at a stride of 92");
 
     bool ColorTargetIsDepth() const;
     void ResetUnit(TextureUnit& unit);
@@ -203,15 +174,5 @@ private:
     TextureCombinersHandle* m_LastCombiners = nullptr;
     const Shivra::PropertyStore* m_LastCombinerProps = nullptr;
 
-    // Render targets; null surfaces are the screen.
-    RenderSurfaceHandle m_ActiveColor = nullptr;
-    RenderSurfaceHandle m_ActiveDepth = nullptr;
-    int m_ActiveFace = -1;
-    uint32_t m_Framebuffer = 0;
-    int m_RenderTargetSwitches = 0;
-
-    std::vector<ImmediateVertex> m_Immediate;
-    ImmediateVertex m_CurrentVertex;
-    ImmediatePrimitive m_ImmediatePrimitive = kPrimitiveTriangles;
-    std::vector<uint16_t> m_ImmediateQuadIndices;
+    uint32_t m_Framebuffer = 0;  // the one framebuffer object render textures attach to
 };

@@ -7,45 +7,11 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-namespace
-{
 using namespace HostGLES1;
-
-// The record behind a RenderSurfaceHandle of this device.
-struct SurfaceGLES1
-{
-    TextureID texture = 0;  // 0: no texture (a renderbuffer or nothing)
-    int width = 0;
-    int height = 0;
-    bool powerOfTwo = false;
-    bool color = false;
-    Uint renderbuffer = 0;
-    int format = 0;  // RenderTextureFormat for colour, DepthBufferFormat for depth
-    bool cube = false;
-    bool mipMap = false;
-};
-
-SurfaceGLES1* Surface(RenderSurfaceHandle handle)
-{
-    return reinterpret_cast<SurfaceGLES1*>(handle);
-}
-RenderSurfaceHandle Handle(SurfaceGLES1* surface)
-{
-    return reinterpret_cast<RenderSurfaceHandle>(surface);
-}
-
-bool SizeAllowed(int width, int height)
-{
-    if (!gGraphicsCaps.hasRenderToTexture)
-        return false;
-    const bool pot = IsPowerOfTwo(uint32_t(width)) && IsPowerOfTwo(uint32_t(height));
-    return pot || gGraphicsCaps.npotSupport != 0;
-}
-}
 
 bool GfxDeviceGLES::ColorTargetIsDepth() const
 {
-    const SurfaceGLES1* surface = Surface(m_ActiveColor);
+    const RenderSurfaceBase* surface = m_ActiveColorSurface;
     return surface && IsDepthRTFormat(surface->format);
 }
 
@@ -60,19 +26,19 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(TextureID textureID,
                                                             bool mipMap, int& outMemorySize)
 {
     outMemorySize = 0;
-    if (width <= 0 || height <= 0 || !SizeAllowed(width, height) || cubemap ||
+    if (width <= 0 || height <= 0 || !RenderSurfaceSizeAllowed(width, height, false) || cubemap ||
         !(IsDepthRTFormat(format) || IsRenderTextureFormatSupported(format)))
         return nullptr;
-    SurfaceGLES1* surface = new SurfaceGLES1;
+    RenderSurfaceBase* surface = new RenderSurfaceBase;
     surface->width = width;
     surface->height = height;
-    surface->powerOfTwo = powerOfTwo;
-    surface->color = true;
+    surface->isPowerOfTwo = powerOfTwo;
+    surface->isColor = true;
     surface->format = format;
-    surface->mipMap = mipMap && gGraphicsCaps.hasRenderTextureMipMaps;
+    surface->mipMaps = mipMap && gGraphicsCaps.hasRenderTextureMipMaps;
     if (!IsDepthRTFormat(format))
     {
-        surface->texture = textureID;
+        surface->textureId = textureID;
         SetTexture(0, textureID, kTexDim2D);
         m_GL1.TexParameteri(kTexture2D, kTextureMinFilter, kNearest);
         m_GL1.TexParameteri(kTexture2D, kTextureMagFilter, kNearest);
@@ -88,14 +54,14 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(TextureID textureID,
             glFormat = HostGL::kRGB, type = kUnsignedShort565, bytes = 2;
         m_GL1.TexImage2D(kTexture2D, 0, Int(glFormat), width, height, 0, glFormat, type, nullptr);
         outMemorySize = width * height * bytes;
-        if (surface->mipMap && m_GL1.GenerateMipmap)
+        if (surface->mipMaps && m_GL1.GenerateMipmap)
         {
             m_GL1.GenerateMipmap(kTexture2D);
             outMemorySize += outMemorySize / 3;
         }
     }
     m_Stats.renderTextureBytes += outMemorySize;
-    return Handle(surface);
+    return surface;
 }
 
 RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(TextureID textureID, int width, int height,
@@ -103,16 +69,16 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(TextureID textureID,
                                                             int& outMemorySize)
 {
     outMemorySize = 0;
-    if (width <= 0 || height <= 0 || !SizeAllowed(width, height))
+    if (width <= 0 || height <= 0 || !RenderSurfaceSizeAllowed(width, height, false))
         return nullptr;
-    SurfaceGLES1* surface = new SurfaceGLES1;
+    RenderSurfaceBase* surface = new RenderSurfaceBase;
     surface->width = width;
     surface->height = height;
-    surface->powerOfTwo = powerOfTwo;
+    surface->isPowerOfTwo = powerOfTwo;
     surface->format = depthFormat;
     if (textureID)
     {
-        surface->texture = textureID;
+        surface->textureId = textureID;
         SetTexture(0, textureID, kTexDim2D);
         m_GL1.TexImage2D(kTexture2D, 0, Int(HostGL::kDepthComponent16), width, height, 0, HostGL::kDepthComponent16,
                          kUnsignedShort, nullptr);
@@ -127,28 +93,27 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(TextureID textureID,
         outMemorySize = width * height * (deep ? 4 : 2);
     }
     m_Stats.renderTextureBytes += outMemorySize;
-    return Handle(surface);
+    return surface;
 }
 
 bool GfxDeviceGLES::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle, int face)
 {
-    if (colorHandle == m_ActiveColor && depthHandle == m_ActiveDepth && face == m_ActiveFace)
+    if (colorHandle == m_ActiveColorSurface && depthHandle == m_ActiveDepthSurface && face == m_ActiveCubeFace)
         return false;
-    ++m_RenderTargetSwitches;
     const uint32_t screen = GetDeviceDefaultFramebuffer();
-    SurfaceGLES1* color = Surface(colorHandle);
-    SurfaceGLES1* depth = Surface(depthHandle);
+    RenderSurfaceBase* color = colorHandle;
+    RenderSurfaceBase* depth = depthHandle;
     if (color && depth && m_GL.BindFramebuffer && m_GL1.GenFramebuffers)
     {
         if (!m_Framebuffer)
             m_GL1.GenFramebuffers(1, &m_Framebuffer);
         m_GL.BindFramebuffer(HostGL::kFramebuffer, m_Framebuffer);
-        if (color->texture)
-            m_GL1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kColorAttachment0, kTexture2D, Uint(color->texture), 0);
+        if (color->textureId)
+            m_GL1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kColorAttachment0, kTexture2D, Uint(color->textureId), 0);
         else
             m_GL1.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kColorAttachment0, kRenderbuffer, color->renderbuffer);
-        if (depth->texture)
-            m_GL1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kDepthAttachment, kTexture2D, Uint(depth->texture), 0);
+        if (depth->textureId)
+            m_GL1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kDepthAttachment, kTexture2D, Uint(depth->textureId), 0);
         else
             m_GL1.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kDepthAttachment, kRenderbuffer, depth->renderbuffer);
     }
@@ -163,57 +128,42 @@ bool GfxDeviceGLES::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSurf
             bound = Int(screen);
         if (Uint(bound) != screen && m_Framebuffer && Uint(bound) == m_Framebuffer)
         {
-            const SurfaceGLES1* previous = Surface(m_ActiveColor);
-            if (previous && !previous->texture)
+            const RenderSurfaceBase* previous = m_ActiveColorSurface;
+            if (previous && !previous->textureId)
                 m_GL1.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kColorAttachment0, kRenderbuffer, 0);
             else
                 m_GL1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kColorAttachment0, kTexture2D, 0, 0);
             // Depth may be a texture or a renderbuffer: detach whichever it is.
-            const SurfaceGLES1* previousDepth = Surface(m_ActiveDepth);
-            if (previousDepth && previousDepth->texture)
+            const RenderSurfaceBase* previousDepth = m_ActiveDepthSurface;
+            if (previousDepth && previousDepth->textureId)
                 m_GL1.FramebufferTexture2D(HostGL::kFramebuffer, HostGL::kDepthAttachment, kTexture2D, 0, 0);
             else
                 m_GL1.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kDepthAttachment, kRenderbuffer, 0);
         }
         m_GL.BindFramebuffer(HostGL::kFramebuffer, screen);
     }
-    const SurfaceGLES1* previous = Surface(m_ActiveColor);
-    if (previous && previous->powerOfTwo && previous->mipMap && previous->texture && m_GL1.GenerateMipmap)
-    {
-        SetTexture(0, previous->texture, kTexDim2D);
-        m_GL1.GenerateMipmap(kTexture2D);
-    }
-    m_ActiveColor = colorHandle;
-    m_ActiveDepth = depthHandle;
-    m_ActiveFace = face;
+    FinishRenderTargetSwitch(color, depth, face);
     // The colour mask depends on the target (depth-only targets write no colour).
     m_CurrentBlend = nullptr;
     return true;
 }
 
-void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceHandle& handle, int memorySize)
+void GfxDeviceGLES::GenerateMipmapsOfTexture(TextureID texture)
 {
-    SurfaceGLES1* surface = Surface(handle);
-    if (!surface)
+    if (!m_GL1.GenerateMipmap)
         return;
-    if (surface->texture)
-        DeleteTexture(surface->texture);
-    if (handle == m_ActiveColor || handle == m_ActiveDepth)
-    {
-        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        SetRenderTargets(nullptr, nullptr, 0);
-    }
-    if (surface->renderbuffer)
-        m_GL1.DeleteRenderbuffers(1, &surface->renderbuffer);
-    delete surface;
-    handle = nullptr;
-    m_Stats.renderTextureBytes -= memorySize;
-    InvalidateState();
+    SetTexture(0, texture, kTexDim2D);
+    m_GL1.GenerateMipmap(kTexture2D);
+}
+
+void GfxDeviceGLES::DeleteRenderbuffer(uint32_t renderbuffer)
+{
+    m_GL1.DeleteRenderbuffers(1, &renderbuffer);
 }
 
 RenderTextureFormat GfxDeviceGLES::GetDefaultRenderTextureFormat() const
 {
-    if (const SurfaceGLES1* color = Surface(m_ActiveColor))
+    if (const RenderSurfaceBase* color = m_ActiveColorSurface)
         return color->format;
     Int internalFormat = 0;
     if (m_GL1.GetRenderbufferParameteriv)
@@ -231,10 +181,10 @@ RenderTextureFormat GfxDeviceGLES::GetDefaultRenderTextureFormat() const
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle, int x, int y, int width,
                                           int height)
 {
-    const SurfaceGLES1* color = Surface(colorHandle);
-    if (!color || !color->texture)
+    const RenderSurfaceBase* color = colorHandle;
+    if (!color || !color->textureId)
         return;
-    SetTexture(0, color->texture, kTexDim2D);
+    SetTexture(0, color->textureId, kTexDim2D);
     m_GL.PixelStorei(HostGL::kUnpackAlignment, 1);
     m_GL1.CopyTexSubImage2D(kTexture2D, 0, 0, 0, x, y, width, height);
     ++m_Stats.renderTextureCopies;

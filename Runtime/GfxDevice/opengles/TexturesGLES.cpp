@@ -47,11 +47,6 @@ FormatEntry LookUp(int format)
     }
 }
 
-bool IsSupported(int format)
-{
-    return format >= 0 && format < GraphicsCapabilities::kTextureFormatCount && gGraphicsCaps.supportsTextureFormat[format];
-}
-
 // 4:4:4:4 texels are stored with alpha first; GL wants it last.
 void RotateARGB4444(const uint8_t* source, uint8_t* destination, size_t texels)
 {
@@ -95,31 +90,10 @@ bool GetGLTextureFormatGLES1(int format, HostGL::Enum& internalFormat, HostGL::E
     return entry.internalFormat != 0;
 }
 
-GLES1UploadFormat ChooseUploadFormatGLES1(int format)
+UploadFormatChoice ChooseUploadFormatGLES1(int format)
 {
-    GLES1UploadFormat out;
-    out.uploadCompressed = IsCompressedTextureFormat(format);
     const FormatEntry entry = LookUp(format);
-    if (entry.internalFormat != 0 && IsSupported(format))
-    {
-        out.format = format;
-        return out;
-    }
-    if (out.uploadCompressed)
-    {
-        out.uploadCompressed = false;
-        out.decompress = true;
-        if (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4)
-            ConsolePrintf("WARNING: PVRTC texture format is not supported, decompressing texture\n");
-        else if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
-            ConsolePrintf("WARNING: DXT texture format is not supported, decompressing texture\n");
-        else if (format == kTexFormatETC_RGB4)
-            ConsolePrintf("WARNING: ETC texture format is not supported, decompressing texture\n");
-        else if (format == kTexFormatATC_RGB4 || format == kTexFormatATC_RGBA8)
-            ConsolePrintf("WARNING: ATC texture format is not supported, decompressing texture\n");
-    }
-    out.format = entry.fallback ? entry.fallback : kTexFormatRGBA32;
-    return out;
+    return ChooseGLESUploadFormat(format, entry.internalFormat != 0, entry.fallback);
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int width,
@@ -132,7 +106,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
     }
     if (!data || width <= 0 || height <= 0 || mipCount <= 0)
         return;
-    const GLES1UploadFormat upload = ChooseUploadFormatGLES1(format);
+    const UploadFormatChoice upload = ChooseUploadFormatGLES1(format);
     SetTexture(0, texture, kTexDim2D);
     m_GL.PixelStorei(HostGL::kUnpackAlignment, 1);
     const int skipped = std::clamp(skipMipLevels, 0, mipCount - 1);
@@ -174,7 +148,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
                     ErrorString(Format("Format not supported: %d!", upload.format));
                     return;
                 }
-                if (upload.uploadCompressed)
+                if (upload.compressed)
                     m_GL1.CompressedTexImage2D(kTexture2D, glLevel, internalFormat, width, height, 0,
                                                Sizei(CalculateImageSize(width, height, upload.format)), pixels);
                 else
@@ -192,7 +166,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
 {
     if (!data || width <= 0 || height <= 0)
         return;
-    const GLES1UploadFormat upload = ChooseUploadFormatGLES1(format);
+    const UploadFormatChoice upload = ChooseUploadFormatGLES1(format);
     Enum internalFormat = 0, glFormat = 0, type = 0;
     if (upload.decompress || !GetGLTextureFormatGLES1(upload.format, internalFormat, glFormat, type))
     {

@@ -295,7 +295,7 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
     m_Device.BeforeDrawCall(false);
     const Enum type = m_Layout.indexSize == 4 ? kUnsignedInt : kUnsignedShort;
     gl.DrawElements(strip ? kTriangleStrip : kTriangles, indexCount, type, indices);
-    m_Device.AddDrawCall(triangleCount, vertexCount);
+    m_Device.AddDrawStatistics(triangleCount, vertexCount);
 
     if (useVertexArrays)
     {
@@ -512,5 +512,5 @@ void DynamicGLESVBO::DrawChunk(const VertexChannelBindings& bindings, int triang
         gl.DrawElements(kTriangleStrip, m_ReleasedIndexCount, kUnsignedShort, m_IndexArea);
         break;
     }
-    m_Device.AddDrawCall(triangleCount, m_ReleasedVertexCount);
+    m_Device.AddDrawStatistics(triangleCount, m_ReleasedVertexCount);
 }

@@ -107,19 +107,6 @@ GfxDeviceGLES20::GfxDeviceGLES20(const HostGL::Functions& gl) : GfxDeviceGLESBas
     SetGLES20Functions(&gl);
     SetGLESProgramConstructor([](const std::string& text) -> GpuProgram* { return new GlslGpuProgramGLES20(text); });
     InstallGpuProgramFactory();
-    std::memset(&m_ImmediateTemplate, 0, sizeof m_ImmediateTemplate);
-    std::memset(m_ImmediateTemplate.color, 255, 4);
-    m_QuadIndices.reserve(256 * 6);
-    for (int q = 0; q < 256; ++q)
-    {
-        const uint16_t v = uint16_t(q * 4);
-        const uint16_t tri[6] = {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v};
-        m_QuadIndices.insert(m_QuadIndices.end(), tri, tri + 6);
-    }
-    // The built-in texture properties ("white", "black", "bump"...) resolve to these environments;
-    // the built-in texture set-up shows its textures in them.
-    for (TexEnv*& env : m_BuiltinParams.texEnvs)
-        env = new TexEnv();
     InvalidateState();
     m_Stats.ResetFrame();
     m_RendererId = kGfxRendererOpenGLES20;
@@ -129,11 +116,6 @@ GfxDeviceGLES20::GfxDeviceGLES20(const HostGL::Functions& gl) : GfxDeviceGLESBas
 
 GfxDeviceGLES20::~GfxDeviceGLES20()
 {
-    for (TexEnv*& env : m_BuiltinParams.texEnvs)
-    {
-        delete env;  // leaves its texture's users list
-        env = nullptr;
-    }
     delete m_State.dynamicVBO;
     m_State.dynamicVBO = nullptr;
     if (gCurrentDevice == this)
@@ -654,7 +636,7 @@ void GfxDeviceGLES20::SetTexture(int unit, TextureID texture, TextureDimension d
     TextureUnitStateGLES20& u = m_State.units[unit];
     if (unit < m_State.unitCount && u.textureId == texture && u.dimension == dim)
     {
-        ++m_Stats.stateChanges.values[1];
+        ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
         return;
     }
     if (u.textureId != texture || u.dimension != dim)
@@ -663,10 +645,10 @@ void GfxDeviceGLES20::SetTexture(int unit, TextureID texture, TextureDimension d
             m_GL.BindTexture(kTexture2D, texture);
         else if (dim == kTexDimCUBE)
             m_GL.BindTexture(kTextureCubeMap, texture);
-        ++m_Stats.stateChanges.values[0];
+        ++m_Stats.stateChanges.values[GfxDeviceStats::kStatTextureBinds];
     }
     else
-        ++m_Stats.stateChanges.values[1];
+        ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
     if (m_State.unitCount < unit + 1)
         m_State.unitCount = unit + 1;
     u.textureId = texture;
@@ -892,83 +874,13 @@ void GfxDeviceGLES20::DeleteTexture(TextureID texture)
 
 // ---- Immediate mode ----
 
-void GfxDeviceGLES20::BeginImmediateMode(ImmediatePrimitive type)
-{
-    m_ImmediateMode = type;
-    m_ImmediateVertices.clear();
-}
-
-void GfxDeviceGLES20::EmitImmediateVertex(float x, float y, float z)
-{
-    const size_t count = m_ImmediateVertices.size();
-    if (count > 251)
-    {
-        if (m_ImmediateMode == kPrimitiveTriangleStripDeprecated)
-        {
-            // A strip is cut at an even count and continues from its last two vertices, so no
-            // triangle is lost at the cut and the winding stays the same.
-            if (count % 2 == 0)
-            {
-                const ImmediateVertexGLES20 a = m_ImmediateVertices[count - 2], b = m_ImmediateVertices[count - 1];
-                EndImmediateMode();
-                m_ImmediateVertices.push_back(a);
-                m_ImmediateVertices.push_back(b);
-            }
-        }
-        else if (count % (m_ImmediateMode == kPrimitiveTriangles ? 3 : 4) == 0)
-            EndImmediateMode();
-    }
-    m_ImmediateTemplate.position[0] = x;
-    m_ImmediateTemplate.position[1] = y;
-    m_ImmediateTemplate.position[2] = z;
-    m_ImmediateVertices.push_back(m_ImmediateTemplate);
-}
-
-void GfxDeviceGLES20::EmitImmediateNormal(float x, float y, float z)
-{
-    m_ImmediateTemplate.normal[0] = x;
-    m_ImmediateTemplate.normal[1] = y;
-    m_ImmediateTemplate.normal[2] = z;
-}
-
-void GfxDeviceGLES20::EmitImmediateColor(float r, float g, float b, float a)
-{
-    const float rgba[4] = {r, g, b, a};
-    for (int i = 0; i < 4; ++i)
-    {
-        const float c = rgba[i] < 0 ? 0 : (rgba[i] > 1 ? 1 : rgba[i]);
-        m_ImmediateTemplate.color[i] = uint8_t(c * 255.0f);
-    }
-}
-
-void GfxDeviceGLES20::EmitImmediateTexCoordAll(float u, float v)
-{
-    const int units = gGraphicsCaps.maxTexCoords < 8 ? gGraphicsCaps.maxTexCoords : 8;
-    for (int i = 0; i < units; ++i)
-    {
-        m_ImmediateTemplate.texCoords[i][0] = u;
-        m_ImmediateTemplate.texCoords[i][1] = v;
-    }
-}
-
-void GfxDeviceGLES20::EmitImmediateTexCoord(int unit, float u, float v)
-{
-    if (unit < 0 || unit >= 8)
-    {
-        ErrorString("Invalid unit for texcoord");
-        return;
-    }
-    m_ImmediateTemplate.texCoords[unit][0] = u;
-    m_ImmediateTemplate.texCoords[unit][1] = v;
-}
-
 void GfxDeviceGLES20::EndImmediateMode()
 {
     if (m_ImmediateVertices.empty())
         return;
     const int n = int(m_ImmediateVertices.size());
     BindBuffersGLES20(0, 0);
-    const ImmediateVertexGLES20* base = m_ImmediateVertices.data();
+    const ImmediateVertex* base = m_ImmediateVertices.data();
     uint32_t attributes = (1u << kGLES20AttribVertex) | (1u << kGLES20AttribNormal) | (1u << kGLES20AttribColor);
     const int units = gGraphicsCaps.maxTextureUnits < 8 ? gGraphicsCaps.maxTextureUnits : 8;
     for (int i = 0; i < units; ++i)
@@ -987,11 +899,11 @@ void GfxDeviceGLES20::EndImmediateMode()
         else if (IsNormalRequiredForTexUnit(i))
             pointers.texCoords[i] = base->normal, pointers.texCoordSizes[i] = 3;
     }
-    SetupImmediateAttributesGLES20(attributes, pointers, sizeof(ImmediateVertexGLES20));
+    SetupImmediateAttributesGLES20(attributes, pointers, sizeof(ImmediateVertex));
     SetVertexColorPresent(true);
     BeforeDrawCall(true);
     int primitives = 0;
-    switch (m_ImmediateMode)
+    switch (m_ImmediatePrimitive)
     {
     case kPrimitiveTriangles:
         m_GL.DrawArrays(kTriangles, 0, n);
@@ -1002,7 +914,7 @@ void GfxDeviceGLES20::EndImmediateMode()
         primitives = n - 2;
         break;
     case kPrimitiveQuads:
-        m_GL.DrawElements(kTriangles, (n / 4) * 6, kUnsignedShort, m_QuadIndices.data());
+        m_GL.DrawElements(kTriangles, (n / 4) * 6, kUnsignedShort, m_ImmediateQuadIndices.data());
         primitives = n / 2;
         break;
     default:
@@ -1010,9 +922,7 @@ void GfxDeviceGLES20::EndImmediateMode()
         primitives = n / 2;
         break;
     }
-    ++m_Stats.drawCalls.values[0];
-    m_Stats.drawCalls.values[1] += primitives;
-    m_Stats.drawCalls.values[2] += n;
+    AddDrawStatistics(primitives, n);
     ResetVertexAttributesGLES20(false);
     m_ImmediateVertices.clear();
 }
@@ -1046,7 +956,7 @@ void GfxDeviceGLES20::UseProgram(unsigned program)
 {
     if (m_State.currentProgram == int(program))
     {
-        ++m_Stats.stateChanges.values[2];
+        ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRedundantProgramBinds];
         return;
     }
     m_GL.UseProgram(program);

@@ -36,21 +36,6 @@ struct TransformStateGLES20
     int dirty = 0;  // 1 world, 2 view, 4 projection
 };
 
-// A colour or depth buffer of a render texture.
-struct RenderSurfaceGLES20
-{
-    int textureId = 0;
-    int width = 0;
-    int height = 0;
-    uint8_t isPowerOfTwo = 0;
-    uint8_t isColor = 0;
-    unsigned renderbuffer = 0;
-    int format = 0;
-    uint8_t isCube = 0;
-    uint8_t mipMaps = 0;
-    uint8_t hasStencil = 0;  // a packed depth-stencil buffer: attached as stencil too
-};
-
 struct DeviceStateGLES20
 {
     unsigned framebuffer = 0;
@@ -96,16 +81,6 @@ struct DeviceStateGLES20
     float clearDepth;
     int clearStencil;
 };
-
-// One immediate-mode vertex: 92 bytes.
-struct ImmediateVertexGLES20
-{
-    float position[3];
-    float normal[3];
-    uint8_t color[4];
-    float texCoords[8][2];
-};
-static_assert(sizeof(ImmediateVertexGLES20) == 92, "immediate vertices are 92 bytes");
 
 class GfxDeviceGLES20 : public GfxDeviceGLESBase
 {
@@ -173,10 +148,7 @@ public:
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID textureID, int width, int height,
                                                  DepthBufferFormat depthFormat, bool powerOfTwo, bool forShadowMap,
                                                  int& outMemorySize) override;
-    void DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize) override;
     bool SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface() override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     bool IsRenderTextureFormatSupported(RenderTextureFormat format) const override;
     bool HasDepthTextureSupport() const override;
 
@@ -191,12 +163,6 @@ public:
 
     bool IsProgrammable() const override { return true; }
 
-    void EmitImmediateVertex(float x, float y, float z) override;
-    void EmitImmediateNormal(float x, float y, float z) override;
-    void EmitImmediateColor(float r, float g, float b, float a) override;
-    void EmitImmediateTexCoordAll(float u, float v) override;
-    void EmitImmediateTexCoord(int unit, float u, float v) override;
-    void BeginImmediateMode(ImmediatePrimitive type) override;
     void EndImmediateMode() override;
 
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
@@ -224,6 +190,10 @@ public:
     static size_t GetGeneratedVertexShaderCount();
     static size_t GetGeneratedFragmentShaderCount();
 
+protected:
+    void GenerateMipmapsOfTexture(TextureID texture) override;
+    void DeleteRenderbuffer(uint32_t renderbuffer) override;
+
 private:
     void ResetState();
     void ApplyWinding();
@@ -242,10 +212,6 @@ private:
                                       bool decompress, std::vector<uint8_t>& scratch);
 
     DeviceStateGLES20 m_State;
-    std::vector<ImmediateVertexGLES20> m_ImmediateVertices;
-    ImmediateVertexGLES20 m_ImmediateTemplate;
-    int m_ImmediateMode = kPrimitiveTriangles;
-    std::vector<uint16_t> m_QuadIndices;
 
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;
@@ -253,9 +219,6 @@ private:
     // Raised by everything the built-in matrices depend on, so a program whose matrices were sent
     // for the current generation skips computing them.
     uint64_t m_MatrixGeneration = 1;
-    RenderSurfaceGLES20* m_ActiveColorSurface = nullptr;
-    RenderSurfaceGLES20* m_ActiveDepthSurface = nullptr;
-    int m_ActiveCubeFace = -1;
 };
 
 // The ES 2.0 device in use, or null.

@@ -18,22 +18,6 @@ namespace
 // The screen's framebuffer, read from GL on the first switch.
 long gScreenFramebuffer = -1;
 
-RenderSurfaceGLES20* Surface(RenderSurfaceHandle handle)
-{
-    return reinterpret_cast<RenderSurfaceGLES20*>(handle);
-}
-
-RenderSurfaceHandle Handle(RenderSurfaceGLES20* surface)
-{
-    return reinterpret_cast<RenderSurfaceHandle>(surface);
-}
-
-bool SizeAllowed(int width, int height, bool powerOfTwo)
-{
-    if (!gGraphicsCaps.hasRenderToTexture || width <= 0 || height <= 0)
-        return false;
-    return powerOfTwo || gGraphicsCaps.npotSupport != 0;
-}
 
 int RenderbufferBytes(unsigned format)
 {
@@ -52,10 +36,10 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID textureI
                                                               bool cubemap, bool mipMap, int& outMemorySize)
 {
     outMemorySize = 0;
-    if (!SizeAllowed(width, height, powerOfTwo) || !IsRenderTextureFormatSupported(format))
+    if (!RenderSurfaceSizeAllowed(width, height, powerOfTwo) || !IsRenderTextureFormatSupported(format))
         return nullptr;
     EnsureFramebuffer();
-    auto* s = new RenderSurfaceGLES20;
+    auto* s = new RenderSurfaceBase;
     s->textureId = textureID;
     s->width = width;
     s->height = height;
@@ -107,7 +91,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID textureI
         }
     }
     m_Stats.renderTextureBytes += outMemorySize;
-    return Handle(s);
+    return s;
 }
 
 RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureID, int width, int height,
@@ -115,10 +99,10 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureI
                                                               int& outMemorySize)
 {
     outMemorySize = 0;
-    if (!SizeAllowed(width, height, powerOfTwo))
+    if (!RenderSurfaceSizeAllowed(width, height, powerOfTwo))
         return nullptr;
     EnsureFramebuffer();
-    auto* s = new RenderSurfaceGLES20;
+    auto* s = new RenderSurfaceBase;
     s->textureId = textureID;
     s->width = width;
     s->height = height;
@@ -136,7 +120,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureI
     if (!textureID)
     {
         if (depthFormat == kDepthFormatNone)
-            return Handle(s);
+            return s;
         m_GL.GenRenderbuffers(1, &s->renderbuffer);
         m_GL.BindRenderbuffer(kRenderbuffer, s->renderbuffer);
         m_GL.RenderbufferStorage(kRenderbuffer, storage, width, height);
@@ -152,37 +136,24 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureI
     }
     outMemorySize += width * height * RenderbufferBytes(storage);
     m_Stats.renderTextureBytes += outMemorySize;
-    return Handle(s);
+    return s;
 }
 
-void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& handle, int memorySize)
+void GfxDeviceGLES20::GenerateMipmapsOfTexture(TextureID texture)
 {
-    RenderSurfaceGLES20* s = Surface(handle);
-    if (!s)
-        return;
-    if (s->textureId)
-        DeleteTexture(s->textureId);
-    if (s == m_ActiveColorSurface || s == m_ActiveDepthSurface)
-    {
-        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        SetRenderTargets(nullptr, nullptr, 0);
-        if (m_ActiveColorSurface == s)
-            m_ActiveColorSurface = nullptr;
-        if (m_ActiveDepthSurface == s)
-            m_ActiveDepthSurface = nullptr;
-    }
-    if (s->renderbuffer)
-        m_GL.DeleteRenderbuffers(1, &s->renderbuffer);
-    delete s;
-    handle = nullptr;
-    m_Stats.renderTextureBytes -= memorySize;
-    InvalidateState();
+    SetTexture(0, texture, kTexDim2D);
+    m_GL.GenerateMipmap(kTexture2D);
+}
+
+void GfxDeviceGLES20::DeleteRenderbuffer(uint32_t renderbuffer)
+{
+    m_GL.DeleteRenderbuffers(1, &renderbuffer);
 }
 
 bool GfxDeviceGLES20::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle, int face)
 {
-    RenderSurfaceGLES20* color = Surface(colorHandle);
-    RenderSurfaceGLES20* depth = Surface(depthHandle);
+    RenderSurfaceBase* color = colorHandle;
+    RenderSurfaceBase* depth = depthHandle;
     if (color == m_ActiveColorSurface && depth == m_ActiveDepthSurface && face == m_ActiveCubeFace)
         return false;
     if (gScreenFramebuffer == -1)
@@ -191,7 +162,6 @@ bool GfxDeviceGLES20::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSu
         m_GL.GetIntegerv(kFramebufferBinding, &bound);
         gScreenFramebuffer = bound;
     }
-    ++m_Stats.stateChanges.values[3];
     const unsigned framebuffer = EnsureFramebuffer();
     if (color && depth)
     {
@@ -226,28 +196,10 @@ bool GfxDeviceGLES20::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSu
         }
         m_GL.BindFramebuffer(kFramebuffer, HostGL::Uint(gScreenFramebuffer));
     }
-    RenderSurfaceGLES20* previous = m_ActiveColorSurface;
-    if (previous && previous != color && previous->isPowerOfTwo && previous->mipMaps && previous->textureId)
-    {
-        SetTexture(0, previous->textureId, kTexDim2D);
-        m_GL.GenerateMipmap(kTexture2D);
-    }
-    m_ActiveColorSurface = color;
-    m_ActiveDepthSurface = depth;
-    m_ActiveCubeFace = face;
+    FinishRenderTargetSwitch(color, depth, face);
     // A blend state may mask colour differently on the new target.
     m_State.currentBlend = nullptr;
     return true;
-}
-
-RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderColorSurface()
-{
-    return Handle(m_ActiveColorSurface);
-}
-
-RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderDepthSurface()
-{
-    return Handle(m_ActiveDepthSurface);
 }
 
 bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
@@ -279,7 +231,7 @@ bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int x, int y, int wid
 void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle, int x,
                                             int y, int width, int height)
 {
-    RenderSurfaceGLES20* color = Surface(colorHandle);
+    RenderSurfaceBase* color = colorHandle;
     if (!color)
         return;
     const unsigned framebuffer = EnsureFramebuffer();
@@ -291,7 +243,7 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         ++m_Stats.renderTextureCopies;
         return;
     }
-    RenderSurfaceGLES20* depth = Surface(depthHandle);
+    RenderSurfaceBase* depth = depthHandle;
     const bool depthColor = IsDepthRTFormat(color->format);
     const Resolution screen = GetScreenManager().GetCurrentResolution();
     if (x == 0 && y == 0 && width == screen.width && height == screen.height)
@@ -312,13 +264,13 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
                                  depth ? DepthBufferFormat(depth->format) : kDepthFormatNone, false, false, depthMemory);
     if (tempColor && tempDepth)
     {
-        RenderSurfaceGLES20* c = Surface(tempColor);
-        RenderSurfaceGLES20* d = Surface(tempDepth);
+        RenderSurfaceBase* c = tempColor;
+        RenderSurfaceBase* d = tempDepth;
         GlesResolveMSAAIntoTarget(framebuffer, depthColor ? 0 : c->textureId, c->renderbuffer, d->textureId,
                                   d->renderbuffer);
         HostGL::Int bound = 0;
         m_GL.GetIntegerv(kFramebufferBinding, &bound);
-        RenderSurfaceHandle oldColor = Handle(m_ActiveColorSurface), oldDepth = Handle(m_ActiveDepthSurface);
+        RenderSurfaceHandle oldColor = m_ActiveColorSurface, oldDepth = m_ActiveDepthSurface;
         m_GL.BindFramebuffer(kFramebuffer, framebuffer);
         SetRenderTargets(tempColor, tempDepth, -1);
         SetTexture(0, color->textureId, kTexDim2D);

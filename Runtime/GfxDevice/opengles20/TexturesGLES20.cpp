@@ -45,32 +45,8 @@ const TextureFormatGLES20& GetTextureFormatGLES20(int format)
 
 UploadFormatChoice ChooseUploadFormat(int format)
 {
-    UploadFormatChoice choice;
-    choice.format = format;
-    choice.compressed = IsCompressedTextureFormat(format);
     const TextureFormatGLES20& entry = GetTextureFormatGLES20(format);
-    const bool supported = format >= 0 && format < GraphicsCapabilities::kTextureFormatCount &&
-                           gGraphicsCaps.supportsTextureFormat[format];
-    if (entry.internalFormat > 0 && supported)
-        return choice;
-    if (choice.compressed)
-    {
-        choice.decompress = true;
-        choice.compressed = false;
-    }
-    choice.format = entry.fallback ? entry.fallback : kTexFormatRGBA32;
-    if (choice.decompress)
-    {
-        if (format >= 30 && format <= 33)
-            ConsolePrintf("WARNING: PVRTC texture format is not supported, decompressing texture\n");
-        else if (format >= 10 && format <= 12)
-            ConsolePrintf("WARNING: DXT texture format is not supported, decompressing texture\n");
-        else if (format == 34)
-            ConsolePrintf("WARNING: ETC texture format is not supported, decompressing texture\n");
-        else if (format == 35 || format == 36)
-            ConsolePrintf("WARNING: ATC texture format is not supported, decompressing texture\n");
-    }
-    return choice;
+    return ChooseGLESUploadFormat(format, entry.internalFormat > 0, entry.fallback);
 }
 
 int CompressedLevelSizeGLES20(int format, int width, int height)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
 // The ES 2.0 upload table and the choice of the format a texture is uploaded in.
 
 struct TextureFormatGLES20
@@ -11,12 +12,6 @@ struct TextureFormatGLES20
 
 const TextureFormatGLES20& GetTextureFormatGLES20(int format);
 
-struct UploadFormatChoice
-{
-    int format = 0;
-    bool compressed = false;  // uploaded with glCompressedTexImage2D
-    bool decompress = false;  // decoded on the CPU first
-};
 
 // The format a texture of this format is uploaded in; prints the family warning on decompression.
 UploadFormatChoice ChooseUploadFormat(int format);

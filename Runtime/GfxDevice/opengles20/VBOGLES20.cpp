@@ -132,9 +132,9 @@ void AddDrawStatistics(int primitives, int vertices)
     if (!IsGfxDevice())
         return;
     GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
-    ++stats.drawCalls.values[0];
-    stats.drawCalls.values[1] += primitives;
-    stats.drawCalls.values[2] += vertices;
+    ++stats.drawCalls.values[GfxDeviceStats::kStatDrawCalls];
+    stats.drawCalls.values[GfxDeviceStats::kStatPrimitives] += primitives;
+    stats.drawCalls.values[GfxDeviceStats::kStatVertices] += vertices;
 }
 
 void CountUpload(int slot, size_t bytes)
@@ -318,7 +318,7 @@ void GLES2VBO::SetVertexData(const VBOSourceData& source)
             gl.BufferData(kArrayBuffer, long(size), m_VertexCopy.data(), usage);
         else
             gl.BufferSubData(kArrayBuffer, 0, long(size), m_VertexCopy.data());
-        CountUpload(0, size);
+        CountUpload(GfxDeviceStats::kStatVertexBufferUploads, size);
     }
     m_CurrentBuffer = 0;
     BindBuffersGLES20(0, unsigned(gAttributes.elementBuffer < 0 ? 0 : gAttributes.elementBuffer));
@@ -338,7 +338,7 @@ void GLES2VBO::SetIndexData(const VBOSourceData& source)
         DropVertexArrayObjects();
     BindBuffersGLES20(unsigned(gArrayBuffer < 0 ? 0 : gArrayBuffer), m_IndexBuffer);
     gl.BufferData(kElementArrayBuffer, long(size), source.indices, kStaticDraw);
-    CountUpload(2, size);
+    CountUpload(GfxDeviceStats::kStatIndexBufferUploads, size);
     m_IndexDataSize = size;
     m_Indices = source.indices;
     m_IndexSize = source.indexSize;
@@ -467,7 +467,7 @@ void GLES2VBO::RestoreBuffers()
             BindBuffersGLES20(m_VertexBuffers[i], 0);
             gl.BufferData(kArrayBuffer, long(m_VertexDataSize), m_VertexCopy.data(),
                           m_Dynamic ? kDynamicDraw : kStaticDraw);
-            CountUpload(0, m_VertexDataSize);
+            CountUpload(GfxDeviceStats::kStatVertexBufferUploads, m_VertexDataSize);
         }
     }
     if (m_IndexDataSize > 0 && m_Indices)
@@ -475,7 +475,7 @@ void GLES2VBO::RestoreBuffers()
         gl.GenBuffers(1, &m_IndexBuffer);
         BindBuffersGLES20(0, m_IndexBuffer);
         gl.BufferData(kElementArrayBuffer, long(m_IndexDataSize), m_Indices, kStaticDraw);
-        CountUpload(2, m_IndexDataSize);
+        CountUpload(GfxDeviceStats::kStatIndexBufferUploads, m_IndexDataSize);
     }
     m_CurrentBuffer = 0;
     BindBuffersGLES20(0, 0);
@@ -526,7 +526,7 @@ void GLES2VBO::Unlock()
         return;
     BindBuffersGLES20(buffer, unsigned(gAttributes.elementBuffer < 0 ? 0 : gAttributes.elementBuffer));
     GL().BufferSubData(kArrayBuffer, 0, long(m_VertexCopy.size()), m_VertexCopy.data());
-    CountUpload(0, m_VertexCopy.size());
+    CountUpload(GfxDeviceStats::kStatVertexBufferUploads, m_VertexCopy.size());
     BindBuffersGLES20(0, unsigned(gAttributes.elementBuffer < 0 ? 0 : gAttributes.elementBuffer));
 }
 
