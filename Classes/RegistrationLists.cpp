@@ -1,6 +1,7 @@
 #include "Classes/RegistrationLists.h"
 #include "Game/NativePlugins/FileAttributePlugin.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/TextureResourceSteps.h"
 #include "Runtime/Input/InputManager.h"
@@ -28,7 +29,7 @@ void RegisterPlayerSubsystems()
     RegisterTextureResourceSteps();     // texture uploads, quality and the render-texture pool; no cameras yet
     RegisterNoGUI();
     RegisterNoAudio();
-    RegisterNoAnimation();
+    RegisterAnimationModule();          // animation manager, clip sampling for scripts
     RegisterPhysicsModule();            // the rigid-body kit behind the physics manager
     // Physics and networking answer the player loop from their manager-table slots (PhysicsInterface.h).
 }

@@ -4,7 +4,6 @@ namespace QuarnEngine
     // and searches. Their members come with their subsystems; the class tree follows the engine's.
     public class Camera : Behaviour {}
     public class Light : Behaviour {}
-    public class Animation : Behaviour {}
     public class ConstantForce : Behaviour {}
     public class AudioSource : Behaviour {}
     public class AudioListener : Behaviour {}

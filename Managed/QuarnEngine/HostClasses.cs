@@ -18,18 +18,6 @@ namespace QuarnEngine
         internal IntPtr m_Ptr;
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
-    {
-        internal IntPtr m_Ptr;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationEvent
-    {
-        internal IntPtr m_Ptr;
-    }
-
     // Managed view of the GUI state's native control-ID list.
     [StructLayout(LayoutKind.Sequential)]
     internal sealed class IDList

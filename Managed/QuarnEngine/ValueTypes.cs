@@ -789,6 +789,16 @@ namespace QuarnEngine
         {
             m_Time = time; m_Value = value; m_InTangent = inTangent; m_OutTangent = outTangent;
         }
+
+        public Keyframe(float time, float value)
+        {
+            m_Time = time; m_Value = value; m_InTangent = 0; m_OutTangent = 0;
+        }
+
+        public float time { get { return m_Time; } set { m_Time = value; } }
+        public float value { get { return m_Value; } set { m_Value = value; } }
+        public float inTangent { get { return m_InTangent; } set { m_InTangent = value; } }
+        public float outTangent { get { return m_OutTangent; } set { m_OutTangent = value; } }
     }
 
     public enum TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 }

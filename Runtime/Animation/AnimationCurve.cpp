@@ -304,53 +304,45 @@ T AnimationCurveTpl<T>::EvaluateClampSlow(float t) const
 }
 
 template<class T>
-float AnimationCurveTpl<T>::Evaluate(float t) const
-    requires std::is_same_v<T, float>
+T AnimationCurveTpl<T>::Evaluate(float t) const
 {
-    // Some compilers instantiate this for every curve type when the class is instantiated
-    // explicitly, whatever the constraint says: the body exists for float curves only.
-    if constexpr (!std::is_same_v<T, float>)
-        return 0.0f;
-    else
-    {
-        if (m_Cache.Contains(t))
-            return m_Cache.Evaluate(t);
-        const int n = (int)m_KeyCount;
-        if (n == 0)
-            return 0.0f;
-        if (n == 1)
-            return m_Keys[0].value;
+    if (m_Cache.Contains(t))
+        return m_Cache.Evaluate(t);
+    const int n = (int)m_KeyCount;
+    if (n == 0)
+        return Traits<T>::Zero();
+    if (n == 1)
+        return m_Keys[0].value;
 
-        const float first = m_Keys[0].time;
-        const float last = m_Keys[n - 1].time;
-        Cache& cache = m_Cache;
-        if (t >= last || t < first)
+    const float first = m_Keys[0].time;
+    const float last = m_Keys[n - 1].time;
+    Cache& cache = m_Cache;
+    if (t >= last || t < first)
+    {
+        const bool after = t >= last;
+        const int code = after ? m_PostInfinity : m_PreInfinity;
+        if (code == kCurveWrapClamp)
         {
-            const bool after = t >= last;
-            const int code = after ? m_PostInfinity : m_PreInfinity;
-            if (code == kCurveWrapClamp)
-            {
-                cache.time = after ? last : t - 1000.0f;
-                cache.timeEnd = after ? kInfinity : first;
-                cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = 0.0f;
-                cache.coeff[3] = after ? m_Keys[n - 1].value : m_Keys[0].value;
-                return cache.coeff[3];
-            }
-            if (code == kCurveWrapRepeat)
-            {
-                const float wrapped = first + RepeatTime(t - first, last - first);
-                int lhs, rhs;
-                FindIndexForSampling(cache, wrapped, lhs, rhs);
-                CalculateCacheData(cache, lhs, rhs, t - wrapped);
-                return cache.Evaluate(t);
-            }
-            return EvaluateWithoutCache(t);
+            cache.time = after ? last : t - 1000.0f;
+            cache.timeEnd = after ? kInfinity : first;
+            cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = Traits<T>::Zero();
+            cache.coeff[3] = after ? m_Keys[n - 1].value : m_Keys[0].value;
+            return cache.coeff[3];
         }
-        int lhs, rhs;
-        FindIndexForSampling(cache, t, lhs, rhs);
-        CalculateCacheData(cache, lhs, rhs, 0.0f);
-        return cache.Evaluate(t);
+        if (code == kCurveWrapRepeat)
+        {
+            const float wrapped = first + RepeatTime(t - first, last - first);
+            int lhs, rhs;
+            FindIndexForSampling(cache, wrapped, lhs, rhs);
+            CalculateCacheData(cache, lhs, rhs, t - wrapped);
+            return cache.Evaluate(t);
+        }
+        return EvaluateWithoutCache(t);
     }
+    int lhs, rhs;
+    FindIndexForSampling(cache, t, lhs, rhs);
+    CalculateCacheData(cache, lhs, rhs, 0.0f);
+    return cache.Evaluate(t);
 }
 
 template<class T>

@@ -161,9 +161,8 @@ public:
             return m_ClampCache.Evaluate(t);
         return EvaluateClampSlow(t);
     }
-    // The curve's own wrap codes outside the key range (float curves).
-    float Evaluate(float t) const
-        requires std::is_same_v<T, float>;
+    // The curve's own wrap codes outside the key range (scripts and audio use float curves).
+    T Evaluate(float t) const;
     // The curve wrapped and evaluated without the cache (used for ping-pong).
     T EvaluateWithoutCache(float t) const;
     // The time after the wrap codes (inside the key range).
@@ -208,7 +207,8 @@ public:
     void CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const;
 
     const Cache& GetCacheForTests() const { return m_Cache; }
-    const Cache& GetClampCacheForTests() const { return m_ClampCache; }
+    // The segment EvaluateClamp used last.
+    const Cache& GetClampCache() const { return m_ClampCache; }
 
 private:
     T EvaluateClampSlow(float t) const;

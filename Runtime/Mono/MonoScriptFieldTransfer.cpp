@@ -1,5 +1,7 @@
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
 
+#include "Runtime/Animation/AnimationCurve.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -216,6 +218,38 @@ bool TransferValueTypeField(ScriptFieldContext& context, MonoClassField* field, 
 }
 
 // Returns false when the walk of the current class must stop at this field (too deep).
+// A managed curve field goes through its native curve's own transfer. A null field gets a new
+// curve first, in every kind, so that what is written and read back have the same shape.
+template<class TransferFunction>
+void TransferCurveField(ScriptFieldContext& context, MonoClassField* field, MonoClass* fieldClass, const char* name,
+                        TransferFunction& transfer)
+{
+    if constexpr (kIsRemap<TransferFunction>)
+        return;  // curves hold no references
+    else
+    {
+        MonoObject* curveObject = GetObjectField(context.instance, field);
+        if (curveObject == nullptr)
+        {
+            curveObject = CreateManagedObject(fieldClass);
+            if (curveObject == nullptr)
+                return;
+            MonoObject* exception = nullptr;
+            InvokeDefaultConstructor(curveObject, &exception);
+            if (exception)
+            {
+                LogManagedException(exception, context.owner ? context.owner->GetInstanceID() : 0);
+                return;
+            }
+            mono_field_set_value(context.instance, field, curveObject);
+        }
+        AnimationCurve* curve = static_cast<AnimationCurve*>(*GetManagedRecordField(curveObject));
+        if (curve == nullptr)
+            return;
+        transfer.Transfer(*curve, name, kScriptFieldFlags);
+    }
+}
+
 template<class TransferFunction>
 bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field, MonoClass* fieldClass,
                               const char* name, TransferFunction& transfer)
@@ -574,9 +608,11 @@ bool TransferOneField(ScriptFieldContext& context, MonoClassField* field, Transf
             TransferReferenceField(context, field, fieldClass, name, transfer);
             return true;
         }
-        // Curves need the native curve transfer; until it is wired the type is not covered.
         if (fieldClass == context.classes->animationCurve)
+        {
+            TransferCurveField(context, field, fieldClass, name, transfer);
             return true;
+        }
         return TransferNestedClassField(context, field, fieldClass, name, transfer);
     }
     case MONO_TYPE_SZARRAY:

@@ -154,7 +154,7 @@ const std::vector<const char*>& GetRecordHandleClasses()
 {
     static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "Event", "GUIStyle",
                                                      "AnimationCurve", "AnimationEvent", "IDList",
-                                                     "iPhoneKeyboard", "TrackedNativeReference"};
+                                                     "iPhoneKeyboard", "TrackedNativeReference", "AnimationState"};
     return classes;
 }
 

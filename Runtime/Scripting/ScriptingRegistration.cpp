@@ -42,6 +42,9 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportGameObjectBindings,
         ExportInputBindings,
         ExportTransformBindings,
+        ExportAnimationBindings,
+        ExportAnimationCurveBindings,
+        ExportAnimationEventBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -66,3 +66,6 @@ void ExportComponentBindings(InternalCallList& list);
 void ExportGameObjectBindings(InternalCallList& list);
 void ExportInputBindings(InternalCallList& list);
 void ExportTransformBindings(InternalCallList& list);
+void ExportAnimationBindings(InternalCallList& list);
+void ExportAnimationCurveBindings(InternalCallList& list);
+void ExportAnimationEventBindings(InternalCallList& list);

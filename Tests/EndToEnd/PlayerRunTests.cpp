@@ -479,7 +479,7 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"rendering", "texture resources without cameras"},
         {"GUI", "no GUI"},
         {"audio", "no audio"},
-        {"animation", "no animation"},
+        {"animation", "animation manager"},
     };
     EXPECT_EQ(installed, production) << run.out;
 }

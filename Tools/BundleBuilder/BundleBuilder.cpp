@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
+#include "Tools/BundleBuilder/AnimationClipSources.h"
 #include "Tools/BundleBuilder/TextureSources.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ std::map<std::string, ContentGenerator>& Generators()
     {
         std::map<std::string, ContentGenerator> all = BuiltinContentGenerators();
         all.emplace("shader-text", &GenerateShaderText);
+        all.merge(AnimationClipGenerators());
         return all;
     }();
     return generators;
