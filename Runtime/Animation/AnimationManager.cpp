@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshFilter.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/SubsystemInterfaces/AnimationInterface.h"
 #include "Runtime/Scripting/ObjectModelServices.h"
@@ -64,7 +65,7 @@ public:
         if (AnimationManager* manager = GetAnimationManagerPtr())
             manager->Update();
     }
-    void UpdateAllSkinnedMeshes() override {}
+    void UpdateAllSkinnedMeshes() override { ::UpdateAllSkinnedMeshes(); }
 };
 AnimationModule gAnimationModule;
 
