@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/GUI/GUIModule.h"
 #include "Runtime/Graphics/TextureResourceSteps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/EngineLevelSteps.h"
@@ -27,7 +28,7 @@ void RegisterPlayerSubsystems()
     RegisterPlayerPlatform();           // screen manager, on-screen keyboard, quit
     InstallInputManagerPlayerInput();   // input manager and touches
     RegisterTextureResourceSteps();     // texture uploads, quality and the render-texture pool; no cameras yet
-    RegisterNoGUI();
+    RegisterGUIModule();                // OnGUI dispatch, GUI clip, text meshes; the mouse emulation's event target
     RegisterNoAudio();
     RegisterAnimationModule();          // animation manager, clip sampling for scripts
     RegisterPhysicsModule();            // the rigid-body kit behind the physics manager

@@ -7,12 +7,6 @@ using System.Runtime.InteropServices;
 namespace QuarnEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Event
-    {
-        internal IntPtr m_Ptr;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
     public sealed class GUIStyle
     {
         internal IntPtr m_Ptr;
@@ -24,9 +18,13 @@ namespace QuarnEngine
     {
         internal IntPtr m_Ptr;
         public IDList(IntPtr ptr) { m_Ptr = ptr; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ResetIdx();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int CalculateNextFromHintList(int hint);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Internal_SkipToControlID(int id);
     }
 
-    public sealed class GUIUtility
+    public sealed partial class GUIUtility
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern int Internal_GetKeyboardControl();

@@ -290,6 +290,7 @@ void UnloadLevelObjects()
 void CleanupAfterLevelLoad()
 {
     GetRendering().FlushTextMeshes();
+    GetGUIEventManager().FlushTextMeshes();
     GetRendering().ReleaseGraphicsAfterLevelLoad();
     GetScriptRuntime().CollectGarbage();
     GetRendering().UpdateRenderersAfterLevelLoad();
@@ -409,6 +410,7 @@ void DestroyAllObjects()
     GetRendering().DestroyHiddenTransform();
     ObjectTableLock lock;
     GetRendering().FlushTextMeshes();
+    GetGUIEventManager().FlushTextMeshes();
     GetRendering().CleanupRenderBuffers();
 
     auto deleteWhere = [](auto predicate) {
@@ -440,6 +442,7 @@ void DestroyAllObjects()
 void CleanupEngine()
 {
     GetRendering().FlushTextMeshes();
+    GetGUIEventManager().FlushTextMeshes();
     DestroyAllObjects();
     CleanupEngineClasses();
     GetRendering().CleanupGraphicsClasses();

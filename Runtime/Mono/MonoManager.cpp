@@ -8,6 +8,7 @@
 
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
+#include "Runtime/GUI/ManagedEvent.h"
 #include "Runtime/Mono/MonoStructLayout.h"
 #include "Runtime/Mono/ScriptObjectOperations.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -219,6 +220,7 @@ MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mas
         CheckSharedStructLayouts(engineImage, GetSharedStructLayouts(), layoutErrors);
         CheckManagedObjectLinkLayout(engineImage, layoutErrors);
         CheckRecordHandleLayouts(engineImage, "QuarnEngine", GetRecordHandleClasses(), layoutErrors);
+        CheckManagedEventLayout(engineImage, layoutErrors);
         for (const std::string& error : layoutErrors)
             LogMessageString(error, 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);
         if (!layoutErrors.empty())

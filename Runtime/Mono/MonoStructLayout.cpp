@@ -152,7 +152,7 @@ bool CheckManagedObjectLinkLayout(MonoImage* image, std::vector<std::string>& er
 
 const std::vector<const char*>& GetRecordHandleClasses()
 {
-    static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "Event", "GUIStyle",
+    static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "GUIStyle",
                                                      "AnimationCurve", "AnimationEvent", "IDList",
                                                      "iPhoneKeyboard", "TrackedNativeReference", "AnimationState"};
     return classes;

@@ -45,6 +45,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportAnimationBindings,
         ExportAnimationCurveBindings,
         ExportAnimationEventBindings,
+        ExportGUIBindings,
     };
 
     std::vector<InternalCallEntry> declared;

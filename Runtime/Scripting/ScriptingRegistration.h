@@ -56,6 +56,7 @@ void ExportQuaternionBindings(InternalCallList& list);
 void ExportMatrix4x4Bindings(InternalCallList& list);
 void ExportRandomBindings(InternalCallList& list);
 void ExportTimeBindings(InternalCallList& list);
+void ExportGUIBindings(InternalCallList& list);
 void ExportiPhoneKeyboardBindings(InternalCallList& list);
 void ExportSystemInfoBindings(InternalCallList& list);
 void ExportScreenBindings(InternalCallList& list);

@@ -477,7 +477,7 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"player platform", "device player platform"},
         {"input", "input manager"},
         {"rendering", "texture resources without cameras"},
-        {"GUI", "no GUI"},
+        {"GUI", "GUI event manager"},
         {"audio", "no audio"},
         {"animation", "animation manager"},
     };

@@ -1,5 +1,6 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
 #include "Tools/BundleBuilder/AnimationClipSources.h"
+#include "Tools/BundleBuilder/FontSources.h"
 #include "Tools/BundleBuilder/TextureSources.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ std::map<std::string, ContentGenerator>& Generators()
         std::map<std::string, ContentGenerator> all = BuiltinContentGenerators();
         all.emplace("shader-text", &GenerateShaderText);
         all.merge(AnimationClipGenerators());
+        all.merge(FontContentGenerators());
         return all;
     }();
     return generators;

@@ -13,6 +13,8 @@ public:
     virtual void Repaint() {}
     // Frees cached text meshes unused for 6 or more render frames.
     virtual void GarbageCollectTextMeshes() {}
+    // Deletes every cached text mesh (after a level load and at engine clean-up).
+    virtual void FlushTextMeshes() {}
     // Engine start: the GUI event manager, then the GUI clip; engine stop undoes both.
     virtual void InitializeGUIClasses() {}
     virtual void CleanupGUIClasses() {}

@@ -1,0 +1,229 @@
+#include "Runtime/GUI/GUIClip.h"
+#include "Runtime/GUI/GUIEventManager.h"
+#include "Runtime/GUI/ManagedEvent.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Mono/MonoScriptingRuntime.h"
+#include "Runtime/GUI/GUIState.h"
+#include "Runtime/GUI/GUIStyle.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+
+// The GUI state the managed event record reads: whether GUI is enabled, whether the pointer lies
+// inside the innermost clip, and which control holds keyboard focus. All plain reads and writes.
+namespace
+{
+void GUI_CUSTOM_Internal_SetEnabled(MonoBoolean enabled)
+{
+    SetGUIEnabled(enabled != 0);
+}
+
+MonoBoolean GUIClip_Get_Custom_PropEnabled()
+{
+    return GUIClip::GetEnabled();
+}
+
+int GUIUtility_CUSTOM_Internal_GetKeyboardControl()
+{
+    return GetGUIState().keyboardControl;
+}
+
+void GUIUtility_CUSTOM_Internal_SetKeyboardControl(int control)
+{
+    GetGUIState().keyboardControl = control;
+}
+
+// The clip calls write the mouse values of the event they are given; a null event has no record
+// to write and is refused like any null argument.
+InputEvent* EventRecord(MonoObject* current)
+{
+    InputEvent* record = GetManagedEventRecord(current);
+    if (!record)
+        RaiseNullReferenceException("The GUI event is null");
+    return record;
+}
+
+void GUIClip_CUSTOM_Begin(MonoObject* current, int type)
+{
+    GUIClip::Begin(*EventRecord(current), type);
+}
+
+void GUIClip_CUSTOM_End(int type)
+{
+    GUIClip::End(type);
+}
+
+void GUIClip_CUSTOM_EndThroughException()
+{
+    GUIClip::EndThroughException();
+}
+
+void GUIClip_CUSTOM_Pop(MonoObject* current, int type)
+{
+    GUIClip::Pop(*EventRecord(current), type);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_Push(MonoObject* current, int type, const Rectf* rect, const Vector2f* scroll,
+                                       const Vector2f* renderOffset, MonoBoolean resetOffset)
+{
+    GUIClip::Push(*EventRecord(current), type, *rect, *scroll, *renderOffset, resetOffset != 0);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(MonoObject* current, int type, const Matrix4x4f* matrix)
+{
+    GUIClip::SetMatrix(*EventRecord(current), type, *matrix);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix(Matrix4x4f* out)
+{
+    *out = GUIClip::GetMatrix();
+}
+
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(const Vector2f* point)
+{
+    return GUIClip::Clip(*point);
+}
+
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(const Vector2f* point)
+{
+    return GUIClip::Unclip(*point);
+}
+
+Rectf GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(const Rectf* rect)
+{
+    return GUIClip::Unclip(*rect);
+}
+
+void GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition(Vector2f* out)
+{
+    *out = GUIClip::GetAbsoluteMousePosition();
+}
+
+// The event manager's shared state; outside the engine's lifetime (no manager) reads give the
+// start-up values and writes are dropped.
+int GUI_Get_Custom_PropDepth()
+{
+    GUIEventManager* manager = GUIEventManager::Get();
+    return manager ? manager->GetDepth() : 1;
+}
+
+void GUI_Set_Custom_PropDepth(int depth)
+{
+    if (GUIEventManager* manager = GUIEventManager::Get())
+        manager->SetDepth(depth);
+}
+
+void GUIUtility_CUSTOM_SetMouseUsed(MonoBoolean used)
+{
+    if (GUIEventManager* manager = GUIEventManager::Get())
+        manager->SetMouseUsed(used != 0);
+}
+
+MonoBoolean GUIUtility_CUSTOM_GetMouseUsed()
+{
+    GUIEventManager* manager = GUIEventManager::Get();
+    return manager && manager->GetMouseUsed();
+}
+
+void GUIUtility_CUSTOM_SetKeyboardScriptInstanceID(int id)
+{
+    if (GUIEventManager* manager = GUIEventManager::Get())
+        manager->SetKeyboardScriptInstanceID(id);
+}
+
+MonoBoolean GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus()
+{
+    GUIEventManager* manager = GUIEventManager::Get();
+    return manager && manager->CurrentScriptHasKeyboardFocus();
+}
+
+int GUIUtility_CUSTOM_GetKeyboardDirection()
+{
+    GUIEventManager* manager = GUIEventManager::Get();
+    return manager ? manager->GetKeyboardDirection() : 0;
+}
+
+void GUIUtility_CUSTOM_SetKeyboardDirection(int direction)
+{
+    if (GUIEventManager* manager = GUIEventManager::Get())
+        manager->SetKeyboardDirection(direction);
+}
+
+void GUIUtility_CUSTOM_SetHasKeyboardControl()
+{
+    if (GUIEventManager* manager = GUIEventManager::Get())
+        manager->SetHasKeyboardControl();
+}
+
+void GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent(MonoBoolean ate)
+{
+    if (GUIEventManager* manager = GUIEventManager::Get())
+        manager->SetDidGUIWindowsEatLastEvent(ate != 0);
+}
+
+// An IDList keeps the native list's address right after its object header; a list whose
+// behaviour is gone holds none.
+IDList* NativeIDList(MonoObject* self, const char* operation)
+{
+    IDList* list = self ? *reinterpret_cast<IDList**>(reinterpret_cast<unsigned char*>(self) + sizeof(MonoObject))
+                        : nullptr;
+    if (!list)
+        RaiseQuarnException("%s accessing GUI state from destroyed monobehaviour", operation);
+    return list;
+}
+
+void IDList_CUSTOM_ResetIdx(MonoObject* self)
+{
+    NativeIDList(self, "ResetIDx")->cursor = 0;
+}
+
+int IDList_CUSTOM_CalculateNextFromHintList(MonoObject* self, int hint)
+{
+    return NativeIDList(self, "CalculateNextFromHintList")->CalculateNextFromHintList(hint);
+}
+
+void IDList_CUSTOM_Internal_SkipToControlID(MonoObject* self, int id)
+{
+    NativeIDList(self, "SkipToControlID")->SkipToControlID(id);
+}
+} // namespace
+
+void ExportGUIBindings(InternalCallList& list)
+{
+    list.AddRaw("GUI", "Internal_SetEnabled", reinterpret_cast<const void*>(&GUI_CUSTOM_Internal_SetEnabled));
+    list.AddRaw("GUIClip", "get_enabled", reinterpret_cast<const void*>(&GUIClip_Get_Custom_PropEnabled));
+    list.Add("GUIClip", "Begin", reinterpret_cast<const void*>(&GUIClip_CUSTOM_Begin));
+    list.AddRaw("GUIClip", "End", reinterpret_cast<const void*>(&GUIClip_CUSTOM_End));
+    list.AddRaw("GUIClip", "EndThroughException", reinterpret_cast<const void*>(&GUIClip_CUSTOM_EndThroughException));
+    list.Add("GUIClip", "Pop", reinterpret_cast<const void*>(&GUIClip_CUSTOM_Pop));
+    list.Add("GUIClip", "INTERNAL_CALL_Push", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Push));
+    list.Add("GUIClip", "INTERNAL_CALL_SetMatrix", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_GetMatrix", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_Clip_Vector2",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_Unclip_Vector2",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2));
+    list.AddRaw("GUIClip", "INTERNAL_CALL_Unclip_Rect",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect));
+    list.AddRaw("GUIClip", "INTERNAL_GetAbsoluteMousePosition",
+                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition));
+    list.AddRaw("GUI", "get_depth", reinterpret_cast<const void*>(&GUI_Get_Custom_PropDepth));
+    list.AddRaw("GUI", "set_depth", reinterpret_cast<const void*>(&GUI_Set_Custom_PropDepth));
+    list.AddRaw("GUIUtility", "SetMouseUsed", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetMouseUsed));
+    list.AddRaw("GUIUtility", "GetMouseUsed", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetMouseUsed));
+    list.AddRaw("GUIUtility", "SetKeyboardScriptInstanceID",
+                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetKeyboardScriptInstanceID));
+    list.Add("GUIUtility", "CurrentScriptHasKeyboardFocus",
+             reinterpret_cast<const void*>(&GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus));
+    list.AddRaw("GUIUtility", "GetKeyboardDirection", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetKeyboardDirection));
+    list.AddRaw("GUIUtility", "SetKeyboardDirection", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetKeyboardDirection));
+    list.AddRaw("GUIUtility", "SetHasKeyboardControl", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetHasKeyboardControl));
+    list.AddRaw("GUIUtility", "SetDidGUIWindowsEatLastEvent",
+                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent));
+    list.Add("IDList", "ResetIdx", reinterpret_cast<const void*>(&IDList_CUSTOM_ResetIdx));
+    list.Add("IDList", "CalculateNextFromHintList", reinterpret_cast<const void*>(&IDList_CUSTOM_CalculateNextFromHintList));
+    list.Add("IDList", "Internal_SkipToControlID", reinterpret_cast<const void*>(&IDList_CUSTOM_Internal_SkipToControlID));
+    list.AddRaw("GUIUtility", "Internal_GetKeyboardControl",
+                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_GetKeyboardControl));
+    list.AddRaw("GUIUtility", "Internal_SetKeyboardControl",
+                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_SetKeyboardControl));
+}
