@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 // The double-precision build of the library has a different layout of every shared type; linking
 // it beside code compiled for single precision corrupts memory without a diagnostic.
@@ -63,6 +69,21 @@ float ShapeVolume(const ShapeDesc& d)
     }
 }
 
+} // namespace
+
+class CookedMesh
+{
+public:
+    std::vector<btVector3> points;
+    std::vector<int> indices;
+    bool convex = false;
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btBvhTriangleMeshShape> triangles;
+    btTriangleInfoMap edges;
+};
+
+namespace
+{
 // The smallest size of a shape: how far a body may move in one substep without skipping over it.
 float ShapeThickness(const ShapeDesc& d)
 {
@@ -89,6 +110,18 @@ std::unique_ptr<btCollisionShape> MakeShape(const ShapeDesc& d)
         break;
     }
     case kShapeCapsule: shape = std::make_unique<btCapsuleShape>(d.radius, d.height); break;
+    case kShapeTriangleMesh:
+        // A shape of its own around the shared mesh: its user pointer names this shape.
+        shape = std::make_unique<btScaledBvhTriangleMeshShape>(d.mesh->triangles.get(), btVector3(1, 1, 1));
+        break;
+    case kShapeConvexMesh:
+    {
+        auto hull = std::make_unique<btConvexHullShape>(&d.mesh->points[0].x(), (int)d.mesh->points.size(), (int)sizeof(btVector3));
+        // A thin margin keeps the hull robust and its faces within the skin width of the mesh.
+        hull->setMargin(0.005f);
+        shape = std::move(hull);
+        break;
+    }
     default: shape = std::make_unique<btSphereShape>(d.radius); break;
     }
     return shape;
@@ -133,6 +166,8 @@ bool ShapeDesc::IsValid() const
     case kShapeBox: return Finite(halfExtents) && halfExtents.x >= 0.0f && halfExtents.y >= 0.0f && halfExtents.z >= 0.0f;
     case kShapeSphere: return Finite(radius) && radius > 0.0f;
     case kShapeCapsule: return Finite(radius) && Finite(height) && radius > 0.0f && height > 0.0f;
+    case kShapeTriangleMesh: return mesh != nullptr && !mesh->convex;
+    case kShapeConvexMesh: return mesh != nullptr && mesh->convex;
     }
     return false;
 }
@@ -175,6 +210,52 @@ struct Scene::Impl
     // Creation order, never addresses: the order bodies are stepped in must repeat run after run.
     std::vector<std::unique_ptr<Actor>> actors;
     int lastSubsteps = 0;
+
+    // Event bookkeeping, keyed by the creation numbers of the two actors (or shapes): ordered
+    // the same way in every run, whatever the addresses.
+    struct PairState
+    {
+        Actor* actor0 = nullptr;
+        Actor* actor1 = nullptr;
+        bool touching = false;   // after the last substep looked at
+        bool seen = false;       // touching in the substep being looked at
+        uint32_t events = 0;
+        bool velocityTaken = false;
+        btVector3 relativeVelocity {0, 0, 0};
+        btVector3 normalImpulse {0, 0, 0};
+        btVector3 frictionImpulse {0, 0, 0};
+        std::vector<ContactPointReport> points;
+    };
+    struct TriggerState
+    {
+        Shape* trigger = nullptr;
+        Shape* other = nullptr;
+        bool inside = false;
+        bool insideAtStart = false;
+        bool seen = false;
+        bool entered = false;
+        bool left = false;
+    };
+    std::map<uint64_t, PairState> pairs;
+    std::map<uint64_t, TriggerState> triggers;
+    ContactReport* contactReport = nullptr;
+    TriggerReport* triggerReport = nullptr;
+    JointReport* jointReport = nullptr;
+    // Creation order, like the actors.
+    std::vector<std::unique_ptr<Joint>> joints;
+
+    void PrepareJoints(btScalar substep);
+    void CheckJointBreaks(btScalar substep);
+    void ReleaseJointsOf(const Actor* actor);
+    uint32_t nextActorId = 1;
+    uint32_t nextShapeId = 1;
+
+    void BeginEventStep();
+    void CollectContacts(bool stepped);
+    void CollectTriggers();
+    void ReportEvents(float dt);
+    void ForgetActor(const Actor* actor);
+    void ForgetShape(const Shape* shape);
 };
 
 struct Actor::Impl
@@ -229,6 +310,8 @@ struct Actor::Impl
     float thickness = 0.0f;
     float ccdRadius = 0.0f;
     float appliedCcdRadius = 0.0f;
+    uint32_t id = 0;
+    btVector3 velocityBeforeSubstep {0, 0, 0};
 };
 
 struct Shape::Impl
@@ -236,12 +319,16 @@ struct Shape::Impl
     Actor* actor = nullptr;
     ShapeDesc desc;
     std::unique_ptr<btCollisionShape> shape;
+    uint32_t id = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 namespace
 {
 const Shape* ShapeOf(const btCollisionShape* s) { return s ? static_cast<const Shape*>(s->getUserPointer()) : nullptr; }
+
+// Set while a trigger's overlaps are being looked for: then a trigger meets solid shapes.
+bool gTriggerQueryActive = false;
 
 bool ChildShapePairFilter(const btCollisionShape* a, const btCollisionShape* b)
 {
@@ -251,15 +338,42 @@ bool ChildShapePairFilter(const btCollisionShape* a, const btCollisionShape* b)
         return true;
     const ShapeDesc& da = sa->GetDesc();
     const ShapeDesc& db = sb->GetDesc();
-    if (da.trigger || db.trigger)
+    if (gTriggerQueryActive ? (da.trigger && db.trigger) : (da.trigger || db.trigger))
         return false;
     return sa->GetActor().GetScene().GetImpl().LayersCollide(da.layer, db.layer);
 }
 
-bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1, int, int)
+// The kit shape a wrapper belongs to: itself, or the mesh whose triangle it is.
+const Shape* ShapeOfWrapper(const btCollisionObjectWrapper* w)
 {
-    const Shape* s0 = ShapeOf(w0->getCollisionShape());
-    const Shape* s1 = ShapeOf(w1->getCollisionShape());
+    for (; w; w = w->m_parent)
+        if (const Shape* s = ShapeOf(w->getCollisionShape()))
+            return s;
+    return nullptr;
+}
+
+int IndexInActor(const Shape* s)
+{
+    const auto& shapes = s->GetActor().GetImpl().shapes;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (shapes[i].get() == s)
+            return (int)i;
+    return -1;
+}
+
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0, const btCollisionObjectWrapper* w1,
+                  int part1, int index1)
+{
+    // Contacts on a mesh's inner edges take the neighbouring faces' normals instead of the edge's.
+    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
+    const Shape* s0 = ShapeOfWrapper(w0);
+    const Shape* s1 = ShapeOfWrapper(w1);
+    // The point remembers which shapes of the two actors touched (their places in the actors),
+    // for the contact reports; the places hold while the manifold lives, as any shape change
+    // takes the actor out of the world.
+    cp.m_partId0 = s0 ? IndexInActor(s0) : -1;
+    cp.m_partId1 = s1 ? IndexInActor(s1) : -1;
     if (!s0 || !s1)
         return false;
     const Scene& scene = s0->GetActor().GetScene();
@@ -291,6 +405,9 @@ Scene::Scene(Sdk& sdk) : m_Impl(std::make_unique<Impl>(sdk)) {}
 
 Scene::~Scene()
 {
+    m_Impl->jointReport = nullptr;
+    while (!m_Impl->joints.empty())
+        ReleaseJoint(m_Impl->joints.back().get());
     while (!m_Impl->actors.empty())
         ReleaseActor(m_Impl->actors.back().get());
 }
@@ -398,6 +515,7 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     a.scene = this;
     a.self = actor.get();
     a.userData = userData;
+    a.id = m_Impl->nextActorId++;
     a.dynamic = body != nullptr;
     const Sdk& sdk = m_Impl->sdk;
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &a.empty);
@@ -438,7 +556,10 @@ void Scene::ReleaseActor(Actor* actor)
     auto it = std::find_if(actors.begin(), actors.end(), [actor](const std::unique_ptr<Actor>& a) { return a.get() == actor; });
     if (it == actors.end())
         return;
+    // A joint holds its bodies by address: it goes first.
+    m_Impl->ReleaseJointsOf(actor);
     actor->m_Impl->RemoveFromWorld();
+    m_Impl->ForgetActor(actor);
     actors.erase(it);
 }
 
@@ -475,6 +596,10 @@ void Scene::Simulate(float dt)
         // A zero step refreshes contacts without moving anything.
         s.world.performDiscreteCollisionDetection();
         s.lastSubsteps = 0;
+        s.BeginEventStep();
+        s.CollectContacts(false);
+        s.CollectTriggers();
+        s.ReportEvents(0.0f);
         return;
     }
 
@@ -549,6 +674,7 @@ void Scene::Simulate(float dt)
     }
 
     const btScalar sub = dt / btScalar(substeps);
+    s.BeginEventStep();
     for (int k = 0; k < substeps; ++k)
     {
         for (auto& actor : s.actors)
@@ -589,7 +715,13 @@ void Scene::Simulate(float dt)
             if (!a.angularAcceleration.isZero())
                 b.setAngularVelocity(b.getAngularVelocity() + a.angularAcceleration * b.getAngularFactor() * sub);
         }
+        for (auto& actor : s.actors)
+            actor->m_Impl->velocityBeforeSubstep = actor->m_Impl->dynamic ? actor->m_Impl->body->getLinearVelocity() : btVector3(0, 0, 0);
+        s.PrepareJoints(sub);
         s.world.SingleStep(sub);
+        s.CheckJointBreaks(sub);
+        s.CollectContacts(true);
+        s.CollectTriggers();
         for (auto& actor : s.actors)
         {
             Actor::Impl& a = *actor->m_Impl;
@@ -601,6 +733,8 @@ void Scene::Simulate(float dt)
                 a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
         }
     }
+
+    s.ReportEvents(dt);
 
     for (auto& actor : s.actors)
     {
@@ -761,6 +895,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
     std::unique_ptr<Shape> shape(new Shape());
     shape->m_Impl->actor = this;
     shape->m_Impl->desc = desc;
+    shape->m_Impl->id = m_Impl->scene->GetImpl().nextShapeId++;
     shape->m_Impl->shape = MakeShape(desc);
     shape->m_Impl->shape->setUserPointer(shape.get());
     Impl& a = *m_Impl;
@@ -780,6 +915,7 @@ void Actor::ReleaseShape(Shape* shape)
     if (it == a.shapes.end())
         return;
     a.compound.removeChildShape((*it)->m_Impl->shape.get());
+    a.scene->GetImpl().ForgetShape(it->get());
     a.shapes.erase(it);
     a.Rebuild();
 }
@@ -1199,4 +1335,778 @@ Bounds Shape::GetWorldBounds() const
     m_Impl->shape->getAabb(ToBt(GetGlobalPose()), mn, mx);
     return Bounds {FromBt((mn + mx) * 0.5f), FromBt((mx - mn) * 0.5f)};
 }
+
+// ---------------------------------------------------------------------------------------------
+// Events
+namespace
+{
+uint64_t PairKey(uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | uint64_t(b); }
+
+Actor* ActorOf(const btCollisionObject* o) { return o ? static_cast<Actor*>(o->getUserPointer()) : nullptr; }
+
+Shape* ShapeAt(Actor& actor, int index) { return actor.GetShape(index); }
+
+btVector3 VelocityForReports(const Actor::Impl& a)
+{
+    return a.dynamic ? a.body->getLinearVelocity() : btVector3(0, 0, 0);
+}
+
+bool PairWithAMovingActor(const Actor::Impl& a, const Actor::Impl& b) { return a.dynamic || b.dynamic; }
+} // namespace
+
+void Scene::SetContactReport(ContactReport* report) { m_Impl->contactReport = report; }
+void Scene::SetTriggerReport(TriggerReport* report) { m_Impl->triggerReport = report; }
+
+void Scene::Impl::BeginEventStep()
+{
+    for (auto& [key, t] : triggers)
+    {
+        t.insideAtStart = t.inside;
+        t.entered = t.left = false;
+    }
+}
+
+void Scene::Impl::CollectContacts(bool stepped)
+{
+    for (auto& [key, p] : pairs)
+        p.seen = false;
+    const btScalar touchDistance = sdk.GetSkinWidth();
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i)
+    {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0)
+            continue;
+        Actor* a = ActorOf(m->getBody0());
+        Actor* b = ActorOf(m->getBody1());
+        if (!a || !b || a == b)
+            continue;
+        if (Scene::PairNotifyFlags(a->GetImpl().notifyClass, b->GetImpl().notifyClass) == 0)
+            continue;
+        const bool swap = a->GetImpl().id > b->GetImpl().id;
+        Actor* actor0 = swap ? b : a;
+        Actor* actor1 = swap ? a : b;
+        const btScalar sign = swap ? btScalar(-1) : btScalar(1);
+        PairState* pair = nullptr;
+        for (int j = 0; j < m->getNumContacts(); ++j)
+        {
+            const btManifoldPoint& cp = m->getContactPoint(j);
+            if (cp.getDistance() > touchDistance)
+                continue;
+            Shape* sa = ShapeAt(*a, cp.m_partId0);
+            Shape* sb = ShapeAt(*b, cp.m_partId1);
+            // A trigger on its own as a body's shape meets others in the broadphase: it only
+            // overlaps, it never touches.
+            if ((sa && sa->GetDesc().trigger) || (sb && sb->GetDesc().trigger))
+                continue;
+            if (!pair)
+            {
+                pair = &pairs[PairKey(actor0->GetImpl().id, actor1->GetImpl().id)];
+                pair->actor0 = actor0;
+                pair->actor1 = actor1;
+                if (!pair->seen)
+                {
+                    pair->seen = true;
+                    pair->points.clear();
+                }
+            }
+            // The library's normal points from body 1 to body 0.
+            const btVector3 normal = cp.m_normalWorldOnB * sign;
+            ContactPointReport r;
+            r.shape0 = swap ? sb : sa;
+            r.shape1 = swap ? sa : sb;
+            r.point = FromBt((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * btScalar(0.5));
+            r.normal = FromBt(normal);
+            pair->points.push_back(r);
+            if (stepped)
+            {
+                pair->normalImpulse += normal * cp.m_appliedImpulse;
+                pair->frictionImpulse += (cp.m_lateralFrictionDir1 * cp.m_appliedImpulseLateral1 +
+                                          cp.m_lateralFrictionDir2 * cp.m_appliedImpulseLateral2) * sign;
+            }
+        }
+    }
+    for (auto& [key, p] : pairs)
+    {
+        if (p.seen && !p.touching)
+        {
+            p.events |= kNotifyStartTouch;
+            if (!p.velocityTaken)
+            {
+                // The speed of the impact, not what is left of it once the contact was solved.
+                const Actor::Impl& a0 = p.actor0->GetImpl();
+                const Actor::Impl& a1 = p.actor1->GetImpl();
+                const btVector3 v0 = stepped && a0.dynamic ? a0.velocityBeforeSubstep : VelocityForReports(a0);
+                const btVector3 v1 = stepped && a1.dynamic ? a1.velocityBeforeSubstep : VelocityForReports(a1);
+                p.relativeVelocity = v0 - v1;
+                p.velocityTaken = true;
+            }
+        }
+        else if (!p.seen && p.touching)
+            p.events |= kNotifyEndTouch;
+        p.touching = p.seen;
+    }
+}
+
+namespace
+{
+// Gathers the solid shapes that truly overlap one trigger shape.
+struct TriggerOverlapCollector : public btCollisionWorld::ContactResultCallback
+{
+    TriggerOverlapCollector(const btCollisionObject& probe, const Shape& trigger) : probe(probe), trigger(trigger) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const Actor* actor = ActorOf(other);
+        return actor && actor != &trigger.GetActor();
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1, int, int) override
+    {
+        if (cp.getDistance() > 0)
+            return 0;
+        const btCollisionObjectWrapper* otherWrapper = w0->getCollisionObject() == &probe ? w1 : w0;
+        const Shape* other = ShapeOfWrapper(otherWrapper);
+        if (!other || other->GetDesc().trigger)
+            return 0;
+        if (std::find(found.begin(), found.end(), other) == found.end())
+            found.push_back(other);
+        return 0;
+    }
+
+    const btCollisionObject& probe;
+    const Shape& trigger;
+    std::vector<const Shape*> found;
+};
+} // namespace
+
+void Scene::Impl::CollectTriggers()
+{
+    for (auto& [key, t] : triggers)
+        t.seen = false;
+    for (auto& actor : actors)
+    {
+        Actor::Impl& a = *actor->m_Impl;
+        if (!a.inWorld)
+            continue;
+        for (auto& shape : a.shapes)
+        {
+            const ShapeDesc& d = shape->GetDesc();
+            if (!d.trigger || !InLayerRange(d.layer))
+                continue;
+            btCollisionObject probe;
+            probe.setCollisionShape(shape->GetImpl().shape.get());
+            probe.setWorldTransform(ToBt(shape->GetGlobalPose()));
+            TriggerOverlapCollector collector(probe, *shape);
+            collector.m_collisionFilterGroup = int(1u << d.layer);
+            collector.m_collisionFilterMask = int(layerMatrix[d.layer]);
+            gTriggerQueryActive = true;
+            world.contactTest(&probe, collector);
+            gTriggerQueryActive = false;
+            for (const Shape* other : collector.found)
+            {
+                const Actor::Impl& o = other->GetActor().GetImpl();
+                if (!PairWithAMovingActor(a, o) || !LayersCollide(d.layer, other->GetDesc().layer))
+                    continue;
+                TriggerState& t = triggers[PairKey(shape->GetImpl().id, const_cast<Shape*>(other)->GetImpl().id)];
+                t.trigger = shape.get();
+                t.other = const_cast<Shape*>(other);
+                t.seen = true;
+            }
+        }
+    }
+    for (auto& [key, t] : triggers)
+    {
+        if (t.seen && !t.inside)
+            t.entered = true;
+        else if (!t.seen && t.inside)
+            t.left = true;
+        t.inside = t.seen;
+    }
+}
+
+void Scene::Impl::ReportEvents(float dt)
+{
+    for (auto it = triggers.begin(); it != triggers.end();)
+    {
+        TriggerState& t = it->second;
+        auto report = [&](int status) {
+            if (triggerReport)
+                triggerReport->OnTrigger(*t.trigger, *t.other, status);
+        };
+        if (!t.insideAtStart)
+        {
+            if (t.entered)
+                report(kTriggerEnter);
+            if (t.entered && !t.inside)
+                report(kTriggerLeave);
+        }
+        else if (t.inside)
+        {
+            if (t.left)
+            {
+                report(kTriggerLeave);
+                report(kTriggerEnter);
+            }
+            else
+                report(kTriggerStay);
+        }
+        else
+            report(kTriggerLeave);
+        it = t.inside ? std::next(it) : triggers.erase(it);
+    }
+
+    const btScalar perSecond = dt > 0.0f ? btScalar(1) / dt : btScalar(0);
+    for (auto it = pairs.begin(); it != pairs.end();)
+    {
+        PairState& p = it->second;
+        const int flags = Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
+        if (p.touching)
+            p.events |= kNotifyTouch;
+        const uint32_t events = p.events & uint32_t(flags);
+        if (events != 0 && contactReport)
+        {
+            ContactPairReport r;
+            r.actor0 = p.actor0;
+            r.actor1 = p.actor1;
+            r.events = events;
+            r.normalForce = FromBt(p.normalImpulse * perSecond);
+            r.frictionForce = FromBt(p.frictionImpulse * perSecond);
+            r.relativeVelocity = FromBt(p.velocityTaken ? p.relativeVelocity
+                                                         : VelocityForReports(p.actor0->GetImpl()) - VelocityForReports(p.actor1->GetImpl()));
+            r.points = p.points.data();
+            r.pointCount = (int)p.points.size();
+            contactReport->OnContactNotify(r);
+        }
+        p.events = 0;
+        p.velocityTaken = false;
+        p.normalImpulse = p.frictionImpulse = btVector3(0, 0, 0);
+        it = p.touching ? std::next(it) : pairs.erase(it);
+    }
+}
+
+void Scene::Impl::ForgetActor(const Actor* actor)
+{
+    for (auto it = pairs.begin(); it != pairs.end();)
+        it = it->second.actor0 == actor || it->second.actor1 == actor ? pairs.erase(it) : std::next(it);
+    for (const auto& shape : const_cast<Actor*>(actor)->GetImpl().shapes)
+        ForgetShape(shape.get());
+}
+
+void Scene::Impl::ForgetShape(const Shape* shape)
+{
+    for (auto it = triggers.begin(); it != triggers.end();)
+        it = it->second.trigger == shape || it->second.other == shape ? triggers.erase(it) : std::next(it);
+    // Points of the step being reported name shapes; a shape goes only between steps, when no
+    // points are kept, but make sure none is left behind.
+    for (auto& [key, p] : pairs)
+        p.points.erase(std::remove_if(p.points.begin(), p.points.end(),
+                                      [shape](const ContactPointReport& r) { return r.shape0 == shape || r.shape1 == shape; }),
+                       p.points.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+namespace
+{
+bool InMask(uint32_t mask, int layer) { return InLayerRange(layer) && ((mask >> layer) & 1u) != 0; }
+
+// The closest hit along a ray, with the mesh triangle it hit (-1 for other shapes).
+struct TriangleRayResult : public btCollisionWorld::ClosestRayResultCallback
+{
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
+    {
+        triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    int triangle = -1;
+};
+
+// The objects whose bounds the ray crosses, in the order the actors were created.
+struct RayCandidates : public btBroadphaseRayCallback
+{
+    RayCandidates(const btVector3& from, const btVector3& to, std::vector<const Actor*>& out) : out(out)
+    {
+        btVector3 dir = to - from;
+        const btScalar len = dir.length();
+        dir = len > 0 ? dir / len : btVector3(1, 0, 0);
+        for (int i = 0; i < 3; ++i)
+        {
+            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0.0;
+        }
+        m_lambda_max = len;
+    }
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (const Actor* a = ActorOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)))
+            out.push_back(a);
+        return true;
+    }
+    std::vector<const Actor*>& out;
+};
+
+struct AabbCandidates : public btBroadphaseAabbCallback
+{
+    explicit AabbCandidates(std::vector<const Actor*>& out) : out(out) {}
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (const Actor* a = ActorOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)))
+            out.push_back(a);
+        return true;
+    }
+    std::vector<const Actor*>& out;
+};
+
+void SortByCreation(std::vector<const Actor*>& actors)
+{
+    std::sort(actors.begin(), actors.end(), [](const Actor* a, const Actor* b) {
+        return const_cast<Actor*>(a)->GetImpl().id < const_cast<Actor*>(b)->GetImpl().id;
+    });
+}
+
+// Rays far longer than the world would lose all precision in the narrow phase: they are cut at
+// the far side of everything there is.
+btScalar UsefulRayLength(const btBroadphaseInterface& broadphase, const btVector3& origin, btScalar distance)
+{
+    btVector3 mn, mx;
+    broadphase.getBroadphaseAabb(mn, mx);
+    btScalar reach = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const btVector3 corner((i & 1) ? mx.x() : mn.x(), (i & 2) ? mx.y() : mn.y(), (i & 4) ? mx.z() : mn.z());
+        reach = std::max(reach, (corner - origin).length());
+    }
+    return std::min(distance, reach + btScalar(1));
+}
+} // namespace
+
+bool Scene::RaycastClosest(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask, RaycastHit& hit) const
+{
+    Impl& s = *m_Impl;
+    if (!(distance > 0.0f) || !Finite(origin) || !Finite(direction) || layerMask == 0)
+        return false;
+    const btVector3 from = ToBt(origin);
+    const btVector3 dir = ToBt(direction);
+    const btScalar length = UsefulRayLength(s.broadphase, from, distance);
+    const btVector3 to = from + dir * length;
+    thread_local std::vector<const Actor*> candidates;
+    candidates.clear();
+    RayCandidates collect(from, to, candidates);
+    s.broadphase.rayTest(from, to, collect);
+    SortByCreation(candidates);
+
+    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    btScalar best = btScalar(1);
+    bool found = false;
+    for (const Actor* actor : candidates)
+    {
+        const Actor::Impl& a = const_cast<Actor*>(actor)->GetImpl();
+        for (const auto& shape : a.shapes)
+        {
+            const ShapeDesc& d = shape->GetDesc();
+            if (d.noRaycast || !InMask(layerMask, d.layer))
+                continue;
+            TriangleRayResult result(from, to);
+            result.m_closestHitFraction = best;
+            btCollisionWorld::rayTestSingle(fromT, toT, a.body.get(), shape->GetImpl().shape.get(), ToBt(shape->GetGlobalPose()), result);
+            if (!result.hasHit() || !(result.m_closestHitFraction < best))
+                continue;
+            best = result.m_closestHitFraction;
+            found = true;
+            hit.point = FromBt(result.m_hitPointWorld);
+            hit.normal = FromBt(result.m_hitNormalWorld.normalized());
+            hit.distance = float(best * length);
+            hit.faceIndex = 0;
+            hit.u = hit.v = 0.0f;
+            hit.shape = shape.get();
+            const CookedMesh* mesh = d.mesh.get();
+            if (d.type == kShapeTriangleMesh && mesh && result.triangle >= 0 && size_t(result.triangle) * 3 + 2 < mesh->indices.size())
+            {
+                hit.faceIndex = uint32_t(result.triangle);
+                // Barycentric coordinates of the hit within its triangle, in the mesh's frame.
+                const btVector3 local = ToBt(shape->GetGlobalPose()).invXform(result.m_hitPointWorld);
+                const size_t first = size_t(result.triangle) * 3;
+                const btVector3& a = mesh->points[size_t(mesh->indices[first])];
+                const btVector3& b = mesh->points[size_t(mesh->indices[first + 1])];
+                const btVector3& c = mesh->points[size_t(mesh->indices[first + 2])];
+                const btVector3 e1 = b - a, e2 = c - a, p = local - a;
+                const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), p1 = p.dot(e1), p2 = p.dot(e2);
+                const btScalar det = d11 * d22 - d12 * d12;
+                if (det != btScalar(0))
+                {
+                    hit.u = float((d22 * p1 - d12 * p2) / det);
+                    hit.v = float((d11 * p2 - d12 * p1) / det);
+                }
+            }
+        }
+    }
+    return found;
+}
+
+bool Scene::RaycastAny(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask) const
+{
+    RaycastHit hit;
+    return RaycastClosest(origin, direction, distance, layerMask, hit);
+}
+
+void Scene::OverlapSphere(const Vec3& center, float radius, uint32_t layerMask, std::vector<Shape*>& result) const
+{
+    Impl& s = *m_Impl;
+    if (!(radius >= 0.0f) || !Finite(radius) || !Finite(center) || layerMask == 0)
+        return;
+    const btVector3 c = ToBt(center);
+    const btVector3 r(radius, radius, radius);
+    thread_local std::vector<const Actor*> candidates;
+    candidates.clear();
+    AabbCandidates collect(candidates);
+    s.broadphase.aabbTest(c - r, c + r, collect);
+    SortByCreation(candidates);
+    for (const Actor* actor : candidates)
+    {
+        const Actor::Impl& a = const_cast<Actor*>(actor)->GetImpl();
+        for (const auto& shape : a.shapes)
+        {
+            const ShapeDesc& d = shape->GetDesc();
+            if (!InMask(layerMask, d.layer))
+                continue;
+            const btTransform pose = ToBt(shape->GetGlobalPose());
+            btVector3 mn, mx;
+            shape->GetImpl().shape->getAabb(pose, mn, mx);
+            if (!TestAabbAgainstAabb2(mn, mx, c - r, c + r))
+                continue;
+            const btCollisionShape* cs = shape->GetImpl().shape.get();
+            if (!cs->isConvex())
+                continue;
+            btGjkEpaSolver2::sResults res;
+            const btScalar gap = btGjkEpaSolver2::SignedDistance(c, radius, static_cast<const btConvexShape*>(cs), pose, res);
+            if (gap <= 0)
+                result.push_back(shape.get());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joints
+struct Joint::Impl
+{
+    Scene* scene = nullptr;
+    JointDesc desc;
+    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    btJointFeedback feedback;
+    bool inWorld = false;
+};
+
+namespace
+{
+bool Finite(const JointLimit& l) { return Finite(l.value) && Finite(l.restitution) && Finite(l.spring) && Finite(l.damping); }
+bool Finite(const JointDrive& d) { return Finite(d.spring) && Finite(d.damping) && Finite(d.forceLimit); }
+
+// X along the axis, Y along the normal made orthogonal to it, at the anchor.
+btTransform JointFrame(const Vec3& anchor, const Vec3& axisIn, const Vec3& normalIn)
+{
+    btVector3 axis = ToBt(axisIn);
+    axis = axis.length2() > btScalar(1e-10) ? axis.normalized() : btVector3(1, 0, 0);
+    btVector3 normal = ToBt(normalIn);
+    normal -= axis * axis.dot(normal);
+    if (normal.length2() < btScalar(1e-10))
+    {
+        btVector3 unused;
+        btPlaneSpace1(axis, normal, unused);
+    }
+    normal.normalize();
+    const btVector3 third = axis.cross(normal);
+    btMatrix3x3 basis(axis.x(), normal.x(), third.x(), axis.y(), normal.y(), third.y(), axis.z(), normal.z(), third.z());
+    return btTransform(basis, ToBt(anchor));
+}
+
+btTransform BodyFrame(const Actor* actor, const JointDesc& d, int side)
+{
+    const btTransform frame = JointFrame(d.localAnchor[side], d.localAxis[side], d.localNormal[side]);
+    return actor ? const_cast<Actor*>(actor)->GetImpl().comOffset.inverse() * frame : frame;
+}
+
+float TwistOf(const Quat& q) { return 2.0f * std::atan2(q.x, q.w); }
+
+bool SoftLinear(int motion, const JointLimit& limit);
+
+void ApplyAxis(btGeneric6DofSpring2Constraint& c, int axis, int motion, float low, float high, const JointLimit& limit)
+{
+    switch (motion)
+    {
+    case kMotionLocked: c.setLimit(axis, 0, 0); break;
+    case kMotionLimited: c.setLimit(axis, low, high); break;
+    default: c.setLimit(axis, 1, -1); break;
+    }
+    c.setBounce(axis, std::clamp(limit.restitution, 0.0f, 1.0f));
+}
+
+void ApplyDrive(btGeneric6DofSpring2Constraint& c, int axis, const JointDrive& drive, float targetPosition, float targetVelocity)
+{
+    const bool position = (drive.type & 1) != 0 && drive.spring > 0.0f;
+    c.enableSpring(axis, position);
+    if (position)
+    {
+        c.setStiffness(axis, drive.spring);
+        c.setDamping(axis, drive.damping);
+        c.setEquilibriumPoint(axis, targetPosition);
+    }
+    const bool velocity = (drive.type & 2) != 0;
+    c.enableMotor(axis, velocity);
+    if (velocity)
+    {
+        c.setTargetVelocity(axis, targetVelocity);
+        c.setMaxMotorForce(axis, std::min(drive.forceLimit, FLT_MAX));
+    }
+}
+
+void ApplyDesc(btGeneric6DofSpring2Constraint& c, const JointDesc& d)
+{
+    const float pi = 3.14159265f;
+    const float linear = std::max(d.linearLimit.value, 0.0f);
+    const int linearMotions[3] = {d.xMotion, d.yMotion, d.zMotion};
+    for (int i = 0; i < 3; ++i)
+        ApplyAxis(c, i, SoftLinear(linearMotions[i], d.linearLimit) ? kMotionFree : linearMotions[i], -linear, linear, d.linearLimit);
+    ApplyAxis(c, 3, d.twistMotion, std::clamp(d.twistLimitLow.value, -pi, pi), std::clamp(d.twistLimitHigh.value, -pi, pi), d.twistLimitLow);
+    const float swing1 = std::clamp(d.swing1Limit.value, 0.0f, pi * 0.5f);
+    const float swing2 = std::clamp(d.swing2Limit.value, 0.0f, pi * 0.5f);
+    ApplyAxis(c, 4, d.swing1Motion, -swing1, swing1, d.swing1Limit);
+    ApplyAxis(c, 5, d.swing2Motion, -swing2, swing2, d.swing2Limit);
+
+    ApplyDrive(c, 0, d.xDrive, d.drivePosition.x, d.driveLinearVelocity.x);
+    ApplyDrive(c, 1, d.yDrive, d.drivePosition.y, d.driveLinearVelocity.y);
+    ApplyDrive(c, 2, d.zDrive, d.drivePosition.z, d.driveLinearVelocity.z);
+    const JointDrive& twist = d.slerpDrive.type != 0 ? d.slerpDrive : d.twistDrive;
+    const JointDrive& swing = d.slerpDrive.type != 0 ? d.slerpDrive : d.swingDrive;
+    const btQuaternion target = ToBt(d.driveOrientation);
+    btScalar ex, ey, ez;
+    btMatrix3x3(target).getEulerZYX(ez, ey, ex);
+    ApplyDrive(c, 3, twist, TwistOf(d.driveOrientation), d.driveAngularVelocity.x);
+    ApplyDrive(c, 4, swing, float(ey), d.driveAngularVelocity.y);
+    ApplyDrive(c, 5, swing, float(ez), d.driveAngularVelocity.z);
+}
+
+// A linear limit whose spring is above 0 is soft: the axis is left free to the library, and past
+// the limit a spring-damper force pulls the two sides back, in force units whatever the step.
+bool SoftLinear(int motion, const JointLimit& limit) { return motion == kMotionLimited && limit.spring > 0.0f; }
+
+void ApplySoftLimitForces(btGeneric6DofSpring2Constraint& c, const JointDesc& d)
+{
+    const int motions[3] = {d.xMotion, d.yMotion, d.zMotion};
+    if (!SoftLinear(motions[0], d.linearLimit) && !SoftLinear(motions[1], d.linearLimit) && !SoftLinear(motions[2], d.linearLimit))
+        return;
+    c.calculateTransforms();
+    const btTransform& a = c.getCalculatedTransformA();
+    const btTransform& b = c.getCalculatedTransformB();
+    btRigidBody& bodyA = c.getRigidBodyA();
+    btRigidBody& bodyB = c.getRigidBodyB();
+    const btVector3 velocityA = bodyA.getVelocityInLocalPoint(a.getOrigin() - bodyA.getCenterOfMassPosition());
+    const btVector3 velocityB = bodyB.getVelocityInLocalPoint(b.getOrigin() - bodyB.getCenterOfMassPosition());
+    const btVector3 offset = a.getOrigin() - b.getOrigin();
+    const btScalar limit = std::max(d.linearLimit.value, 0.0f);
+    btVector3 force(0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!SoftLinear(motions[i], d.linearLimit))
+            continue;
+        const btVector3 axis = b.getBasis().getColumn(i);
+        const btScalar x = axis.dot(offset);
+        const btScalar beyond = x > limit ? x - limit : x < -limit ? x + limit : btScalar(0);
+        if (beyond == btScalar(0))
+            continue;
+        const btScalar speed = axis.dot(velocityA - velocityB);
+        force -= axis * (d.linearLimit.spring * beyond + d.linearLimit.damping * speed);
+    }
+    bodyA.applyForce(force, a.getOrigin() - bodyA.getCenterOfMassPosition());
+    if (!bodyB.isStaticOrKinematicObject())
+        bodyB.applyForce(-force, b.getOrigin() - bodyB.getCenterOfMassPosition());
+    bodyA.activate(true);
+}
+} // namespace
+
+bool JointDesc::IsValid() const
+{
+    if (!actor[0] || !actor[0]->IsDynamic() || actor[0] == actor[1])
+        return false;
+    if (actor[1] && &actor[1]->GetScene() != &actor[0]->GetScene())
+        return false;
+    for (int i = 0; i < 2; ++i)
+        if (!Finite(localAnchor[i]) || !Finite(localAxis[i]) || !Finite(localNormal[i]))
+            return false;
+    return !std::isnan(maxForce) && !std::isnan(maxTorque) && Finite(linearLimit) && Finite(twistLimitLow) &&
+           Finite(twistLimitHigh) && Finite(swing1Limit) && Finite(swing2Limit) && Finite(xDrive) && Finite(yDrive) &&
+           Finite(zDrive) && Finite(twistDrive) && Finite(swingDrive) && Finite(slerpDrive) && Finite(drivePosition) &&
+           Finite(driveOrientation) && Finite(driveLinearVelocity) && Finite(driveAngularVelocity);
+}
+
+Joint::Joint() : m_Impl(std::make_unique<Impl>()) {}
+Joint::~Joint() = default;
+const JointDesc& Joint::GetDesc() const { return m_Impl->desc; }
+void* Joint::GetUserData() const { return m_Impl->desc.userData; }
+
+bool Joint::LoadDesc(const JointDesc& incoming)
+{
+    JointDesc d = incoming;
+    d.actor[0] = m_Impl->desc.actor[0];
+    d.actor[1] = m_Impl->desc.actor[1];
+    if (!d.IsValid())
+        return false;
+    m_Impl->desc = d;
+    btGeneric6DofSpring2Constraint& c = *m_Impl->constraint;
+    c.setFrames(BodyFrame(d.actor[0], d, 0), BodyFrame(d.actor[1], d, 1));
+    ApplyDesc(c, d);
+    d.actor[0]->WakeUp();
+    return true;
+}
+
+float Joint::GetTwistAngle() const
+{
+    m_Impl->constraint->calculateTransforms();
+    return float(m_Impl->constraint->getAngle(0));
+}
+
+Vec3 Joint::GetLinearOffset() const
+{
+    btGeneric6DofSpring2Constraint& c = *m_Impl->constraint;
+    c.calculateTransforms();
+    const btVector3 d = c.getCalculatedTransformA().getOrigin() - c.getCalculatedTransformB().getOrigin();
+    return FromBt(c.getCalculatedTransformB().getBasis().transpose() * d);
+}
+
+void Scene::SetJointReport(JointReport* report) { m_Impl->jointReport = report; }
+int Scene::GetJointCount() const { return (int)m_Impl->joints.size(); }
+
+Joint* Scene::CreateJoint(const JointDesc& d)
+{
+    if (!d.IsValid() || &d.actor[0]->GetScene() != this)
+        return nullptr;
+    std::unique_ptr<Joint> joint(new Joint());
+    Joint::Impl& j = *joint->m_Impl;
+    j.scene = this;
+    j.desc = d;
+    btRigidBody& a = *d.actor[0]->GetImpl().body;
+    btRigidBody& b = d.actor[1] ? *d.actor[1]->GetImpl().body : btTypedConstraint::getFixedBody();
+    j.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, BodyFrame(d.actor[0], d, 0), BodyFrame(d.actor[1], d, 1));
+    j.constraint->setUserConstraintPtr(joint.get());
+    j.constraint->setJointFeedback(&j.feedback);
+    j.constraint->enableFeedback(true);
+    // A flipper's hinge under full torque must not open at the pivot: joints get more solver
+    // passes than contacts need.
+    j.constraint->setOverrideNumSolverIterations(40);
+    ApplyDesc(*j.constraint, d);
+    m_Impl->world.addConstraint(j.constraint.get(), true);
+    j.inWorld = true;
+    d.actor[0]->WakeUp();
+    if (d.actor[1])
+        d.actor[1]->WakeUp();
+    Joint* raw = joint.get();
+    m_Impl->joints.push_back(std::move(joint));
+    return raw;
+}
+
+void Scene::ReleaseJoint(Joint* joint)
+{
+    auto& joints = m_Impl->joints;
+    auto it = std::find_if(joints.begin(), joints.end(), [joint](const std::unique_ptr<Joint>& j) { return j.get() == joint; });
+    if (it == joints.end())
+        return;
+    if ((*it)->m_Impl->inWorld)
+        m_Impl->world.removeConstraint((*it)->m_Impl->constraint.get());
+    joints.erase(it);
+}
+
+void Scene::Impl::ReleaseJointsOf(const Actor* actor)
+{
+    for (size_t i = joints.size(); i-- > 0;)
+    {
+        Joint* joint = joints[i].get();
+        const JointDesc& d = joint->GetDesc();
+        if (d.actor[0] != actor && d.actor[1] != actor)
+            continue;
+        if (jointReport)
+            jointReport->OnJointReleased(*joint);
+        joint->GetImpl().scene->ReleaseJoint(joint);
+    }
+}
+
+void Scene::Impl::PrepareJoints(btScalar)
+{
+    for (auto& joint : joints)
+    {
+        Joint::Impl& j = joint->GetImpl();
+        // The bodies' centres of mass move when their shapes change: frames follow every step.
+        j.constraint->setFrames(BodyFrame(j.desc.actor[0], j.desc, 0), BodyFrame(j.desc.actor[1], j.desc, 1));
+        ApplySoftLimitForces(*j.constraint, j.desc);
+    }
+}
+
+void Scene::Impl::CheckJointBreaks(btScalar substep)
+{
+    for (size_t i = 0; i < joints.size();)
+    {
+        Joint* joint = joints[i].get();
+        Joint::Impl& j = joint->GetImpl();
+        const btScalar force = j.feedback.m_appliedForceBodyA.length();
+        const btScalar torque = j.feedback.m_appliedTorqueBodyA.length();
+        const bool overForce = force > j.desc.maxForce;
+        const bool overTorque = torque > j.desc.maxTorque;
+        if (!j.inWorld || (!overForce && !overTorque))
+        {
+            ++i;
+            continue;
+        }
+        world.removeConstraint(j.constraint.get());
+        j.inWorld = false;
+        const float impulse = float((overForce ? force : torque) * substep);
+        const bool release = jointReport ? jointReport->OnJointBreak(impulse, *joint) : false;
+        if (release)
+            joints.erase(joints.begin() + (std::ptrdiff_t)i);
+        else
+            ++i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cooked meshes
+std::shared_ptr<CookedMesh> CookMesh(const Vec3* points, size_t pointCount, const uint32_t* indices, size_t indexCount, bool convex)
+{
+    if (!points || !indices || pointCount == 0 || indexCount < 3 || indexCount % 3 != 0 || pointCount > 0x7FFFFFFF)
+        return nullptr;
+    auto mesh = std::make_shared<CookedMesh>();
+    mesh->convex = convex;
+    mesh->points.reserve(pointCount);
+    for (size_t i = 0; i < pointCount; ++i)
+    {
+        if (!Finite(points[i]))
+            return nullptr;
+        mesh->points.push_back(ToBt(points[i]));
+    }
+    mesh->indices.reserve(indexCount);
+    for (size_t i = 0; i < indexCount; ++i)
+    {
+        if (indices[i] >= pointCount)
+            return nullptr;
+        mesh->indices.push_back((int)indices[i]);
+    }
+    if (convex)
+        return mesh;
+    btIndexedMesh part;
+    part.m_numTriangles = (int)(indexCount / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
+    part.m_triangleIndexStride = 3 * (int)sizeof(int);
+    part.m_numVertices = (int)pointCount;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->points.data());
+    part.m_vertexStride = (int)sizeof(btVector3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    mesh->array = std::make_unique<btTriangleIndexVertexArray>();
+    mesh->array->addIndexedMesh(part, PHY_INTEGER);
+    mesh->triangles = std::make_unique<btBvhTriangleMeshShape>(mesh->array.get(), true, true);
+    btGenerateInternalEdgeInfo(mesh->triangles.get(), &mesh->edges);
+    return mesh;
+}
+
+size_t GetCookedTriangleCount(const CookedMesh& mesh) { return mesh.indices.size() / 3; }
 } // namespace PhysicsKit

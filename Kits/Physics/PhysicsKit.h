@@ -6,6 +6,7 @@
 // static actor when created without a body) and numbered Materials; an Actor holds Shapes placed at
 // a local pose. A Scene is stepped by exactly the time it is given: no accumulator, no interpolation
 // of its own. Everything runs on the calling thread.
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,7 +40,19 @@ enum ShapeType
     kShapeSphere = 1,
     kShapeBox = 2,
     kShapeCapsule = 3,
+    kShapeTriangleMesh = 4,
+    kShapeConvexMesh = 5,
 };
+
+// A cooked mesh: triangles (or their convex hull) ready for shapes, shared by every shape made
+// from it and freed with the last. Triangle meshes know which of their edges are inner edges,
+// so that a ball rolling across two neighbouring triangles meets no seam.
+class CookedMesh;
+// Null when the data cannot make a mesh: non-finite points, an index at or past the point
+// count, an index count that is not a whole number of triangles, or no triangle at all.
+std::shared_ptr<CookedMesh> CookMesh(const Vec3* points, size_t pointCount, const uint32_t* indices, size_t indexCount,
+                                     bool convex);
+size_t GetCookedTriangleCount(const CookedMesh& mesh);
 
 // Combine modes of two material values; of two different modes the larger number wins.
 enum CombineMode
@@ -110,6 +123,7 @@ struct ShapeDesc
     // Continuous collision: a swept sphere of this radius (0 = off); against moving bodies too when set.
     float ccdRadius = 0.0f;
     bool ccdAgainstDynamic = false;
+    std::shared_ptr<CookedMesh> mesh;      // triangle and convex meshes
     void* userData = nullptr;
 
     // Finite values; radii and capsule height above 0; box half extents not negative.
@@ -139,6 +153,134 @@ struct BodyDesc
 class Scene;
 class Actor;
 class Shape;
+class Joint;
+
+// Joints: one six-axis joint between two actors (or an actor and the world). Its frame on each
+// side is an anchor with a primary axis (X: twist) and a normal (Y); Z completes them.
+enum JointMotion
+{
+    kMotionLocked = 0,
+    kMotionLimited = 1,
+    kMotionFree = 2,
+};
+
+// A limit whose spring above 0 makes it soft: it gives way and pulls back like a spring-damper.
+struct JointLimit
+{
+    float value = 0.0f;
+    float restitution = 0.0f;
+    float spring = 0.0f;
+    float damping = 0.0f;
+};
+
+// Bit 0: drive towards the target position; bit 1: towards the target velocity.
+struct JointDrive
+{
+    int type = 0;
+    float spring = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = FLT_MAX;
+};
+
+struct JointDesc
+{
+    Actor* actor[2] = {nullptr, nullptr};   // actor 1 null: the world
+    // Per side, in the actor's frame (in world space for the world side).
+    Vec3 localAnchor[2];
+    Vec3 localAxis[2] {{1, 0, 0}, {1, 0, 0}};
+    Vec3 localNormal[2] {{0, 1, 0}, {0, 1, 0}};
+    // Above these the joint breaks; FLT_MAX never.
+    float maxForce = FLT_MAX;
+    float maxTorque = FLT_MAX;
+    void* userData = nullptr;
+
+    int xMotion = kMotionFree, yMotion = kMotionFree, zMotion = kMotionFree;
+    int twistMotion = kMotionFree, swing1Motion = kMotionFree, swing2Motion = kMotionFree;
+    JointLimit linearLimit;                 // distance either way along each limited axis
+    JointLimit twistLimitLow, twistLimitHigh, swing1Limit, swing2Limit;   // radians
+    JointDrive xDrive, yDrive, zDrive, twistDrive, swingDrive, slerpDrive;
+    Vec3 drivePosition;
+    Quat driveOrientation;
+    Vec3 driveLinearVelocity;
+    Vec3 driveAngularVelocity;             // radians per second
+    int projectionMode = 0;
+    float projectionDistance = 0.1f;
+    float projectionAngle = 0.0872665f;
+
+    // Finite values, actor 0 given and dynamic, actor 1 (when given) another actor of the scene.
+    bool IsValid() const;
+};
+
+// Receives joint events of a scene.
+class JointReport
+{
+public:
+    virtual ~JointReport() = default;
+    // The joint was overloaded; answering true lets the kit release it right after the call.
+    virtual bool OnJointBreak(float breakImpulse, Joint& joint) = 0;
+    // The joint is about to be released because one of its actors goes.
+    virtual void OnJointReleased(Joint& joint) = 0;
+};
+
+// Trigger events of one shape pair.
+enum TriggerStatus
+{
+    kTriggerEnter = 1,
+    kTriggerLeave = 2,
+    kTriggerStay = 4,
+};
+
+// One point of an actor pair's contact, oriented for actor 0: the normal points from actor 1
+// towards actor 0. The shapes are the ones that touched (children of compound actors).
+struct ContactPointReport
+{
+    Shape* shape0 = nullptr;
+    Shape* shape1 = nullptr;
+    Vec3 point;
+    Vec3 normal;
+};
+
+// What happened to one actor pair during a step. Actor 0 is the one created first, so a replay
+// sees the same pairs in the same order. Forces are the contact impulses of the step over its
+// length; relative velocity is actor 0's minus actor 1's, from just before the contact began
+// when it began in this step.
+struct ContactPairReport
+{
+    Actor* actor0 = nullptr;
+    Actor* actor1 = nullptr;
+    uint32_t events = 0;   // NotifyFlags
+    Vec3 normalForce;
+    Vec3 frictionForce;
+    Vec3 relativeVelocity;
+    const ContactPointReport* points = nullptr;
+    int pointCount = 0;
+};
+
+// Receivers called at the end of Scene::Simulate, in a fixed order: triggers, then contacts.
+class ContactReport
+{
+public:
+    virtual ~ContactReport() = default;
+    virtual void OnContactNotify(const ContactPairReport& pair) = 0;
+};
+
+class TriggerReport
+{
+public:
+    virtual ~TriggerReport() = default;
+    virtual void OnTrigger(Shape& trigger, Shape& other, int status) = 0;
+};
+
+// The closest hit of a ray.
+struct RaycastHit
+{
+    Vec3 point;
+    Vec3 normal;
+    uint32_t faceIndex = 0;
+    float distance = 0.0f;
+    float u = 0.0f, v = 0.0f;
+    Shape* shape = nullptr;
+};
 
 class Sdk
 {
@@ -213,6 +355,25 @@ public:
     void Simulate(float dt);
     // Substeps the last Simulate call took.
     int GetLastSubstepCount() const;
+
+    // Where events go (null: nowhere). Reports are made only for actor pairs whose notification
+    // classes ask for them; trigger events for every overlapping trigger and solid shape pair.
+    void SetContactReport(ContactReport* report);
+    void SetTriggerReport(TriggerReport* report);
+    void SetJointReport(JointReport* report);
+
+    // Null when the descriptor is invalid.
+    Joint* CreateJoint(const JointDesc& desc);
+    void ReleaseJoint(Joint* joint);
+    int GetJointCount() const;
+
+    // Queries over the shapes whose layer is in `layerMask`. `direction` must be of unit length
+    // and `distance` above 0. Rays skip shapes flagged no-raycast.
+    bool RaycastClosest(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask, RaycastHit& hit) const;
+    bool RaycastAny(const Vec3& origin, const Vec3& direction, float distance, uint32_t layerMask) const;
+    // Appends every shape that truly overlaps the sphere (bounds alone are not enough), in the
+    // order the actors were created.
+    void OverlapSphere(const Vec3& center, float radius, uint32_t layerMask, std::vector<Shape*>& result) const;
 
     struct Impl;
     Impl& GetImpl() { return *m_Impl; }
@@ -290,6 +451,28 @@ public:
 private:
     friend class Scene;
     Actor();
+    std::unique_ptr<Impl> m_Impl;
+};
+
+class Joint
+{
+public:
+    const JointDesc& GetDesc() const;
+    // Takes new settings; the actors stay as they are. False (nothing changed) when invalid.
+    bool LoadDesc(const JointDesc& desc);
+    void* GetUserData() const;
+    // Where the two sides' frames are relative to each other: the twist angle about the axis
+    // and the offset along it, from side 1 to side 0.
+    float GetTwistAngle() const;
+    Vec3 GetLinearOffset() const;
+
+    struct Impl;
+    Impl& GetImpl() { return *m_Impl; }
+    ~Joint();
+
+private:
+    friend class Scene;
+    Joint();
     std::unique_ptr<Impl> m_Impl;
 };
 

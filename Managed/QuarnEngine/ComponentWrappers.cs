@@ -13,15 +13,6 @@ namespace QuarnEngine
     public class GUITexture : GUIElement {}
     public class GUILayer : Behaviour {}
 
-    public class Rigidbody : Component {}
-    public class Collider : Component {}
-    public class BoxCollider : Collider {}
-    public class SphereCollider : Collider {}
-    public class CapsuleCollider : Collider {}
-    public class MeshCollider : Collider {}
-    public class Joint : Component {}
-    public class HingeJoint : Joint {}
-
     public class Renderer : Component {}
     public class MeshRenderer : Renderer {}
     public class MeshFilter : Component {}

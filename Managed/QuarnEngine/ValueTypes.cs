@@ -736,6 +736,22 @@ namespace QuarnEngine
         private Collider m_Collider;
 
         public Collider collider { get { return m_Collider; } }
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public float distance { get { return m_Distance; } }
+        public int triangleIndex { get { return (int)m_FaceID; } }
+        public Vector2 barycentricCoordinate { get { return new Vector2(m_U, m_V); } }
+        public Rigidbody rigidbody { get { return m_Collider != null ? m_Collider.attachedRigidbody : null; } }
+        public Transform transform
+        {
+            get
+            {
+                Rigidbody body = rigidbody;
+                if (body != null)
+                    return body.transform;
+                return m_Collider != null ? m_Collider.transform : null;
+            }
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

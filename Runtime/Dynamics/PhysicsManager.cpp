@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -53,6 +56,7 @@ void PostInitializePhysics()
 {
     Rigidbody::InitializeClass();
     Collider::InitializeClass();
+    MeshCollider::InitializeClass();
 }
 } // namespace
 
@@ -143,6 +147,12 @@ PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode
 
 PhysicsManager::~PhysicsManager()
 {
+    if (gMainScene && GetPhysicsManagerIfExists() == this)
+    {
+        gMainScene->SetContactReport(nullptr);
+        gMainScene->SetTriggerReport(nullptr);
+        gMainScene->SetJointReport(nullptr);
+    }
     // The bodies own the nodes; unlink them so none points into a dead manager.
     while (!m_InterpolationList.empty())
         m_InterpolationList.begin()->RemoveFromList();
@@ -168,7 +178,107 @@ void PhysicsManager::AwakeAfterLoad(int awakeMode)
         gMainScene->SetGravity(ToKit(m_Gravity));
     ApplyLayerCollisionMatrix();
     if (GetPhysicsManagerIfExists() == this)
+    {
         ApplyDefaultMaterial();
+        InstallEventReceivers();
+    }
+}
+
+void PhysicsManager::InstallEventReceivers()
+{
+    if (!gMainScene)
+        return;
+    gMainScene->SetContactReport(&m_ContactReceiver);
+    gMainScene->SetTriggerReport(&m_TriggerReceiver);
+    gMainScene->SetJointReport(&m_BrokenJointReceiver);
+}
+
+void PhysicsManager::SetRaycastsHitTriggers(bool value)
+{
+    if (m_RaycastsHitTriggers == value)
+        return;
+    m_RaycastsHitTriggers = value;
+    // Trigger shapes already made follow at once.
+    std::vector<Object*> colliders;
+    Object::CollectDerivedObjects(ClassID(Collider), &colliders, true);
+    for (Object* o : colliders)
+    {
+        Collider* c = static_cast<Collider*>(o);
+        if (c->GetShape() && c->GetIsTrigger())
+            c->GetShape()->SetNoRaycast(!value);
+    }
+}
+
+namespace
+{
+// The largest finite float stands in for an endless ray.
+float KitRayDistance(float distance)
+{
+    return distance == std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : distance;
+}
+
+bool ValidRay(const Vector3f& origin, const Vector3f& direction, float distance)
+{
+    return IsFiniteVector(origin) && IsFiniteVector(direction) && !std::isnan(distance);
+}
+} // namespace
+
+bool PhysicsManager::Raycast(const Vector3f& origin, const Vector3f& direction, float distance, RaycastHit& hit, UInt32 layerMask)
+{
+    if (!gMainScene || !ValidRay(origin, direction, distance))
+        return false;
+    if (!(distance > 0.0f))
+    {
+        ErrorString("Scene::raycastClosestShape: The maximum distance must be greater than zero!");
+        return false;
+    }
+    PhysicsKit::RaycastHit kitHit;
+    if (!gMainScene->RaycastClosest(ToKit(origin), ToKit(direction), KitRayDistance(distance), layerMask, kitHit))
+        return false;
+    hit.point = FromKit(kitHit.point);
+    hit.normal = FromKit(kitHit.normal);
+    hit.faceID = kitHit.faceIndex;
+    hit.distance = kitHit.distance;
+    hit.u = kitHit.u;
+    hit.v = kitHit.v;
+    hit.collider = kitHit.shape ? static_cast<Collider*>(kitHit.shape->GetUserData()) : nullptr;
+    return true;
+}
+
+bool PhysicsManager::RaycastAny(const Vector3f& origin, const Vector3f& direction, float distance, UInt32 layerMask)
+{
+    if (!gMainScene || !ValidRay(origin, direction, distance))
+        return false;
+    if (!(distance > 0.0f))
+    {
+        ErrorString("Scene::raycastAnyShape: The maximum distance must be greater than zero!");
+        return false;
+    }
+    return gMainScene->RaycastAny(ToKit(origin), ToKit(direction), KitRayDistance(distance), layerMask);
+}
+
+bool PhysicsManager::Raycast(const void* ray, float distance, void* hit, int layerMask)
+{
+    if (!ray)
+        return false;
+    const RaycastRay& r = *static_cast<const RaycastRay*>(ray);
+    if (hit)
+        return Raycast(r.origin, r.direction, distance, *static_cast<RaycastHit*>(hit), (UInt32)layerMask);
+    return RaycastAny(r.origin, r.direction, distance, (UInt32)layerMask);
+}
+
+const std::vector<Collider*>& PhysicsManager::OverlapSphere(const Vector3f& center, float radius, UInt32 layerMask)
+{
+    m_OverlapResult.clear();
+    m_OverlapShapes.clear();
+    if (!gMainScene || !IsFiniteVector(center) || !std::isfinite(radius))
+        return m_OverlapResult;
+    gMainScene->OverlapSphere(ToKit(center), radius, layerMask, m_OverlapShapes);
+    m_OverlapResult.reserve(m_OverlapShapes.size());
+    for (PhysicsKit::Shape* shape : m_OverlapShapes)
+        if (Collider* c = static_cast<Collider*>(shape->GetUserData()))
+            m_OverlapResult.push_back(c);
+    return m_OverlapResult;
 }
 
 void PhysicsManager::ApplyKitParameters()
@@ -357,8 +467,10 @@ void PhysicsManager::FixedUpdate()
         }
     }
     TimeManager* time = GetTimeManagerPtr();
+    m_Events.merging = false;
     gMainScene->Simulate(time ? time->GetFixedDeltaTime() : 0.02f);
     WritePosesBack();
+    DeliverPhysicsEvents(m_Events);
 }
 
 void PhysicsManager::WritePosesBack()
@@ -431,8 +543,17 @@ void PhysicsManager::AfterFixedUpdates()
 
 void PhysicsManager::ZeroTimeStep()
 {
-    if (gMainScene)
-        gMainScene->Simulate(0.0f);
+    if (!gMainScene)
+        return;
+    m_Events.merging = true;
+    gMainScene->Simulate(0.0f);
+    m_Events.merging = false;
+}
+
+void PhysicsManager::UpdateBeforeLateUpdate()
+{
+    if (gSdk)
+        CharacterController::WriteBackAll();
 }
 
 void PhysicsManager::BeforeRendering()
@@ -446,6 +567,8 @@ void PhysicsManager::BeforeRendering()
 
 void PhysicsManager::AfterLevelObjectsUnloaded()
 {
+    // What was queued names objects of the level just gone.
+    m_Events.Clear();
     if (!gSdk || !gMainScene)
         return;
     if (gMainScene->GetActorCount() > 0 || gMainScene->GetStaticShapeCount() > 0)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Kits/Physics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsMessages.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/IntrusiveList.h"
 #include "Runtime/Math/Quaternion.h"
@@ -13,6 +14,26 @@
 
 class Rigidbody;
 class PhysicMaterial;
+class Collider;
+
+// The closest hit of a ray. The managed twin has the same fields, its last one the collider's
+// wrapper; the native record keeps the collider itself.
+struct RaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    UInt32 faceID = 0;
+    float distance = 0.0f;
+    float u = 0.0f, v = 0.0f;   // barycentric coordinates within a mesh triangle
+    Collider* collider = nullptr;
+};
+
+// The ray record other modules hand to the manager's ray hook.
+struct RaycastRay
+{
+    Vector3f origin;
+    Vector3f direction;
+};
 
 // One per interpolating body: the pose before the last fixed step.
 struct InterpolationNode : public IntrusiveListNode
@@ -43,11 +64,27 @@ public:
     void ZeroTimeStep() override;
     void AfterLevelObjectsUnloaded() override;
     void BeforeRendering() override;
+    // Character controllers' kit positions into their transforms, once a frame.
+    void UpdateBeforeLateUpdate() override;
+    // The ray hook of other modules: `ray` is a RaycastRay, `hit` null or a RaycastHit to fill.
+    bool Raycast(const void* ray, float distance, void* hit, int layerMask) override;
+
+    // Queries over the main scene. `direction` must be of unit length; +infinity stands for the
+    // largest float. No kit, a distance not above 0 or a mask of 0: no hit.
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float distance, RaycastHit& hit, UInt32 layerMask);
+    bool RaycastAny(const Vector3f& origin, const Vector3f& direction, float distance, UInt32 layerMask);
+    // The colliders overlapping the sphere; the vector is reused by the next call.
+    const std::vector<Collider*>& OverlapSphere(const Vector3f& center, float radius, UInt32 layerMask);
+
+    PhysicsEventQueues& GetEventQueues() { return m_Events; }
+    // Hands the kit's reports of the main scene to this manager's queues (again after the
+    // scene is made anew).
+    void InstallEventReceivers();
 
     const Vector3f& GetGravity() const { return m_Gravity; }
     void SetGravity(const Vector3f& gravity);
     bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
-    void SetRaycastsHitTriggers(bool value) { m_RaycastsHitTriggers = value; }
+    void SetRaycastsHitTriggers(bool value);
     int GetSolverIterationCount() const { return m_SolverIterationCount; }
     void SetSolverIterationCount(int count);
     float GetBounceThreshold() const;
@@ -97,6 +134,12 @@ private:
     List<ListNode<Rigidbody>> m_PoseLists[kPoseListCount];
     float m_AverageFrameDelta;
     std::vector<ClassID> m_ColliderClassIDs;
+    PhysicsEventQueues m_Events;
+    TriggerMessage m_TriggerReceiver {m_Events};
+    ContactMessage m_ContactReceiver {m_Events};
+    BrokenJointMessage m_BrokenJointReceiver {m_Events};
+    std::vector<PhysicsKit::Shape*> m_OverlapShapes;
+    std::vector<Collider*> m_OverlapResult;
 };
 
 PhysicsManager& GetPhysicsManager();

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -102,6 +103,17 @@ void Rigidbody::CreateActor(bool active)
     {
         GameObject* go = GetGameObjectPtr();
         OnMessageInterestChanged(go ? go->GetMessageInterest() : 0);
+        // Joints released with the body's previous actor hold again.
+        for (int i = 0; go && i < go->GetComponentCount(); ++i)
+        {
+            Component* c = go->GetComponentPtrAtIndex(i);
+            if (c && c->IsDerivedFrom(ClassID(Joint)))
+            {
+                Quarn::Joint* joint = static_cast<Quarn::Joint*>(c);
+                if (!joint->GetKitJoint() && joint->IsActive())
+                    joint->CreateKitJoint();
+            }
+        }
     }
     UpdateInterpolationNode();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -28,6 +29,8 @@ static_assert(sizeof(NativeTouch) == 32, "Touch is one 32-byte block");
 // side it is the collider's wrapper reference, which the filling code stores (never a native
 // pointer).
 struct NativeRaycastHit { Vector3f point; Vector3f normal; uint32_t faceID; float distance; float u, v; void* collider; };
+// A contact point as the collision argument carries it: both collider slots hold wrappers.
+struct NativeContactPoint { Vector3f point; Vector3f normal; void* thisCollider; void* otherCollider; };
 
 #define F(managed, type, member) SharedStructField{managed, offsetof(type, member)}
 
@@ -64,6 +67,12 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("m_Point", NativeRaycastHit, point), F("m_Normal", NativeRaycastHit, normal),
           F("m_FaceID", NativeRaycastHit, faceID), F("m_Distance", NativeRaycastHit, distance),
           F("m_U", NativeRaycastHit, u), F("m_V", NativeRaycastHit, v), F("m_Collider", NativeRaycastHit, collider)}},
+        {"SoftJointLimit", sizeof(SoftJointLimit),
+         {F("m_Limit", SoftJointLimit, limit), F("m_Bounciness", SoftJointLimit, bounciness),
+          F("m_Spring", SoftJointLimit, spring), F("m_Damper", SoftJointLimit, damper)}},
+        {"ContactPoint", sizeof(NativeContactPoint),
+         {F("m_Point", NativeContactPoint, point), F("m_Normal", NativeContactPoint, normal),
+          F("m_ThisCollider", NativeContactPoint, thisCollider), F("m_OtherCollider", NativeContactPoint, otherCollider)}},
         {"iPhoneKeyboard_InternalConstructorHelperArguments", sizeof(KeyboardOpenArguments),
          {F("keyboardType", KeyboardOpenArguments, keyboardType), F("autocorrection", KeyboardOpenArguments, autocorrection),
           F("multiline", KeyboardOpenArguments, multiline), F("secure", KeyboardOpenArguments, secure),

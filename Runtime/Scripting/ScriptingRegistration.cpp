@@ -46,6 +46,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportAnimationCurveBindings,
         ExportAnimationEventBindings,
         ExportGUIBindings,
+        ExportPhysicsBindings,
     };
 
     std::vector<InternalCallEntry> declared;
@@ -98,4 +99,5 @@ void RegisterAllInternalCalls()
 void RegisterScriptBindings()
 {
     RegisterAllInternalCalls();
+    RegisterPhysicsScriptHooks();
 }

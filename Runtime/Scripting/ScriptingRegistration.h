@@ -70,3 +70,6 @@ void ExportTransformBindings(InternalCallList& list);
 void ExportAnimationBindings(InternalCallList& list);
 void ExportAnimationCurveBindings(InternalCallList& list);
 void ExportAnimationEventBindings(InternalCallList& list);
+void ExportPhysicsBindings(InternalCallList& list);
+// Hooks of the physics bindings into the script host (the collision argument of messages).
+void RegisterPhysicsScriptHooks();

@@ -1,0 +1,88 @@
+// The real player on a scene where a ball falls through a trigger onto a floor: the physics
+// step's reports reach the scripts as messages with a collision argument per side, and a
+// script's ray cast hits the floor.
+#include "Tests/EndToEnd/PlayerRun.h"
+
+using namespace E2E;
+
+namespace
+{
+Json PhysicsScene()
+{
+    Json scene = Json::parse(R"([
+      {"class": "MonoScript", "id": "probeScript",
+       "fields": {"m_Name": "PhysicsProbe", "m_ClassName": "PhysicsProbe", "m_Namespace": "",
+                  "m_AssemblyName": "Assembly-CSharp-firstpass.dll"}},
+      {"class": "GameObject", "id": "floor",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "floorTransform"}}, {"first": 65, "second": {"id": "floorBox"}},
+                                  {"first": 114, "second": {"id": "floorScript"}}],
+                  "m_Name": "Floor", "m_IsActive": 1}},
+      {"class": "Transform", "id": "floorTransform",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_LocalPosition": {"x": 0, "y": -0.5, "z": 0}}},
+      {"class": "BoxCollider", "id": "floorBox",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_Enabled": true, "m_Size": {"x": 10, "y": 1, "z": 10}}},
+      {"class": "MonoBehaviour", "id": "floorScript",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_Enabled": 1, "m_Script": {"id": "probeScript"}}},
+      {"class": "GameObject", "id": "gate",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "gateTransform"}}, {"first": 65, "second": {"id": "gateBox"}},
+                                  {"first": 114, "second": {"id": "gateScript"}}],
+                  "m_Name": "Gate", "m_IsActive": 1}},
+      {"class": "Transform", "id": "gateTransform",
+       "fields": {"m_GameObject": {"id": "gate"}, "m_LocalPosition": {"x": 0, "y": 2, "z": 0}}},
+      {"class": "BoxCollider", "id": "gateBox",
+       "fields": {"m_GameObject": {"id": "gate"}, "m_Enabled": true, "m_IsTrigger": true, "m_Size": {"x": 2, "y": 0.2, "z": 2}}},
+      {"class": "MonoBehaviour", "id": "gateScript",
+       "fields": {"m_GameObject": {"id": "gate"}, "m_Enabled": 1, "m_Script": {"id": "probeScript"}}},
+      {"class": "GameObject", "id": "ball",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "ballTransform"}}, {"first": 54, "second": {"id": "ballBody"}},
+                                  {"first": 135, "second": {"id": "ballSphere"}}, {"first": 114, "second": {"id": "ballScript"}}],
+                  "m_Name": "Ball", "m_IsActive": 1}},
+      {"class": "Transform", "id": "ballTransform",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_LocalPosition": {"x": 0, "y": 3, "z": 0}}},
+      {"class": "Rigidbody", "id": "ballBody",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_Mass": 1, "m_UseGravity": true, "m_CollisionDetection": 1}},
+      {"class": "SphereCollider", "id": "ballSphere",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": true, "m_Radius": 0.5}},
+      {"class": "MonoBehaviour", "id": "ballScript",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": 1, "m_Script": {"id": "probeScript"}}}
+    ])");
+    return scene;
+}
+} // namespace
+
+TEST(PhysicsEvents, ABallFallingThroughATriggerOntoAFloorReachesTheScriptsOfBothSides)
+{
+    const std::string scratch = Scratch("physics-events");
+    const std::string data = MakeBundle(scratch + "/bundle", PhysicsScene());
+    const PlayerRun run = RunPlayer(scratch, {"--data", data});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> lines = LinesWith(run.out, "PhysicsProbe");
+    // Dropped from 3 onto the floor's top at 0 with radius 0.5: sqrt(2 g 2.5) = 7.0 at impact,
+    // a little more in whole fixed steps. Both sides see the speed before the contact was solved.
+    for (std::string& line : lines)
+    {
+        const size_t at = line.find(" speed ");
+        if (at == std::string::npos)
+            continue;
+        const size_t end = line.find(' ', at + 7);
+        const float speed = std::stof(line.substr(at + 7, end - at - 7));
+        EXPECT_NEAR(speed, 7.0f, 0.2f) << line;
+        line.replace(at + 7, end - at - 7, "~");
+    }
+
+    const std::vector<std::string> expected = {
+        "PhysicsProbe Gate OnTriggerEnter Ball",
+        "PhysicsProbe Ball OnTriggerEnter Gate",
+        "PhysicsProbe Gate OnTriggerExit Ball",
+        "PhysicsProbe Ball OnTriggerExit Gate",
+        // Each side sees the other's velocity minus its own, and normals pointing at itself.
+        "PhysicsProbe Ball OnCollisionEnter Floor contacts 1 rigidbody none speed ~ vy 7 normal 1 this Ball",
+        "PhysicsProbe Floor OnCollisionEnter Ball contacts 1 rigidbody Ball speed ~ vy -7 normal -1 this Floor",
+        // Cast along (0, -2, 0): distances are measured along the normalised direction.
+        "PhysicsProbe raycast True Floor at 5.00",
+        "PhysicsProbe zero direction False collider null True",
+        // The ball resting on the floor: its own sphere and the floor.
+        "PhysicsProbe overlap empty True, around the ball 2",
+    };
+    EXPECT_EQ(lines, expected) << run.out << run.err;
+}

@@ -1,0 +1,212 @@
+// Mesh colliders: cooking checks, scaled and mirrored cooking, convex hulls, the seam between
+// two triangles, and a mesh deleted under its collider.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Support/GameObjects.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+namespace
+{
+class MeshColliderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeEngineClasses();
+        PostInitializeEngineClasses();
+        m_Manager = CreateObject<PhysicsManager>();
+        m_Manager->Reset();
+        SetManagerInTable(kPhysicsManager, m_Manager);
+        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    }
+    void TearDown() override { TestSupport::DeleteAllObjectsAndManagers(); }
+
+    // A mesh of the given points and triangles.
+    Mesh& MakeMesh(const std::vector<Vector3f>& points, const std::vector<UInt32>& triangles)
+    {
+        Mesh* mesh = CreateObject<Mesh>();
+        mesh->Reset();
+        EXPECT_TRUE(mesh->SetVertices(points.data(), points.size()));
+        EXPECT_TRUE(mesh->SetTriangles(triangles.data(), triangles.size(), 0, false));
+        return *mesh;
+    }
+    // Two triangles sharing the diagonal from (0, 0, 0) to (s, 0, s), facing up.
+    Mesh& Floor(float s)
+    {
+        return MakeMesh({Vector3f(0, 0, 0), Vector3f(s, 0, 0), Vector3f(s, 0, s), Vector3f(0, 0, s)}, {0, 2, 1, 0, 3, 2});
+    }
+    Mesh& Cube()
+    {
+        std::vector<Vector3f> p;
+        for (int i = 0; i < 8; ++i)
+            p.push_back(Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f));
+        return MakeMesh(p, {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+    }
+    MeshCollider& Collider(Mesh& mesh, const Vector3f& position, const Vector3f& scale = Vector3f(1, 1, 1), bool convex = false)
+    {
+        GameObject& go = TestSupport::NewGameObjectWithTransform("mesh");
+        go.GetComponent<Transform>().SetPosition(position);
+        go.GetComponent<Transform>().SetLocalScale(scale);
+        MeshCollider& c = *static_cast<MeshCollider*>(AddComponent(go, ClassID(MeshCollider)));
+        c.SetConvex(convex);
+        c.SetSharedMesh(PPtr<Mesh>(&mesh));
+        return c;
+    }
+    Rigidbody& Ball(const Vector3f& position)
+    {
+        GameObject& go = TestSupport::NewGameObjectWithTransform("ball");
+        go.GetComponent<Transform>().SetPosition(position);
+        Rigidbody& body = *static_cast<Rigidbody*>(AddComponent(go, ClassID(Rigidbody)));
+        AddComponent(go, ClassID(SphereCollider));
+        return body;
+    }
+    void Step(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            m_Manager->FixedUpdate();
+    }
+
+    TestSupport::InstallRecordingGfxDevice m_Device;
+    PhysicsManager* m_Manager = nullptr;
+};
+} // namespace
+
+TEST_F(MeshColliderTest, CookingRefusesCountsAndIndicesTheMeshDoesNotHave)
+{
+    Mesh& mesh = Floor(1.0f);
+    std::vector<PhysicsKit::Vec3> points;
+    std::vector<uint32_t> indices;
+    ASSERT_TRUE(MeshCollider::GatherCookingData(mesh, Matrix3x3(), points, indices));
+    EXPECT_EQ(indices.size(), 6u);
+    struct Case
+    {
+        const char* name;
+        SInt32 vertexCount;
+        std::vector<UInt32> triangles;
+    } cases[] = {
+        {"more collision vertices than the mesh has", 5, {0, 2, 1}},
+        {"an index at the collision vertex count", 2, {0, 2, 1}},
+        {"an index past the points", 0, {0, 2, 4}},
+        {"two indices", 0, {0, 1}},
+        {"a negative count", -1, {0, 2, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mesh.m_CollisionVertexCount = c.vertexCount;
+        mesh.m_CollisionTriangles = c.triangles;
+        EXPECT_FALSE(MeshCollider::GatherCookingData(mesh, Matrix3x3(), points, indices));
+    }
+    // The kit's own check, for data from anywhere.
+    const PhysicsKit::Vec3 three[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const uint32_t bad[3] = {0, 1, 3};
+    EXPECT_EQ(PhysicsKit::CookMesh(three, 3, bad, 3, false), nullptr);
+    const uint32_t good[3] = {0, 1, 2};
+    ASSERT_NE(PhysicsKit::CookMesh(three, 3, good, 3, false), nullptr);
+    EXPECT_EQ(PhysicsKit::GetCookedTriangleCount(*PhysicsKit::CookMesh(three, 3, good, 3, false)), 1u);
+}
+
+TEST_F(MeshColliderTest, ScaledAndMirroredMeshesAreCookedWithTheirScale)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f scale;
+        float x;
+        bool hits;
+    } cases[] = {
+        {"unscaled, inside", Vector3f(1, 1, 1), 0.5f, true},
+        {"unscaled, outside", Vector3f(1, 1, 1), 1.5f, false},
+        {"scaled by 2", Vector3f(2, 1, 2), 1.5f, true},
+        {"mirrored along X", Vector3f(-2, 1, 2), -1.5f, true},
+    };
+    Mesh& mesh = Floor(1.0f);
+    float z = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        z += 10.0f;
+        Collider(mesh, Vector3f(0, 0, z), c.scale);
+        RaycastHit hit;
+        const bool hits = m_Manager->Raycast(Vector3f(c.x, 5, z + 0.5f), Vector3f(0, -1, 0), 10.0f, hit, 0xFFFFFFFFu);
+        EXPECT_EQ(hits, c.hits);
+        if (hits)
+            EXPECT_NEAR(hit.distance, 5.0f, 1e-3f);
+    }
+}
+
+TEST_F(MeshColliderTest, RayHitsOnAMeshNameTheTriangleAndWhereInIt)
+{
+    // Triangle 0 is (0,0,0) (1,0,1) (1,0,0); triangle 1 is (0,0,0) (0,0,1) (1,0,1).
+    Collider(Floor(1.0f), Vector3f(0, 0, 0));
+    struct Case
+    {
+        float x, z;
+        UInt32 face;
+        float u, v;
+    } cases[] = {{0.75f, 0.25f, 0, 0.25f, 0.5f}, {0.25f, 0.75f, 1, 0.5f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(m_Manager->Raycast(Vector3f(c.x, 1, c.z), Vector3f(0, -1, 0), 5.0f, hit, 0xFFFFFFFFu));
+        EXPECT_EQ(hit.faceID, c.face);
+        EXPECT_NEAR(hit.u, c.u, 1e-4f);
+        EXPECT_NEAR(hit.v, c.v, 1e-4f);
+        EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    }
+}
+
+TEST_F(MeshColliderTest, ABallRestsOnTrianglesAndOnAHullAtItsRadius)
+{
+    Collider(Floor(10.0f), Vector3f(-5, 0, -5));
+    Rigidbody& onTriangles = Ball(Vector3f(1, 2, 1));
+    Collider(Cube(), Vector3f(20, -0.5f, 0), Vector3f(4, 1, 4), true);
+    Rigidbody& onHull = Ball(Vector3f(20, 2, 0));
+    Step(200);
+    EXPECT_NEAR(onTriangles.GetPosition().y, 0.5f, 0.01f);
+    EXPECT_NEAR(onHull.GetPosition().y, 0.5f, 0.01f);
+}
+
+TEST_F(MeshColliderTest, ABallCrossingTheSeamBetweenTwoTrianglesDoesNotBump)
+{
+    Collider(Floor(20.0f), Vector3f(-10, 0, -10));
+    Rigidbody& ball = Ball(Vector3f(-6, 0.5f, 6));
+    Step(20);
+    // Across the shared diagonal (x = z) at the speed cap of a fast ball.
+    ball.SetVelocity(Vector3f(17.7f, 0, -17.7f));
+    float highest = 0.0f, fastestUp = 0.0f;
+    for (int i = 0; i < 25; ++i)
+    {
+        Step(1);
+        highest = std::max(highest, ball.GetPosition().y);
+        fastestUp = std::max(fastestUp, ball.GetVelocity().y);
+    }
+    EXPECT_GT(ball.GetPosition().x, 0.0f) << "the ball crossed the seam";
+    EXPECT_LT(highest, 0.51f);
+    EXPECT_LT(fastestUp, 0.1f);
+}
+
+TEST_F(MeshColliderTest, DeletingTheMeshReleasesTheShapeFirst)
+{
+    Mesh& mesh = Floor(1.0f);
+    MeshCollider& c = Collider(mesh, Vector3f(0, 0, 0));
+    ASSERT_NE(c.GetShape(), nullptr);
+    DestroyObjectImmediately(&mesh);
+    EXPECT_EQ(c.GetShape(), nullptr);
+    Step(2);
+    RaycastHit hit;
+    EXPECT_FALSE(m_Manager->Raycast(Vector3f(0.5f, 5, 0.5f), Vector3f(0, -1, 0), 10.0f, hit, 0xFFFFFFFFu));
+}
