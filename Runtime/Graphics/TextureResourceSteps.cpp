@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -20,6 +21,10 @@ public:
             manager->Cleanup();
         DestroyRenderBufferManager();
     }
+    // The error shader (and with it the shader-name hook and the parser's tables) lives from the
+    // start of the engine's graphics to its clean-up; a later start builds it again.
+    void InitShaderSystem() override { Shader::GetErrorShader(); }
+    void CleanupGraphicsClasses() override { Shader::DeleteErrorShader(); }
     void GarbageCollectRenderBuffers() override
     {
         if (RenderBufferManager* manager = GetRenderBufferManagerPtr())

@@ -9,6 +9,7 @@
 #include "External/shivra/Library/pass.h"
 #include "External/shivra/Library/properties.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
@@ -58,7 +59,9 @@ void EnsureErrorShader()
     gErrorShader = Shivra::ParseShaderAndBuild(Shivra::kErrorShaderText, std::strlen(Shivra::kErrorShaderText), tree,
                                                errors);
     Shivra::DeleteParseTree(tree);
-    if (errors.HasErrors() || !gErrorShader)
+    // Without a device (the content builder) no pass can run, so the empty stand-in below is the
+    // expected outcome there, not a fault worth an error line on every build.
+    if ((errors.HasErrors() || !gErrorShader) && IsGfxDevice())
         ErrorString("Default Shader has errors! Something is wrong.");
     if (!gErrorShader)
         gErrorShader = new Shivra::IntShader();
@@ -78,6 +81,10 @@ Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(al
 
 Shader::~Shader()
 {
+    // The default shader is an engine object: destroying all objects may take it before the
+    // shader system's own clean-up runs.
+    if (this == gDefaultShader)
+        gDefaultShader = nullptr;
     DeleteRuntimeShader();
     if (!IsPersistent())
         if (ScriptMapper* mapper = GetScriptMapperPtr())
@@ -173,14 +180,14 @@ bool Shader::IsSupported() const
 Shivra::PropertyStore* Shader::CreatePropertyStore() const
 {
     Shivra::PropertyStore* store = new Shivra::PropertyStore();
-    const Shivra::IntShader* runtime = m_Runtime ? m_Runtime : gErrorShader;
+    const Shivra::IntShader* runtime = m_Runtime ? m_Runtime : GetErrorShader();
     store->CopyFrom(runtime->GetDefaultProperties());
     return store;
 }
 
 const VertexChannelBindings* Shader::ApplyPass(int subShaderIndex, int passIndex, const Shivra::PropertyStore* props)
 {
-    Shivra::IntShader* runtime = m_Runtime ? m_Runtime : gErrorShader;
+    Shivra::IntShader* runtime = m_Runtime ? m_Runtime : GetErrorShader();
     if (subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
         return nullptr;
     Shivra::SubShader& subShader = runtime->GetSubShader(subShaderIndex);
@@ -246,11 +253,20 @@ void Shader::ReloadAll()
 
 void Shader::DeleteErrorShader()
 {
-    if (gDefaultShader)
+    // Shaders still alive stop pointing at the error shader before it goes, so none frees it a
+    // second time or draws through it later; their next use finds a fresh one.
+    std::vector<Object*> objects;
+    Object::CollectDerivedObjects(CLASS_Shader, &objects);
+    for (Object* object : objects)
     {
-        gDefaultShader->m_Runtime = nullptr;
-        gDefaultShader = nullptr;  // an engine object: destroyed with the others
+        Shader* shader = static_cast<Shader*>(object);
+        if (gErrorShader && shader->m_Runtime == gErrorShader)
+        {
+            shader->m_Runtime = nullptr;
+            shader->m_ShadowCaster = shader->m_ShadowCollector = nullptr;
+        }
     }
+    gDefaultShader = nullptr;  // an engine object: destroyed with the others
     delete gErrorShader;
     gErrorShader = nullptr;
     SetPrepareFoundShaderFunction(nullptr);

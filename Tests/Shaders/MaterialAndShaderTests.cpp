@@ -3,6 +3,8 @@
 #include "External/shivra/Library/ShaderErrors.h"
 #include "External/shivra/Library/intshader.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/TextureResourceSteps.h"
+#include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
@@ -299,4 +301,48 @@ TEST_F(MaterialTest, TexturesReachTheStoreAndTellTheirEnvironmentsOfChanges)
     EXPECT_EQ(env->GetMipBias(), 0.5f);
     DeleteObject(texture);
     EXPECT_FALSE(env->IsLinkedToTexture()) << "a destroyed texture leaves no environment pointing at it";
+}
+
+// The player's rendering connection builds the error shader at graphics start and releases it at
+// the engine's clean-up, after all objects were destroyed (the default shader among them); a
+// shader still alive then must not free it again, and a later start builds a working one.
+TEST_F(MaterialTest, EngineCleanUpReleasesTheErrorShaderAndALaterStartBuildsItAgain)
+{
+    RegisterTextureResourceSteps();
+    GetRendering().InitShaderSystem();
+    ASSERT_NE(Shader::GetErrorShader(), nullptr);
+    Shader* survivor = MakeShader("BAD");
+    DeleteObject(Shader::GetDefault());
+
+    GetRendering().CleanupGraphicsClasses();
+    EXPECT_EQ(survivor->GetRuntimeShader(), nullptr);
+
+    GetRendering().InitShaderSystem();
+    const IntShader* rebuilt = Shader::GetErrorShader();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->GetSubShaderCount(), 1);
+    Shader* fresh = MakeShader("BAD");
+    EXPECT_FALSE(fresh->IsSupported());
+    EXPECT_EQ(fresh->GetRuntimeShader(), rebuilt);
+    Shader* defaultShader = Shader::GetDefault();
+    created.push_back(defaultShader);
+    EXPECT_EQ(defaultShader->GetRuntimeShader(), rebuilt);
+    // A material of the shader that outlived the clean-up still builds its values and applies.
+    Material* material = MakeMaterial(survivor);
+    EXPECT_NE(material->SetPass(0), nullptr);
+    SetRendering(nullptr);
+}
+
+// Without a device no pass can run: the error shader is an empty stand-in, quietly (the content
+// builder makes shader objects on every build); with one, a broken error shader is reported.
+TEST(ErrorShaderWithoutDevice, IsAnEmptyStandInAndLogsNothing)
+{
+    ASSERT_FALSE(IsGfxDevice());
+    Shader::DeleteErrorShader();
+    TestSupport::LogCapture log;
+    const IntShader* error = Shader::GetErrorShader();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetSubShaderCount(), 0);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    Shader::DeleteErrorShader();
 }

@@ -8,6 +8,7 @@
 #include "External/shivra/Library/pass.h"
 #include "External/shivra/Library/properties.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/CallRecordingGfxDevice.h"
 
 class ShaderRuntimeTest : public ::testing::Test
@@ -25,6 +26,8 @@ protected:
     }
     void TearDown() override
     {
+        // The error shader's passes hold combiners of this test's device: they go with it.
+        Shader::DeleteErrorShader();
         Shivra::ForgetGrabTextures();
         Shivra::SetPassContext(nullptr);
         Shivra::ReleasePropertyGlobals();

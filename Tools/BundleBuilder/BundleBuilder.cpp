@@ -2,6 +2,7 @@
 #include "Tools/BundleBuilder/AnimationClipSources.h"
 #include "Tools/BundleBuilder/FontSources.h"
 #include "Tools/BundleBuilder/TextureSources.h"
+#include "Tools/BundleBuilder/MaterialSources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -75,6 +76,9 @@ std::map<std::string, ContentGenerator>& Generators()
         all.emplace("shader-text", &GenerateShaderText);
         all.merge(AnimationClipGenerators());
         all.merge(FontContentGenerators());
+        all.emplace("material", [](const Json& params, Json& fields, std::string* error) {
+            return MaterialFromShaderFile(DefaultContentFolder(), params, fields, error);
+        });
         return all;
     }();
     return generators;
