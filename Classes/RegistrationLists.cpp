@@ -1,5 +1,6 @@
 #include "Classes/RegistrationLists.h"
 #include "Game/NativePlugins/FileAttributePlugin.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -29,7 +30,7 @@ void RegisterPlayerSubsystems()
     InstallInputManagerPlayerInput();   // input manager and touches
     RegisterTextureResourceSteps();     // texture uploads, quality and the render-texture pool; no cameras yet
     RegisterGUIModule();                // OnGUI dispatch, GUI clip, text meshes; the mouse emulation's event target
-    RegisterNoAudio();
+    RegisterAudioModule();              // the audio manager in its slot, over OpenAL Soft
     RegisterAnimationModule();          // animation manager, clip sampling for scripts
     RegisterPhysicsModule();            // the rigid-body kit behind the physics manager
     // Physics and networking answer the player loop from their manager-table slots (PhysicsInterface.h).

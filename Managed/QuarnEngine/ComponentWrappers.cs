@@ -5,8 +5,6 @@ namespace QuarnEngine
     public class Camera : Behaviour {}
     public class Light : Behaviour {}
     public class ConstantForce : Behaviour {}
-    public class AudioSource : Behaviour {}
-    public class AudioListener : Behaviour {}
     public class NetworkView : Behaviour {}
     public class GUIElement : Behaviour {}
     public class GUIText : GUIElement {}

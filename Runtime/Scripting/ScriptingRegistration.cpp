@@ -47,6 +47,8 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportAnimationEventBindings,
         ExportGUIBindings,
         ExportPhysicsBindings,
+        ExportAudioSourceBindings,
+        ExportAudioClipBindings,
     };
 
     std::vector<InternalCallEntry> declared;

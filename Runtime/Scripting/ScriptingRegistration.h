@@ -1,6 +1,7 @@
 #pragma once
 // Internal calls: native functions registered with the script runtime under the managed name of
 // the member they implement, "QuarnEngine.<Class>::<method>".
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,3 +74,7 @@ void ExportAnimationEventBindings(InternalCallList& list);
 void ExportPhysicsBindings(InternalCallList& list);
 // Hooks of the physics bindings into the script host (the collision argument of messages).
 void RegisterPhysicsScriptHooks();
+void ExportAudioSourceBindings(InternalCallList& list);
+void ExportAudioClipBindings(InternalCallList& list);
+// A script's delay counts samples at 44100 Hz; the audio kit's clock counts output samples.
+uint64_t ConvertScriptDelayToOutputSamples(uint64_t delay);

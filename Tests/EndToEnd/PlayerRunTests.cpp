@@ -478,7 +478,7 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"input", "input manager"},
         {"rendering", "texture resources without cameras"},
         {"GUI", "GUI event manager"},
-        {"audio", "no audio"},
+        {"audio", "audio manager over OpenAL Soft"},
         {"animation", "animation manager"},
     };
     EXPECT_EQ(installed, production) << run.out;

@@ -3,6 +3,7 @@
 #include "Tools/BundleBuilder/FontSources.h"
 #include "Tools/BundleBuilder/TextureSources.h"
 #include "Tools/BundleBuilder/MaterialSources.h"
+#include "Tools/BundleBuilder/AudioSources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -78,6 +79,9 @@ std::map<std::string, ContentGenerator>& Generators()
         all.merge(FontContentGenerators());
         all.emplace("material", [](const Json& params, Json& fields, std::string* error) {
             return MaterialFromShaderFile(DefaultContentFolder(), params, fields, error);
+        });
+        all.emplace("audioclip", [](const Json& params, Json& fields, std::string* error) {
+            return AudioClipFromSource(DefaultContentFolder(), params, fields, error);
         });
         return all;
     }();

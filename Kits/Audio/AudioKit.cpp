@@ -1,0 +1,1753 @@
+// The audio kit over OpenAL Soft. One AL source per kit channel; the kit computes what OpenAL does
+// not offer in the form the engine needs: distance gain through the caller's rolloff callback
+// (OpenAL's distance model is off), group volume chains, 2D pan, pan level, doppler level, delayed
+// starts exact to the output sample (a silence lead-in queued before the sound) and the output clock.
+#include "Kits/Audio/AudioKit.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace AudioKit
+{
+const char* ResultText(int result)
+{
+    switch (result)
+    {
+    case kOk: return "No errors.";
+    case kErrBadCommand: return "Tried to call a function on a data type that does not allow this type of functionality (ie calling Sound::lock on a streaming sound). ";
+    case kErrChannelAlloc: return "Error trying to allocate a channel. ";
+    case kErrFileBad: return "Error loading file. ";
+    case kErrFileCouldNotSeek: return "Couldn't perform seek operation. This is a limitation of the medium (ie netstreams) or the file format. ";
+    case kErrFileEof: return "End of file unexpectedly reached while trying to read essential data (truncated data?). ";
+    case kErrFileNotFound: return "File not found. ";
+    case kErrFormat: return "Unsupported file or audio format. ";
+    case kErrInitialization: return "FMOD was not initialized correctly to support this function. ";
+    case kErrInitialized: return "Cannot call this command after System::init. ";
+    case kErrInvalidHandle: return "An invalid object handle was used. ";
+    case kErrInvalidParam: return "An invalid parameter was passed to this function. ";
+    case kErrMemory: return "Not enough memory or resources. ";
+    case kErrNotReady: return "Operation could not be performed because specified sound/DSP connection is not ready. ";
+    case kErrOutputInit: return "Error initializing output device. ";
+    case kErrUninitialized: return "This command failed because System::init or System::setDriver was not called. ";
+    default: return "Unknown error.";
+    }
+}
+
+namespace
+{
+constexpr float kSpeedOfSound = 343.3f;
+constexpr int kDefaultRate = 44100;
+constexpr float kDefaultMaxDistance = 10000.0f;
+
+struct SoundImpl;
+struct GroupImpl;
+
+struct Slot
+{
+    uint32_t generation = 1;
+    bool active = false;
+    ALuint source = 0;
+    SoundImpl* sound = nullptr;
+    GroupImpl* group = nullptr;
+    void* userData = nullptr;
+    bool paused = false;    // as the caller set it
+    bool started = false;   // handed to OpenAL
+    bool pendingStart = false;
+    bool held = false;      // frequency not above 0: position held
+    float volume = 1.0f;
+    float frequency = 0.0f;
+    float pan = 0.0f;
+    bool mute = false;
+    int priority = 128;
+    unsigned mode = 0;
+    Vector position, velocity;
+    float minDistance = 1.0f, maxDistance = kDefaultMaxDistance;
+    float coneInside = 360.0f, coneOutside = 360.0f, coneOutsideVolume = 1.0f;
+    float dopplerLevel = 1.0f, panLevel = 1.0f, spread = 0.0f;
+    bool hasDelay = false;
+    uint64_t delayClock = 0;
+    unsigned startOffset = 0;
+    ALuint leadIn = 0;   // silence queued before the sound
+    ALint leadInFrames = 0;
+    float rolloffGain = 1.0f;
+    // What OpenAL was last given, so that an unchanged value costs no call.
+    float appliedGain = -1.0f;
+    float appliedPitch = -1.0f;
+    // Checked for its end by this frame's sweep: IsPlaying need not ask OpenAL again before Update.
+    bool sweptThisFrame = false;
+};
+} // namespace
+
+struct System::Impl
+{
+    System* owner = nullptr;
+    OutputType output = kOutputAutodetect;
+    int driver = 0;
+    int sampleRate = kDefaultRate;
+    int speakerMode = kSpeakerStereo;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    bool usesLoopbackDevice = false;
+    bool deviceLostReported = false;
+    std::vector<Slot> slots;
+    GroupImpl* master = nullptr;
+    std::vector<GroupImpl*> groups;
+    std::vector<SoundImpl*> sounds;
+    SystemCallback callback = nullptr;
+    RolloffCallback rolloff = nullptr;
+    float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    Vector listenerPosition, listenerVelocity, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
+    int lockDepth = 0;
+    uint64_t lockClock = 0;
+    std::vector<int> pendingStarts;
+    float gainLimit = 1.0f;
+    std::atomic<uint64_t> renderedFrames{0};
+    std::thread silentMixer;
+    std::atomic<bool> stopSilentMixer{false};
+    LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+    LPALCGETINTEGER64VSOFT getInteger64 = nullptr;
+    LPALDEFERUPDATESSOFT deferUpdates = nullptr;
+    LPALPROCESSUPDATESSOFT processUpdates = nullptr;
+
+    bool Initialised() const { return context != nullptr; }
+    int OutputChannels() const;
+    uint64_t Clock();
+    Slot* Resolve(uint32_t handle);
+    bool CheckEnded(Slot& slot);
+    // Frees every channel that has played to its end (at the start and the end of each frame's pass).
+    void SweepEnded();
+    void Free(Slot& slot);
+    void Start(int index);
+    void PlayStarted(const std::vector<int>& indices);
+    void ApplyGain(Slot& slot);
+    void ApplyPosition(Slot& slot);
+    void ApplyPitch(Slot& slot);
+    void SyncPlayState(Slot& slot);
+    void ComputeRolloff(int index);
+    float Distance(const Slot& slot) const;
+    void StopSilentMixer();
+};
+
+namespace
+{
+struct GroupImpl : ChannelGroup
+{
+    System::Impl* system = nullptr;
+    std::string name;
+    float volume = 1.0f;
+    GroupImpl* parent = nullptr;
+
+    float EffectiveVolume() const
+    {
+        float v = 1.0f;
+        int depth = 0;
+        for (const GroupImpl* g = this; g && depth < 64; g = g->parent, ++depth)
+            v *= g->volume;
+        return v;
+    }
+};
+
+struct SoundImpl : Sound
+{
+    System::Impl* system = nullptr;
+    unsigned mode = 0;
+    int channels = 0;
+    int frequency = 0;
+    int priority = 128;
+    unsigned frames = 0;
+    ALuint buffer = 0;
+    ALenum alFormat = 0;
+    void* userData = nullptr;
+};
+
+GroupImpl* AsImpl(ChannelGroup* g) { return static_cast<GroupImpl*>(g); }
+SoundImpl* AsImpl(Sound* s) { return static_cast<SoundImpl*>(s); }
+
+constexpr uint32_t kIndexBits = 8;
+uint32_t MakeHandle(int index, uint32_t generation) { return (generation << kIndexBits) | uint32_t(index); }
+
+float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector Sub(const Vector& a, const Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vector Cross(const Vector& a, const Vector& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(const Vector& v) { return std::sqrt(Dot(v, v)); }
+bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+ALenum ChannelsOfSpeakerMode(int mode)
+{
+    switch (mode)
+    {
+    case kSpeakerMono: return ALC_MONO_SOFT;
+    case kSpeakerQuad: return ALC_QUAD_SOFT;
+    case kSpeaker5Point1: return ALC_5POINT1_SOFT;
+    case kSpeaker7Point1: return ALC_7POINT1_SOFT;
+    default: return ALC_STEREO_SOFT;   // stereo, prologic (matrix-encoded stereo), raw, surround
+    }
+}
+} // namespace
+
+int System::Impl::OutputChannels() const
+{
+    switch (ChannelsOfSpeakerMode(speakerMode))
+    {
+    case ALC_MONO_SOFT: return 1;
+    case ALC_QUAD_SOFT: return 4;
+    case ALC_5POINT1_SOFT: return 6;
+    case ALC_7POINT1_SOFT: return 8;
+    default: return 2;
+    }
+}
+
+uint64_t System::Impl::Clock()
+{
+    if (usesLoopbackDevice || !device)
+        return renderedFrames.load();
+    ALCint64SOFT ns = 0;
+    if (getInteger64)
+        getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    return ns > 0 ? uint64_t((__int128)ns * sampleRate / 1000000000) : 0;
+}
+
+Slot* System::Impl::Resolve(uint32_t handle)
+{
+    const uint32_t index = handle & ((1u << kIndexBits) - 1);
+    if (index >= slots.size())
+        return nullptr;
+    Slot& slot = slots[index];
+    if (!slot.active || slot.generation != (handle >> kIndexBits))
+        return nullptr;
+    return &slot;
+}
+
+// A started channel whose source stopped by itself has played to its end.
+bool System::Impl::CheckEnded(Slot& slot)
+{
+    if (!slot.active || !slot.started)
+        return false;
+    // A looping source never ends by itself (its lead-in, when it has one, does not loop yet).
+    if ((slot.mode & kLoopNormal) && !slot.leadIn)
+        return false;
+    ALint state = AL_INITIAL;
+    alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+    if (state != AL_STOPPED)
+        return false;
+    Free(slot);
+    return true;
+}
+
+void System::Impl::SweepEnded()
+{
+    for (Slot& slot : slots)
+        if (slot.active && !CheckEnded(slot))
+            slot.sweptThisFrame = true;
+}
+
+void System::Impl::Free(Slot& slot)
+{
+    alSourceStop(slot.source);
+    alSourcei(slot.source, AL_BUFFER, 0);
+    if (slot.leadIn)
+    {
+        alDeleteBuffers(1, &slot.leadIn);
+        slot.leadIn = 0;
+    }
+    const uint32_t generation = slot.generation + 1;
+    const ALuint source = slot.source;
+    slot = Slot();
+    slot.source = source;
+    // Generation 0 never names a live channel.
+    slot.generation = (generation & ((1u << (32 - kIndexBits)) - 1)) ? generation : 1;
+    pendingStarts.erase(std::remove_if(pendingStarts.begin(), pendingStarts.end(),
+                                       [&](int i) { return &slots[size_t(i)] == &slot; }),
+                        pendingStarts.end());
+}
+
+float System::Impl::Distance(const Slot& slot) const
+{
+    return Length(Sub(slot.position, listenerPosition));
+}
+
+void System::Impl::ComputeRolloff(int index)
+{
+    Slot& slot = slots[size_t(index)];
+    if (!(slot.mode & kMode3D))
+    {
+        slot.rolloffGain = 1.0f;
+        return;
+    }
+    const float distance = Distance(slot);
+    float gain;
+    if ((slot.sound->mode & kCustomRolloff3D) && rolloff)
+        gain = rolloff(Channel(owner, MakeHandle(index, slot.generation)), distance);
+    else
+    {
+        // Inverse distance, flat inside the min distance and beyond the max distance.
+        const float d = std::clamp(distance, slot.minDistance, std::max(slot.minDistance, slot.maxDistance));
+        const float scaled = slot.minDistance + (d - slot.minDistance) * rolloffScale;
+        gain = scaled > 0.0f ? slot.minDistance / scaled : 1.0f;
+    }
+    // The callback may answer anything: a negative gain is silence, and NaN too.
+    slot.rolloffGain = std::isfinite(gain) && gain > 0.0f ? gain : 0.0f;
+}
+
+void System::Impl::ApplyGain(Slot& slot)
+{
+    float gain = slot.mute ? 0.0f : slot.volume;
+    if (slot.group)
+        gain *= slot.group->EffectiveVolume();
+    if (slot.mode & kMode3D)
+        gain *= slot.rolloffGain;
+    if (!std::isfinite(gain) || gain < 0.0f)
+        gain = 0.0f;
+    gain = std::min(gain, gainLimit);
+    if (gain != slot.appliedGain)
+    {
+        alSourcef(slot.source, AL_GAIN, gain);
+        slot.appliedGain = gain;
+    }
+}
+
+void System::Impl::ApplyPosition(Slot& slot)
+{
+    if (!(slot.mode & kMode3D))
+    {
+        const float pan = std::clamp(slot.pan, -1.0f, 1.0f);
+        alSource3f(slot.source, AL_POSITION, pan, 0.0f, -std::sqrt(std::max(0.0f, 1.0f - pan * pan)));
+        return;
+    }
+    // Into the listener's frame (right, up, forward), then OpenAL's (forward is -z).
+    const Vector relative = Sub(slot.position, listenerPosition);
+    const Vector right = Cross(listenerUp, listenerForward);
+    Vector dir{Dot(relative, right), Dot(relative, listenerUp), -Dot(relative, listenerForward)};
+    float length = Length(dir);
+    if (!(length > 1e-6f) || !std::isfinite(length))
+        dir = {0.0f, 0.0f, -1.0f};
+    else
+        dir = {dir.x / length, dir.y / length, dir.z / length};
+    // Pan level blends between "straight ahead" (unpanned) and the real direction.
+    const float level = std::clamp(slot.panLevel, 0.0f, 1.0f);
+    Vector blended{dir.x * level, dir.y * level, dir.z * level - (1.0f - level)};
+    length = Length(blended);
+    if (length > 1e-6f)
+        blended = {blended.x / length, blended.y / length, blended.z / length};
+    else
+        blended = {0.0f, 0.0f, -1.0f};
+    alSource3f(slot.source, AL_POSITION, blended.x, blended.y, blended.z);
+}
+
+void System::Impl::ApplyPitch(Slot& slot)
+{
+    const float base = slot.sound && slot.sound->frequency > 0 ? slot.frequency / float(slot.sound->frequency) : 0.0f;
+    const bool held = !(base > 0.0f) || !std::isfinite(base);
+    float doppler = 1.0f;
+    const float scale = dopplerScale * slot.dopplerLevel;
+    if (!held && (slot.mode & kMode3D) && scale > 0.0f)
+    {
+        const Vector toListener = Sub(listenerPosition, slot.position);
+        const float distance = Length(toListener);
+        if (distance > 1e-6f)
+        {
+            const float limit = kSpeedOfSound / scale * 0.99f;
+            const float vls = std::min(Dot(listenerVelocity, toListener) / distance, limit);
+            const float vss = std::min(Dot(slot.velocity, toListener) / distance, limit);
+            doppler = (kSpeedOfSound - scale * vls) / (kSpeedOfSound - scale * vss);
+            if (!std::isfinite(doppler) || doppler <= 0.0f)
+                doppler = 1.0f;
+        }
+    }
+    const float pitch = std::clamp(base * doppler, 1e-4f, 255.0f);
+    if (!held && pitch != slot.appliedPitch)
+    {
+        alSourcef(slot.source, AL_PITCH, pitch);
+        slot.appliedPitch = pitch;
+    }
+    if (held != slot.held)
+    {
+        slot.held = held;
+        SyncPlayState(slot);
+    }
+}
+
+void System::Impl::SyncPlayState(Slot& slot)
+{
+    if (!slot.started)
+        return;
+    ALint state = AL_INITIAL;
+    alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+    const bool shouldPlay = !slot.paused && !slot.held;
+    if (shouldPlay && state == AL_PAUSED)
+        alSourcePlay(slot.source);
+    else if (!shouldPlay && state == AL_PLAYING)
+        alSourcePause(slot.source);
+}
+
+// Hands the channel's buffers to its source, with a silence lead-in for a delay; the caller plays it.
+void System::Impl::Start(int index)
+{
+    Slot& slot = slots[size_t(index)];
+    SoundImpl& sound = *slot.sound;
+    const uint64_t now = lockDepth > 0 ? lockClock : Clock();
+    uint64_t lead = slot.hasDelay && slot.delayClock > now ? slot.delayClock - now : 0;
+    // The lead-in is made of the sound's own samples (a queue holds one format), so it is counted
+    // at the sound's rate: exact when the sound and the output share their rate.
+    const double framesPerTick = double(sound.frequency) / double(sampleRate);
+    uint64_t leadFrames = uint64_t(std::llround(double(lead) * framesPerTick));
+    leadFrames = std::min<uint64_t>(leadFrames, uint64_t(sound.frequency) * 3600);
+    alSourceStop(slot.source);
+    alSourcei(slot.source, AL_BUFFER, 0);
+    const bool loop = (slot.mode & kLoopNormal) != 0;
+    if (leadFrames > 0)
+    {
+        std::vector<float> silence(size_t(leadFrames) * size_t(sound.channels), 0.0f);
+        alGenBuffers(1, &slot.leadIn);
+        alBufferData(slot.leadIn, sound.alFormat, silence.data(), ALsizei(silence.size() * sizeof(float)), sound.frequency);
+        const ALuint queue[2] = {slot.leadIn, sound.buffer};
+        alSourceQueueBuffers(slot.source, 2, queue);
+        slot.leadInFrames = ALint(leadFrames);
+        // Looping begins once the lead-in is over (Update takes the lead-in off the queue).
+        alSourcei(slot.source, AL_LOOPING, AL_FALSE);
+    }
+    else
+    {
+        alSourcei(slot.source, AL_BUFFER, ALint(sound.buffer));
+        alSourcei(slot.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    }
+    if (slot.startOffset)
+        alSourcei(slot.source, AL_SAMPLE_OFFSET, ALint(std::min(slot.startOffset, sound.frames)) + slot.leadInFrames);
+    // Positions are given in the listener's frame, and gains above 1 pass (the rolloff may ask for them).
+    alSourcei(slot.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(slot.source, AL_MAX_GAIN, gainLimit);
+    slot.appliedGain = slot.appliedPitch = -1.0f;
+    ComputeRolloff(index);
+    ApplyPosition(slot);
+    ApplyPitch(slot);
+    ApplyGain(slot);
+    slot.started = true;
+    slot.pendingStart = false;
+}
+
+void System::Impl::PlayStarted(const std::vector<int>& indices)
+{
+    std::vector<ALuint> sources;
+    for (int i : indices)
+    {
+        Slot& slot = slots[size_t(i)];
+        if (slot.active && slot.started && !slot.paused && !slot.held)
+            sources.push_back(slot.source);
+    }
+    // One call: OpenAL starts them all at the same output sample.
+    if (!sources.empty())
+        alSourcePlayv(ALsizei(sources.size()), sources.data());
+}
+
+void System::Impl::StopSilentMixer()
+{
+    if (!silentMixer.joinable())
+        return;
+    stopSilentMixer = true;
+    silentMixer.join();
+    stopSilentMixer = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// System
+
+System::System() : m_Impl(std::make_unique<Impl>())
+{
+    m_Impl->owner = this;
+}
+
+System::~System()
+{
+    Close();
+    for (SoundImpl* sound : m_Impl->sounds)
+        delete sound;
+}
+
+int System::Create(System** system)
+{
+    if (!system)
+        return kErrInvalidParam;
+    *system = new System();
+    return kOk;
+}
+
+int System::Release()
+{
+    delete this;
+    return kOk;
+}
+
+bool System::IsInitialised() const { return m_Impl->Initialised(); }
+
+int System::SetOutput(OutputType output)
+{
+    if (m_Impl->Initialised())
+        return kErrInitialized;
+    if (output != kOutputAutodetect && output != kOutputNoSound && output != kOutputLoopback)
+        return kErrInvalidParam;
+    if (output != kOutputAutodetect && m_Impl->device)
+    {
+        alcCloseDevice(m_Impl->device);
+        m_Impl->device = nullptr;
+    }
+    m_Impl->output = output;
+    return kOk;
+}
+
+int System::GetOutput(OutputType* output)
+{
+    if (!output)
+        return kErrInvalidParam;
+    *output = m_Impl->output;
+    return kOk;
+}
+
+int System::SetSoftwareFormat(int sampleRate)
+{
+    if (m_Impl->Initialised())
+        return kErrInitialized;
+    if (sampleRate < 8000 || sampleRate > 192000)
+        return kErrInvalidParam;
+    m_Impl->sampleRate = sampleRate;
+    return kOk;
+}
+
+int System::GetSoftwareFormat(int* sampleRate)
+{
+    if (!sampleRate)
+        return kErrInvalidParam;
+    *sampleRate = m_Impl->sampleRate;
+    return kOk;
+}
+
+namespace
+{
+std::vector<std::string> OutputDeviceNames()
+{
+    std::vector<std::string> names;
+    const ALCchar* list = nullptr;
+    if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
+        list = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
+    else
+        list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+    for (const ALCchar* p = list; p && *p; p += std::strlen(p) + 1)
+        names.emplace_back(p);
+    return names;
+}
+} // namespace
+
+int System::GetNumDrivers(int* count)
+{
+    if (!count)
+        return kErrInvalidParam;
+    Impl& s = *m_Impl;
+    if (s.output != kOutputAutodetect)
+    {
+        *count = 1;
+        return kOk;
+    }
+    // A listed device may still fail to open (a sound server without a card): the default device is
+    // opened here once, kept for Init, and a machine where it cannot open has no driver at all.
+    const std::vector<std::string> names = OutputDeviceNames();
+    if (!names.empty() && !s.device && !s.Initialised())
+        s.device = alcOpenDevice(nullptr);
+    *count = s.device || s.Initialised() ? int(std::max<size_t>(names.size(), 1)) : 0;
+    return kOk;
+}
+
+int System::GetDriver(int* driver)
+{
+    if (!driver)
+        return kErrInvalidParam;
+    *driver = m_Impl->driver;
+    return kOk;
+}
+
+int System::SetDriver(int driver)
+{
+    int count = 0;
+    GetNumDrivers(&count);
+    if (driver < -1 || driver >= count)
+        return kErrInvalidParam;
+    m_Impl->driver = std::max(driver, 0);
+    return kOk;
+}
+
+int System::GetDriverCaps(int driver, DriverCaps* caps)
+{
+    if (!caps)
+        return kErrInvalidParam;
+    int count = 0;
+    GetNumDrivers(&count);
+    if (driver < 0 || driver >= std::max(count, 1))
+        return kErrInvalidParam;
+    // OpenAL Soft mixes in software for every device and reports no layout before opening one:
+    // a stereo output is what every device offers here.
+    caps->caps = 0;
+    caps->speakerMode = kSpeakerStereo;
+    return kOk;
+}
+
+int System::SetSpeakerMode(int mode)
+{
+    if (m_Impl->Initialised())
+        return kErrInitialized;
+    if (mode < kSpeakerRaw || mode > kSpeakerPrologic)
+        return kErrInvalidParam;
+    m_Impl->speakerMode = mode;
+    return kOk;
+}
+
+int System::GetSpeakerMode(int* mode)
+{
+    if (!mode)
+        return kErrInvalidParam;
+    *mode = m_Impl->speakerMode;
+    return kOk;
+}
+
+int System::SetDSPBufferSize(unsigned length, int buffers)
+{
+    if (m_Impl->Initialised())
+        return kErrInitialized;
+    // OpenAL Soft sizes its own periods; the request is accepted when it is sensible.
+    if (length < 16 || length > 65536 || buffers < 2 || buffers > 16)
+        return kErrInvalidParam;
+    return kOk;
+}
+
+int System::SetStreamBufferSize(unsigned size, unsigned timeUnit)
+{
+    // Every sound is decoded whole when it is created, so there is no stream buffer to size.
+    return size == 0 ? kErrInvalidParam : kOk;
+}
+
+int System::Init(int maxChannels, unsigned, const void*)
+{
+    Impl& s = *m_Impl;
+    if (s.Initialised())
+        return kErrInitialized;
+    if (maxChannels < 1 || maxChannels > 255)
+        return kErrInvalidParam;
+    s.usesLoopbackDevice = s.output != kOutputAutodetect;
+    if (s.usesLoopbackDevice)
+    {
+        if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+            return kErrOutputInit;
+        auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        s.renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        s.device = openLoopback ? openLoopback(nullptr) : nullptr;
+        if (!s.device || !s.renderSamples)
+            return kErrOutputInit;
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ChannelsOfSpeakerMode(s.speakerMode),
+                                     ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY, s.sampleRate,
+                                     ALC_HRTF_SOFT, ALC_FALSE,
+                                     ALC_MONO_SOURCES, maxChannels,
+                                     ALC_STEREO_SOURCES, maxChannels,
+                                     0};
+        s.context = alcCreateContext(s.device, attributes);
+    }
+    else
+    {
+        // Driver 0 is the default device, possibly opened already while the drivers were counted.
+        const std::vector<std::string> names = OutputDeviceNames();
+        if (s.device && s.driver != 0)
+        {
+            alcCloseDevice(s.device);
+            s.device = nullptr;
+        }
+        if (!s.device)
+            s.device = alcOpenDevice(s.driver > 0 && size_t(s.driver) < names.size() ? names[size_t(s.driver)].c_str() : nullptr);
+        if (!s.device)
+            return kErrOutputInit;
+        const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, maxChannels,
+                                     ALC_STEREO_SOURCES, maxChannels, 0};
+        s.context = alcCreateContext(s.device, attributes);
+        if (alcIsExtensionPresent(s.device, "ALC_SOFT_device_clock"))
+            s.getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(s.device, "alcGetInteger64vSOFT"));
+    }
+    if (!s.context || !alcMakeContextCurrent(s.context))
+    {
+        Close();
+        return kErrOutputInit;
+    }
+    ALCint rate = 0;
+    alcGetIntegerv(s.device, ALC_FREQUENCY, 1, &rate);
+    if (rate > 0)
+        s.sampleRate = rate;
+    if (alIsExtensionPresent("AL_SOFT_deferred_updates"))
+    {
+        s.deferUpdates = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+        s.processUpdates = reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    }
+    alDistanceModel(AL_NONE);
+    alDopplerFactor(0.0f);
+    s.gainLimit = alIsExtensionPresent("AL_SOFT_gain_clamp_ex") ? alGetFloat(AL_GAIN_LIMIT_SOFT) : 1.0f;
+    if (!(s.gainLimit >= 1.0f))
+        s.gainLimit = 1.0f;
+    s.slots.resize(size_t(maxChannels));
+    for (Slot& slot : s.slots)
+    {
+        alGetError();
+        alGenSources(1, &slot.source);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            Close();
+            return kErrMemory;
+        }
+    }
+    auto* master = new GroupImpl();
+    master->system = &s;
+    master->name = "FMOD master group";
+    s.master = master;
+    s.groups.push_back(master);
+    s.renderedFrames = 0;
+    s.deviceLostReported = false;
+    if (s.output == kOutputNoSound)
+    {
+        // No device: mix at the real pace and throw the result away, so time passes for sounds.
+        s.silentMixer = std::thread([&s] {
+            std::vector<float> scratch(size_t(4096) * size_t(s.OutputChannels()));
+            const auto begin = std::chrono::steady_clock::now();
+            while (!s.stopSilentMixer)
+            {
+                const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                const uint64_t due = uint64_t(elapsed * s.sampleRate);
+                while (s.renderedFrames < due && !s.stopSilentMixer)
+                {
+                    const int frames = int(std::min<uint64_t>(4096, due - s.renderedFrames));
+                    s.renderSamples(s.device, scratch.data(), frames);
+                    s.renderedFrames += uint64_t(frames);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    return kOk;
+}
+
+int System::Close()
+{
+    Impl& s = *m_Impl;
+    s.StopSilentMixer();
+    if (s.context)
+        alcMakeContextCurrent(s.context);
+    for (Slot& slot : s.slots)
+    {
+        if (s.context)
+            s.Free(slot);
+        if (slot.source && s.context)
+            alDeleteSources(1, &slot.source);
+    }
+    s.slots.clear();
+    s.pendingStarts.clear();
+    // Sounds stay with the system (without their output buffers) until they are released, or until
+    // the system itself is.
+    for (SoundImpl* sound : s.sounds)
+    {
+        if (sound->buffer && s.context)
+            alDeleteBuffers(1, &sound->buffer);
+        sound->buffer = 0;
+    }
+    for (GroupImpl* group : s.groups)
+        delete group;
+    s.groups.clear();
+    s.master = nullptr;
+    if (s.context)
+    {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(s.context);
+        s.context = nullptr;
+    }
+    if (s.device)
+    {
+        // A recording driver completes its file here.
+        alcCloseDevice(s.device);
+        s.device = nullptr;
+    }
+    s.lockDepth = 0;
+    return kOk;
+}
+
+int System::SetCallback(SystemCallback callback)
+{
+    m_Impl->callback = callback;
+    return kOk;
+}
+
+int System::Set3DRolloffCallback(RolloffCallback callback)
+{
+    m_Impl->rolloff = callback;
+    return kOk;
+}
+
+int System::Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    if (!(dopplerScale >= 0.0f) || !(distanceFactor > 0.0f) || !(rolloffScale >= 0.0f))
+        return kErrInvalidParam;
+    m_Impl->dopplerScale = dopplerScale;
+    m_Impl->distanceFactor = distanceFactor;
+    m_Impl->rolloffScale = rolloffScale;
+    return kOk;
+}
+
+int System::Set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity, const Vector* forward,
+                                    const Vector* up)
+{
+    if (listener != 0)
+        return kErrInvalidParam;
+    Impl& s = *m_Impl;
+    if (position && Finite(*position))
+        s.listenerPosition = *position;
+    if (velocity && Finite(*velocity))
+        s.listenerVelocity = *velocity;
+    if (forward && up && Finite(*forward) && Finite(*up) && Length(*forward) > 1e-6f && Length(*up) > 1e-6f)
+    {
+        s.listenerForward = *forward;
+        s.listenerUp = *up;
+    }
+    return kOk;
+}
+
+int System::GetMasterChannelGroup(ChannelGroup** group)
+{
+    if (!group)
+        return kErrInvalidParam;
+    *group = m_Impl->master;
+    return m_Impl->master ? kOk : kErrUninitialized;
+}
+
+int System::CreateChannelGroup(const char* name, ChannelGroup** group)
+{
+    if (!group)
+        return kErrInvalidParam;
+    *group = nullptr;
+    if (!m_Impl->Initialised())
+        return kErrUninitialized;
+    auto* g = new GroupImpl();
+    g->system = m_Impl.get();
+    g->name = name ? name : "";
+    g->parent = m_Impl->master;
+    m_Impl->groups.push_back(g);
+    *group = g;
+    return kOk;
+}
+
+namespace
+{
+int ReadFileRange(const char* path, unsigned offset, unsigned length, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return kErrFileNotFound;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || std::streamoff(offset) > size)
+        return kErrFileCouldNotSeek;
+    const std::streamoff available = size - std::streamoff(offset);
+    const std::streamoff want = length ? std::streamoff(length) : available;
+    if (want > available)
+        return kErrFileEof;
+    if (want > std::streamoff(1) << 30)
+        return kErrMemory;
+    bytes.resize(size_t(want));
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(bytes.data()), want);
+    return in ? kOk : kErrFileBad;
+}
+
+int ReadThroughCallbacks(const char* name, const CreateSoundInfo& info, std::vector<uint8_t>& bytes)
+{
+    unsigned size = 0;
+    void* handle = nullptr;
+    void* userData = info.userData;
+    int r = info.fileOpen(name, 0, &size, &handle, &userData);
+    if (r != kOk)
+        return r;
+    std::vector<uint8_t> chunk(16384);
+    for (;;)
+    {
+        unsigned got = 0;
+        r = info.fileRead(handle, chunk.data(), unsigned(chunk.size()), &got, userData);
+        got = std::min<unsigned>(got, unsigned(chunk.size()));
+        if (bytes.size() + got > (size_t(1) << 30))
+        {
+            r = kErrMemory;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        if (r == kErrFileEof || (r == kOk && got == 0))
+        {
+            r = kOk;
+            break;
+        }
+        if (r != kOk)
+            break;
+    }
+    if (info.fileClose)
+        info.fileClose(handle, userData);
+    return r;
+}
+
+// OpenAL places only mono sources: a 3D sound is mixed down to one channel. Other layouts than mono
+// and stereo become stereo (even channels left, odd channels right).
+void MixDown(DecodedSound& decoded, int targetChannels)
+{
+    const int from = decoded.channels;
+    if (from == targetChannels)
+        return;
+    const size_t frames = decoded.samples.size() / size_t(from);
+    std::vector<float> mixed(frames * size_t(targetChannels), 0.0f);
+    for (size_t f = 0; f < frames; ++f)
+    {
+        const float* in = &decoded.samples[f * size_t(from)];
+        if (targetChannels == 1)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < from; ++c)
+                sum += in[c];
+            mixed[f] = sum / float(from);
+        }
+        else
+        {
+            float left = 0.0f, right = 0.0f;
+            int nl = 0, nr = 0;
+            for (int c = 0; c < from; ++c)
+                (c % 2 == 0 ? (left += in[c], ++nl) : (right += in[c], ++nr));
+            mixed[f * 2] = left / float(std::max(nl, 1));
+            mixed[f * 2 + 1] = nr ? right / float(nr) : mixed[f * 2];
+        }
+    }
+    decoded.samples.swap(mixed);
+    decoded.channels = targetChannels;
+}
+} // namespace
+
+int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSoundInfo* info, Sound** sound)
+{
+    if (!sound)
+        return kErrInvalidParam;
+    *sound = nullptr;
+    Impl& s = *m_Impl;
+    if (!s.Initialised())
+        return kErrUninitialized;
+    if (!nameOrData)
+        return kErrInvalidParam;
+    const CreateSoundInfo defaults;
+    const CreateSoundInfo& in = info ? *info : defaults;
+    int type = in.suggestedSoundType;
+    if (mode & kOpenRaw)
+        type = kTypeRaw;
+    if (type == kTypeAudioQueue && in.audioQueueSoftwareDecode && *in.audioQueueSoftwareDecode == 0)
+        return kErrFormat;   // hardware decoding asked for: there is none here
+
+    std::vector<uint8_t> owned;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (mode & kOpenMemory)
+    {
+        if (in.length == 0)
+            return kErrInvalidParam;
+        data = nameOrData;
+        size = in.length;
+    }
+    else
+    {
+        const int r = in.fileOpen && in.fileRead ? ReadThroughCallbacks(nameOrData, in, owned)
+                                                 : ReadFileRange(nameOrData, in.fileOffset, in.length, owned);
+        if (r != kOk)
+            return r;
+        data = owned.data();
+        size = owned.size();
+    }
+    DecodedSound decoded;
+    const int r = DecodeSound(data, size, type, &in, &decoded);
+    if (r != kOk)
+        return r;
+    if (decoded.samples.empty())
+        return kErrFormat;
+    MixDown(decoded, (mode & kMode3D) ? 1 : std::min(decoded.channels, 2));
+
+    auto* created = new SoundImpl();
+    created->system = &s;
+    created->mode = mode;
+    created->channels = decoded.channels;
+    created->frequency = decoded.frequency;
+    created->frames = unsigned(decoded.samples.size() / size_t(decoded.channels));
+    created->alFormat = decoded.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+    alGetError();
+    alGenBuffers(1, &created->buffer);
+    alBufferData(created->buffer, created->alFormat, decoded.samples.data(),
+                 ALsizei(decoded.samples.size() * sizeof(float)), decoded.frequency);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        if (created->buffer)
+            alDeleteBuffers(1, &created->buffer);
+        delete created;
+        return kErrMemory;
+    }
+    s.sounds.push_back(created);
+    *sound = created;
+    return kOk;
+}
+
+int System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel* channel)
+{
+    if (channel)
+        *channel = Channel();
+    Impl& s = *m_Impl;
+    if (!s.Initialised())
+        return kErrUninitialized;
+    SoundImpl* played = AsImpl(sound);
+    if (!played || played->system != &s)
+        return kErrInvalidParam;
+    if (!played->buffer)
+        return kErrInvalidHandle;   // created before the output was closed
+    // A stream has one reading position: playing it again takes it from the channel it was on.
+    if (played->mode & kCreateStream)
+        for (Slot& slot : s.slots)
+            if (slot.active && slot.sound == played)
+                s.Free(slot);
+    int index = -1;
+    if (channelIndex >= 0)
+    {
+        if (size_t(channelIndex) >= s.slots.size())
+            return kErrInvalidParam;
+        index = channelIndex;
+        if (s.slots[size_t(index)].active)
+            s.Free(s.slots[size_t(index)]);
+    }
+    for (size_t i = 0; i < s.slots.size() && index < 0; ++i)
+        if (!s.slots[i].active || s.CheckEnded(s.slots[i]))
+            index = int(i);
+    if (index < 0)
+    {
+        // Full: the least important channel gives way to one at least as important.
+        int victim = -1;
+        for (size_t i = 0; i < s.slots.size(); ++i)
+            if (s.slots[i].priority >= played->priority && (victim < 0 || s.slots[i].priority > s.slots[size_t(victim)].priority))
+                victim = int(i);
+        if (victim < 0)
+            return kErrChannelAlloc;
+        s.Free(s.slots[size_t(victim)]);
+        index = victim;
+    }
+    Slot& slot = s.slots[size_t(index)];
+    slot.active = true;
+    slot.sound = played;
+    slot.group = s.master;
+    slot.frequency = float(played->frequency);
+    slot.priority = played->priority;
+    slot.mode = played->mode & (kLoopOff | kLoopNormal | kMode2D | kMode3D);
+    slot.paused = paused;
+    if (!paused)
+    {
+        s.Start(index);
+        if (s.lockDepth > 0)
+            s.pendingStarts.push_back(index);
+        else
+            s.PlayStarted({index});
+    }
+    if (channel)
+        *channel = Channel(this, MakeHandle(index, slot.generation));
+    return kOk;
+}
+
+int System::LockDSP()
+{
+    Impl& s = *m_Impl;
+    if (!s.Initialised())
+        return kErrUninitialized;
+    if (s.lockDepth++ == 0)
+    {
+        s.SweepEnded();
+        s.lockClock = s.Clock();
+        if (s.deferUpdates)
+            s.deferUpdates();
+    }
+    return kOk;
+}
+
+int System::UnlockDSP()
+{
+    Impl& s = *m_Impl;
+    if (s.lockDepth == 0)
+        return kErrBadCommand;
+    if (--s.lockDepth == 0)
+    {
+        std::vector<int> starting;
+        starting.swap(s.pendingStarts);
+        if (s.processUpdates)
+            s.processUpdates();
+        s.PlayStarted(starting);
+    }
+    return kOk;
+}
+
+int System::GetDSPClock(unsigned* high, unsigned* low)
+{
+    if (!high || !low)
+        return kErrInvalidParam;
+    if (!m_Impl->Initialised())
+        return kErrUninitialized;
+    const uint64_t clock = m_Impl->Clock();
+    *high = unsigned(clock >> 32);
+    *low = unsigned(clock & 0xFFFFFFFFu);
+    return kOk;
+}
+
+uint64_t System::GetDSPClock64()
+{
+    return m_Impl->Initialised() ? m_Impl->Clock() : 0;
+}
+
+int System::GetChannelsPlaying(int* count)
+{
+    if (!count)
+        return kErrInvalidParam;
+    *count = 0;
+    for (Slot& slot : m_Impl->slots)
+        if (slot.active && !m_Impl->CheckEnded(slot))
+            ++*count;
+    return kOk;
+}
+
+int System::Update()
+{
+    Impl& s = *m_Impl;
+    if (!s.Initialised())
+        return kErrUninitialized;
+    if (!s.usesLoopbackDevice && s.device && !s.deviceLostReported && alcIsExtensionPresent(s.device, "ALC_EXT_disconnect"))
+    {
+        ALCint connected = 1;
+        alcGetIntegerv(s.device, ALC_CONNECTED, 1, &connected);
+        if (!connected)
+        {
+            s.deviceLostReported = true;
+            if (s.callback)
+                s.callback(this, 0, nullptr, nullptr);
+        }
+    }
+    for (size_t i = 0; i < s.slots.size(); ++i)
+    {
+        Slot& slot = s.slots[i];
+        // Ended channels were swept when this frame's pass began (LockDSP); without such a pass the
+        // sweep happens here.
+        const bool swept = slot.sweptThisFrame;
+        slot.sweptThisFrame = false;
+        if (!slot.active || (!swept && s.CheckEnded(slot)))
+            continue;
+        if (slot.leadIn)
+        {
+            ALint processed = 0;
+            alGetSourcei(slot.source, AL_BUFFERS_PROCESSED, &processed);
+            if (processed >= 1)
+            {
+                ALuint done = 0;
+                alSourceUnqueueBuffers(slot.source, 1, &done);
+                alDeleteBuffers(1, &slot.leadIn);
+                slot.leadIn = 0;
+                slot.leadInFrames = 0;
+                if (slot.mode & kLoopNormal)
+                    alSourcei(slot.source, AL_LOOPING, AL_TRUE);
+            }
+        }
+        if (slot.started)
+        {
+            s.ComputeRolloff(int(i));
+            s.ApplyPosition(slot);
+            s.ApplyPitch(slot);
+            s.ApplyGain(slot);
+        }
+    }
+    return kOk;
+}
+
+int System::CreateDSPByType(int, void** dsp)
+{
+    if (dsp)
+        *dsp = nullptr;
+    return kErrFormat;
+}
+
+int System::CreateReverb(void** reverb)
+{
+    if (reverb)
+        *reverb = nullptr;
+    return kErrFormat;
+}
+
+int System::RenderLoopback(float* out, int frames)
+{
+    Impl& s = *m_Impl;
+    if (!s.Initialised() || s.output != kOutputLoopback)
+        return kErrBadCommand;
+    if (!out || frames < 0)
+        return kErrInvalidParam;
+    s.renderSamples(s.device, out, frames);
+    s.renderedFrames += uint64_t(frames);
+    return kOk;
+}
+
+int System::GetOutputChannels() const { return m_Impl->OutputChannels(); }
+
+// ---------------------------------------------------------------------------------------------
+// Channel
+
+#define QUARN_CHANNEL_SLOT()                                    \
+    if (!m_System)                                              \
+        return kErrInvalidHandle;                               \
+    System::Impl& s = *m_System->GetImpl();                     \
+    Slot* slotPtr = s.Initialised() ? s.Resolve(m_Handle) : nullptr; \
+    if (!slotPtr)                                               \
+        return kErrInvalidHandle;                               \
+    Slot& slot = *slotPtr;                                      \
+    (void)s;                                                    \
+    (void)slot
+
+int Channel::Stop()
+{
+    QUARN_CHANNEL_SLOT();
+    s.Free(slot);
+    return kOk;
+}
+
+int Channel::SetPaused(bool paused)
+{
+    QUARN_CHANNEL_SLOT();
+    slot.paused = paused;
+    if (!slot.started && !paused)
+    {
+        const int index = int(m_Handle & ((1u << kIndexBits) - 1));
+        s.Start(index);
+        if (s.lockDepth > 0)
+            s.pendingStarts.push_back(index);
+        else
+            s.PlayStarted({index});
+    }
+    else
+        s.SyncPlayState(slot);
+    return kOk;
+}
+
+int Channel::GetPaused(bool* paused)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!paused)
+        return kErrInvalidParam;
+    *paused = slot.paused;
+    return kOk;
+}
+
+int Channel::IsPlaying(bool* playing)
+{
+    if (playing)
+        *playing = false;
+    QUARN_CHANNEL_SLOT();
+    // The one question that looks at the output itself: a sound that has just ended ends its channel.
+    if (!slot.sweptThisFrame && s.CheckEnded(slot))
+        return kErrInvalidHandle;
+    if (!playing)
+        return kErrInvalidParam;
+    *playing = true;
+    return kOk;
+}
+
+int Channel::SetVolume(float volume)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!std::isfinite(volume))
+        return kErrInvalidParam;
+    slot.volume = std::max(volume, 0.0f);
+    s.ApplyGain(slot);
+    return kOk;
+}
+
+int Channel::GetVolume(float* volume)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!volume)
+        return kErrInvalidParam;
+    *volume = slot.volume;
+    return kOk;
+}
+
+int Channel::SetFrequency(float frequency)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!std::isfinite(frequency))
+        return kErrInvalidParam;
+    slot.frequency = frequency;
+    s.ApplyPitch(slot);
+    return kOk;
+}
+
+int Channel::GetFrequency(float* frequency)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!frequency)
+        return kErrInvalidParam;
+    *frequency = slot.frequency;
+    return kOk;
+}
+
+int Channel::SetPan(float pan)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!std::isfinite(pan))
+        return kErrInvalidParam;
+    slot.pan = std::clamp(pan, -1.0f, 1.0f);
+    s.ApplyPosition(slot);
+    return kOk;
+}
+
+int Channel::GetPan(float* pan)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!pan)
+        return kErrInvalidParam;
+    *pan = slot.pan;
+    return kOk;
+}
+
+int Channel::SetMute(bool mute)
+{
+    QUARN_CHANNEL_SLOT();
+    slot.mute = mute;
+    s.ApplyGain(slot);
+    return kOk;
+}
+
+int Channel::GetMute(bool* mute)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!mute)
+        return kErrInvalidParam;
+    *mute = slot.mute;
+    return kOk;
+}
+
+int Channel::SetPriority(int priority)
+{
+    QUARN_CHANNEL_SLOT();
+    if (priority < 0 || priority > 256)
+        return kErrInvalidParam;
+    slot.priority = priority;
+    return kOk;
+}
+
+int Channel::GetPriority(int* priority)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!priority)
+        return kErrInvalidParam;
+    *priority = slot.priority;
+    return kOk;
+}
+
+int Channel::SetMode(unsigned mode)
+{
+    QUARN_CHANNEL_SLOT();
+    if (mode & (kLoopOff | kLoopNormal))
+    {
+        slot.mode = (slot.mode & ~(kLoopOff | kLoopNormal)) | (mode & kLoopNormal ? kLoopNormal : kLoopOff);
+        // During a lead-in the loop waits for its end (Update).
+        if (!slot.leadIn)
+            alSourcei(slot.source, AL_LOOPING, (slot.mode & kLoopNormal) ? AL_TRUE : AL_FALSE);
+    }
+    if (mode & (kMode2D | kMode3D))
+    {
+        slot.mode = (slot.mode & ~(kMode2D | kMode3D)) | (mode & kMode3D ? kMode3D : kMode2D);
+        if (slot.started)
+        {
+            s.ComputeRolloff(int(m_Handle & ((1u << kIndexBits) - 1)));
+            s.ApplyPosition(slot);
+            s.ApplyPitch(slot);
+            s.ApplyGain(slot);
+        }
+    }
+    return kOk;
+}
+
+int Channel::GetMode(unsigned* mode)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!mode)
+        return kErrInvalidParam;
+    *mode = slot.mode;
+    return kOk;
+}
+
+int Channel::SetPosition(unsigned pcmSamples)
+{
+    QUARN_CHANNEL_SLOT();
+    if (pcmSamples > slot.sound->frames)
+        return kErrInvalidParam;
+    if (!slot.started)
+        slot.startOffset = pcmSamples;
+    else
+        alSourcei(slot.source, AL_SAMPLE_OFFSET, ALint(pcmSamples) + slot.leadInFrames);
+    return kOk;
+}
+
+int Channel::GetPosition(unsigned* pcmSamples)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!pcmSamples)
+        return kErrInvalidParam;
+    if (!slot.started)
+    {
+        *pcmSamples = slot.startOffset;
+        return kOk;
+    }
+    ALint offset = 0;
+    alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
+    offset -= slot.leadInFrames;
+    *pcmSamples = offset > 0 ? unsigned(offset) : 0u;
+    return kOk;
+}
+
+int Channel::SetUserData(void* userData)
+{
+    QUARN_CHANNEL_SLOT();
+    slot.userData = userData;
+    return kOk;
+}
+
+int Channel::GetUserData(void** userData)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!userData)
+        return kErrInvalidParam;
+    *userData = slot.userData;
+    return kOk;
+}
+
+int Channel::SetChannelGroup(ChannelGroup* group)
+{
+    QUARN_CHANNEL_SLOT();
+    GroupImpl* g = group ? AsImpl(group) : s.master;
+    if (g->system != &s)
+        return kErrInvalidParam;
+    slot.group = g;
+    s.ApplyGain(slot);
+    return kOk;
+}
+
+int Channel::GetChannelGroup(ChannelGroup** group)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!group)
+        return kErrInvalidParam;
+    *group = slot.group;
+    return kOk;
+}
+
+int Channel::GetCurrentSound(Sound** sound)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!sound)
+        return kErrInvalidParam;
+    *sound = slot.sound;
+    return kOk;
+}
+
+int Channel::Set3DAttributes(const Vector* position, const Vector* velocity)
+{
+    QUARN_CHANNEL_SLOT();
+    if ((position && !Finite(*position)) || (velocity && !Finite(*velocity)))
+        return kErrInvalidParam;
+    if (position)
+        slot.position = *position;
+    if (velocity)
+        slot.velocity = *velocity;
+    // Placed at the next Update, with the listener of that frame.
+    return kOk;
+}
+
+int Channel::Get3DAttributes(Vector* position, Vector* velocity)
+{
+    QUARN_CHANNEL_SLOT();
+    if (position)
+        *position = slot.position;
+    if (velocity)
+        *velocity = slot.velocity;
+    return kOk;
+}
+
+int Channel::Set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!(minDistance >= 0.0f) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance))
+        return kErrInvalidParam;
+    slot.minDistance = minDistance;
+    slot.maxDistance = maxDistance;
+    return kOk;
+}
+
+int Channel::Get3DMinMaxDistance(float* minDistance, float* maxDistance)
+{
+    QUARN_CHANNEL_SLOT();
+    if (minDistance)
+        *minDistance = slot.minDistance;
+    if (maxDistance)
+        *maxDistance = slot.maxDistance;
+    return kOk;
+}
+
+int Channel::Set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!(insideAngle >= 0.0f && insideAngle <= 360.0f) || !(outsideAngle >= insideAngle && outsideAngle <= 360.0f) ||
+        !(outsideVolume >= 0.0f && outsideVolume <= 1.0f))
+        return kErrInvalidParam;
+    slot.coneInside = insideAngle;
+    slot.coneOutside = outsideAngle;
+    slot.coneOutsideVolume = outsideVolume;
+    return kOk;
+}
+
+int Channel::Get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume)
+{
+    QUARN_CHANNEL_SLOT();
+    if (insideAngle)
+        *insideAngle = slot.coneInside;
+    if (outsideAngle)
+        *outsideAngle = slot.coneOutside;
+    if (outsideVolume)
+        *outsideVolume = slot.coneOutsideVolume;
+    return kOk;
+}
+
+int Channel::Set3DDopplerLevel(float level)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!(level >= 0.0f && level <= 5.0f))
+        return kErrInvalidParam;
+    slot.dopplerLevel = level;
+    return kOk;
+}
+
+int Channel::Get3DDopplerLevel(float* level)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!level)
+        return kErrInvalidParam;
+    *level = slot.dopplerLevel;
+    return kOk;
+}
+
+int Channel::Set3DPanLevel(float level)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!(level >= 0.0f && level <= 1.0f))
+        return kErrInvalidParam;
+    slot.panLevel = level;
+    return kOk;
+}
+
+int Channel::Get3DPanLevel(float* level)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!level)
+        return kErrInvalidParam;
+    *level = slot.panLevel;
+    return kOk;
+}
+
+int Channel::Set3DSpread(float degrees)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!(degrees >= 0.0f && degrees <= 360.0f))
+        return kErrInvalidParam;
+    // 3D sounds are held as mono here, so there are no speakers to spread; the value is kept.
+    slot.spread = degrees;
+    return kOk;
+}
+
+int Channel::Get3DSpread(float* degrees)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!degrees)
+        return kErrInvalidParam;
+    *degrees = slot.spread;
+    return kOk;
+}
+
+int Channel::SetDelay(uint64_t clock)
+{
+    QUARN_CHANNEL_SLOT();
+    if (slot.started)
+        return kErrBadCommand;
+    slot.hasDelay = true;
+    slot.delayClock = clock;
+    return kOk;
+}
+
+int Channel::GetDelay(uint64_t* clock)
+{
+    QUARN_CHANNEL_SLOT();
+    if (!clock)
+        return kErrInvalidParam;
+    *clock = slot.hasDelay ? slot.delayClock : 0;
+    return kOk;
+}
+
+#undef QUARN_CHANNEL_SLOT
+
+// ---------------------------------------------------------------------------------------------
+// ChannelGroup and Sound
+
+int ChannelGroup::SetVolume(float volume)
+{
+    GroupImpl& g = *AsImpl(this);
+    if (!std::isfinite(volume))
+        return kErrInvalidParam;
+    g.volume = std::max(volume, 0.0f);
+    if (g.system && g.system->Initialised())
+        for (Slot& slot : g.system->slots)
+            if (slot.active && slot.started)
+                g.system->ApplyGain(slot);
+    return kOk;
+}
+
+int ChannelGroup::GetVolume(float* volume)
+{
+    if (!volume)
+        return kErrInvalidParam;
+    *volume = AsImpl(this)->volume;
+    return kOk;
+}
+
+int ChannelGroup::AddGroup(ChannelGroup* child)
+{
+    GroupImpl* c = child ? AsImpl(child) : nullptr;
+    if (!c || c == this || c->system != AsImpl(this)->system || c == c->system->master)
+        return kErrInvalidParam;
+    // A group may not become its own ancestor.
+    for (GroupImpl* g = AsImpl(this); g; g = g->parent)
+        if (g == c)
+            return kErrInvalidParam;
+    c->parent = AsImpl(this);
+    return ChannelGroup::SetVolume(AsImpl(this)->volume);
+}
+
+int ChannelGroup::GetName(std::string* name)
+{
+    if (!name)
+        return kErrInvalidParam;
+    *name = AsImpl(this)->name;
+    return kOk;
+}
+
+int ChannelGroup::Release()
+{
+    GroupImpl* g = AsImpl(this);
+    System::Impl& s = *g->system;
+    if (g == s.master)
+        return kErrInvalidParam;
+    for (Slot& slot : s.slots)
+        if (slot.group == g)
+        {
+            slot.group = s.master;
+            if (slot.active && slot.started)
+                s.ApplyGain(slot);
+        }
+    for (GroupImpl* other : s.groups)
+        if (other->parent == g)
+            other->parent = s.master;
+    s.groups.erase(std::remove(s.groups.begin(), s.groups.end(), g), s.groups.end());
+    delete g;
+    return kOk;
+}
+
+int ChannelGroup::AddDSP(void*)
+{
+    return kErrInvalidParam;
+}
+
+int Sound::Release()
+{
+    SoundImpl* sound = AsImpl(this);
+    if (System::Impl* s = sound->system)
+    {
+        for (Slot& slot : s->slots)
+            if (slot.active && slot.sound == sound)
+                s->Free(slot);
+        if (sound->buffer)
+            alDeleteBuffers(1, &sound->buffer);
+        s->sounds.erase(std::remove(s->sounds.begin(), s->sounds.end(), sound), s->sounds.end());
+    }
+    delete sound;
+    return kOk;
+}
+
+int Sound::GetFormat(int* channels, int* format)
+{
+    if (channels)
+        *channels = AsImpl(this)->channels;
+    if (format)
+        *format = kFormatPCMFloat;
+    return kOk;
+}
+
+int Sound::GetDefaults(float* frequency, int* priority)
+{
+    if (frequency)
+        *frequency = float(AsImpl(this)->frequency);
+    if (priority)
+        *priority = AsImpl(this)->priority;
+    return kOk;
+}
+
+int Sound::GetLength(unsigned* pcmSamples)
+{
+    if (!pcmSamples)
+        return kErrInvalidParam;
+    *pcmSamples = AsImpl(this)->frames;
+    return kOk;
+}
+
+int Sound::SetMode(unsigned mode)
+{
+    SoundImpl& sound = *AsImpl(this);
+    if (mode & (kLoopOff | kLoopNormal))
+        sound.mode = (sound.mode & ~(kLoopOff | kLoopNormal)) | (mode & kLoopNormal ? kLoopNormal : kLoopOff);
+    if (mode & (kMode2D | kMode3D))
+        sound.mode = (sound.mode & ~(kMode2D | kMode3D)) | (mode & kMode3D ? kMode3D : kMode2D);
+    return kOk;
+}
+
+int Sound::GetMode(unsigned* mode)
+{
+    if (!mode)
+        return kErrInvalidParam;
+    *mode = AsImpl(this)->mode;
+    return kOk;
+}
+
+int Sound::SetUserData(void* userData)
+{
+    AsImpl(this)->userData = userData;
+    return kOk;
+}
+
+int Sound::GetUserData(void** userData)
+{
+    if (!userData)
+        return kErrInvalidParam;
+    *userData = AsImpl(this)->userData;
+    return kOk;
+}
+} // namespace AudioKit

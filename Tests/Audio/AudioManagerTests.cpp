@@ -1,0 +1,412 @@
+// The manager, sources, clips and listener over a loopback kit: what they make the kit play is
+// rendered on demand and measured.
+#include <gtest/gtest.h>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingRegistration.h"
+#include "Tests/Audio/SoundFixtures.h"
+#include "Tests/Support/GameObjects.h"
+#include "Tests/Support/LogCapture.h"
+
+using namespace AudioTest;
+
+namespace
+{
+class ManualClock final : public TimeSource
+{
+public:
+    double Now() override { return now; }
+    void Sleep(double seconds) override { now += seconds; }
+    double now = 10.0;
+};
+
+class AudioManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Start(44100, AudioKit::kSpeakerStereo); }
+    void TearDown() override
+    {
+        TestSupport::DeleteAllObjectsAndManagers();
+        SetAudioOutputOverride(AudioKit::kOutputAutodetect);
+    }
+
+    void Start(int rate, int speakerMode)
+    {
+        InitializeEngineClasses();
+        PostInitializeEngineClasses();
+        SetAudioOutputOverride(AudioKit::kOutputLoopback, rate);
+        m_Manager = CreateObject<AudioManager>();
+        m_Manager->Reset();
+        m_Manager->SetDefaultSpeakerMode(speakerMode);
+        SetManagerInTable(kAudioManager, m_Manager);
+        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Manager->GetSystem() && m_Manager->GetSystem()->IsInitialised());
+    }
+
+    AudioClip& Clip(const std::vector<uint8_t>& data, bool is3D = false, int stream = AudioClip::kDecompressOnLoad, int type = AudioKit::kTypeWAV)
+    {
+        AudioClip* clip = CreateObject<AudioClip>();
+        clip->m_3D = is3D;
+        clip->m_Stream = stream;
+        clip->m_Type = type;
+        clip->SetAudioData(data);
+        clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        EXPECT_NE(clip->GetSound(), nullptr);
+        return *clip;
+    }
+    AudioSource& Source(AudioClip* clip, const Vector3f& position = Vector3f::zero)
+    {
+        Quarn::GameObject& go = TestSupport::NewGameObjectWithTransform("Speaker");
+        go.GetComponent<Transform>().SetPosition(position);
+        auto* source = static_cast<AudioSource*>(AddComponent(go, ClassID(AudioSource)));
+        source->m_PlayOnAwake = false;
+        source->SetClip(clip);
+        return *source;
+    }
+    AudioListener& Listener(const Vector3f& position = Vector3f::zero)
+    {
+        Quarn::GameObject& go = TestSupport::NewGameObjectWithTransform("Ear");
+        go.GetComponent<Transform>().SetPosition(position);
+        return *static_cast<AudioListener*>(AddComponent(go, ClassID(AudioListener)));
+    }
+    Rendered Render(int frames) { return AudioTest::Render(*m_Manager->GetSystem(), frames); }
+
+    AudioManager* m_Manager = nullptr;
+};
+
+// A constant signal makes every level exact: the mix is the sum of the channels' gains times it.
+TEST_F(AudioManagerTest, OneShotsPlayTogetherEachAtItsScaleAndFollowALaterVolumeChange)
+{
+    AudioClip& clip = Clip(ConstantWav(0.1f, 1.0f));
+    AudioSource& source = Source(&clip);
+    Rendered alone;
+    {
+        source.PlayOneShot(clip, 1.0f);
+        alone = Render(512);
+        source.Stop();
+    }
+    for (float scale : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f})
+        source.PlayOneShot(clip, scale);
+    EXPECT_EQ(source.GetOneShots().size(), 5u);
+    const Rendered together = Render(512);
+    EXPECT_NEAR(together.At(400, 0) / alone.At(400, 0), 1.5, 1e-3);
+    source.SetVolume(0.5f);
+    // OpenAL ramps a gain change over one mixing period.
+    const Rendered halved = Render(4096);
+    EXPECT_NEAR(halved.At(4000, 0) / alone.At(400, 0), 0.75, 1e-3);
+    // The main channel was never touched.
+    EXPECT_FALSE(source.GetMainChannel());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioManagerTest, PlayIsPlayingBeforeTheUpdateAndAgainRestartsFromTheStartEndingTheOneShots)
+{
+    AudioClip& clip = Clip(ToneWav(440.0f, 2.0f));
+    AudioSource& source = Source(&clip);
+    source.Play();
+    EXPECT_TRUE(source.IsPlaying()) << "scheduled counts as playing";
+    EXPECT_TRUE(m_Manager->IsSourceScheduled(source));
+    m_Manager->Update();
+    EXPECT_TRUE(m_Manager->IsSourcePlayingListed(source));
+    Render(22050);
+    unsigned position = 0;
+    source.GetMainChannel().GetPosition(&position);
+    EXPECT_NEAR(position, 22050u, 1u);
+
+    source.PlayOneShot(clip, 1.0f);
+    AudioKit::Channel first = source.GetMainChannel();
+    source.Play();
+    EXPECT_TRUE(source.GetOneShots().empty());
+    EXPECT_NE(source.GetMainChannel(), first);
+    bool playing = false;
+    EXPECT_EQ(first.IsPlaying(&playing), AudioKit::kErrInvalidHandle) << "an old handle names nothing";
+    m_Manager->Update();
+    Render(100);
+    source.GetMainChannel().GetPosition(&position);
+    EXPECT_EQ(position, 100u);
+}
+
+TEST_F(AudioManagerTest, PauseSilencesAndResumeContinuesWhereItWas)
+{
+    AudioClip& clip = Clip(ConstantWav(0.2f, 2.0f));
+    AudioSource& playing = Source(&clip);
+    AudioSource& oneShotsOnly = Source(&clip);
+    playing.Play();
+    oneShotsOnly.PlayOneShot(clip, 1.0f);
+    m_Manager->Update();
+    Render(1000);
+
+    m_Manager->SetPause(true);
+    EXPECT_TRUE(m_Manager->IsSourcePausedListed(playing));
+    // A source with one-shots only is not playing by IsPlaying, so it is not paused...
+    EXPECT_TRUE(m_Manager->IsSourcePlayingListed(oneShotsOnly));
+    const Rendered paused = Render(1000);
+    // ...and its one-shot goes on.
+    const float oneShotLevel = paused.At(500, 0);
+    EXPECT_GT(oneShotLevel, 0.0f);
+    oneShotsOnly.Stop();
+    EXPECT_EQ(Render(100).At(50, 0), 0.0f);
+
+    m_Manager->SetPause(false);
+    EXPECT_TRUE(m_Manager->IsSourcePlayingListed(playing));
+    Render(500);
+    unsigned position = 0;
+    playing.GetMainChannel().GetPosition(&position);
+    EXPECT_EQ(position, 1500u);
+}
+
+TEST_F(AudioManagerTest, AOneShotNeverLoopsAndIsDroppedOnceItEnds)
+{
+    AudioClip& clip = Clip(ConstantWav(0.2f, 0.05f));
+    AudioSource& source = Source(&clip);
+    source.m_Loop = true;
+    source.PlayOneShot(clip, 1.0f);
+    const Rendered r = Render(4410);
+    EXPECT_GT(r.At(100, 0), 0.0f);
+    EXPECT_EQ(r.At(4000, 0), 0.0f);
+    m_Manager->Update();
+    EXPECT_TRUE(source.GetOneShots().empty());
+}
+
+TEST_F(AudioManagerTest, DelaysOfOneUpdateStartExactlyTheirDifferenceApart)
+{
+    // Levels 0.1 and 0.2: the mix steps up at each start.
+    AudioClip& low = Clip(ConstantWav(0.1f, 1.0f));
+    AudioClip& high = Clip(ConstantWav(0.2f, 1.0f));
+    Render(777);   // the clock does not start at 0
+    struct Case { uint64_t d1, d2; };
+    for (const Case& c : {Case{0, 300}, Case{1000, 1001}, Case{4410, 2205}})
+    {
+        AudioSource& a = Source(&low);
+        AudioSource& b = Source(&high);
+        a.Play(c.d1);
+        b.Play(c.d2);
+        m_Manager->Update();
+        const Rendered r = Render(6000);
+        const float unit = r.At(5999, 0) / 3.0f;
+        auto firstFrameAtLeast = [&](float level) {
+            for (size_t f = 0; f < r.Frames(); ++f)
+                if (r.At(f, 0) >= level - unit * 0.01f)
+                    return f;
+            return SIZE_MAX;
+        };
+        const size_t firstStart = firstFrameAtLeast(unit), bothStarted = firstFrameAtLeast(3.0f * unit);
+        EXPECT_EQ(firstStart, std::min(c.d1, c.d2)) << c.d1 << " " << c.d2;
+        EXPECT_EQ(bothStarted - firstStart, std::max(c.d1, c.d2) - std::min(c.d1, c.d2)) << c.d1 << " " << c.d2;
+        a.Stop();
+        b.Stop();
+    }
+}
+
+TEST_F(AudioManagerTest, ALoopingClipWithADelayLoopsWithoutItsLeadIn)
+{
+    AudioClip& clip = Clip(ConstantWav(0.2f, 0.01f));   // 441 frames
+    AudioSource& source = Source(&clip);
+    source.m_Loop = true;
+    source.Play(1000);
+    m_Manager->Update();
+    Render(1200);   // past the lead-in
+    m_Manager->Update();
+    const Rendered later = Render(4410);
+    // Looping sound all through: no second silence of 1000 frames.
+    EXPECT_EQ(Onset(later, 0, 0.0f), 0u);
+    size_t silent = 0;
+    for (size_t f = 0; f < later.Frames(); ++f)
+        silent += later.At(f, 0) == 0.0f;
+    EXPECT_EQ(silent, 0u);
+}
+
+TEST_F(AudioManagerTest, RolloffGivesTheGainOfEachModeUnclamped)
+{
+    AudioClip& clip = Clip(ToneWav(440.0f, 1.0f), true);
+    AudioSource& source = Source(&clip);
+    source.Play();
+    AudioKit::Channel channel = source.GetMainChannel();
+    struct Case
+    {
+        int mode;
+        float minDistance, maxDistance, rolloffScale, distance, gain;
+    };
+    const Case cases[] = {
+        {AudioSource::kRolloffLogarithmic, 1.0f, 500.0f, 1.0f, 4.0f, 0.25f},
+        {AudioSource::kRolloffLogarithmic, 1.0f, 500.0f, 2.0f, 3.0f, 0.2f},
+        {AudioSource::kRolloffLogarithmic, 2.0f, 500.0f, 1.0f, 1.0f, 2.0f},   // inside min: above 1
+        {AudioSource::kRolloffLinear, 0.0f, 10.0f, 1.0f, 2.5f, 0.75f},
+        {AudioSource::kRolloffLinear, 0.0f, 10.0f, 1.0f, 20.0f, -1.0f},       // beyond max: negative
+        {AudioSource::kRolloffLinear, 5.0f, 5.0f, 1.0f, 100.0f, 1.0f},        // min = max
+        {AudioSource::kRolloffCustom, 1.0f, 500.0f, 1.0f, 3.0f, 0.0f},        // no keys
+        {7, 1.0f, 500.0f, 1.0f, 3.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        source.m_RolloffMode = c.mode;
+        source.m_MinDistance = c.minDistance;
+        source.m_MaxDistance = c.maxDistance;
+        m_Manager->m_RolloffScale = c.rolloffScale;
+        EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, c.distance), c.gain) << c.mode << " at " << c.distance;
+    }
+    source.Stop();
+    EXPECT_EQ(AudioSource::RolloffCallback(channel, 1.0f), 0.0f) << "a channel no source owns";
+}
+
+TEST_F(AudioManagerTest, A3DSourceAtTwiceItsMinDistanceIsSixDecibelsDown)
+{
+    Listener();
+    AudioClip& clip = Clip(ToneWav(440.0f, 2.0f), true);
+    double level[2];
+    int i = 0;
+    for (float distance : {1.0f, 2.0f})
+    {
+        AudioSource& source = Source(&clip, Vector3f(0.0f, 0.0f, distance));
+        source.Play();
+        m_Manager->Update();
+        const Rendered r = Render(8820);
+        level[i++] = Rms(r, 0, 441) + Rms(r, 1, 441);
+        source.Stop();
+    }
+    EXPECT_NEAR(Db(level[1] / level[0]), -6.02, 0.1);
+}
+
+TEST_F(AudioManagerTest, AListenerMovedOneUnitInAThirtiethOfASecondHasSpeedThirty)
+{
+    ManualClock clock;
+    TimeManager* time = CreateObject<TimeManager>();
+    time->SetTimeSource(&clock);
+    time->ResetTime();
+    SetManagerInTable(kTimeManager, time);
+    time->Update();
+    time->Update();
+    AudioListener& listener = Listener();
+    m_Manager->Update();
+    EXPECT_EQ(listener.GetLastVelocity(), Vector3f::zero) << "not moved";
+    listener.QueryComponent<Transform>()->SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    clock.now += 1.0 / 30.0;
+    time->Update();
+    m_Manager->Update();
+    EXPECT_NEAR(Magnitude(listener.GetLastVelocity()), 30.0f, 0.01f);
+    time->SetTimeSource(nullptr);
+}
+
+TEST_F(AudioManagerTest, AStreamClipGetsAnInstancePerSimultaneousSourceAndReusesAnEndedOne)
+{
+    // Compressed in memory and of no sample type: a stream from memory.
+    AudioClip& clip = Clip(ConstantWav(0.2f, 0.05f), false, AudioClip::kCompressedInMemory, AudioKit::kTypeUnknown);
+    ASSERT_TRUE(clip.IsStreamMode());
+    AudioSource& first = Source(&clip);
+    AudioSource& second = Source(&clip);
+    first.Play();
+    second.Play();
+    m_Manager->Update();
+    EXPECT_EQ(clip.GetInstanceCount(), 2u);
+    EXPECT_TRUE(first.IsPlaying());
+    EXPECT_TRUE(second.IsPlaying());
+    Render(4410);   // both ended
+    AudioSource& third = Source(&clip);
+    third.Play();
+    EXPECT_EQ(clip.GetInstanceCount(), 2u);
+    // A source whose channel was reused is not stopped through a handle that names another channel.
+    EXPECT_TRUE(third.IsPlaying());
+}
+
+TEST_F(AudioManagerTest, ACompressedMpegClipIsASampleAndAnMpegStreamFallsBackToSoftwareDecoding)
+{
+    const std::vector<uint8_t> mp3 = ToneMp3(440.0f, 0.5f);
+    AudioClip& sample = Clip(mp3, false, AudioClip::kCompressedInMemory, AudioKit::kTypeMPEG);
+    EXPECT_TRUE(sample.GetCreateMode() & AudioKit::kCreateCompressedSample);
+    EXPECT_EQ(sample.GetFrequency(), 44100);
+
+    // A stream asking for the hardware decoder is refused with the unsupported-format code and
+    // created again as a plain MPEG sound.
+    AudioClip* stream = CreateObject<AudioClip>();
+    stream->m_Stream = AudioClip::kCompressedInMemory;
+    stream->m_Type = 99;   // no sample type: a stream from memory
+    stream->m_UseHardware = true;
+    stream->SetAudioData(mp3);
+    AudioKit::CreateSoundInfo info = stream->FillCreateInfo();
+    info.suggestedSoundType = AudioKit::kTypeMPEG;
+    AudioKit::CreateSoundInfo hardware = info;
+    const int softwareDecode = 0;
+    hardware.suggestedSoundType = AudioKit::kTypeAudioQueue;
+    hardware.audioQueueSoftwareDecode = &softwareDecode;
+    AudioKit::Sound* refused = nullptr;
+    EXPECT_EQ(m_Manager->GetSystem()->CreateSound(reinterpret_cast<const char*>(stream->GetAudioData().data()),
+                                                  stream->GetCreateMode(), &hardware, &refused),
+              AudioKit::kErrFormat);
+    AudioKit::Sound* sound = m_Manager->CreateSound(reinterpret_cast<const char*>(stream->GetAudioData().data()), info,
+                                                    stream->GetCreateMode(), true);
+    ASSERT_NE(sound, nullptr);
+    sound->Release();
+}
+
+TEST_F(AudioManagerTest, DownloadExtensionsAreCheckedCaseInsensitivelyAndTheStreamIsRefused)
+{
+    TestSupport::LogCapture log;
+    AudioClip* clip = CreateObject<AudioClip>();
+    EXPECT_FALSE(clip->InitWWWStream("http://example.invalid/music/Song.ogg", true));
+    EXPECT_EQ(log.Count("Streaming of 'ogg' on this platform is not supported"), 1);
+    EXPECT_FALSE(clip->InitWWWStream("http://example.invalid/music/Song.MP3", false));
+    EXPECT_EQ(log.Count("Streaming of 'mp3'"), 0) << "MP3 is a sound type";
+    EXPECT_EQ(log.Count("Audio downloads are not available"), 1);
+    EXPECT_EQ(AudioTypeFromExtension("mp2"), AudioKit::kTypeMPEG);
+    EXPECT_EQ(AudioTypeFromExtension("MP3"), 0) << "the caller lower-cases";
+}
+
+TEST_F(AudioManagerTest, AScriptDelayIsConvertedToTheOutputRateAndSaturates)
+{
+    TestSupport::DeleteAllObjectsAndManagers();
+    Start(22050, AudioKit::kSpeakerStereo);
+    EXPECT_EQ(ConvertScriptDelayToOutputSamples(0), 0u);
+    EXPECT_EQ(ConvertScriptDelayToOutputSamples(44100), 22050u);
+    EXPECT_EQ(ConvertScriptDelayToOutputSamples(UINT64_MAX), uint64_t(double(UINT64_MAX) * 0.5));
+    TestSupport::DeleteAllObjectsAndManagers();
+    Start(48000, AudioKit::kSpeakerStereo);
+    EXPECT_EQ(ConvertScriptDelayToOutputSamples(UINT64_MAX), UINT64_MAX);
+}
+
+TEST_F(AudioManagerTest, ARequestedSpeakerModeAboveTheDriversIsLoweredExceptMatrixStereo)
+{
+    struct Case { int requested, inUse; };
+    for (const Case& c : {Case{7, 7}, Case{5, 2}, Case{1, 1}})
+    {
+        TestSupport::DeleteAllObjectsAndManagers();
+        Start(44100, c.requested);
+        EXPECT_EQ(m_Manager->GetSpeakerModeInUse(), c.requested) << "after start the requested mode is kept";
+        int kitMode = -1;
+        m_Manager->GetSystem()->GetSpeakerMode(&kitMode);
+        EXPECT_EQ(kitMode, c.inUse) << c.requested;
+    }
+}
+
+TEST_F(AudioManagerTest, AFailedStartKeepsTheSystemAndEveryCallAnswersAnError)
+{
+    TestSupport::DeleteAllObjectsAndManagers();
+    TestSupport::LogCapture log;
+    InitializeEngineClasses();
+    SetAudioOutputOverride(AudioKit::kOutputLoopback, 44100);
+    m_Manager = CreateObject<AudioManager>();
+    m_Manager->Reset();
+    m_Manager->SetDSPBufferSize(3);   // refused by the kit
+    SetManagerInTable(kAudioManager, m_Manager);
+    m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(log.Count("FMOD failed to set DSP Buffer size ... An invalid parameter was passed to this function. "), 1)
+        << log.All();
+    ASSERT_NE(m_Manager->GetSystem(), nullptr);
+    EXPECT_FALSE(m_Manager->GetSystem()->IsInitialised());
+    AudioClip* clip = CreateObject<AudioClip>();
+    clip->SetAudioData(ToneWav(440.0f, 0.1f));
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(clip->GetSound(), nullptr);
+    AudioSource& source = Source(clip);
+    source.Play();
+    source.PlayOneShot(*clip, 1.0f);
+    m_Manager->Update();
+    m_Manager->SetPause(true);
+    EXPECT_FALSE(source.IsPlaying());
+}
+} // namespace

@@ -1,0 +1,70 @@
+// The kit alone over a loopback output: what it mixes is rendered on demand and measured.
+#include <gtest/gtest.h>
+
+#include "Tests/Audio/AudioTestSupport.h"
+
+using namespace AudioKit;
+using namespace AudioTest;
+
+namespace
+{
+class KitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(System::Create(&m_System), kOk);
+        ASSERT_EQ(m_System->SetOutput(kOutputLoopback), kOk);
+        ASSERT_EQ(m_System->Init(100, 0, nullptr), kOk);
+    }
+    void TearDown() override { m_System->Release(); }
+
+    Sound* Create(const std::vector<uint8_t>& data, unsigned mode = kMode2D | kLoopOff)
+    {
+        CreateSoundInfo info;
+        info.length = unsigned(data.size());
+        Sound* sound = nullptr;
+        EXPECT_EQ(m_System->CreateSound(reinterpret_cast<const char*>(data.data()), mode | kOpenMemory, &info, &sound), kOk);
+        return sound;
+    }
+    Channel Play(Sound* sound, bool paused = false)
+    {
+        Channel channel;
+        EXPECT_EQ(m_System->PlaySound(-1, sound, paused, &channel), kOk);
+        return channel;
+    }
+
+    System* m_System = nullptr;
+};
+
+TEST_F(KitTest, ATonePlaysAtItsFrequencyAndVolumeScalesItsLevel)
+{
+    Sound* sound = Create(ToneWav(440.0f, 1.0f));
+    Channel full = Play(sound);
+    const Rendered atFull = Render(*m_System, 22050);
+    EXPECT_EQ(DominantFrequency(atFull, 0, 44100, 300, 600), 440.0);
+    full.Stop();
+
+    Channel half = Play(sound);
+    ASSERT_EQ(half.SetVolume(0.5f), kOk);
+    const Rendered atHalf = Render(*m_System, 22050);
+    EXPECT_NEAR(Db(Rms(atHalf, 0, 1000, 20000) / Rms(atFull, 0, 1000, 20000)), -6.02, 0.1);
+}
+
+TEST_F(KitTest, PanPlacesA2DSoundBetweenTheSpeakers)
+{
+    Sound* sound = Create(ToneWav(440.0f, 1.0f));
+    struct Case { float pan; double minLeftOverRightDb; double maxLeftOverRightDb; };
+    for (const Case& c : {Case{-1.0f, 20.0, 1000.0}, Case{0.0f, -0.1, 0.1}, Case{1.0f, -1000.0, -20.0}})
+    {
+        Channel channel = Play(sound, true);
+        channel.SetPan(c.pan);
+        channel.SetPaused(false);
+        const Rendered r = Render(*m_System, 8192);
+        const double difference = Db(std::max(Rms(r, 0, 1000), 1e-9) / std::max(Rms(r, 1, 1000), 1e-9));
+        EXPECT_GE(difference, c.minLeftOverRightDb) << "pan " << c.pan;
+        EXPECT_LE(difference, c.maxLeftOverRightDb) << "pan " << c.pan;
+        channel.Stop();
+    }
+}
+} // namespace

@@ -1,0 +1,214 @@
+// The real player plays a scene's sounds through OpenAL Soft's recording driver: the recording shows
+// the looping music, a script's one-shot at its volume, and silence while the player is paused.
+#include <cmath>
+#include <cstring>
+
+#include "Tests/EndToEnd/PlayerRun.h"
+
+using namespace E2E;
+
+namespace
+{
+struct Recording
+{
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> samples;   // interleaved
+    size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+    float At(size_t frame, int channel) const { return samples[frame * size_t(channels) + size_t(channel)]; }
+};
+
+uint32_t Read32(const std::string& b, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// The recording driver's file: float samples, plain or extensible format chunk.
+bool ReadFloatWav(const std::string& path, Recording& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return false;
+    bool isFloat = false;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const uint32_t size = Read32(bytes, at + 4);
+        const size_t available = bytes.size() - at - 8;
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && size <= available)
+        {
+            uint16_t tag = 0, channels = 0, bits = 0;
+            std::memcpy(&tag, bytes.data() + at + 8, 2);
+            std::memcpy(&channels, bytes.data() + at + 10, 2);
+            out.rate = int(Read32(bytes, at + 12));
+            std::memcpy(&bits, bytes.data() + at + 22, 2);
+            if (tag == 0xFFFE && size >= 40)
+                std::memcpy(&tag, bytes.data() + at + 32, 2);
+            out.channels = channels;
+            isFloat = tag == 3 && bits == 32;
+        }
+        else if (bytes.compare(at, 4, "data") == 0)
+        {
+            const size_t length = std::min<size_t>(size ? size : available, available) / 4 * 4;
+            out.samples.resize(length / 4);
+            std::memcpy(out.samples.data(), bytes.data() + at + 8, length);
+            return isFloat && out.channels > 0;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+double Rms(const Recording& r, size_t begin, size_t end)
+{
+    double sum = 0.0;
+    end = std::min(end, r.Frames());
+    for (size_t f = begin; f < end; ++f)
+        sum += double(r.At(f, 0)) * r.At(f, 0);
+    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
+}
+
+// The amplitude of one frequency over [begin, begin + n) on the left channel.
+double Amplitude(const Recording& r, size_t begin, size_t n, double frequency)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < n && begin + i < r.Frames(); ++i)
+    {
+        const double phase = 2.0 * M_PI * frequency * double(i) / r.rate;
+        re += r.At(begin + i, 0) * std::cos(phase);
+        im += r.At(begin + i, 0) * std::sin(phase);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / double(n);
+}
+
+Json AudioScene()
+{
+    return Json::parse(R"([
+      {"class": "AudioClip", "id": "music", "generator": "audioclip",
+       "params": {"tone": {"frequency": 440, "seconds": 1.0, "amplitude": 0.25}, "3D": false},
+       "fields": {"m_Name": "Music"}},
+      {"class": "AudioClip", "id": "blip", "generator": "audioclip",
+       "params": {"tone": {"frequency": 1000, "seconds": 0.3, "amplitude": 0.5}, "3D": false},
+       "fields": {"m_Name": "Blip"}},
+      {"class": "MonoScript", "id": "probeScript",
+       "fields": {"m_Name": "AudioProbe", "m_ClassName": "AudioProbe", "m_Namespace": "",
+                  "m_AssemblyName": "Assembly-CSharp-firstpass.dll"}},
+
+      {"class": "GameObject", "id": "speaker",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "speakerTransform"}},
+                                  {"first": 82, "second": {"id": "musicSource"}},
+                                  {"first": 81, "second": {"id": "ear"}}],
+                  "m_Name": "Speaker", "m_IsActive": 1}},
+      {"class": "Transform", "id": "speakerTransform", "fields": {"m_GameObject": {"id": "speaker"}}},
+      {"class": "AudioSource", "id": "musicSource",
+       "fields": {"m_GameObject": {"id": "speaker"}, "m_Enabled": 1, "m_audioClip": {"id": "music"},
+                  "m_PlayOnAwake": true, "Loop": true}},
+      {"class": "AudioListener", "id": "ear", "fields": {"m_GameObject": {"id": "speaker"}, "m_Enabled": 1}},
+
+      {"class": "GameObject", "id": "probe",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "probeTransform"}},
+                                  {"first": 82, "second": {"id": "blipSource"}},
+                                  {"first": 114, "second": {"id": "probeBehaviour"}}],
+                  "m_Name": "Probe", "m_IsActive": 1}},
+      {"class": "Transform", "id": "probeTransform", "fields": {"m_GameObject": {"id": "probe"}}},
+      {"class": "AudioSource", "id": "blipSource",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_audioClip": {"id": "blip"}, "m_PlayOnAwake": false}},
+      {"class": "MonoBehaviour", "id": "probeBehaviour",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_Script": {"id": "probeScript"}}},
+
+      {"class": "GameObject", "id": "doomed",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "doomedTransform"}},
+                                  {"first": 82, "second": {"id": "doomedSource"}}],
+                  "m_Name": "Doomed", "m_IsActive": 1}},
+      {"class": "Transform", "id": "doomedTransform", "fields": {"m_GameObject": {"id": "doomed"}}},
+      {"class": "AudioSource", "id": "doomedSource",
+       "fields": {"m_GameObject": {"id": "doomed"}, "m_Enabled": 1, "m_PlayOnAwake": false}}
+    ])");
+}
+
+TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
+{
+    const std::string scratch = Scratch("audio");
+    const std::string data = MakeBundle(scratch + "/bundle", AudioScene());
+    const std::string recording = scratch + "/out.wav";
+    WriteFile(scratch + "/alsoft.conf", "[general]\n"
+                                        "drivers = wave\n"
+                                        "channels = stereo\n"
+                                        "frequency = 44100\n"
+                                        "sample-type = float32\n"
+                                        "dither = false\n"
+                                        "output-limiter = false\n"
+                                        "hrtf = false\n"
+                                        "[wave]\n"
+                                        "file = " + recording + "\n");
+    // Late enough that even a slow (sanitized) player has played the one-shot at its tenth frame.
+    WriteFile(scratch + "/replay.txt", "2.0 focus lost\n"
+                                       "3.0 focus gained\n"
+                                       "4.0 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                    {{"ALSOFT_CONF", scratch + "/alsoft.conf"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("AudioProbe played a one-shot; main playing: False"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AudioProbe: a one-shot without a clip on a destroyed source raised nothing"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AudioProbe: Play on a destroyed source raised NullReferenceException"), std::string::npos) << run.out;
+
+    Recording r;
+    ASSERT_TRUE(ReadFloatWav(recording, r)) << "no complete recording at " << recording;
+    ASSERT_EQ(r.rate, 44100);
+    const size_t window = 441;   // 10 ms
+    std::vector<double> levels;
+    for (size_t f = 0; f + window <= r.Frames(); f += window)
+        levels.push_back(Rms(r, f, f + window));
+    const double musicRms = 0.25 / std::sqrt(2.0);
+    auto sounding = [&](double level) { return level > musicRms * 0.5; };
+    auto silent = [&](double level) { return level < 1e-4; };
+
+    size_t start = 0;
+    while (start < levels.size() && !sounding(levels[start]))
+        ++start;
+    ASSERT_LT(start, levels.size()) << "nothing was played";
+    // The longest silence after the music started is the pause: about the second the focus was away.
+    size_t gapStart = 0, gapLength = 0;
+    for (size_t i = start; i < levels.size();)
+    {
+        size_t j = i;
+        while (j < levels.size() && silent(levels[j]))
+            ++j;
+        if (j - i > gapLength)
+        {
+            gapStart = i;
+            gapLength = j - i;
+        }
+        i = j + 1;
+    }
+    EXPECT_GE(gapLength, 60u) << "silence while paused, in 10 ms windows";
+    EXPECT_LE(gapLength, 140u);
+    ASSERT_GT(gapStart, start + 30);
+    // Music before the pause and again after it.
+    size_t soundingAfter = 0;
+    for (size_t i = gapStart + gapLength; i < levels.size(); ++i)
+        soundingAfter += sounding(levels[i]);
+    EXPECT_GE(soundingAfter, 40u) << "the music goes on after the pause";
+
+    // The one-shot (1 kHz, amplitude 0.5 at scale 0.5) lies between the start and the pause, as loud
+    // as the music (0.25).
+    const size_t block = 2205;   // 50 ms: whole cycles of both tones
+    double bestBlip = 0.0, musicThere = 0.0;
+    for (size_t f = start * window; f + block < gapStart * window; f += block / 2)
+    {
+        const double blip = Amplitude(r, f, block, 1000.0);
+        if (blip > bestBlip)
+        {
+            bestBlip = blip;
+            musicThere = Amplitude(r, f, block, 440.0);
+        }
+    }
+    ASSERT_GT(bestBlip, 0.05) << "no one-shot before the pause";
+    EXPECT_NEAR(20.0 * std::log10(bestBlip / musicThere), 0.0, 1.0);
+    // A centred source is shared between the speakers: less than its own amplitude on each.
+    EXPECT_GT(musicThere, 0.25 * 0.5);
+    EXPECT_LT(musicThere, 0.25);
+}
+} // namespace
