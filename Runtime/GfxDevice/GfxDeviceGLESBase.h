@@ -4,11 +4,20 @@
 // APIs are driven through the host's GL function table, so the code is the same.
 // Operations of the drawing pipeline that are not built yet answer "nothing there".
 #include "Kits/Host/HostGL.h"
+#include "External/shivra/Library/TextureStage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
+
+// A pass's combiner set as both devices keep it: one definition, since the type is shared by name
+// across the program (two private definitions of one name would share one constructor).
+struct TextureCombinersHandle
+{
+    int count = 0;
+    std::vector<Shivra::TextureStage> stages;
+};
 
 template <typename Desc>
 struct BytewiseLess

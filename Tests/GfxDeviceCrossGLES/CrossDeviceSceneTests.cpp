@@ -192,9 +192,8 @@ TEST(CrossDeviceScene, LitFoggedQuadAndImmediateTriangleMatchOnBothDevices)
     CheckBothDevicesAgree(false);
 }
 
-// Open fault: the ES 1.1 device draws this quad with its lit, fogged colour but without the
-// texture (and alpha 0) where the ES 2.0 device shows the texels; kept disabled until it is found.
-TEST(CrossDeviceScene, DISABLED_LitTexturedFoggedQuadAndImmediateTriangleMatchOnBothDevices)
+// Textured: both devices sample the texels through their own combiner set.
+TEST(CrossDeviceScene, LitTexturedFoggedQuadAndImmediateTriangleMatchOnBothDevices)
 {
     CheckBothDevicesAgree(true);
 }

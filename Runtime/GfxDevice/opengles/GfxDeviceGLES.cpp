@@ -87,13 +87,6 @@ bool IsInsideVertexLitLoop()
     return gInsideVertexLitLoop;
 }
 
-// The combiner set of a pass: the stages are the pass's own, so the pass outlives the set.
-struct TextureCombinersHandle
-{
-    int count = 0;
-    const Shivra::TextureStage* stages = nullptr;
-};
-
 GfxDeviceGLES::GfxDeviceGLES(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
     : GfxDeviceGLESBase(gl, kGfxRendererOpenGLES), m_GL1(gl1)
 {
@@ -824,7 +817,7 @@ TextureCombinersHandle* GfxDeviceGLES::CreateTextureCombiners(int count, const S
     }
     TextureCombinersHandle* handle = new TextureCombinersHandle;
     handle->count = count;
-    handle->stages = stages;
+    handle->stages.assign(stages, stages + count);
     return handle;
 }
 

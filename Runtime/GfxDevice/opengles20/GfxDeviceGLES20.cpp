@@ -18,12 +18,6 @@
 
 using namespace HostGL::GLES2;
 
-struct TextureCombinersHandle
-{
-    int count;
-    std::vector<Shivra::TextureStage> stages;
-};
-
 namespace
 {
 GfxDeviceGLES20* gCurrentDevice = nullptr;
