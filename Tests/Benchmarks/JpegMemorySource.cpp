@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/JpegMemorySource.h"
+#include "Tests/Benchmarks/BenchmarkJpeg.h"
 
 namespace
 {
@@ -14,34 +15,10 @@ constexpr int kSize = 512;
 
 const std::vector<uint8_t>& Bytes()
 {
-    static std::vector<uint8_t> bytes = [] {
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = kSize;
-        info.image_height = kSize;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<uint8_t> row(kSize * 3);
-        while (info.next_scanline < info.image_height)
-        {
-            for (int x = 0; x < kSize * 3; ++x)
-                row[size_t(x)] = uint8_t((x * 7 + int(info.next_scanline) * 3) ^ (x >> 3));
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&info, &r, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        std::vector<uint8_t> out(buffer, buffer + size);
-        std::free(buffer);
-        return out;
-    }();
+    static std::vector<uint8_t> bytes = EncodeRGBJpeg(kSize, kSize, -1, [](int y, uint8_t* row) {
+        for (int x = 0; x < kSize * 3; ++x)
+            row[x] = uint8_t((x * 7 + y * 3) ^ (x >> 3));
+    });
     return bytes;
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tests/Benchmarks/BenchmarkJpeg.h"
 
 namespace
 {
@@ -63,36 +64,11 @@ const std::vector<uint8_t>& PNGBytes()
 
 const std::vector<uint8_t>& JPEGBytes()
 {
-    static std::vector<uint8_t> bytes = [] {
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = kSize;
-        info.image_height = kSize;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 85, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<uint8_t> row(kSize * 3);
-        while (info.next_scanline < info.image_height)
-        {
-            const uint8_t* src = Picture().GetRowPtr(int(info.next_scanline));
-            for (int x = 0; x < kSize; ++x)
-                std::memcpy(&row[x * 3], src + x * 4, 3);
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&info, &r, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        std::vector<uint8_t> out(buffer, buffer + size);
-        std::free(buffer);
-        return out;
-    }();
+    static std::vector<uint8_t> bytes = EncodeRGBJpeg(kSize, kSize, 85, [](int y, uint8_t* row) {
+        const uint8_t* src = Picture().GetRowPtr(y);
+        for (int x = 0; x < kSize; ++x)
+            std::memcpy(&row[x * 3], src + x * 4, 3);
+    });
     return bytes;
 }
 
