@@ -250,6 +250,26 @@ void TransferCurveField(ScriptFieldContext& context, MonoClassField* field, Mono
     }
 }
 
+// A new object of a nested class with its field initialisers run; a throwing constructor is logged
+// and the object kept, as the field must not stay null.
+MonoObject* NewNestedObject(MonoClass* klass, const ScriptFieldContext& context)
+{
+    MonoObject* object = CreateManagedObject(klass);
+    if (object == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    InvokeDefaultConstructor(object, &exception);
+    if (exception)
+        LogManagedException(exception, context.owner ? context.owner->GetInstanceID() : 0);
+    return object;
+}
+
+// A user class the walk descends into: marked serializable, not of the core library.
+bool IsNestedScriptClass(MonoClass* klass)
+{
+    return (mono_class_get_flags(klass) & kTypeSerializable) != 0 && mono_class_get_image(klass) != mono_get_corlib();
+}
+
 template<class TransferFunction>
 bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field, MonoClass* fieldClass,
                               const char* name, TransferFunction& transfer)
@@ -258,8 +278,7 @@ bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field
         return true;  // a direct self-reference would recurse without end
     if (context.depth > kMaxNestedDepth)
         return false;
-    if ((mono_class_get_flags(fieldClass) & kTypeSerializable) == 0 ||
-        mono_class_get_image(fieldClass) == mono_get_corlib())
+    if (!IsNestedScriptClass(fieldClass))
         return true;
 
     MonoObject* nested = GetObjectField(context.instance, field);
@@ -267,13 +286,9 @@ bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field
     {
         // Null nested objects are filled in every kind, writing included, so that what is written
         // and what is read back have the same shape.
-        nested = CreateManagedObject(fieldClass);
+        nested = NewNestedObject(fieldClass, context);
         if (nested == nullptr)
             return true;
-        MonoObject* exception = nullptr;
-        InvokeDefaultConstructor(nested, &exception);
-        if (exception)
-            LogManagedException(exception, context.owner ? context.owner->GetInstanceID() : 0);
         mono_field_set_value(context.instance, field, nested);
     }
 
@@ -493,6 +508,112 @@ void TransferReferenceArray(const ResolvedArrayField& r, const char* name, Trans
     }
 }
 
+// The walk context of one element of an array of a nested class.
+ScriptFieldContext GetArrayElementContext(const ScriptFieldContext& context, MonoClass* elementClass, MonoObject* element)
+{
+    ScriptFieldContext inner = context;
+    inner.instance = element;
+    inner.klass = elementClass;
+    inner.privateFlag = HasSerializePrivateVariables(elementClass, *context.classes);
+    inner.depth = context.depth + 1;
+    return inner;
+}
+
+// A new managed array of `count` elements holding the old array's first elements, stored in the
+// field (or the list, whose count and version follow).
+MonoArray* ResizeScriptArray(const ResolvedArrayField& r, size_t count)
+{
+    MonoArray* old = GetArray(r);
+    MonoArray* fresh = mono_array_new(mono_domain_get(), r.elementClass, count);
+    const size_t keep = old ? std::min<size_t>(count, ElementCount(r)) : 0;
+    for (size_t i = 0; i < keep; i++)
+        mono_array_setref(fresh, i, mono_array_get(old, MonoObject*, i));
+    StoreArray(r, fresh, count);
+    return fresh;
+}
+
+// Gives every element a value before it is walked: null elements get a new object of the element
+// class (in every kind, writing included, like nested fields). Returns the array and its count.
+MonoArray* PrepareNestedClassArray(const ScriptFieldContext& context, const ResolvedArrayField& r, size_t& count)
+{
+    MonoArray* array = GetArray(r);
+    count = ElementCount(r);
+    for (size_t i = 0; i < count; i++)
+    {
+        if (mono_array_get(array, MonoObject*, i) == nullptr)
+            mono_array_setref(array, i, NewNestedObject(r.elementClass, context));
+    }
+    return array;
+}
+
+// Elements of a nested class: the count, then each element's fields in walk order.
+template<class TransferFunction>
+void TransferNestedClassArray(ScriptFieldContext& context, const ResolvedArrayField& r, const char* name,
+                              TransferFunction& transfer)
+{
+    const char* className = mono_class_get_name(r.elementClass);
+    if constexpr (kIsTypeDescription<TransferFunction>)
+    {
+        // The element layout comes from a fresh element: the class's own fields and defaults.
+        MonoObject* sample = NewNestedObject(r.elementClass, context);
+        if (sample == nullptr)
+            return;
+        transfer.BeginField(name, "vector", nullptr, kScriptFieldFlags);
+        SInt32 size = 0;
+        transfer.BeginArrayField("Array", "Array", &size, kNoTransferFlags);
+        transfer.BeginField("data", className, nullptr, kNoTransferFlags);
+        ScriptFieldContext inner = GetArrayElementContext(context, r.elementClass, sample);
+        TransferScriptFields(inner, transfer);
+        transfer.EndField();
+        transfer.EndArrayField();
+        transfer.EndField();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+    {
+        // The count is checked against the bytes left before any array is made: a hostile file
+        // must not size a managed array. Each element takes at least one byte.
+        SInt32 count = 0;
+        if (!transfer.ReadElementCount(count, 1))
+        {
+            ResizeScriptArray(r, 0);
+            return;
+        }
+        MonoArray* array = mono_array_new(mono_domain_get(), r.elementClass, (size_t)count);
+        size_t read = 0;
+        for (; read < (size_t)count && !transfer.IsOutOfBounds(); read++)
+        {
+            MonoObject* element = NewNestedObject(r.elementClass, context);
+            if (element == nullptr)
+                break;
+            mono_array_setref(array, read, element);
+            ScriptFieldContext inner = GetArrayElementContext(context, r.elementClass, element);
+            TransferScriptFields(inner, transfer);
+        }
+        StoreArray(r, array, (size_t)count);
+        if (read < (size_t)count)
+            ResizeScriptArray(r, read);
+    }
+    else
+    {
+        size_t count = 0;
+        MonoArray* array = PrepareNestedClassArray(context, r, count);
+        if constexpr (kIsRemap<TransferFunction>)
+            transfer.PushFieldMetaFlag(kScriptFieldFlags);
+        else
+        {
+            SInt32 stored = (SInt32)count;
+            transfer.TransferBasicData(stored, "size", "int", kNoTransferFlags);
+        }
+        for (size_t i = 0; i < count; i++)
+        {
+            ScriptFieldContext inner = GetArrayElementContext(context, r.elementClass, mono_array_get(array, MonoObject*, i));
+            TransferScriptFields(inner, transfer);
+        }
+        if constexpr (kIsRemap<TransferFunction>)
+            transfer.PopFieldMetaFlag();
+    }
+}
+
 // Returns false when the element type is not serialized (the field is skipped).
 template<class TransferFunction>
 bool TransferArrayElements(ScriptFieldContext& context, const ResolvedArrayField& r, const char* name,
@@ -554,6 +675,14 @@ bool TransferArrayElements(ScriptFieldContext& context, const ResolvedArrayField
     }
     else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_CLASS && ClassIDFromScriptClass(e) != -1)
         TransferReferenceArray(r, name, transfer);
+    else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_CLASS && IsNestedScriptClass(e))
+    {
+        // Elements are one level deeper than the array's owner; past the deepest level the
+        // field is left out and the walk goes on with the next one.
+        if (context.depth > kMaxNestedDepth)
+            return false;
+        TransferNestedClassArray(context, r, name, transfer);
+    }
     else
         return false;  // nested arrays, generics, user structs, other classes
     return true;

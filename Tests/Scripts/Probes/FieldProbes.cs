@@ -73,4 +73,34 @@ namespace ScriptProbes
         public FieldRowsProbe partner;
         public FieldBaseProbe anyBase;
     }
+
+    [Serializable]
+    public class FieldItem
+    {
+        public int weight = 2;
+        public string tag = "t";
+        public Transform target;
+    }
+
+    public class FieldClassArrayProbe : MonoBehaviour
+    {
+        public FieldItem[] items = new FieldItem[] { new FieldItem(), null };
+        public List<FieldItem> queue = new List<FieldItem>(8) { new FieldItem() };
+        public int after = 6;
+    }
+
+    // Arrays of its own class: each level one deeper, until the deepest level leaves the array out.
+    [Serializable]
+    public class FieldNode
+    {
+        public int value = 1;
+        public FieldNode[] children = new FieldNode[0];
+        public int tail = 2;
+    }
+
+    public class FieldTreeProbe : MonoBehaviour
+    {
+        public FieldNode root;
+        public int after = 3;
+    }
 }
