@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -46,6 +49,32 @@ struct ScriptLayerMaskBits
         transfer.SetVersion(2);
         transfer.Transfer(m_Bits, "m_Bits");
     }
+};
+
+// One serialized field of a class, with what its transfer needs to know worked out once.
+struct ScriptFieldPlanEntry
+{
+    MonoClassField* field = nullptr;
+    const char* name = nullptr;
+    MonoType* type = nullptr;
+    int typeCode = 0;                      // MONO_TYPE_*
+    MonoClass* fieldClass = nullptr;
+    bool isReference = false;              // a class field holding an engine object
+    // Arrays and lists: where the elements live.
+    bool isArray = false;
+    bool isList = false;
+    MonoClassField* listItems = nullptr;
+    MonoClassField* listSize = nullptr;
+    MonoClassField* listVersion = nullptr;
+    MonoClass* elementClass = nullptr;
+    bool elementIsReference = false;
+};
+
+struct ScriptFieldPlan
+{
+    MonoClass* klass = nullptr;
+    const ScriptFieldPlan* base = nullptr;  // the serialized base class's plan, walked first
+    std::vector<ScriptFieldPlanEntry> fields;
 };
 
 bool ClassHasAttribute(MonoClass* klass, MonoClass* attribute)
@@ -295,7 +324,6 @@ bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field
     ScriptFieldContext inner = context;
     inner.instance = nested;
     inner.klass = fieldClass;
-    inner.privateFlag = HasSerializePrivateVariables(fieldClass, *context.classes);
     inner.depth = context.depth + 1;
     if constexpr (kIsTypeDescription<TransferFunction>)
     {
@@ -323,31 +351,26 @@ struct ResolvedArrayField
     MonoClass* elementClass = nullptr;
     MonoClassField* countSlot = nullptr;   // the list's element count; none for a plain array
     MonoClassField* versionSlot = nullptr; // advanced on change so live enumerators notice
+    bool elementIsReference = false;
 };
 
-bool ResolveArrayField(ScriptFieldContext& context, MonoClassField* field, MonoType* type, ResolvedArrayField& out)
+bool ResolveArrayField(ScriptFieldContext& context, const ScriptFieldPlanEntry& entry, ResolvedArrayField& out)
 {
-    MonoClass* fieldClass = mono_class_from_mono_type(type);
-    if (mono_type_get_type(type) == MONO_TYPE_SZARRAY)
+    out.elementClass = entry.elementClass;
+    out.elementIsReference = entry.elementIsReference;
+    if (!entry.isList)
     {
         out.owner = context.instance;
-        out.arrayField = field;
-        out.elementClass = mono_class_get_element_class(fieldClass);
+        out.arrayField = entry.field;
         return true;
     }
-    if (std::strcmp(mono_class_get_name(fieldClass), "List`1") != 0 ||
-        mono_class_get_image(fieldClass) != mono_get_corlib())
-        return false;
-    out.arrayField = mono_class_get_field_from_name(fieldClass, "_items");
-    out.countSlot = mono_class_get_field_from_name(fieldClass, "_size");
-    out.versionSlot = mono_class_get_field_from_name(fieldClass, "_version");
-    if (out.arrayField == nullptr || out.countSlot == nullptr)
-        return false;
-    out.elementClass = mono_class_get_element_class(mono_class_from_mono_type(mono_field_get_type(out.arrayField)));
-    MonoObject* list = GetObjectField(context.instance, field);
+    out.arrayField = entry.listItems;
+    out.countSlot = entry.listSize;
+    out.versionSlot = entry.listVersion;
+    MonoObject* list = GetObjectField(context.instance, entry.field);
     if (list == nullptr)
     {
-        list = CreateManagedObject(fieldClass);
+        list = CreateManagedObject(entry.fieldClass);
         if (list == nullptr)
             return false;
         InvokeDefaultConstructorLogged(list);
@@ -514,7 +537,6 @@ ScriptFieldContext GetArrayElementContext(const ScriptFieldContext& context, Mon
     ScriptFieldContext inner = context;
     inner.instance = element;
     inner.klass = elementClass;
-    inner.privateFlag = HasSerializePrivateVariables(elementClass, *context.classes);
     inner.depth = context.depth + 1;
     return inner;
 }
@@ -673,7 +695,7 @@ bool TransferArrayElements(ScriptFieldContext& context, const ResolvedArrayField
             return false;
         }
     }
-    else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_CLASS && ClassIDFromScriptClass(e) != -1)
+    else if (r.elementIsReference)
         TransferReferenceArray(r, name, transfer);
     else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_CLASS && IsNestedScriptClass(e))
     {
@@ -689,25 +711,24 @@ bool TransferArrayElements(ScriptFieldContext& context, const ResolvedArrayField
 }
 
 template<class TransferFunction>
-void TransferArrayField(ScriptFieldContext& context, MonoClassField* field, MonoType* type, const char* name,
-                        TransferFunction& transfer)
+void TransferArrayField(ScriptFieldContext& context, const ScriptFieldPlanEntry& entry, TransferFunction& transfer)
 {
     ResolvedArrayField resolved;
-    if (!ResolveArrayField(context, field, type, resolved))
+    if (!ResolveArrayField(context, entry, resolved))
         return;
     // A list created for a null field is kept only when its elements are serialized.
-    if (TransferArrayElements(context, resolved, name, transfer) && resolved.owner != context.instance)
-        mono_field_set_value(context.instance, field, resolved.owner);
+    if (TransferArrayElements(context, resolved, entry.name, transfer) && resolved.owner != context.instance)
+        mono_field_set_value(context.instance, entry.field, resolved.owner);
 }
 
 // Returns false when the walk stops at this field.
 template<class TransferFunction>
-bool TransferOneField(ScriptFieldContext& context, MonoClassField* field, TransferFunction& transfer)
+bool TransferOneField(ScriptFieldContext& context, const ScriptFieldPlanEntry& entry, TransferFunction& transfer)
 {
-    const char* name = mono_field_get_name(field);
-    MonoType* type = mono_field_get_type(field);
+    MonoClassField* field = entry.field;
+    const char* name = entry.name;
     MonoObject* o = context.instance;
-    switch (mono_type_get_type(type))
+    switch (entry.typeCode)
     {
     case MONO_TYPE_BOOLEAN:
         TransferByteField(FieldValue<UInt8>(o, field), name, kScriptByteFieldFlags, true, transfer);
@@ -728,31 +749,108 @@ bool TransferOneField(ScriptFieldContext& context, MonoClassField* field, Transf
         TransferStringField(context, field, name, transfer);
         return true;
     case MONO_TYPE_VALUETYPE:
-        return TransferValueTypeField(context, field, mono_class_from_mono_type(type), name, transfer);
+        return TransferValueTypeField(context, field, entry.fieldClass, name, transfer);
     case MONO_TYPE_CLASS:
-    {
-        MonoClass* fieldClass = mono_class_from_mono_type(type);
-        if (ClassIDFromScriptClass(fieldClass) != -1)
+        if (entry.isReference)
         {
-            TransferReferenceField(context, field, fieldClass, name, transfer);
+            TransferReferenceField(context, field, entry.fieldClass, name, transfer);
             return true;
         }
-        if (fieldClass == context.classes->animationCurve)
+        if (entry.fieldClass == context.classes->animationCurve)
         {
-            TransferCurveField(context, field, fieldClass, name, transfer);
+            TransferCurveField(context, field, entry.fieldClass, name, transfer);
             return true;
         }
-        return TransferNestedClassField(context, field, fieldClass, name, transfer);
-    }
-    case MONO_TYPE_SZARRAY:
-    case MONO_TYPE_GENERICINST:
-        TransferArrayField(context, field, type, name, transfer);
-        return true;
+        return TransferNestedClassField(context, field, entry.fieldClass, name, transfer);
     default:
-        // 16- and 64-bit integers, char, user structs and other generics are
-        // not serialized.
+        if (entry.isArray)
+            TransferArrayField(context, entry, transfer);
+        // 16- and 64-bit integers, char, user structs and other generics are not serialized.
         return true;
     }
+}
+
+// Array fields: one-dimensional arrays, and the core library's List`1 through its internal array,
+// count and version found by name.
+void PlanArrayField(ScriptFieldPlanEntry& entry)
+{
+    if (entry.typeCode == MONO_TYPE_SZARRAY)
+    {
+        entry.isArray = true;
+        entry.elementClass = mono_class_get_element_class(entry.fieldClass);
+    }
+    else if (entry.typeCode == MONO_TYPE_GENERICINST && std::strcmp(mono_class_get_name(entry.fieldClass), "List`1") == 0 &&
+             mono_class_get_image(entry.fieldClass) == mono_get_corlib())
+    {
+        entry.listItems = mono_class_get_field_from_name(entry.fieldClass, "_items");
+        entry.listSize = mono_class_get_field_from_name(entry.fieldClass, "_size");
+        entry.listVersion = mono_class_get_field_from_name(entry.fieldClass, "_version");
+        if (entry.listItems == nullptr || entry.listSize == nullptr)
+            return;
+        entry.isArray = entry.isList = true;
+        entry.elementClass = mono_class_get_element_class(mono_class_from_mono_type(mono_field_get_type(entry.listItems)));
+    }
+    if (entry.isArray)
+        entry.elementIsReference = mono_type_get_type(mono_class_get_type(entry.elementClass)) == MONO_TYPE_CLASS &&
+                                   ClassIDFromScriptClass(entry.elementClass) != -1;
+}
+
+struct ScriptFieldPlanCache
+{
+    // Transfers run on the main and the loading thread.
+    std::mutex mutex;
+    std::unordered_map<MonoClass*, std::unique_ptr<ScriptFieldPlan>> plans;
+};
+
+ScriptFieldPlanCache& PlanCache()
+{
+    static ScriptFieldPlanCache cache;
+    return cache;
+}
+
+const ScriptFieldPlan& BuildScriptFieldPlan(MonoClass* klass, const ScriptClassCache& classes,
+                                            std::unordered_map<MonoClass*, std::unique_ptr<ScriptFieldPlan>>& plans)
+{
+    auto found = plans.find(klass);
+    if (found != plans.end())
+        return *found->second;
+    std::unique_ptr<ScriptFieldPlan> plan = std::make_unique<ScriptFieldPlan>();
+    plan->klass = klass;
+    MonoClass* parent = mono_class_get_parent(klass);
+    if (parent && parent != classes.monoBehaviour && parent != classes.scriptableObject && parent != mono_get_object_class())
+        plan->base = &BuildScriptFieldPlan(parent, classes, plans);
+
+    // Private fields only when the class itself asks for them, or each with its own attribute.
+    const bool privateFlag = HasSerializePrivateVariables(klass, classes);
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    {
+        const uint32_t flags = mono_field_get_flags(field);
+        if (flags & (kFieldStatic | kFieldInitOnly | kFieldNotSerialized))
+            continue;
+        if ((flags & kFieldAccessMask) != kFieldPublic && !privateFlag && !FieldHasAttribute(klass, field, classes.serializeField))
+            continue;
+        ScriptFieldPlanEntry entry;
+        entry.field = field;
+        entry.name = mono_field_get_name(field);
+        entry.type = mono_field_get_type(field);
+        entry.typeCode = mono_type_get_type(entry.type);
+        entry.fieldClass = mono_class_from_mono_type(entry.type);
+        entry.isReference = entry.typeCode == MONO_TYPE_CLASS && ClassIDFromScriptClass(entry.fieldClass) != -1;
+        PlanArrayField(entry);
+        plan->fields.push_back(entry);
+    }
+    const ScriptFieldPlan& result = *plan;
+    plans[klass] = std::move(plan);
+    return result;
+}
+
+// Plans live until the assemblies are loaded again, so a plan's address stays valid for a transfer.
+const ScriptFieldPlan& GetScriptFieldPlan(MonoClass* klass, const ScriptClassCache& classes)
+{
+    ScriptFieldPlanCache& cache = PlanCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return BuildScriptFieldPlan(klass, classes, cache.plans);
 }
 } // namespace
 
@@ -761,36 +859,37 @@ bool HasSerializePrivateVariables(MonoClass* klass, const ScriptClassCache& clas
     return ClassHasAttribute(klass, classes.serializePrivateVariables);
 }
 
+void ClearScriptFieldPlans()
+{
+    ScriptFieldPlanCache& cache = PlanCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.plans.clear();
+}
+
+namespace
+{
+template<class TransferFunction>
+void TransferPlannedFields(ScriptFieldContext& context, const ScriptFieldPlan& plan, TransferFunction& transfer)
+{
+    if (plan.base)
+    {
+        ScriptFieldContext base = context;
+        base.klass = plan.base->klass;
+        TransferPlannedFields(base, *plan.base, transfer);
+    }
+    for (const ScriptFieldPlanEntry& entry : plan.fields)
+        if (!TransferOneField(context, entry, transfer))
+            break;
+    ApplyGUIStyleAfterTransfer(context, transfer);
+}
+} // namespace
+
 template<class TransferFunction>
 void TransferScriptFields(ScriptFieldContext& context, TransferFunction& transfer)
 {
     if (context.instance == nullptr || context.klass == nullptr || context.classes == nullptr)
         return;
-    const ScriptClassCache& classes = *context.classes;
-
-    MonoClass* parent = mono_class_get_parent(context.klass);
-    if (parent && parent != classes.monoBehaviour && parent != classes.scriptableObject &&
-        parent != mono_get_object_class())
-    {
-        ScriptFieldContext base = context;
-        base.klass = parent;
-        base.privateFlag = HasSerializePrivateVariables(parent, classes);
-        TransferScriptFields(base, transfer);
-    }
-
-    void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(context.klass, &iterator))
-    {
-        const uint32_t flags = mono_field_get_flags(field);
-        if (flags & (kFieldStatic | kFieldInitOnly | kFieldNotSerialized))
-            continue;
-        if ((flags & kFieldAccessMask) != kFieldPublic && !context.privateFlag &&
-            !FieldHasAttribute(context.klass, field, classes.serializeField))
-            continue;
-        if (!TransferOneField(context, field, transfer))
-            break;
-    }
-    ApplyGUIStyleAfterTransfer(context, transfer);
+    TransferPlannedFields(context, GetScriptFieldPlan(context.klass, *context.classes), transfer);
 }
 
 template void TransferScriptFields(ScriptFieldContext&, TypeDescriptionTransfer&);
