@@ -59,7 +59,9 @@ struct ScriptFieldPlanEntry
     MonoType* type = nullptr;
     int typeCode = 0;                      // MONO_TYPE_*
     MonoClass* fieldClass = nullptr;
+    uint32_t offset = 0;                   // of the field within an object of its class
     bool isReference = false;              // a class field holding an engine object
+    int enumBaseType = 0;                  // MONO_TYPE_* of an enum's underlying type; 0 otherwise
     // Arrays and lists: where the elements live.
     bool isArray = false;
     bool isList = false;
@@ -107,11 +109,17 @@ T& FieldValue(MonoObject* object, MonoClassField* field)
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
 }
 
+// The runtime does not move objects: a field is read and written in place at its planned offset.
+template<class T>
+T& FieldValue(MonoObject* object, const ScriptFieldPlanEntry& entry)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + entry.offset);
+}
+
+// Reference fields are read in place too (the runtime's own getter checks and copies generically).
 MonoObject* GetObjectField(MonoObject* object, MonoClassField* field)
 {
-    MonoObject* value = nullptr;
-    mono_field_get_value(object, field, &value);
-    return value;
+    return FieldValue<MonoObject*>(object, field);
 }
 
 template<class TransferFunction>
@@ -133,6 +141,29 @@ void TransferByteField(UInt8& value, const char* name, TransferMetaFlags flags, 
     transfer.Align();
 }
 
+// The managed string for text read into a string field. Loading mostly reads back what the field
+// initialiser already holds: that string is kept. ASCII text is widened here; other text goes
+// through the runtime's UTF-8 decoder.
+MonoString* StringFieldValue(MonoString* current, const std::string& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (!ascii)
+        return CreateMonoStringFromStd(text);
+    if (current && (size_t)mono_string_length(current) == text.size())
+    {
+        const mono_unichar2* chars = mono_string_chars(current);
+        if (std::equal(text.begin(), text.end(), chars, [](char a, mono_unichar2 b) { return (mono_unichar2)a == b; }))
+            return current;
+    }
+    MonoString* fresh = mono_string_new_size(mono_domain_get(), (int32_t)text.size());
+    if (fresh == nullptr)
+        return CreateMonoStringFromStd(text);
+    mono_unichar2* chars = mono_string_chars(fresh);
+    for (size_t i = 0; i < text.size(); i++)
+        chars[i] = (mono_unichar2)text[i];
+    return fresh;
+}
+
 template<class TransferFunction>
 void TransferStringField(ScriptFieldContext& context, MonoClassField* field, const char* name, TransferFunction& transfer)
 {
@@ -146,9 +177,11 @@ void TransferStringField(ScriptFieldContext& context, MonoClassField* field, con
         transfer.Transfer(text, name, kScriptFieldFlags);
         if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
         {
+            MonoString* current = reinterpret_cast<MonoString*>(GetObjectField(context.instance, field));
             // Bytes that are not UTF-8 give the empty string, never null.
-            MonoString* value = CreateMonoStringFromStd(text);
-            mono_field_set_value(context.instance, field, value);
+            MonoString* value = StringFieldValue(current, text);
+            if (value != current)
+                mono_field_set_value(context.instance, field, value);
         }
     }
 }
@@ -206,9 +239,11 @@ void ApplyGUIStyleAfterTransfer(ScriptFieldContext& context, TransferFunction& t
 }
 
 template<class TransferFunction>
-bool TransferValueTypeField(ScriptFieldContext& context, MonoClassField* field, MonoClass* fieldClass,
-                            const char* name, TransferFunction& transfer)
+bool TransferValueTypeField(ScriptFieldContext& context, const ScriptFieldPlanEntry& field, TransferFunction& transfer)
 {
+    MonoClass* fieldClass = field.fieldClass;
+    const int enumBaseType = field.enumBaseType;
+    const char* name = field.name;
     const ScriptClassCache& c = *context.classes;
     MonoObject* o = context.instance;
     if (fieldClass == c.vector3)
@@ -229,12 +264,11 @@ bool TransferValueTypeField(ScriptFieldContext& context, MonoClassField* field, 
         transfer.Transfer(FieldValue<ColorRGBA8>(o, field), name, kScriptFieldFlags);
     else if (fieldClass == c.layerMask)
         transfer.Transfer(FieldValue<ScriptLayerMaskBits>(o, field), name, kScriptFieldFlags);
-    else if (mono_class_is_enum(fieldClass))
+    else if (enumBaseType != 0)
     {
-        const int baseType = mono_type_get_type(mono_class_enum_basetype(fieldClass));
-        if (baseType == MONO_TYPE_U1)
+        if (enumBaseType == MONO_TYPE_U1)
             TransferByteField(FieldValue<UInt8>(o, field), name, kScriptFieldFlags, false, transfer);
-        else if (baseType == MONO_TYPE_I4)
+        else if (enumBaseType == MONO_TYPE_I4)
             transfer.TransferBasicData(FieldValue<SInt32>(o, field), name, "int", kScriptFieldFlags);
         else
         {
@@ -731,25 +765,25 @@ bool TransferOneField(ScriptFieldContext& context, const ScriptFieldPlanEntry& e
     switch (entry.typeCode)
     {
     case MONO_TYPE_BOOLEAN:
-        TransferByteField(FieldValue<UInt8>(o, field), name, kScriptByteFieldFlags, true, transfer);
+        TransferByteField(FieldValue<UInt8>(o, entry), name, kScriptByteFieldFlags, true, transfer);
         return true;
     case MONO_TYPE_U1:
-        TransferByteField(FieldValue<UInt8>(o, field), name, kScriptByteFieldFlags, false, transfer);
+        TransferByteField(FieldValue<UInt8>(o, entry), name, kScriptByteFieldFlags, false, transfer);
         return true;
     case MONO_TYPE_I4:
-        transfer.TransferBasicData(FieldValue<SInt32>(o, field), name, "int", kScriptFieldFlags);
+        transfer.TransferBasicData(FieldValue<SInt32>(o, entry), name, "int", kScriptFieldFlags);
         return true;
     case MONO_TYPE_R4:
-        transfer.TransferBasicData(FieldValue<float>(o, field), name, "float", kScriptFieldFlags);
+        transfer.TransferBasicData(FieldValue<float>(o, entry), name, "float", kScriptFieldFlags);
         return true;
     case MONO_TYPE_R8:
-        transfer.TransferBasicData(FieldValue<double>(o, field), name, "double", kScriptFieldFlags);
+        transfer.TransferBasicData(FieldValue<double>(o, entry), name, "double", kScriptFieldFlags);
         return true;
     case MONO_TYPE_STRING:
         TransferStringField(context, field, name, transfer);
         return true;
     case MONO_TYPE_VALUETYPE:
-        return TransferValueTypeField(context, field, entry.fieldClass, name, transfer);
+        return TransferValueTypeField(context, entry, transfer);
     case MONO_TYPE_CLASS:
         if (entry.isReference)
         {
@@ -836,7 +870,10 @@ const ScriptFieldPlan& BuildScriptFieldPlan(MonoClass* klass, const ScriptClassC
         entry.type = mono_field_get_type(field);
         entry.typeCode = mono_type_get_type(entry.type);
         entry.fieldClass = mono_class_from_mono_type(entry.type);
+        entry.offset = mono_field_get_offset(field);
         entry.isReference = entry.typeCode == MONO_TYPE_CLASS && ClassIDFromScriptClass(entry.fieldClass) != -1;
+        if (entry.typeCode == MONO_TYPE_VALUETYPE && mono_class_is_enum(entry.fieldClass))
+            entry.enumBaseType = mono_type_get_type(mono_class_enum_basetype(entry.fieldClass));
         PlanArrayField(entry);
         plan->fields.push_back(entry);
     }
