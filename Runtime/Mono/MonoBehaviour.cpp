@@ -151,7 +151,6 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         ScriptFieldContext context;
         context.instance = instance;
         context.klass = mono_object_get_class(instance);
-        context.privateFlag = HasSerializePrivateVariables(context.klass, *classes);
         context.classes = classes;
         context.owner = this;
         TransferScriptFields(context, transfer);

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptFieldTransfer.h"
 
 #include <cstring>
 #include <fstream>
@@ -195,6 +196,7 @@ MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mas
     // Script instances belong to the old assemblies; wrappers are rebuilt on demand.
     DetachAllManagedWrappers();
     SetScriptClassCache(nullptr);
+    ClearScriptFieldPlans();
 
     LoadAssembliesFromList(mask);
 

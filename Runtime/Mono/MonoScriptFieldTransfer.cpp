@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -48,6 +51,34 @@ struct ScriptLayerMaskBits
     }
 };
 
+// One serialized field of a class, with what its transfer needs to know worked out once.
+struct ScriptFieldPlanEntry
+{
+    MonoClassField* field = nullptr;
+    const char* name = nullptr;
+    MonoType* type = nullptr;
+    int typeCode = 0;                      // MONO_TYPE_*
+    MonoClass* fieldClass = nullptr;
+    uint32_t offset = 0;                   // of the field within an object of its class
+    bool isReference = false;              // a class field holding an engine object
+    int enumBaseType = 0;                  // MONO_TYPE_* of an enum's underlying type; 0 otherwise
+    // Arrays and lists: where the elements live.
+    bool isArray = false;
+    bool isList = false;
+    MonoClassField* listItems = nullptr;
+    MonoClassField* listSize = nullptr;
+    MonoClassField* listVersion = nullptr;
+    MonoClass* elementClass = nullptr;
+    bool elementIsReference = false;
+};
+
+struct ScriptFieldPlan
+{
+    MonoClass* klass = nullptr;
+    const ScriptFieldPlan* base = nullptr;  // the serialized base class's plan, walked first
+    std::vector<ScriptFieldPlanEntry> fields;
+};
+
 bool ClassHasAttribute(MonoClass* klass, MonoClass* attribute)
 {
     if (klass == nullptr || attribute == nullptr)
@@ -78,11 +109,17 @@ T& FieldValue(MonoObject* object, MonoClassField* field)
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
 }
 
+// The runtime does not move objects: a field is read and written in place at its planned offset.
+template<class T>
+T& FieldValue(MonoObject* object, const ScriptFieldPlanEntry& entry)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + entry.offset);
+}
+
+// Reference fields are read in place too (the runtime's own getter checks and copies generically).
 MonoObject* GetObjectField(MonoObject* object, MonoClassField* field)
 {
-    MonoObject* value = nullptr;
-    mono_field_get_value(object, field, &value);
-    return value;
+    return FieldValue<MonoObject*>(object, field);
 }
 
 template<class TransferFunction>
@@ -104,6 +141,29 @@ void TransferByteField(UInt8& value, const char* name, TransferMetaFlags flags, 
     transfer.Align();
 }
 
+// The managed string for text read into a string field. Loading mostly reads back what the field
+// initialiser already holds: that string is kept. ASCII text is widened here; other text goes
+// through the runtime's UTF-8 decoder.
+MonoString* StringFieldValue(MonoString* current, const std::string& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (!ascii)
+        return CreateMonoStringFromStd(text);
+    if (current && (size_t)mono_string_length(current) == text.size())
+    {
+        const mono_unichar2* chars = mono_string_chars(current);
+        if (std::equal(text.begin(), text.end(), chars, [](char a, mono_unichar2 b) { return (mono_unichar2)a == b; }))
+            return current;
+    }
+    MonoString* fresh = mono_string_new_size(mono_domain_get(), (int32_t)text.size());
+    if (fresh == nullptr)
+        return CreateMonoStringFromStd(text);
+    mono_unichar2* chars = mono_string_chars(fresh);
+    for (size_t i = 0; i < text.size(); i++)
+        chars[i] = (mono_unichar2)text[i];
+    return fresh;
+}
+
 template<class TransferFunction>
 void TransferStringField(ScriptFieldContext& context, MonoClassField* field, const char* name, TransferFunction& transfer)
 {
@@ -117,9 +177,11 @@ void TransferStringField(ScriptFieldContext& context, MonoClassField* field, con
         transfer.Transfer(text, name, kScriptFieldFlags);
         if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
         {
+            MonoString* current = reinterpret_cast<MonoString*>(GetObjectField(context.instance, field));
             // Bytes that are not UTF-8 give the empty string, never null.
-            MonoString* value = CreateMonoStringFromStd(text);
-            mono_field_set_value(context.instance, field, value);
+            MonoString* value = StringFieldValue(current, text);
+            if (value != current)
+                mono_field_set_value(context.instance, field, value);
         }
     }
 }
@@ -177,9 +239,11 @@ void ApplyGUIStyleAfterTransfer(ScriptFieldContext& context, TransferFunction& t
 }
 
 template<class TransferFunction>
-bool TransferValueTypeField(ScriptFieldContext& context, MonoClassField* field, MonoClass* fieldClass,
-                            const char* name, TransferFunction& transfer)
+bool TransferValueTypeField(ScriptFieldContext& context, const ScriptFieldPlanEntry& field, TransferFunction& transfer)
 {
+    MonoClass* fieldClass = field.fieldClass;
+    const int enumBaseType = field.enumBaseType;
+    const char* name = field.name;
     const ScriptClassCache& c = *context.classes;
     MonoObject* o = context.instance;
     if (fieldClass == c.vector3)
@@ -200,12 +264,11 @@ bool TransferValueTypeField(ScriptFieldContext& context, MonoClassField* field, 
         transfer.Transfer(FieldValue<ColorRGBA8>(o, field), name, kScriptFieldFlags);
     else if (fieldClass == c.layerMask)
         transfer.Transfer(FieldValue<ScriptLayerMaskBits>(o, field), name, kScriptFieldFlags);
-    else if (mono_class_is_enum(fieldClass))
+    else if (enumBaseType != 0)
     {
-        const int baseType = mono_type_get_type(mono_class_enum_basetype(fieldClass));
-        if (baseType == MONO_TYPE_U1)
+        if (enumBaseType == MONO_TYPE_U1)
             TransferByteField(FieldValue<UInt8>(o, field), name, kScriptFieldFlags, false, transfer);
-        else if (baseType == MONO_TYPE_I4)
+        else if (enumBaseType == MONO_TYPE_I4)
             transfer.TransferBasicData(FieldValue<SInt32>(o, field), name, "int", kScriptFieldFlags);
         else
         {
@@ -250,6 +313,26 @@ void TransferCurveField(ScriptFieldContext& context, MonoClassField* field, Mono
     }
 }
 
+// A new object of a nested class with its field initialisers run; a throwing constructor is logged
+// and the object kept, as the field must not stay null.
+MonoObject* NewNestedObject(MonoClass* klass, const ScriptFieldContext& context)
+{
+    MonoObject* object = CreateManagedObject(klass);
+    if (object == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    InvokeDefaultConstructor(object, &exception);
+    if (exception)
+        LogManagedException(exception, context.owner ? context.owner->GetInstanceID() : 0);
+    return object;
+}
+
+// A user class the walk descends into: marked serializable, not of the core library.
+bool IsNestedScriptClass(MonoClass* klass)
+{
+    return (mono_class_get_flags(klass) & kTypeSerializable) != 0 && mono_class_get_image(klass) != mono_get_corlib();
+}
+
 template<class TransferFunction>
 bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field, MonoClass* fieldClass,
                               const char* name, TransferFunction& transfer)
@@ -258,8 +341,7 @@ bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field
         return true;  // a direct self-reference would recurse without end
     if (context.depth > kMaxNestedDepth)
         return false;
-    if ((mono_class_get_flags(fieldClass) & kTypeSerializable) == 0 ||
-        mono_class_get_image(fieldClass) == mono_get_corlib())
+    if (!IsNestedScriptClass(fieldClass))
         return true;
 
     MonoObject* nested = GetObjectField(context.instance, field);
@@ -267,20 +349,15 @@ bool TransferNestedClassField(ScriptFieldContext& context, MonoClassField* field
     {
         // Null nested objects are filled in every kind, writing included, so that what is written
         // and what is read back have the same shape.
-        nested = CreateManagedObject(fieldClass);
+        nested = NewNestedObject(fieldClass, context);
         if (nested == nullptr)
             return true;
-        MonoObject* exception = nullptr;
-        InvokeDefaultConstructor(nested, &exception);
-        if (exception)
-            LogManagedException(exception, context.owner ? context.owner->GetInstanceID() : 0);
         mono_field_set_value(context.instance, field, nested);
     }
 
     ScriptFieldContext inner = context;
     inner.instance = nested;
     inner.klass = fieldClass;
-    inner.privateFlag = HasSerializePrivateVariables(fieldClass, *context.classes);
     inner.depth = context.depth + 1;
     if constexpr (kIsTypeDescription<TransferFunction>)
     {
@@ -308,31 +385,26 @@ struct ResolvedArrayField
     MonoClass* elementClass = nullptr;
     MonoClassField* countSlot = nullptr;   // the list's element count; none for a plain array
     MonoClassField* versionSlot = nullptr; // advanced on change so live enumerators notice
+    bool elementIsReference = false;
 };
 
-bool ResolveArrayField(ScriptFieldContext& context, MonoClassField* field, MonoType* type, ResolvedArrayField& out)
+bool ResolveArrayField(ScriptFieldContext& context, const ScriptFieldPlanEntry& entry, ResolvedArrayField& out)
 {
-    MonoClass* fieldClass = mono_class_from_mono_type(type);
-    if (mono_type_get_type(type) == MONO_TYPE_SZARRAY)
+    out.elementClass = entry.elementClass;
+    out.elementIsReference = entry.elementIsReference;
+    if (!entry.isList)
     {
         out.owner = context.instance;
-        out.arrayField = field;
-        out.elementClass = mono_class_get_element_class(fieldClass);
+        out.arrayField = entry.field;
         return true;
     }
-    if (std::strcmp(mono_class_get_name(fieldClass), "List`1") != 0 ||
-        mono_class_get_image(fieldClass) != mono_get_corlib())
-        return false;
-    out.arrayField = mono_class_get_field_from_name(fieldClass, "_items");
-    out.countSlot = mono_class_get_field_from_name(fieldClass, "_size");
-    out.versionSlot = mono_class_get_field_from_name(fieldClass, "_version");
-    if (out.arrayField == nullptr || out.countSlot == nullptr)
-        return false;
-    out.elementClass = mono_class_get_element_class(mono_class_from_mono_type(mono_field_get_type(out.arrayField)));
-    MonoObject* list = GetObjectField(context.instance, field);
+    out.arrayField = entry.listItems;
+    out.countSlot = entry.listSize;
+    out.versionSlot = entry.listVersion;
+    MonoObject* list = GetObjectField(context.instance, entry.field);
     if (list == nullptr)
     {
-        list = CreateManagedObject(fieldClass);
+        list = CreateManagedObject(entry.fieldClass);
         if (list == nullptr)
             return false;
         InvokeDefaultConstructorLogged(list);
@@ -493,6 +565,111 @@ void TransferReferenceArray(const ResolvedArrayField& r, const char* name, Trans
     }
 }
 
+// The walk context of one element of an array of a nested class.
+ScriptFieldContext GetArrayElementContext(const ScriptFieldContext& context, MonoClass* elementClass, MonoObject* element)
+{
+    ScriptFieldContext inner = context;
+    inner.instance = element;
+    inner.klass = elementClass;
+    inner.depth = context.depth + 1;
+    return inner;
+}
+
+// A new managed array of `count` elements holding the old array's first elements, stored in the
+// field (or the list, whose count and version follow).
+MonoArray* ResizeScriptArray(const ResolvedArrayField& r, size_t count)
+{
+    MonoArray* old = GetArray(r);
+    MonoArray* fresh = mono_array_new(mono_domain_get(), r.elementClass, count);
+    const size_t keep = old ? std::min<size_t>(count, ElementCount(r)) : 0;
+    for (size_t i = 0; i < keep; i++)
+        mono_array_setref(fresh, i, mono_array_get(old, MonoObject*, i));
+    StoreArray(r, fresh, count);
+    return fresh;
+}
+
+// Gives every element a value before it is walked: null elements get a new object of the element
+// class (in every kind, writing included, like nested fields). Returns the array and its count.
+MonoArray* PrepareNestedClassArray(const ScriptFieldContext& context, const ResolvedArrayField& r, size_t& count)
+{
+    MonoArray* array = GetArray(r);
+    count = ElementCount(r);
+    for (size_t i = 0; i < count; i++)
+    {
+        if (mono_array_get(array, MonoObject*, i) == nullptr)
+            mono_array_setref(array, i, NewNestedObject(r.elementClass, context));
+    }
+    return array;
+}
+
+// Elements of a nested class: the count, then each element's fields in walk order.
+template<class TransferFunction>
+void TransferNestedClassArray(ScriptFieldContext& context, const ResolvedArrayField& r, const char* name,
+                              TransferFunction& transfer)
+{
+    const char* className = mono_class_get_name(r.elementClass);
+    if constexpr (kIsTypeDescription<TransferFunction>)
+    {
+        // The element layout comes from a fresh element: the class's own fields and defaults.
+        MonoObject* sample = NewNestedObject(r.elementClass, context);
+        if (sample == nullptr)
+            return;
+        transfer.BeginField(name, "vector", nullptr, kScriptFieldFlags);
+        SInt32 size = 0;
+        transfer.BeginArrayField("Array", "Array", &size, kNoTransferFlags);
+        transfer.BeginField("data", className, nullptr, kNoTransferFlags);
+        ScriptFieldContext inner = GetArrayElementContext(context, r.elementClass, sample);
+        TransferScriptFields(inner, transfer);
+        transfer.EndField();
+        transfer.EndArrayField();
+        transfer.EndField();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+    {
+        // The count is checked against the bytes left before any array is made: a hostile file
+        // must not size a managed array. Each element takes at least one byte.
+        SInt32 count = 0;
+        if (!transfer.ReadElementCount(count, 1))
+        {
+            ResizeScriptArray(r, 0);
+            return;
+        }
+        MonoArray* array = mono_array_new(mono_domain_get(), r.elementClass, (size_t)count);
+        size_t read = 0;
+        for (; read < (size_t)count && !transfer.IsOutOfBounds(); read++)
+        {
+            MonoObject* element = NewNestedObject(r.elementClass, context);
+            if (element == nullptr)
+                break;
+            mono_array_setref(array, read, element);
+            ScriptFieldContext inner = GetArrayElementContext(context, r.elementClass, element);
+            TransferScriptFields(inner, transfer);
+        }
+        StoreArray(r, array, (size_t)count);
+        if (read < (size_t)count)
+            ResizeScriptArray(r, read);
+    }
+    else
+    {
+        size_t count = 0;
+        MonoArray* array = PrepareNestedClassArray(context, r, count);
+        if constexpr (kIsRemap<TransferFunction>)
+            transfer.PushFieldMetaFlag(kScriptFieldFlags);
+        else
+        {
+            SInt32 stored = (SInt32)count;
+            transfer.TransferBasicData(stored, "size", "int", kNoTransferFlags);
+        }
+        for (size_t i = 0; i < count; i++)
+        {
+            ScriptFieldContext inner = GetArrayElementContext(context, r.elementClass, mono_array_get(array, MonoObject*, i));
+            TransferScriptFields(inner, transfer);
+        }
+        if constexpr (kIsRemap<TransferFunction>)
+            transfer.PopFieldMetaFlag();
+    }
+}
+
 // Returns false when the element type is not serialized (the field is skipped).
 template<class TransferFunction>
 bool TransferArrayElements(ScriptFieldContext& context, const ResolvedArrayField& r, const char* name,
@@ -552,78 +729,165 @@ bool TransferArrayElements(ScriptFieldContext& context, const ResolvedArrayField
             return false;
         }
     }
-    else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_CLASS && ClassIDFromScriptClass(e) != -1)
+    else if (r.elementIsReference)
         TransferReferenceArray(r, name, transfer);
+    else if (mono_type_get_type(mono_class_get_type(e)) == MONO_TYPE_CLASS && IsNestedScriptClass(e))
+    {
+        // Elements are one level deeper than the array's owner; past the deepest level the
+        // field is left out and the walk goes on with the next one.
+        if (context.depth > kMaxNestedDepth)
+            return false;
+        TransferNestedClassArray(context, r, name, transfer);
+    }
     else
         return false;  // nested arrays, generics, user structs, other classes
     return true;
 }
 
 template<class TransferFunction>
-void TransferArrayField(ScriptFieldContext& context, MonoClassField* field, MonoType* type, const char* name,
-                        TransferFunction& transfer)
+void TransferArrayField(ScriptFieldContext& context, const ScriptFieldPlanEntry& entry, TransferFunction& transfer)
 {
     ResolvedArrayField resolved;
-    if (!ResolveArrayField(context, field, type, resolved))
+    if (!ResolveArrayField(context, entry, resolved))
         return;
     // A list created for a null field is kept only when its elements are serialized.
-    if (TransferArrayElements(context, resolved, name, transfer) && resolved.owner != context.instance)
-        mono_field_set_value(context.instance, field, resolved.owner);
+    if (TransferArrayElements(context, resolved, entry.name, transfer) && resolved.owner != context.instance)
+        mono_field_set_value(context.instance, entry.field, resolved.owner);
 }
 
 // Returns false when the walk stops at this field.
 template<class TransferFunction>
-bool TransferOneField(ScriptFieldContext& context, MonoClassField* field, TransferFunction& transfer)
+bool TransferOneField(ScriptFieldContext& context, const ScriptFieldPlanEntry& entry, TransferFunction& transfer)
 {
-    const char* name = mono_field_get_name(field);
-    MonoType* type = mono_field_get_type(field);
+    MonoClassField* field = entry.field;
+    const char* name = entry.name;
     MonoObject* o = context.instance;
-    switch (mono_type_get_type(type))
+    switch (entry.typeCode)
     {
     case MONO_TYPE_BOOLEAN:
-        TransferByteField(FieldValue<UInt8>(o, field), name, kScriptByteFieldFlags, true, transfer);
+        TransferByteField(FieldValue<UInt8>(o, entry), name, kScriptByteFieldFlags, true, transfer);
         return true;
     case MONO_TYPE_U1:
-        TransferByteField(FieldValue<UInt8>(o, field), name, kScriptByteFieldFlags, false, transfer);
+        TransferByteField(FieldValue<UInt8>(o, entry), name, kScriptByteFieldFlags, false, transfer);
         return true;
     case MONO_TYPE_I4:
-        transfer.TransferBasicData(FieldValue<SInt32>(o, field), name, "int", kScriptFieldFlags);
+        transfer.TransferBasicData(FieldValue<SInt32>(o, entry), name, "int", kScriptFieldFlags);
         return true;
     case MONO_TYPE_R4:
-        transfer.TransferBasicData(FieldValue<float>(o, field), name, "float", kScriptFieldFlags);
+        transfer.TransferBasicData(FieldValue<float>(o, entry), name, "float", kScriptFieldFlags);
         return true;
     case MONO_TYPE_R8:
-        transfer.TransferBasicData(FieldValue<double>(o, field), name, "double", kScriptFieldFlags);
+        transfer.TransferBasicData(FieldValue<double>(o, entry), name, "double", kScriptFieldFlags);
         return true;
     case MONO_TYPE_STRING:
         TransferStringField(context, field, name, transfer);
         return true;
     case MONO_TYPE_VALUETYPE:
-        return TransferValueTypeField(context, field, mono_class_from_mono_type(type), name, transfer);
+        return TransferValueTypeField(context, entry, transfer);
     case MONO_TYPE_CLASS:
-    {
-        MonoClass* fieldClass = mono_class_from_mono_type(type);
-        if (ClassIDFromScriptClass(fieldClass) != -1)
+        if (entry.isReference)
         {
-            TransferReferenceField(context, field, fieldClass, name, transfer);
+            TransferReferenceField(context, field, entry.fieldClass, name, transfer);
             return true;
         }
-        if (fieldClass == context.classes->animationCurve)
+        if (entry.fieldClass == context.classes->animationCurve)
         {
-            TransferCurveField(context, field, fieldClass, name, transfer);
+            TransferCurveField(context, field, entry.fieldClass, name, transfer);
             return true;
         }
-        return TransferNestedClassField(context, field, fieldClass, name, transfer);
-    }
-    case MONO_TYPE_SZARRAY:
-    case MONO_TYPE_GENERICINST:
-        TransferArrayField(context, field, type, name, transfer);
-        return true;
+        return TransferNestedClassField(context, field, entry.fieldClass, name, transfer);
     default:
-        // 16- and 64-bit integers, char, user structs and other generics are
-        // not serialized.
+        if (entry.isArray)
+            TransferArrayField(context, entry, transfer);
+        // 16- and 64-bit integers, char, user structs and other generics are not serialized.
         return true;
     }
+}
+
+// Array fields: one-dimensional arrays, and the core library's List`1 through its internal array,
+// count and version found by name.
+void PlanArrayField(ScriptFieldPlanEntry& entry)
+{
+    if (entry.typeCode == MONO_TYPE_SZARRAY)
+    {
+        entry.isArray = true;
+        entry.elementClass = mono_class_get_element_class(entry.fieldClass);
+    }
+    else if (entry.typeCode == MONO_TYPE_GENERICINST && std::strcmp(mono_class_get_name(entry.fieldClass), "List`1") == 0 &&
+             mono_class_get_image(entry.fieldClass) == mono_get_corlib())
+    {
+        entry.listItems = mono_class_get_field_from_name(entry.fieldClass, "_items");
+        entry.listSize = mono_class_get_field_from_name(entry.fieldClass, "_size");
+        entry.listVersion = mono_class_get_field_from_name(entry.fieldClass, "_version");
+        if (entry.listItems == nullptr || entry.listSize == nullptr)
+            return;
+        entry.isArray = entry.isList = true;
+        entry.elementClass = mono_class_get_element_class(mono_class_from_mono_type(mono_field_get_type(entry.listItems)));
+    }
+    if (entry.isArray)
+        entry.elementIsReference = mono_type_get_type(mono_class_get_type(entry.elementClass)) == MONO_TYPE_CLASS &&
+                                   ClassIDFromScriptClass(entry.elementClass) != -1;
+}
+
+struct ScriptFieldPlanCache
+{
+    // Transfers run on the main and the loading thread.
+    std::mutex mutex;
+    std::unordered_map<MonoClass*, std::unique_ptr<ScriptFieldPlan>> plans;
+};
+
+ScriptFieldPlanCache& PlanCache()
+{
+    static ScriptFieldPlanCache cache;
+    return cache;
+}
+
+const ScriptFieldPlan& BuildScriptFieldPlan(MonoClass* klass, const ScriptClassCache& classes,
+                                            std::unordered_map<MonoClass*, std::unique_ptr<ScriptFieldPlan>>& plans)
+{
+    auto found = plans.find(klass);
+    if (found != plans.end())
+        return *found->second;
+    std::unique_ptr<ScriptFieldPlan> plan = std::make_unique<ScriptFieldPlan>();
+    plan->klass = klass;
+    MonoClass* parent = mono_class_get_parent(klass);
+    if (parent && parent != classes.monoBehaviour && parent != classes.scriptableObject && parent != mono_get_object_class())
+        plan->base = &BuildScriptFieldPlan(parent, classes, plans);
+
+    // Private fields only when the class itself asks for them, or each with its own attribute.
+    const bool privateFlag = HasSerializePrivateVariables(klass, classes);
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    {
+        const uint32_t flags = mono_field_get_flags(field);
+        if (flags & (kFieldStatic | kFieldInitOnly | kFieldNotSerialized))
+            continue;
+        if ((flags & kFieldAccessMask) != kFieldPublic && !privateFlag && !FieldHasAttribute(klass, field, classes.serializeField))
+            continue;
+        ScriptFieldPlanEntry entry;
+        entry.field = field;
+        entry.name = mono_field_get_name(field);
+        entry.type = mono_field_get_type(field);
+        entry.typeCode = mono_type_get_type(entry.type);
+        entry.fieldClass = mono_class_from_mono_type(entry.type);
+        entry.offset = mono_field_get_offset(field);
+        entry.isReference = entry.typeCode == MONO_TYPE_CLASS && ClassIDFromScriptClass(entry.fieldClass) != -1;
+        if (entry.typeCode == MONO_TYPE_VALUETYPE && mono_class_is_enum(entry.fieldClass))
+            entry.enumBaseType = mono_type_get_type(mono_class_enum_basetype(entry.fieldClass));
+        PlanArrayField(entry);
+        plan->fields.push_back(entry);
+    }
+    const ScriptFieldPlan& result = *plan;
+    plans[klass] = std::move(plan);
+    return result;
+}
+
+// Plans live until the assemblies are loaded again, so a plan's address stays valid for a transfer.
+const ScriptFieldPlan& GetScriptFieldPlan(MonoClass* klass, const ScriptClassCache& classes)
+{
+    ScriptFieldPlanCache& cache = PlanCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return BuildScriptFieldPlan(klass, classes, cache.plans);
 }
 } // namespace
 
@@ -632,36 +896,37 @@ bool HasSerializePrivateVariables(MonoClass* klass, const ScriptClassCache& clas
     return ClassHasAttribute(klass, classes.serializePrivateVariables);
 }
 
+void ClearScriptFieldPlans()
+{
+    ScriptFieldPlanCache& cache = PlanCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.plans.clear();
+}
+
+namespace
+{
+template<class TransferFunction>
+void TransferPlannedFields(ScriptFieldContext& context, const ScriptFieldPlan& plan, TransferFunction& transfer)
+{
+    if (plan.base)
+    {
+        ScriptFieldContext base = context;
+        base.klass = plan.base->klass;
+        TransferPlannedFields(base, *plan.base, transfer);
+    }
+    for (const ScriptFieldPlanEntry& entry : plan.fields)
+        if (!TransferOneField(context, entry, transfer))
+            break;
+    ApplyGUIStyleAfterTransfer(context, transfer);
+}
+} // namespace
+
 template<class TransferFunction>
 void TransferScriptFields(ScriptFieldContext& context, TransferFunction& transfer)
 {
     if (context.instance == nullptr || context.klass == nullptr || context.classes == nullptr)
         return;
-    const ScriptClassCache& classes = *context.classes;
-
-    MonoClass* parent = mono_class_get_parent(context.klass);
-    if (parent && parent != classes.monoBehaviour && parent != classes.scriptableObject &&
-        parent != mono_get_object_class())
-    {
-        ScriptFieldContext base = context;
-        base.klass = parent;
-        base.privateFlag = HasSerializePrivateVariables(parent, classes);
-        TransferScriptFields(base, transfer);
-    }
-
-    void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(context.klass, &iterator))
-    {
-        const uint32_t flags = mono_field_get_flags(field);
-        if (flags & (kFieldStatic | kFieldInitOnly | kFieldNotSerialized))
-            continue;
-        if ((flags & kFieldAccessMask) != kFieldPublic && !context.privateFlag &&
-            !FieldHasAttribute(context.klass, field, classes.serializeField))
-            continue;
-        if (!TransferOneField(context, field, transfer))
-            break;
-    }
-    ApplyGUIStyleAfterTransfer(context, transfer);
+    TransferPlannedFields(context, GetScriptFieldPlan(context.klass, *context.classes), transfer);
 }
 
 template void TransferScriptFields(ScriptFieldContext&, TypeDescriptionTransfer&);

@@ -590,7 +590,10 @@ Object* PersistentManager::ReadObjectOnLoadingThread(InstanceID id)
         // Already read (or being read further up this thread's stack): never read an object twice,
         // two objects would claim one ID.
         if (it != m_ThreadLoaded.end())
-            return it->object;
+        {
+            std::unordered_map<InstanceID, Object* const*>::const_iterator reading = m_ObjectsBeingRead.find(id);
+            return it->object == nullptr && reading != m_ObjectsBeingRead.end() ? *reading->second : it->object;
+        }
     }
     FileObjectKey key;
     SerializedFile* file = GetStreamOfObject(id, key);
@@ -613,10 +616,12 @@ Object* PersistentManager::ReadThreadLoadedObject(SerializedFile& file, const Fi
         m_ThreadLoadedIndex[id] = it;
     }
     Object* object = nullptr;
+    m_ObjectsBeingRead[id] = &object;
     {
         ActiveFile active(*this, key.fileIndex);
         file.ReadObject(key.pathID, id, SerializedFile::kReadOnLoadingThread, persistent, nullptr, object);
     }
+    m_ObjectsBeingRead.erase(id);
     // The entry's fields are shared with the main thread's queries: written under the integration
     // mutex only. The main thread removes entries only once they are completed, so `it` stays valid.
     {

@@ -314,6 +314,10 @@ private:
 
     // Guards everything above except the memory-file set.
     Mutex m_Mutex;
+    // Objects the loading thread is reading now (guarded by m_Mutex), by the slot that holds each
+    // one from its creation: a script field reached from inside an object's own read can refer
+    // back to it, and must get that object, not a second one or nothing.
+    std::unordered_map<InstanceID, Object* const*> m_ObjectsBeingRead;
     // Guards the memory-file set only; taken inside m_Mutex when both are needed.
     Mutex m_MemoryFileMutex;
 

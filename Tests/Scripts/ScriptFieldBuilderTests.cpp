@@ -139,6 +139,14 @@ TEST_F(ScriptFieldBuilder, ArraysListsAndScriptReferencesAreSetFromJsonArraysAnd
     EXPECT_EQ(Json::parse(R"([{"x": 1.0, "y": 2.0, "z": 3.0}])"), dumped["points"]);
     EXPECT_EQ(Json::parse(R"([{"pathID": 4}, null, {"pathID": 7}])"), dumped["targets"]);
 
+    // Elements of a class array or list are objects of the element class's fields.
+    report = Build(ScriptLevel("FieldClassArrayProbe", Json::parse(R"({
+      "items": [{"weight": 4, "tag": "a", "target": {"id": "transform"}}],
+      "queue": [{"weight": 5, "tag": "b", "target": null}, {"weight": 6, "tag": "c", "target": null}]})")));
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    EXPECT_EQ(Json::parse(R"([{"weight": 4, "tag": "a", "target": {"pathID": 4}}])"), DumpedBehaviour()["items"]);
+    EXPECT_EQ(2u, DumpedBehaviour()["queue"].size());
+
     // A field of a script class takes a component running that class or a class derived from it.
     report = Build(ScriptLevel("FieldPartnerProbe", Json::parse(R"({"partner": {"id": "rows"}, "anyBase": {"id": "rows"}})")));
     ASSERT_TRUE(report.succeeded) << report.Errors();
@@ -169,6 +177,7 @@ TEST_F(ScriptFieldBuilder, SourceErrorsNameTheObjectAndTheFieldPath)
         {"FieldPartnerProbe", R"({"partner": {"id": "behaviour"}})", "",
          "(MonoBehaviour).partner: the reference points to a MonoBehaviour running FieldPartnerProbe where a "
          "FieldRowsProbe is expected"},
+        {"FieldClassArrayProbe", R"({"items": [{"weight": 1}]})", "", "(MonoBehaviour).items[0].tag: missing field"},
         {"FieldRowsProbe", R"({"count": 1})", "NoSuchProbe",
          "objects[0] (MonoScript): script class \"ScriptProbes.NoSuchProbe\" does not exist in \"ScriptProbes.dll\""},
     };

@@ -318,3 +318,106 @@ TEST_F(ScriptFields, ReferenceArraysTravelAndRemapWritesBackOnlyWhenAsked)
     EXPECT_EQ(transform->GetInstanceID(), GetWrapperInstanceID(mono_array_get(readTargets, MonoObject*, 0)));
     EXPECT_EQ(nullptr, mono_array_get(readTargets, MonoObject*, 1));
 }
+
+namespace
+{
+MonoObject* ArrayElement(MonoObject* owner, const char* field, size_t index)
+{
+    MonoArray* array = nullptr;
+    mono_field_get_value(owner, Field(owner, field), &array);
+    return array && index < mono_array_length(array) ? mono_array_get(array, MonoObject*, index) : nullptr;
+}
+
+size_t ArrayLength(MonoObject* owner, const char* field)
+{
+    MonoArray* array = nullptr;
+    mono_field_get_value(owner, Field(owner, field), &array);
+    return array ? mono_array_length(array) : (size_t)-1;
+}
+
+// One FieldItem as written from its initialisers (a null reference).
+Bytes& AddItem(Bytes& b, SInt32 weight) { return b.Add<SInt32>(weight).Text("t").Add<SInt32>(0).Add<SInt32>(0); }
+} // namespace
+
+TEST_F(ScriptFields, ClassArraysAndListsWriteEachElementAndReadIntoNewElements)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldClassArrayProbe", false);
+    MonoObject* instance = source->GetInstance();
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    Bytes tail;
+    tail.Add<SInt32>(2);
+    AddItem(AddItem(tail, 2), 2);  // the null second element is filled on write
+    tail.Add<SInt32>(1);
+    AddItem(tail, 2).Add<SInt32>(6);
+    ASSERT_GE(bytes.size(), tail.data.size());
+    EXPECT_EQ(tail.data, std::vector<UInt8>(bytes.end() - (long)tail.data.size(), bytes.end()));
+    EXPECT_NE(nullptr, ArrayElement(instance, "items", 1));
+
+    TypeDescription tree;
+    GenerateTypeDescription(*source, tree, 0);
+    const TypeDescription* items = FindChildByPath(tree, "items");
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ("vector", items->m_Type);
+    const TypeDescription* element = FindChildByPath(tree, "items.Array.data");
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ("FieldItem", element->m_Type);
+    std::vector<std::string> names;
+    for (const TypeDescription& child : element->m_Children)
+        names.push_back(child.m_Name + ":" + child.m_Type);
+    EXPECT_EQ((std::vector<std::string>{"weight:int", "tag:string", "target:PPtr<$Transform>"}), names);
+
+    // Changed elements travel into a component whose arrays had other lengths.
+    int weight = 9;
+    mono_field_set_value(ArrayElement(instance, "items", 0), Field(ArrayElement(instance, "items", 0), "weight"), &weight);
+    bytes = WriteObjectBytes(*source);
+    MonoBehaviour* copy = MakeBehaviour("FieldClassArrayProbe", false);
+    MonoObject* read = copy->GetInstance();
+    MonoArray* shorter = mono_array_new(mono_domain_get(), mono_object_get_class(ArrayElement(read, "items", 0)), 0);
+    mono_field_set_value(read, Field(read, "items"), shorter);
+    EXPECT_FALSE(ReadObjectBytes(*copy, bytes).outOfBounds);
+    ASSERT_EQ(2u, ArrayLength(read, "items"));
+    int readWeight = 0;
+    mono_field_get_value(ArrayElement(read, "items", 0), Field(ArrayElement(read, "items", 0), "weight"), &readWeight);
+    EXPECT_EQ(9, readWeight);
+    MonoObject* queue = nullptr;
+    mono_field_get_value(read, Field(read, "queue"), &queue);
+    EXPECT_EQ(1, ListSlot(queue, "_size"));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
+
+    // A count the remaining bytes cannot hold is corruption: nothing is allocated, the array is empty.
+    const size_t countAt = bytes.size() - tail.data.size();
+    for (SInt32 hostile : {0x7FFFFFFF, -3, 1000})
+    {
+        std::vector<UInt8> patched = bytes;
+        std::memcpy(&patched[countAt], &hostile, sizeof(hostile));
+        MonoBehaviour* victim = MakeBehaviour("FieldClassArrayProbe", false);
+        LogCapture log;
+        EXPECT_TRUE(ReadObjectBytes(*victim, patched).outOfBounds) << hostile;
+        EXPECT_EQ(0u, ArrayLength(victim->GetInstance(), "items")) << hostile;
+    }
+}
+
+TEST_F(ScriptFields, AClassArrayPastTheDeepestLevelIsLeftOutAndLaterFieldsKept)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldTreeProbe", false);
+    TypeDescription tree;
+    GenerateTypeDescription(*source, tree, 0);
+    // root is level 1; each "children" element one level deeper.
+    std::string path = "root";
+    int levels = 1;
+    while (FindChildByPath(tree, (path + ".children.Array.data").c_str()) != nullptr)
+    {
+        path += ".children.Array.data";
+        levels++;
+    }
+    EXPECT_EQ(8, levels);
+    EXPECT_EQ(nullptr, FindChildByPath(tree, (path + ".children").c_str()));
+    EXPECT_NE(nullptr, FindChildByPath(tree, (path + ".tail").c_str()));
+    EXPECT_NE(nullptr, FindChildByPath(tree, "after"));
+
+    // Empty arrays write their count only.
+    Bytes tail;
+    tail.Add<SInt32>(1).Add<SInt32>(0).Add<SInt32>(2).Add<SInt32>(3);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    EXPECT_EQ(tail.data, std::vector<UInt8>(bytes.end() - (long)tail.data.size(), bytes.end()));
+}

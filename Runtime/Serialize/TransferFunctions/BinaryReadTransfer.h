@@ -76,6 +76,12 @@ public:
     void Align() { m_Cache.Align(); }
     void SetVersion(int) {}
 
+    // Reads an element count for callers that build their own containers (script arrays). A
+    // negative count, or one the object's remaining bytes cannot hold at minimumElementSize bytes an
+    // element, marks the data corrupted (message, reader out of bounds) and gives false with 0.
+    bool ReadElementCount(SInt32& count, size_t minimumElementSize) { return ReadCount(count, minimumElementSize); }
+    bool IsOutOfBounds() const { return m_Cache.IsOutOfBounds(); }
+
 private:
     template<class Container>
     void TransferElements(Container& data);

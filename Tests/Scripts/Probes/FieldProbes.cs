@@ -73,4 +73,64 @@ namespace ScriptProbes
         public FieldRowsProbe partner;
         public FieldBaseProbe anyBase;
     }
+
+    [Serializable]
+    public class FieldItem
+    {
+        public int weight = 2;
+        public string tag = "t";
+        public Transform target;
+    }
+
+    public class FieldClassArrayProbe : MonoBehaviour
+    {
+        public FieldItem[] items = new FieldItem[] { new FieldItem(), null };
+        public List<FieldItem> queue = new List<FieldItem>(8) { new FieldItem() };
+        public int after = 6;
+    }
+
+    // Arrays of its own class: each level one deeper, until the deepest level leaves the array out.
+    [Serializable]
+    public class FieldNode
+    {
+        public int value = 1;
+        public FieldNode[] children = new FieldNode[0];
+        public int tail = 2;
+    }
+
+    public class FieldTreeProbe : MonoBehaviour
+    {
+        public FieldNode root;
+        public int after = 3;
+    }
+
+    public enum FieldBenchMode { Off, Slow, Fast }
+
+    // Thirty mixed fields: what a busy script component carries.
+    public class FieldBenchProbe : MonoBehaviour
+    {
+        public int i0 = 1, i1 = 2, i2 = 3, i3 = 4, i4 = 5, i5 = 6, i6 = 7, i7 = 8, i8 = 9, i9 = 10;
+        public float f0 = 0.5f, f1 = 1.5f, f2 = 2.5f, f3 = 3.5f, f4 = 4.5f, f5 = 5.5f, f6 = 6.5f, f7 = 7.5f;
+        public bool b0 = true, b1, b2 = true, b3;
+        public byte small = 7;
+        public Vector3 v0 = new Vector3(1, 2, 3), v1, v2 = new Vector3(4, 5, 6);
+        public string s0 = "alpha", s1 = "beta";
+        public Color c0 = new Color(1, 0.5f, 0.25f, 1);
+        public FieldBenchMode mode = FieldBenchMode.Fast;
+    }
+
+    // What the fuzzer reads: nested classes, arrays and lists of every element kind, references.
+    public class FieldFuzzProbe : FieldRowsProbe
+    {
+        public FieldItem[] items;
+        public List<FieldItem> queue;
+        public List<int> values;
+        public string[] names;
+        public Vector3[] points;
+        public Transform[] targets;
+        public bool[] flags;
+        public FieldNode tree;
+        public Matrix4x4 matrix;
+        public LayerMask mask;
+    }
 }
