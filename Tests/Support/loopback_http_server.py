@@ -10,6 +10,7 @@ Routes:
                      bytes with S seconds between them
   /status?code=C     status C with the body "status C"
   /redirect?to=URL   302 to URL
+  /latin1            "caf\xe9" in ISO-8859-1, so declared in the Content-Type header
   /stall             announces 100 bytes, sends 10, then stops sending
   /files/NAME        the file NAME of the folder given with --files
   /truncated/NAME    announces the whole file NAME, sends half of it and closes the connection
@@ -91,6 +92,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(code, ("status %d" % code).encode())
         elif url.path == "/redirect":
             self.reply(302, b"", [("Location", query.get("to", "/"))])
+        elif url.path == "/latin1":
+            self.reply(200, "caf\u00e9".encode("latin-1"), [("Content-Type", "text/plain; charset=iso-8859-1")])
         elif url.path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "100")
