@@ -53,7 +53,8 @@ std::vector<std::string> ReadLines(const std::string& path)
 {
     std::vector<std::string> lines;
     std::string text;
-    if (!ReadTextFile(text, path))
+    // A missing info file is normal (a fresh cache, an entry without one): no message.
+    if (!IsFileCreated(path) || !ReadTextFile(text, path))
         return lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
