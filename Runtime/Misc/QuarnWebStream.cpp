@@ -1,5 +1,6 @@
 #include "Runtime/Misc/QuarnWebStream.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,6 +121,7 @@ QuarnWebStream::QuarnWebStream(const char* cacheUrl, int version)
 QuarnWebStream::~QuarnWebStream()
 {
     m_Abort.store(true, std::memory_order_release);
+    WakeThread();
     m_Thread.WaitForExit(false);
     delete m_Stream;
     for (Chunk& chunk : m_Chunks)
@@ -179,6 +181,23 @@ void QuarnWebStream::Feed(const uint8_t* bytes, size_t length, bool downloadComp
     }
     if (downloadComplete)
         m_DownloadComplete.store(true, std::memory_order_release);
+    WakeThread();
+}
+
+void QuarnWebStream::WakeThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        m_WakeRequested = true;
+    }
+    m_Wake.notify_one();
+}
+
+void QuarnWebStream::WaitForWork()
+{
+    std::unique_lock<std::mutex> lock(m_WakeMutex);
+    m_Wake.wait_for(lock, std::chrono::duration<double>(kIdleSleep), [this] { return m_WakeRequested; });
+    m_WakeRequested = false;
 }
 
 void* QuarnWebStream::DecompressThread(void* self)
@@ -209,7 +228,7 @@ void QuarnWebStream::Decompress()
         }
         if (wait)
         {
-            ThreadSleep(kIdleSleep);
+            WaitForWork();
             continue;
         }
         if (chunk.bytes == nullptr)

@@ -3,6 +3,8 @@
 // another. While the download arrives a thread of the loader decompresses it, and the per-frame
 // update records which levels are complete, so the first ones are usable before the rest is in.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -102,6 +104,12 @@ private:
     CompressedFileStream* m_Stream = nullptr;
     std::deque<Chunk> m_Chunks;
     Mutex m_ChunkMutex;
+    // Wakes the idle thread when bytes arrive, instead of letting it sleep out its poll interval.
+    std::mutex m_WakeMutex;
+    std::condition_variable m_Wake;
+    bool m_WakeRequested = false;
+    void WakeThread();
+    void WaitForWork();
     int m_BytesFed = 0;
 };
 
