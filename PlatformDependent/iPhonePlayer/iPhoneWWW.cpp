@@ -123,14 +123,15 @@ iPhoneWWW::iPhoneWWW(const char* url, const void* postData, int postLength, cons
         request.body.assign(static_cast<const uint8_t*>(postData), static_cast<const uint8_t*>(postData) + postLength);
         request.headers.emplace_back("Content-Length", std::to_string(postLength));
         // Fields come in name order; one named like an earlier field replaces its value.
-        for (const auto& [name, value] : headers)
+        for (const auto& field : headers)
         {
-            auto same = std::find_if(request.headers.begin(), request.headers.end(),
-                                     [&](const auto& field) { return strcasecmp(field.first.c_str(), name.c_str()) == 0; });
+            auto same = std::find_if(request.headers.begin(), request.headers.end(), [&](const auto& earlier) {
+                return strcasecmp(earlier.first.c_str(), field.first.c_str()) == 0;
+            });
             if (same != request.headers.end())
-                same->second = value;
+                same->second = field.second;
             else
-                request.headers.emplace_back(name, value);
+                request.headers.push_back(field);
         }
     }
     request.maxBodySize = kMaxBodySize;

@@ -13,7 +13,7 @@ class iPhoneWWW : public WWW
 {
 public:
     // Largest body a download keeps; a bigger one ends with "WWW: out of memory".
-    static const uint64_t kMaxBodySize = 0x7FFFFFFFu - 1;
+    static constexpr uint64_t kMaxBodySize = 0x7FFFFFFFu - 1;
 
     iPhoneWWW(const char* url, const void* postData, int postLength, const HeaderFields& headers, bool cached,
               int version);

@@ -48,7 +48,7 @@ struct StreamedFileEntry
 class CompressedFileStream
 {
 public:
-    static const size_t kOutputSize = 262144;
+    static constexpr size_t kOutputSize = 262144;
 
     CompressedFileStream();
     virtual ~CompressedFileStream();
@@ -98,7 +98,7 @@ private:
 class CompressedFileStreamMemory : public CompressedFileStream
 {
 public:
-    static const size_t kBlockSize = 102400;
+    static constexpr size_t kBlockSize = 102400;
 
     ~CompressedFileStreamMemory() override;
     bool IsDiskCache() const override { return false; }

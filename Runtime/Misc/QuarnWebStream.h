@@ -46,7 +46,7 @@ int ParseWebStreamHeader(WebStreamHeader& header, const uint8_t* begin, const ui
 class QuarnWebStream
 {
 public:
-    static const size_t kChunkSize = 131072;
+    static constexpr size_t kChunkSize = 131072;
 
     // With a cache URL the packed files go into the bundle cache, otherwise they stay in memory.
     // Starts the decompression thread and lists the loader for the per-frame update.
