@@ -55,8 +55,10 @@ struct iPhoneWWW::ConnectionDelegate
                 OutOfMemory();
                 return;
             }
+            // The announced size is taken at its word only within reach of what has arrived: a
+            // server announcing gigabytes gets the ordinary growth instead of a reservation.
             const uint64_t estimated = www->GetEstimatedDownloadSize();
-            uint64_t capacity = estimated >= allocSize + length
+            uint64_t capacity = estimated >= allocSize + length && estimated - size <= kMaxAnnouncedReserve
                                     ? estimated
                                     : length + static_cast<uint64_t>(static_cast<double>(allocSize) * 1.5);
             capacity = std::max(std::min(capacity, kMaxBodySize), size + length);
@@ -134,7 +136,6 @@ iPhoneWWW::iPhoneWWW(const char* url, const void* postData, int postLength, cons
                 request.headers.push_back(field);
         }
     }
-    request.maxBodySize = kMaxBodySize;
 
     std::shared_ptr<ConnectionDelegate> shared = m_Delegate;
     HostURLCallbacks callbacks;

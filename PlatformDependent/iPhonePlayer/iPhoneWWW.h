@@ -14,6 +14,8 @@ class iPhoneWWW : public WWW
 public:
     // Largest body a download keeps; a bigger one ends with "WWW: out of memory".
     static constexpr uint64_t kMaxBodySize = 0x7FFFFFFFu - 1;
+    // How far beyond the bytes received an announced size may reserve the buffer at once.
+    static constexpr uint64_t kMaxAnnouncedReserve = 64u << 20;
 
     iPhoneWWW(const char* url, const void* postData, int postLength, const HeaderFields& headers, bool cached,
               int version);
