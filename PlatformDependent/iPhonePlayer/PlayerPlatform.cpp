@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
+#include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Misc/SubsystemInterfaces/PlayerPlatformInterface.h"
 
 namespace
@@ -16,8 +17,8 @@ public:
     void InitScreenManager() override { ::InitScreenManager(); }
     void ReleaseScreenManager() override { ::ReleaseScreenManager(); }
     void KeyboardHideIfCreated() override { ::KeyboardHideIfCreated(); }
-    // The player streams nothing from the web: there is nothing to hand over.
-    void UpdateWebStreams() override {}
+    // Streamed bundles of downloads record their completed levels once per frame.
+    void UpdateWebStreams() override { UpdateQuarnWebStreams(); }
     void Quit() override
     {
         PlayerShutdown();

@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -49,6 +50,17 @@ AudioClip::AudioClip(BaseAllocator* allocator, ObjectCreationMode mode)
 AudioClip::~AudioClip()
 {
     ReleaseSounds();
+    ReleaseDownload();
+}
+
+void AudioClip::ReleaseDownload()
+{
+    if (m_Download == nullptr)
+        return;
+    if (m_Download->GetAudioClip() == this)
+        m_Download->SetAudioClip(nullptr);
+    m_Download->Release();
+    m_Download = nullptr;
 }
 
 void AudioClip::AwakeAfterLoad(int awakeMode)
@@ -72,8 +84,11 @@ int AudioClip::GetMemorySize() const
 unsigned AudioClip::GetCreateMode() const
 {
     unsigned mode = kCustomRolloff3D | kMpegSearch | kSoftware | kLoopNormal | (m_3D ? kMode3D : kMode2D);
-    if (m_IsDownload || !m_StreamedPath.empty())
+    if (!m_StreamedPath.empty())
         return mode | kCreateStream;
+    // A download's body stays in memory and is streamed from there.
+    if (m_IsDownload)
+        return mode | kOpenMemory | kCreateStream;
     if (m_Stream != kCompressedInMemory)
         return mode | kOpenMemory;
     switch (m_Type)
@@ -120,7 +135,21 @@ AudioKit::Sound* AudioClip::CreateSoundFromData()
 AudioKit::Sound* AudioClip::CreateSound()
 {
     if (m_IsDownload)
-        return nullptr;
+    {
+        // The whole body is needed before the kit can open it; afterwards the download is let go.
+        if (m_Download != nullptr)
+        {
+            if (!m_Download->IsDownloadingDone())
+                return nullptr;
+            const uint8_t* data = m_Download->GetData();
+            m_AudioData.assign(data, data + m_Download->GetSize());
+            ReleaseDownload();
+        }
+        if (m_AudioData.empty())
+            return nullptr;
+        m_Sound = CreateSoundFromData();
+        return m_Sound;
+    }
     Sound* sound = CreateSoundFromData();
     // The kit keeps its own copy of a decoded or compressed sample; a stream from memory keeps
     // reading the data.
@@ -251,8 +280,9 @@ bool AudioClip::IsReadyToPlay()
     return true;
 }
 
-bool AudioClip::InitWWWStream(const std::string& url, bool streamWhileDownloading)
+bool AudioClip::InitWWWStream(WWW* download, bool streamWhileDownloading)
 {
+    const std::string url = download && download->GetUrl() ? download->GetUrl() : "";
     std::string extension;
     const size_t slash = url.find_last_of('/');
     const size_t dot = url.find_last_of('.');
@@ -264,8 +294,23 @@ bool AudioClip::InitWWWStream(const std::string& url, bool streamWhileDownloadin
         ErrorString("Streaming of '" + extension + "' on this platform is not supported");
         return false;
     }
-    ErrorString("Audio downloads are not available in this player: '" + url + "' cannot be streamed");
-    return false;
+    m_Type = AudioTypeFromExtension(extension);
+    m_IsDownload = true;
+    m_StreamWhileDownloading = streamWhileDownloading;
+    m_OpenState = kOpenNotReady;
+    m_Download = download;
+    download->Retain();
+    download->SetAudioClip(this);
+    return true;
+}
+
+AudioClip* NewAudioClipForDownload(bool threeD)
+{
+    AudioClip* clip = CreateObject<AudioClip>(&QuarnDefaultAllocator);
+    clip->Reset();
+    clip->m_3D = threeD;
+    clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return clip;
 }
 
 template<class TransferFunction>

@@ -9,6 +9,8 @@
 #include "Kits/Audio/AudioKit.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 
+class WWW;
+
 class AudioClip : public NamedObject
 {
     REGISTER_DERIVED_CLASS(AudioClip, NamedObject)
@@ -33,10 +35,11 @@ public:
     void AwakeAfterLoadThreaded() override;
     int GetMemorySize() const override;
 
-    // Binding to a download. Downloads are not part of this player: a URL whose extension has no
-    // sound type is refused with the streaming message, any other with a message that audio
-    // downloads are not available. Always false (the caller drops the clip).
-    bool InitWWWStream(const std::string& url, bool streamWhileDownloading);
+    // Binds the clip to a download, whose URL's extension names the sound type (an unknown one is
+    // refused with the streaming message: false, and the caller drops the clip). The clip holds a
+    // reference to the download and becomes ready to play once the transfer has ended; the data is
+    // then played from memory.
+    bool InitWWWStream(WWW* download, bool streamWhileDownloading);
     bool IsReadyToPlay();
     bool Reload();
     AudioKit::Sound* CreateSound();
@@ -68,6 +71,7 @@ private:
         AudioKit::Channel channel;
     };
     AudioKit::Sound* CreateSoundFromData();
+    void ReleaseDownload();
 
     std::vector<UInt8> m_AudioData;
     int m_Frequency;
@@ -78,6 +82,7 @@ private:
     std::string m_StreamedPath;
     bool m_IsDownload;
     bool m_StreamWhileDownloading;
+    WWW* m_Download = nullptr;
     AudioKit::Sound* m_Sound;
     int m_OpenState;
     std::vector<Instance> m_Instances;
@@ -86,3 +91,6 @@ private:
 // The sound type of a lower-case file extension: "mp2" and "mp3" MPEG, "wav", "it", "xm", "s3m",
 // "mod"; 0 for anything else.
 int AudioTypeFromExtension(const std::string& extension);
+
+// A clip made by code for a download: default allocator, new instance ID, reset, 2D or 3D.
+AudioClip* NewAudioClipForDownload(bool threeD);

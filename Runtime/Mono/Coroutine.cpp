@@ -4,6 +4,7 @@
 
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptClassCache.h"
 #include "Runtime/Mono/ScriptFinalizerQueue.h"
@@ -89,6 +90,13 @@ void ProcessCurrent(Coroutine* coroutine, MonoObject* current)
             coroutine->m_WaitingFor = awaited;
             coroutine->m_RefCount++;
         }
+    }
+    else if (is(cache->www) && *GetManagedRecordField(current) != nullptr)
+    {
+        // The wait holds a reference to the coroutine until it resumes it or its object dies.
+        coroutine->m_RefCount++;
+        WaitForAsyncOperation(static_cast<WWW*>(*GetManagedRecordField(current)), &Coroutine::ContinueCoroutine,
+                              behaviour, coroutine, &Coroutine::CleanupCoroutine);
     }
     else if (is(cache->asyncOperation) && *GetManagedRecordField(current) != nullptr)
     {

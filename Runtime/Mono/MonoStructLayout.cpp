@@ -167,7 +167,8 @@ const std::vector<const char*>& GetRecordHandleClasses()
 {
     static const std::vector<const char*> classes = {"Coroutine", "AsyncOperation", "GUIStyle",
                                                      "AnimationCurve", "AnimationEvent", "IDList",
-                                                     "iPhoneKeyboard", "TrackedNativeReference", "AnimationState"};
+                                                     "iPhoneKeyboard", "TrackedNativeReference", "AnimationState",
+                                                     "WWW"};
     return classes;
 }
 

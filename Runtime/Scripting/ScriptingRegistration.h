@@ -53,6 +53,7 @@ void ExportCoroutineBindings(InternalCallList& list);
 void ExportScriptableObjectBindings(InternalCallList& list);
 void ExportObjectBindings(InternalCallList& list);
 void ExportAsyncOperationBindings(InternalCallList& list);
+void ExportWWWBindings(InternalCallList& list);
 void ExportQuaternionBindings(InternalCallList& list);
 void ExportMatrix4x4Bindings(InternalCallList& list);
 void ExportRandomBindings(InternalCallList& list);

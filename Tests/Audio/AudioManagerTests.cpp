@@ -16,6 +16,10 @@
 #include "Tests/Support/GameObjects.h"
 #include "Tests/Support/ObjectBytes.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ScratchFolder.h"
+#include "Kits/Host/HostURLConnection.h"
+#include "Runtime/Misc/WWW.h"
+#include <fstream>
 
 using namespace AudioTest;
 
@@ -422,17 +426,39 @@ TEST_F(AudioManagerTest, ACompressedMpegClipIsASampleAndAnMpegStreamFallsBackToS
     sound->Release();
 }
 
-TEST_F(AudioManagerTest, DownloadExtensionsAreCheckedCaseInsensitivelyAndTheStreamIsRefused)
+TEST_F(AudioManagerTest, DownloadedClipsPlayOnceTheTransferHasEnded)
 {
+    TestSupport::ScratchFolder folder("audio-www");
+    const std::vector<uint8_t> wav = Wav(1, 1, 22050, 2205, 0.5f);
+    std::ofstream(folder.Path("Tone.WAV"), std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
+    std::ofstream(folder.Path("Song.ogg"), std::ios::binary) << "not played";
+
     TestSupport::LogCapture log;
-    AudioClip* clip = CreateObject<AudioClip>();
-    EXPECT_FALSE(clip->InitWWWStream("http://example.invalid/music/Song.ogg", true));
+    WWW* ogg = CreateWWW(("file://" + folder.Path("Song.ogg")).c_str(), nullptr, -1, {}, false, 0);
+    ogg->Retain();
+    AudioClip* refused = NewAudioClipForDownload(true);
+    EXPECT_FALSE(refused->InitWWWStream(ogg, true));
     EXPECT_EQ(log.Count("Streaming of 'ogg' on this platform is not supported"), 1);
-    EXPECT_FALSE(clip->InitWWWStream("http://example.invalid/music/Song.MP3", false));
-    EXPECT_EQ(log.Count("Streaming of 'mp3'"), 0) << "MP3 is a sound type";
-    EXPECT_EQ(log.Count("Audio downloads are not available"), 1);
+    DeleteObject(refused);
+    ogg->Release();
+
+    // The extension is matched case-insensitively; the clip holds the download until it has the data.
+    WWW* tone = CreateWWW(("file://" + folder.Path("Tone.WAV")).c_str(), nullptr, -1, {}, false, 0);
+    tone->Retain();
+    AudioClip* clip = NewAudioClipForDownload(false);
+    ASSERT_TRUE(clip->InitWWWStream(tone, false));
+    EXPECT_EQ(tone->GetAudioClip(), clip);
+    EXPECT_FALSE(clip->IsReadyToPlay()) << "nothing has arrived yet";
+    for (int pass = 0; pass < 1000 && !tone->IsDone(); ++pass)
+        HostURLPump();
+    ASSERT_TRUE(tone->IsDone());
+    tone->Release();  // the clip's reference keeps the download until it has copied the data
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetFrequency(), 22050);
+    EXPECT_EQ(clip->GetChannelCount(), 1);
     EXPECT_EQ(AudioTypeFromExtension("mp2"), AudioKit::kTypeMPEG);
     EXPECT_EQ(AudioTypeFromExtension("MP3"), 0) << "the caller lower-cases";
+    DeleteObject(clip);
 }
 
 TEST_F(AudioManagerTest, AScriptDelayIsConvertedToTheOutputRateAndSaturates)

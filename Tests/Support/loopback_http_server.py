@@ -10,8 +10,10 @@ Routes:
                      bytes with S seconds between them
   /status?code=C     status C with the body "status C"
   /redirect?to=URL   302 to URL
+  /latin1            "caf\xe9" in ISO-8859-1, so declared in the Content-Type header
   /stall             announces 100 bytes, sends 10, then stops sending
   /files/NAME        the file NAME of the folder given with --files
+  /truncated/NAME    announces the whole file NAME, sends half of it and closes the connection
 Options: --tls CERT KEY serves HTTPS; --files DIR.
 """
 import json
@@ -90,6 +92,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(code, ("status %d" % code).encode())
         elif url.path == "/redirect":
             self.reply(302, b"", [("Location", query.get("to", "/"))])
+        elif url.path == "/latin1":
+            self.reply(200, "caf\u00e9".encode("latin-1"), [("Content-Type", "text/plain; charset=iso-8859-1")])
         elif url.path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "100")
@@ -97,6 +101,16 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
             time.sleep(30)
+        elif url.path.startswith("/truncated/") and Handler.files:
+            name = os.path.basename(urllib.parse.unquote(url.path[len("/truncated/"):]))
+            with open(os.path.join(Handler.files, name), "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
         elif url.path.startswith("/files/") and Handler.files:
             name = os.path.basename(urllib.parse.unquote(url.path[len("/files/"):]))
             try:
@@ -111,6 +125,15 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = handle_any
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that cancel or time out close their end: that is what those tests do.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     args = sys.argv[1:]
     tls = None
@@ -119,8 +142,7 @@ def main():
         tls = (args[i + 1], args[i + 2])
     if "--files" in args:
         Handler.files = args[args.index("--files") + 1]
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     if tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(tls[0], tls[1])
