@@ -75,13 +75,13 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     EXPECT_EQ(TagManager::TagNameFromIndex(20000), "Ball") << "the tag comes from the shared constants";
     EXPECT_EQ(TagManager::NameToLayer("Board"), 8);
 
-    // The first scene follows the 17 manager path IDs.
-    Quarn::GameObject* camera = dynamic_cast<Quarn::GameObject*>(Load("mainData", 18));
+    // The first scene follows the 17 manager path IDs, fathers before their children.
+    Quarn::GameObject* camera = dynamic_cast<Quarn::GameObject*>(Load("mainData", 20));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(std::string(camera->GetName()), "Main Camera");
     Transform* transform = camera->QueryComponent<Transform>();
     ASSERT_NE(transform, nullptr);
-    Object* root = Load("mainData", 20);
+    Object* root = Load("mainData", 18);
     ASSERT_NE(root, nullptr);
     ASSERT_NE(transform->GetParent(), nullptr);
     EXPECT_EQ(&transform->GetParent()->GetGameObject(), root);

@@ -25,13 +25,6 @@ std::string JoinPath(const std::string& parent, const std::string& name)
     return parent.empty() ? name : parent + "/" + name;
 }
 
-// Tag and layer names as the build's tag manager will know them.
-struct TagNames
-{
-    std::map<std::string, int> tags;
-    std::map<std::string, int> layers;
-};
-
 std::string Substituted(const Json& value, const std::map<std::string, std::string>& constants)
 {
     std::string text = value.is_string() ? value.get<std::string>() : std::string();
@@ -42,30 +35,15 @@ std::string Substituted(const Json& value, const std::map<std::string, std::stri
 TagNames CollectTagNames(const std::vector<std::pair<std::string, Json>>& sources,
                          const std::map<std::string, std::string>& constants)
 {
-    TagNames names;
-    names.tags = {{"Untagged", kUntagged}, {"Respawn", kRespawnTag}, {"Finish", kFinishTag}, {"EditorOnly", kEditorOnlyTag},
-                  {"MainCamera", kMainCameraTag}, {"Player", kPlayerTag}, {"GameController", kGameControllerTag}};
-    names.layers = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}};
+    TagNames names = BuiltinTagNames();
     for (const auto& [name, source] : sources)
     {
         if (!source.is_object() || !source.contains("objects") || !source["objects"].is_array())
             continue;
         for (const Json& object : source["objects"])
-        {
-            if (!object.is_object() || object.value("class", Json()) != "TagManager" || !object.contains("fields") ||
-                !object["fields"].is_object())
-                continue;
-            const Json& fields = object["fields"];
-            if (fields.contains("tags") && fields["tags"].is_array())
-                for (size_t i = 0; i < fields["tags"].size(); ++i)
-                    names.tags.emplace(Substituted(fields["tags"][i], constants), kFirstUserTag + (int)i);
-            for (int layer = kFirstUserLayer; layer < kNumLayers; ++layer)
-            {
-                const std::string key = "User Layer " + std::to_string(layer);
-                if (fields.contains(key) && !Substituted(fields[key], constants).empty())
-                    names.layers.emplace(Substituted(fields[key], constants), layer);
-            }
-        }
+            if (object.is_object() && object.value("class", Json()) == "TagManager" && object.contains("fields") &&
+                object["fields"].is_object())
+                AddTagManagerNames(object["fields"], constants, names);
     }
     return names;
 }
@@ -280,12 +258,14 @@ private:
         for (Json::const_iterator it = go.begin(); it != go.end(); ++it)
             if (!keys.count(it.key()))
                 Error(nodeWhere, "unknown key \"" + it.key() + "\"");
-        if (!go.contains("name") || !go["name"].is_string())
+        // A name that is no UTF-8 text stays in the hex form the dump prints.
+        const bool hexName = go.contains("name") && go["name"].is_object() && go["name"].size() == 1 && go["name"].contains("hex");
+        if (!go.contains("name") || (!go["name"].is_string() && !hexName))
         {
             Error(nodeWhere, "\"name\" must name the game object");
             return "";
         }
-        const std::string name = Substituted(go["name"], *m_Context.constants);
+        const std::string name = hexName ? go["name"].dump() : Substituted(go["name"], *m_Context.constants);
         const std::string path = JoinPath(parentPath, name);
         // Messages name the object by its path in the hierarchy.
         const std::string where = m_Source + ": " + path;
@@ -293,7 +273,9 @@ private:
 
         Json goFields = {{"m_Component", Json::array()}, {"m_Name", go["name"]}};
         int tag = kUntagged;
-        if (go.contains("tag"))
+        if (go.contains("tag") && go["tag"].is_number_unsigned() && go["tag"].get<uint64_t>() <= kLastUserTag)
+            tag = go["tag"].get<int>();
+        else if (go.contains("tag"))
         {
             const std::string tagName = Substituted(go["tag"], *m_Context.constants);
             std::map<std::string, int>::const_iterator it = m_Tags.tags.find(tagName);
@@ -303,7 +285,9 @@ private:
                 tag = it->second;
         }
         int layer = kDefaultLayer;
-        if (go.contains("layer"))
+        if (go.contains("layer") && go["layer"].is_number_unsigned() && go["layer"].get<uint64_t>() < kNumLayers)
+            layer = go["layer"].get<int>();
+        else if (go.contains("layer"))
         {
             const std::string layerName = Substituted(go["layer"], *m_Context.constants);
             std::map<std::string, int>::const_iterator it = m_Tags.layers.find(layerName);
@@ -648,6 +632,29 @@ void FlagsFromBooleans(const TypeDescription& node, Json& value)
             FlagsFromBooleans(child, value[child.m_Name]);
 }
 } // namespace
+
+TagNames BuiltinTagNames()
+{
+    TagNames names;
+    names.tags = {{"Untagged", kUntagged}, {"Respawn", kRespawnTag}, {"Finish", kFinishTag}, {"EditorOnly", kEditorOnlyTag},
+                  {"MainCamera", kMainCameraTag}, {"Player", kPlayerTag}, {"GameController", kGameControllerTag}};
+    names.layers = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}};
+    return names;
+}
+
+void AddTagManagerNames(const Json& fields, const std::map<std::string, std::string>& constants, TagNames& names)
+{
+    if (fields.contains("tags") && fields["tags"].is_array())
+        for (size_t i = 0; i < fields["tags"].size(); ++i)
+            if (!Substituted(fields["tags"][i], constants).empty())
+                names.tags.emplace(Substituted(fields["tags"][i], constants), kFirstUserTag + (int)i);
+    for (int layer = kFirstUserLayer; layer < kNumLayers; ++layer)
+    {
+        const std::string key = "User Layer " + std::to_string(layer);
+        if (fields.contains(key) && !Substituted(fields[key], constants).empty())
+            names.layers.emplace(Substituted(fields[key], constants), layer);
+    }
+}
 
 bool SceneIndex::IsPathReference(const Json& value)
 {

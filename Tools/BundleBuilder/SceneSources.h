@@ -58,6 +58,16 @@ struct SceneContext
 
 bool IsSceneSource(const Json& source);
 
+// Tag and layer names as a build's tag manager knows them.
+struct TagNames
+{
+    std::map<std::string, int> tags;
+    std::map<std::string, int> layers;
+};
+TagNames BuiltinTagNames();
+// Adds the user tags and layers of a TagManager's fields ("tags", "User Layer N").
+void AddTagManagerNames(const Json& fields, const std::map<std::string, std::string>& constants, TagNames& names);
+
 // Rewrites every scene-form source into the raw form in place. Errors name the source, the object
 // path and the key.
 void LowerSceneSources(std::vector<std::pair<std::string, Json>>& sources, const SceneContext& context,
