@@ -173,24 +173,22 @@ private:
 
     void Error(const std::string& where, const std::string& message) { m_Errors.push_back(m_Source + ": " + where + ": " + message); }
 
-    // The node with its template (and the template's templates) laid under it.
-    bool Resolve(const Json& node, const std::string& where, Json& out, std::vector<std::string>& chain)
+    // The node with its template (and the template's templates) laid under it: the node itself when it
+    // names no template, else `holder` filled with the merged copy.
+    const Json* Resolve(const Json& node, const std::string& where, Json& holder, std::vector<std::string>& chain)
     {
         if (!node.is_object())
         {
             Error(where, "a game object is a JSON object, found " + std::string(DescribeJsonKind(node)));
-            return false;
+            return nullptr;
         }
         if (!node.contains("template"))
-        {
-            out = node;
-            return true;
-        }
+            return &node;
         const Json& name = node["template"];
         if (!name.is_string() || !m_Templates || !m_Templates->contains(name.get<std::string>()))
         {
             Error(where + ".template", "no template " + name.dump() + " in this source");
-            return false;
+            return nullptr;
         }
         const std::string text = name.get<std::string>();
         if (std::find(chain.begin(), chain.end(), text) != chain.end())
@@ -199,12 +197,14 @@ private:
             for (const std::string& link : chain)
                 cycle += link + " -> ";
             Error(where + ".template", "templates instantiate each other: " + cycle + text);
-            return false;
+            return nullptr;
         }
         chain.push_back(text);
-        Json base;
-        if (!Resolve((*m_Templates)[text], "templates." + text, base, chain))
-            return false;
+        Json inner;
+        const Json* resolved = Resolve((*m_Templates)[text], "templates." + text, inner, chain);
+        if (!resolved)
+            return nullptr;
+        Json base = *resolved;
         chain.pop_back();
         for (Json::const_iterator it = node.begin(); it != node.end(); ++it)
         {
@@ -240,8 +240,8 @@ private:
             else
                 base[it.key()] = it.value();
         }
-        out = std::move(base);
-        return true;
+        holder = std::move(base);
+        return &holder;
     }
 
     // Lowers the node and its children; returns the id of its Transform (empty on error).
@@ -249,10 +249,12 @@ private:
                                 const std::string* fatherID)
     {
         std::vector<std::string> chain;
-        Json go;
+        Json holder;
         const std::string nodeWhere = parentPath.empty() ? key : parentPath + " " + key;
-        if (!Resolve(node, nodeWhere, go, chain))
+        const Json* resolved = Resolve(node, nodeWhere, holder, chain);
+        if (!resolved)
             return "";
+        const Json& go = *resolved;
         static const std::set<std::string> keys = {"name", "id", "pathID", "tag", "layer", "active", "position", "rotation",
                                                    "scale", "transform", "components", "children"};
         for (Json::const_iterator it = go.begin(); it != go.end(); ++it)
@@ -371,7 +373,8 @@ private:
 
         // Components in their order after the transform.
         std::vector<Json> components;
-        const Json list = go.contains("components") ? go["components"] : Json::array();
+        static const Json none = Json::array();
+        const Json& list = go.contains("components") ? go["components"] : none;
         if (!list.is_array())
             error("components", "expected an array");
         for (size_t i = 0; list.is_array() && i < list.size(); ++i)
@@ -400,7 +403,7 @@ private:
             m_Objects.push_back(std::move(component));
 
         Json children = Json::array();
-        const Json childList = go.contains("children") ? go["children"] : Json::array();
+        const Json& childList = go.contains("children") ? go["children"] : none;
         if (!childList.is_array())
             error("children", "expected an array of game objects");
         for (size_t i = 0; childList.is_array() && i < childList.size(); ++i)
