@@ -931,7 +931,8 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     CheckLayout();
     if (!m_Report.errors.empty())
         return;
-    CheckLinks();
+    if (m_Options.refuseLoadRepairs)
+        CheckLinks();
     if (!m_Report.errors.empty())
         return;
     std::error_code ec;
@@ -1017,7 +1018,7 @@ BuildReport BuildBundle(const std::vector<std::pair<std::string, Json>>& sources
 }
 
 BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& outputFolder,
-                            const std::vector<std::pair<std::string, Json>>& extraSources)
+                            const std::vector<std::pair<std::string, Json>>& extraSources, bool refuseLoadRepairs)
 {
     BuildReport report;
     std::vector<BundleSource> texts;
@@ -1049,6 +1050,7 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
     options.outputFolder = outputFolder;
     options.constantsFile = DefaultConstantsFile();
     options.incremental = false;
+    options.refuseLoadRepairs = refuseLoadRepairs;
     return BuildBundle(sources, options);
 }
 
