@@ -207,7 +207,7 @@ TEST_F(BundleTest, SceneDumpBuildsBackToTheSameBytes)
 {
     Json level = TemplateScene(4);
     level["scene"].push_back(Json::parse(R"({
-      "name": "Gate", "tag": "Player", "layer": "Water",
+      "name": "Gate", "tag": "Player", "layer": "Water", "position": [-0.0, 0, 0],
       "components": [{"class": "Rigidbody", "fields": {"m_IsKinematic": true}},
                      {"class": "HingeJoint", "fields": {"m_ConnectedBody": {"path": "Table/Ball"}}},
                      {"class": "Light", "fields": {"m_Enabled": false}}]

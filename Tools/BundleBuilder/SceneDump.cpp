@@ -175,9 +175,13 @@ private:
             out["layer"] = Named(m_LayerNames, fields["m_Layer"]);
         if (fields["m_IsActive"] == 0)
             out["active"] = false;
-        out["position"] = transform["m_LocalPosition"];
-        out["rotation"] = transform["m_LocalRotation"];
-        out["scale"] = transform["m_LocalScale"];
+        // A fresh transform's values are left out; compared as text so that -0 is kept.
+        if (transform["m_LocalPosition"].dump() != R"({"x":0.0,"y":0.0,"z":0.0})")
+            out["position"] = transform["m_LocalPosition"];
+        if (transform["m_LocalRotation"].dump() != R"({"x":0.0,"y":0.0,"z":0.0,"w":1.0})")
+            out["rotation"] = transform["m_LocalRotation"];
+        if (transform["m_LocalScale"].dump() != R"({"x":1.0,"y":1.0,"z":1.0})")
+            out["scale"] = transform["m_LocalScale"];
         out["transform"] = {{"pathID", node.transform}};
         Json components = Json::array();
         for (int64_t componentID : node.components)
