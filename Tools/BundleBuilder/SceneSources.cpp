@@ -1,5 +1,6 @@
 #include "Tools/BundleBuilder/SceneSources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -191,11 +192,12 @@ private:
             return nullptr;
         }
         const std::string text = name.get<std::string>();
-        if (std::find(chain.begin(), chain.end(), text) != chain.end())
+        const std::vector<std::string>::iterator again = std::find(chain.begin(), chain.end(), text);
+        if (again != chain.end())
         {
             std::string cycle;
-            for (const std::string& link : chain)
-                cycle += link + " -> ";
+            for (std::vector<std::string>::iterator link = again; link != chain.end(); ++link)
+                cycle += *link + " -> ";
             Error(where + ".template", "templates instantiate each other: " + cycle + text);
             return nullptr;
         }
@@ -205,7 +207,6 @@ private:
         if (!resolved)
             return nullptr;
         Json base = *resolved;
-        chain.pop_back();
         for (Json::const_iterator it = node.begin(); it != node.end(); ++it)
         {
             if (it.key() == "template")
@@ -248,10 +249,17 @@ private:
     std::string LowerGameObject(const Json& node, const std::string& parentPath, const std::string& key,
                                 const std::string* fatherID)
     {
-        std::vector<std::string> chain;
+        // The templates being instantiated stay on the chain while this node's children are lowered: a
+        // template among its own descendants is a cycle too.
+        struct ChainScope
+        {
+            std::vector<std::string>& chain;
+            size_t size;
+            ~ChainScope() { chain.resize(size); }
+        } scope{m_TemplateChain, m_TemplateChain.size()};
         Json holder;
         const std::string nodeWhere = parentPath.empty() ? key : parentPath + " " + key;
-        const Json* resolved = Resolve(node, nodeWhere, holder, chain);
+        const Json* resolved = Resolve(node, nodeWhere, holder, m_TemplateChain);
         if (!resolved)
             return "";
         const Json& go = *resolved;
@@ -596,6 +604,7 @@ private:
     std::string m_Source;
     std::string m_File;
     const Json* m_Templates = nullptr;
+    std::vector<std::string> m_TemplateChain;
     Json m_Objects;
     std::vector<Json> m_NewScripts;
     std::map<std::pair<std::string, std::string>, std::string> m_Scripts;
