@@ -159,7 +159,11 @@ public:
         for (Json& object : m_Objects)
             objects.push_back(std::move(object));
         for (Json& script : m_NewScripts)
+        {
+            if (m_File == "mainData")
+                m_MainDataScripts.push_back(script["id"].get<std::string>());
             objects.push_back(std::move(script));
+        }
         m_NewScripts.clear();
         return Json{{"file", m_File}, {"objects", std::move(objects)}};
     }
@@ -607,6 +611,12 @@ private:
     std::vector<std::string> m_TemplateChain;
     Json m_Objects;
     std::vector<Json> m_NewScripts;
+
+public:
+    // The scripts made for "mainData", which the script manager there lists so that they load with it.
+    std::vector<std::string> m_MainDataScripts;
+
+private:
     std::map<std::pair<std::string, std::string>, std::string> m_Scripts;
     std::unique_ptr<std::map<std::string, std::vector<std::string>>> m_AssemblyTypes;
     size_t m_Counter = 0;
@@ -752,6 +762,31 @@ void LowerSceneSources(std::vector<std::pair<std::string, Json>>& sources, const
         if (!source.contains("file") || !source["file"].is_string())
             continue;   // the raw planning names this mistake
         source = lowering.Lower(name, source);
+    }
+    // The script manager lists the scripts it loads with; only those of its own file, so that loading
+    // it never reaches into a level.
+    if (lowering.m_MainDataScripts.empty())
+        return;
+    for (auto& [name, source] : sources)
+    {
+        if (!source.is_object() || source.value("file", Json()) != "mainData" || !source.contains("objects") || !source["objects"].is_array())
+            continue;
+        for (Json& object : source["objects"])
+        {
+            if (!object.is_object() || object.value("class", Json()) != "MonoManager")
+                continue;
+            if (!object.contains("fields"))
+                object["fields"] = Json::object();
+            Json& fields = object["fields"];
+            if (!fields.is_object())
+                continue;   // planning names the mistake
+            if (!fields.contains("m_Scripts"))
+                fields["m_Scripts"] = Json::array();
+            if (!fields["m_Scripts"].is_array())
+                continue;
+            for (const std::string& id : lowering.m_MainDataScripts)
+                fields["m_Scripts"].push_back({{"id", id}});
+        }
     }
 }
 
