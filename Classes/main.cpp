@@ -19,6 +19,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "player: %s\n", error.c_str());
         return 2;
     }
+    if (options.showHelp)
+    {
+        std::fputs(HostUsageText(), stdout);
+        return 0;
+    }
     SetHostOptions(options);
     if (!options.dataFolder.empty())
         SetDataFolderOverride(options.dataFolder);
@@ -34,6 +39,10 @@ int main(int argc, char** argv)
         }
         application.SetReplay(std::move(events));
     }
+
+    // Nothing will ever ask a headless player without a replay to stop: say how.
+    if (options.headless && options.replayPath.empty())
+        std::fprintf(stderr, "player: running headless without a replay file; stop it with Ctrl+C (SIGINT) or SIGTERM\n");
 
     RegisterScriptModules();
     RegisterPlayerSubsystems();

@@ -12,10 +12,23 @@
 
 namespace
 {
+const char kUsage[] =
+    "usage: bundlebuilder [--full] [--managed <assembly folder>] [--constants <C# file>] <content folder> <Data folder>\n"
+    "\n"
+    "Builds the Data folder the player reads (mainData, level files, shared assets, Managed/) from every\n"
+    "*.json source under the content folder. Only files whose sources changed are written again.\n"
+    "\n"
+    "  --full                 write every file, changed or not\n"
+    "  --managed <folder>     the assemblies to copy into <Data folder>/Managed and to check script\n"
+    "                         classes against (default: the Data/Managed folder beside this program)\n"
+    "  --constants <file>     the C# class of shared constants a source names as \"${Name}\"\n"
+    "  --help                 print this text\n"
+    "\n"
+    "Example: bundlebuilder Content build/bin/Data && build/bin/player --data build/bin/Data\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: bundlebuilder [--full] [--managed <assembly folder>] [--constants <C# file>] "
-                         "<content folder> <Data folder>\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 }
@@ -35,6 +48,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--full")
             options.incremental = false;
         else if ((arg == "--managed" || arg == "--constants") && i + 1 < argc)

@@ -1,5 +1,6 @@
 // bundledump <serialized file>               prints the file as the builder's JSON source
 // bundledump <Data folder> <output folder>   writes "<file>.json" for every serialized file
+// bundledump --scene <serialized file>       prints a scene file in the nested scene form
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -7,12 +8,37 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Tools/BundleBuilder/BundleDump.h"
+#include "Tools/BundleBuilder/SceneDump.h"
+
+namespace
+{
+const char kUsage[] = "usage: bundledump <serialized file>                 print the file as the builder's source\n"
+                      "       bundledump --scene <serialized file>         print a scene file as nested game objects\n"
+                      "       bundledump <Data folder> <output folder>     write <file>.json for every serialized file\n";
+}
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // Standard output carries the tool's own output; the engine's console lines (the script
     // runtime's among them) go to standard error.
     SetConsoleOutputAvailable(false);
+    if (argc == 3 && std::string(argv[1]) == "--scene")
+    {
+        BundleTools::Json out;
+        std::string error;
+        if (!BundleTools::DumpSceneFile(argv[2], out, &error))
+        {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", out.dump(2).c_str());
+        return 0;
+    }
     if (argc == 2 && !std::filesystem::is_directory(argv[1]))
     {
         BundleTools::Json out;
@@ -35,6 +61,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "error: %s\n", e.c_str());
         return ok ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: bundledump <serialized file> | bundledump <Data folder> <output folder>\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

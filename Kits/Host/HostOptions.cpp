@@ -54,6 +54,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             options.forceES1 = true;
         else if (arg == "--list-connections")
             options.listConnections = true;
+        else if (arg == "--help" || arg == "-h")
+            options.showHelp = true;
         else if (arg == "--replay")
         {
             if (!value(v))
@@ -84,6 +86,25 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
     }
     out = options;
     return true;
+}
+
+const char* HostUsageText()
+{
+    return "usage: player [--headless] [--gles1] [--replay FILE] [--data DIR] [--size WxH] [--list-connections]\n"
+           "\n"
+           "Plays the game from the Data folder beside the executable (or DIR). With a display it opens a\n"
+           "window; without one, or with --headless, it renders off screen.\n"
+           "\n"
+           "  --headless           no window, even with a display (also QUARN_HEADLESS=1)\n"
+           "  --gles1              OpenGL ES 1.1 instead of 2.0 (also QUARN_FORCE_GLES1=1)\n"
+           "  --replay FILE        play the recorded events of FILE (also QUARN_REPLAY=FILE)\n"
+           "  --data DIR           the Data folder to play\n"
+           "  --size WxH           drawable size in pixels (default 320x480)\n"
+           "  --list-connections   print every subsystem connection at start-up\n"
+           "  --help               print this text\n"
+           "\n"
+           "Stop it by closing the window, with a replay's \"quit\" event, or with Ctrl+C.\n"
+           "Preferences are kept in $XDG_CONFIG_HOME/QuarnPlayer/preferences (~/.config/QuarnPlayer/preferences).\n";
 }
 
 void SetHostOptions(const HostOptions& options)

@@ -8,6 +8,7 @@
 //   --data DIR            the data folder instead of "Data" beside the executable
 //   --size WxH            drawable size in pixels (default 320x480)
 //   --list-connections    print every subsystem connection and what is installed in it at start-up
+//   --help                print the usage and exit
 #include <string>
 
 struct HostOptions
@@ -19,7 +20,11 @@ struct HostOptions
     int width = 320;
     int height = 480;
     bool listConnections = false;
+    bool showHelp = false;
 };
+
+// The player's usage text for --help.
+const char* HostUsageText();
 
 // Reads the environment first, then the command line (which wins). False with a
 // message on an unknown or malformed argument.

@@ -75,13 +75,13 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     EXPECT_EQ(TagManager::TagNameFromIndex(20000), "Ball") << "the tag comes from the shared constants";
     EXPECT_EQ(TagManager::NameToLayer("Board"), 8);
 
-    // The first scene follows the 17 manager path IDs.
-    Quarn::GameObject* camera = dynamic_cast<Quarn::GameObject*>(Load("mainData", 18));
+    // The first scene follows the 17 manager path IDs, fathers before their children.
+    Quarn::GameObject* camera = dynamic_cast<Quarn::GameObject*>(Load("mainData", 20));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(std::string(camera->GetName()), "Main Camera");
     Transform* transform = camera->QueryComponent<Transform>();
     ASSERT_NE(transform, nullptr);
-    Object* root = Load("mainData", 20);
+    Object* root = Load("mainData", 18);
     ASSERT_NE(root, nullptr);
     ASSERT_NE(transform->GetParent(), nullptr);
     EXPECT_EQ(&transform->GetParent()->GetGameObject(), root);
@@ -100,11 +100,12 @@ TEST_F(BundleTest, DumpThenBuildGivesIdenticalFiles)
     // Values whose text form is easy to get wrong.
     sources.emplace_back("extra.json", Source("sharedassets0.assets", Json::array({
         Json{{"class", "PreloadData"}, {"pathID", 1}, {"fields", {{"m_Assets", Json::array({Json{{"file", "mainData"}, {"pathID", 18}}, nullptr})}}}},
-        Json{{"class", "GameObject"}, {"id", "odd"}, {"fields", {{"m_Name", "\xC3\xA9t\xC3\xA9\n\"q\""}, {"m_Component", Json::array({Json{{"first", 4}, {"second", {{"id", "oddT"}}}}})}}}},
-        Json{{"class", "Transform"}, {"id", "oddT"}, {"fields", {{"m_GameObject", {{"id", "odd"}}},
-            {"m_LocalPosition", {{"x", 0.1}, {"y", "NaN"}, {"z", "-Infinity"}}}, {"m_LocalScale", {{"x", 1e-40}, {"y", 3.4028234663852886e38}, {"z", -0.0}}},
-            {"m_Father", {{"file", "mainData"}, {"pathID", 21}}}}}},
-        Json{{"class", "GameObject"}, {"fields", {{"m_Name", {{"hex", "ff00fe"}}}}}}})));
+        Json{{"class", "GameObject"}, {"id", "odd"}, {"fields", {{"m_Name", "\xC3\xA9t\xC3\xA9\n\"q\""},
+            {"m_Component", Json::array({Json{{"first", 4}, {"second", {{"id", "oddT"}}}}, Json{{"first", 65}, {"second", {{"id", "oddBox"}}}}})}}}},
+        Json{{"class", "Transform"}, {"id", "oddT"}, {"fields", {{"m_GameObject", {{"id", "odd"}}}}}},
+        Json{{"class", "BoxCollider"}, {"id", "oddBox"}, {"fields", {{"m_GameObject", {{"id", "odd"}}},
+            {"m_Center", {{"x", 0.1}, {"y", "NaN"}, {"z", "-Infinity"}}}, {"m_Size", {{"x", 1e-40}, {"y", 3.4028234663852886e38}, {"z", -0.0}}}}}},
+        Json{{"class", "TextAsset"}, {"fields", {{"m_Name", {{"hex", "ff00fe"}}}}}}})));
     BundleTools::BuildReport first = Build(sources, "Data");
     ASSERT_TRUE(first.succeeded) << first.Errors();
 
@@ -130,10 +131,9 @@ TEST_F(BundleTest, DumpThenBuildGivesIdenticalFiles)
 
     const Json shared = DumpFile(Scratch("Data/sharedassets0.assets"));
     EXPECT_EQ(shared, DumpFile(Scratch("Rebuilt/sharedassets0.assets")));
-    const Json transform = FindObject(shared, 3)["fields"];
-    EXPECT_EQ(transform["m_LocalPosition"].dump(), R"({"x":0.1,"y":"NaN","z":"-Infinity"})");
-    EXPECT_EQ(transform["m_Father"], (Json{{"file", "mainData"}, {"pathID", 21}}));
-    EXPECT_EQ(FindObject(shared, 4)["fields"]["m_Name"], (Json{{"hex", "ff00fe"}}));
+    EXPECT_EQ(FindObject(shared, 4)["fields"]["m_Center"].dump(), R"({"x":0.1,"y":"NaN","z":"-Infinity"})");
+    EXPECT_EQ(FindObject(shared, 1)["fields"]["m_Assets"][0], (Json{{"file", "mainData"}, {"pathID", 18}}));
+    EXPECT_EQ(FindObject(shared, 5)["fields"]["m_Name"], (Json{{"hex", "ff00fe"}}));
 }
 
 // Fields a source leaves out keep the class's defaults, also inside a compound value.
@@ -359,7 +359,7 @@ TEST_F(BundleTest, DumpRefusesDamagedFiles)
     }
     // A string count far beyond the object's bytes.
     const std::vector<UInt8> name = {3, 0, 0, 0, 'a', 'b', 'c'};
-    ASSERT_TRUE(Build({{"n.json", Source("level0", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Name", "abc"}}}}}))}}, "Named").succeeded);
+    ASSERT_TRUE(Build({{"n.json", Source("level0", Json::array({{{"class", "TextAsset"}, {"fields", {{"m_Name", "abc"}}}}}))}}, "Named").succeeded);
     std::ifstream named(Scratch("Named/level0"), std::ios::binary);
     std::vector<UInt8> counts((std::istreambuf_iterator<char>(named)), std::istreambuf_iterator<char>());
     std::vector<UInt8>::iterator at = std::search(counts.begin(), counts.end(), name.begin(), name.end());
@@ -378,7 +378,7 @@ TEST_F(BundleTest, DumpShowsNonUtf8TextAsHex)
     {
         SCOPED_TRACE(hex);
         const std::string folder = std::string("Hex-") + hex;
-        ASSERT_TRUE(Build({{"n.json", Source("level0", Json::array({{{"class", "GameObject"}, {"fields", {{"m_Name", {{"hex", hex}}}}}}}))}},
+        ASSERT_TRUE(Build({{"n.json", Source("level0", Json::array({{{"class", "TextAsset"}, {"fields", {{"m_Name", {{"hex", hex}}}}}}}))}},
                           folder).succeeded);
         const Json dumped = DumpFile(Scratch(folder + "/level0"));
         EXPECT_EQ(FindObject(dumped, 1)["fields"]["m_Name"], (Json{{"hex", hex}}));
@@ -406,9 +406,9 @@ TEST_F(BundleTest, RenamedBundleNameKeepsItsFileOnDisk)
 TEST_F(BundleTest, FloatFieldsTakeTheWholeFloatRange)
 {
     const double largest = std::numeric_limits<float>::max();
-    const Json objects = Json::array({{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", largest}, {"y", 3.4028235e38}, {"z", "-Infinity"}}}}}}});
+    const Json objects = Json::array({{{"class", "BoxCollider"}, {"fields", {{"m_Center", {{"x", largest}, {"y", 3.4028235e38}, {"z", "-Infinity"}}}}}}});
     ASSERT_TRUE(Build({{"f.json", Source("level0", objects)}}).succeeded);
-    const Json position = FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"]["m_LocalPosition"];
+    const Json position = FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"]["m_Center"];
     EXPECT_EQ(float(position["x"].get<double>()), std::numeric_limits<float>::max());
     EXPECT_EQ(float(position["y"].get<double>()), std::numeric_limits<float>::max());
     EXPECT_EQ(position["z"], "-Infinity");

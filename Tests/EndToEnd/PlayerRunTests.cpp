@@ -588,9 +588,9 @@ TEST(PlayerScreen, ALandscapeStartAndReplayedRotationsReachScripts)
     }
 }
 
-// Damage the builder lets through but the loader must repair: two transforms that are each other's
-// father, and a game object listing a transform that belongs to another. The player logs each
-// repair, runs the scene and quits normally.
+// Damage the loader must repair (the builder refuses it unless told not to): two transforms that are
+// each other's father, and a game object listing a transform that belongs to another. The player logs
+// each repair, runs the scene and quits normally.
 TEST(PlayerStartup, AFatherCycleAndAForeignComponentEntryAreRepairedOnLoad)
 {
     const Json scene = Json::parse(R"([
@@ -605,7 +605,11 @@ TEST(PlayerStartup, AFatherCycleAndAForeignComponentEntryAreRepairedOnLoad)
        "fields": {"m_GameObject": {"id": "b"}, "m_Father": {"id": "ta"}, "m_Children": [{"id": "ta"}]}}
     ])");
     const std::string scratch = Scratch("repairs");
-    const std::string data = MakeBundle(scratch + "/bundle", scene);
+    const std::string data = scratch + "/bundle/Data";
+    const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data, {}, false);
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    CopyAssemblies(data);
+    EXPECT_FALSE(BundleTools::BuildTestBundle(scene, scratch + "/refused/Data").succeeded) << "the builder refuses it by default";
     WriteFile(scratch + "/replay.txt", "1.0 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
 

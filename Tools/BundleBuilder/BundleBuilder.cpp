@@ -5,6 +5,9 @@
 #include "Tools/BundleBuilder/MaterialSources.h"
 #include "Tools/BundleBuilder/AudioSources.h"
 #include "Tools/BundleBuilder/MeshSources.h"
+#include "Tools/BundleBuilder/SceneChecks.h"
+#include "Tools/BundleBuilder/SceneSources.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -140,6 +143,7 @@ struct PlannedObject
     Object* object = nullptr;
     Json merged;
     std::string treeSignature;
+    bool fromScene = false;
 
     std::string Where() const { return where + " (" + className + ")"; }
 };
@@ -152,6 +156,7 @@ public:
     std::map<std::pair<std::string, SInt32>, const PlannedObject*> byLocation;
     std::map<std::string, const PlannedObject*> byID;
     std::string currentFile;
+    const SceneIndex* scenes = nullptr;
 
     Json DecodeReference(SInt32 fileID, SInt32) override
     {
@@ -187,9 +192,12 @@ public:
             return CheckClass(*object, referencedClass, error) &&
                    (fileID = id, true);
         }
-        if (value.size() == 1 && value.contains("id") && value["id"].is_string())
+        std::string sceneID;
+        if (scenes && SceneIndex::IsPathReference(value) && !scenes->Resolve(value, currentFile, referencedClass, sceneID, error))
+            return false;
+        if (!sceneID.empty() || (value.size() == 1 && value.contains("id") && value["id"].is_string()))
         {
-            std::map<std::string, const PlannedObject*>::iterator it = byID.find(value["id"].get<std::string>());
+            std::map<std::string, const PlannedObject*>::iterator it = byID.find(sceneID.empty() ? value["id"].get<std::string>() : sceneID);
             if (it == byID.end())
             {
                 *error = "reference to id \"" + value["id"].get<std::string>() + "\": no object has this id";
@@ -362,6 +370,7 @@ private:
     bool Fill(PlannedObject& planned, const Json& sourceFields);
     void StartScripts();
     void CheckLayout();
+    void CheckLinks();
     void Write();
     void CopyManaged();
     void CopyManagedFiles(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -375,6 +384,7 @@ private:
     std::map<std::string, std::string> m_Constants;
     std::string m_ConstantsText;
     BuildReferences m_References;
+    SceneIndex m_SceneIndex;
     std::unique_ptr<PathNamePersistentManager> m_OwnManager;
     std::vector<InstanceID> m_Created;
     // Script components get their script's fields only while the script runtime is there.
@@ -398,9 +408,10 @@ void Build::Plan(const std::string& name, const Json& source)
         return;
     }
     const std::string file = source["file"].get<std::string>();
-    if (file.find("..") != std::string::npos || DiskNameForBundleName(file).empty() || DiskNameForBundleName(file)[0] == '.')
+    const std::string fileError = CheckBundleFileName(file);
+    if (!fileError.empty())
     {
-        Error(name + ": \"" + file + "\" is not a file name the bundle can hold");
+        Error(name + ": " + fileError);
         return;
     }
     if (!source.contains("objects") || !source["objects"].is_array())
@@ -424,12 +435,17 @@ void Build::Plan(const std::string& name, const Json& source)
         bool ok = true;
         for (Json::const_iterator it = entry.begin(); it != entry.end(); ++it)
         {
-            static const std::set<std::string> keys = {"class", "pathID", "id", "fields", "generator", "params"};
+            static const std::set<std::string> keys = {"class", "pathID", "id", "fields", "generator", "params", kSceneOriginKey};
             if (!keys.count(it.key()))
             {
                 Error(planned->where + ": unknown key \"" + it.key() + "\"");
                 ok = false;
             }
+        }
+        if (entry.contains(kSceneOriginKey) && entry[kSceneOriginKey].is_string())
+        {
+            planned->where = entry[kSceneOriginKey].get<std::string>();
+            planned->fromScene = true;
         }
         if (!entry.contains("class") || !entry["class"].is_string())
         {
@@ -682,6 +698,8 @@ bool Build::Fill(PlannedObject& planned, const Json& sourceFields)
         }
     }
     Json fields = sourceFields;
+    if (planned.fromScene)
+        IntegerFlagsFromBooleans(tree, fields);
     if (!SubstituteConstants(fields, m_Constants, path, &error))
     {
         Error(planned.Where() + "." + path + ": " + error);
@@ -801,6 +819,17 @@ void Build::CheckLayout()
         m_Files.insert(shared);
         m_Objects.push_back(std::move(planned));
     }
+}
+
+void Build::CheckLinks()
+{
+    std::vector<CheckedObject> objects;
+    objects.reserve(m_Objects.size());
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+        objects.push_back({planned->Where(), planned->object});
+    CheckObjectLinks(objects, m_Report.errors);
+    if (m_Report.errors.empty())
+        CheckConsistencyUnchanged(objects, m_References, m_Report.errors);
 }
 
 void Build::Write()
@@ -972,8 +1001,29 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
         else
             ParseSharedConstants(m_ConstantsText, m_Constants, m_Report.errors, m_Options.constantsFile);
     }
-    for (size_t i = 0; i < sources.size(); ++i)
-        Plan(sources[i].first, sources[i].second);
+    std::string depthError;
+    for (const auto& [name, source] : sources)
+        if (!CheckSourceDepth(name, source, &depthError))
+            Error(depthError);
+    if (!m_Report.errors.empty())
+        return;
+    // Scene-form sources become raw ones first; everything after sees one form.
+    std::vector<std::pair<std::string, Json>> lowered;
+    const std::vector<std::pair<std::string, Json>>* planned = &sources;
+    if (std::any_of(sources.begin(), sources.end(), [](const auto& source) { return IsSceneSource(source.second); }))
+    {
+        lowered = sources;
+        SceneContext context;
+        context.constants = &m_Constants;
+        context.managedFolder = m_Options.managedFolder;
+        LowerSceneSources(lowered, context, m_SceneIndex, m_Report.errors);
+        m_References.scenes = &m_SceneIndex;
+        planned = &lowered;
+    }
+    if (!m_Report.errors.empty())
+        return;
+    for (const auto& [name, source] : *planned)
+        Plan(name, source);
     // Two bundle names must not land on one file of the Data folder.
     std::map<std::string, std::string> onDisk;
     for (const std::string& file : m_Files)
@@ -992,6 +1042,10 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     if (!m_Report.errors.empty())
         return;
     CheckLayout();
+    if (!m_Report.errors.empty())
+        return;
+    if (m_Options.refuseLoadRepairs)
+        CheckLinks();
     if (!m_Report.errors.empty())
         return;
     std::error_code ec;
@@ -1048,14 +1102,12 @@ BuildReport BuildBundle(const std::vector<BundleSource>& sources, const BuildOpt
     std::vector<std::pair<std::string, Json>> parsed;
     for (const BundleSource& source : sources)
     {
-        try
-        {
-            parsed.emplace_back(source.name, Json::parse(source.text));
-        }
-        catch (const Json::parse_error& e)
-        {
-            report.errors.push_back(source.name + ": invalid JSON: " + e.what());
-        }
+        Json value;
+        std::string error;
+        if (ParseSourceText(source.name, source.text, value, &error))
+            parsed.emplace_back(source.name, std::move(value));
+        else
+            report.errors.push_back(error);
     }
     if (!report.errors.empty())
         return report;
@@ -1079,7 +1131,7 @@ BuildReport BuildBundle(const std::vector<std::pair<std::string, Json>>& sources
 }
 
 BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& outputFolder,
-                            const std::vector<std::pair<std::string, Json>>& extraSources)
+                            const std::vector<std::pair<std::string, Json>>& extraSources, bool refuseLoadRepairs)
 {
     BuildReport report;
     std::vector<BundleSource> texts;
@@ -1111,6 +1163,7 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
     options.outputFolder = outputFolder;
     options.constantsFile = DefaultConstantsFile();
     options.incremental = false;
+    options.refuseLoadRepairs = refuseLoadRepairs;
     return BuildBundle(sources, options);
 }
 

@@ -39,6 +39,9 @@ struct BuildOptions
     std::string constantsFile;
     // Skip writing a file whose inputs are unchanged since the last build into the same folder.
     bool incremental = true;
+    // Refuse objects the loader would have to repair (one-sided links, missing required components,
+    // values its consistency checks change). Off only for tests of those repairs.
+    bool refuseLoadRepairs = true;
 };
 
 struct BuildReport
@@ -62,7 +65,8 @@ BuildReport BuildBundle(const std::vector<std::pair<std::string, Json>>& sources
 // `firstSceneObjects` (the "objects" array of a source) as the first scene in "mainData", plus any
 // extra sources (other levels, shared assets). No assemblies are copied.
 BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& outputFolder,
-                            const std::vector<std::pair<std::string, Json>>& extraSources = {});
+                            const std::vector<std::pair<std::string, Json>>& extraSources = {},
+                            bool refuseLoadRepairs = true);
 
 // The tree's Content folder and shared-constants file (compiled in).
 std::string DefaultContentFolder();

@@ -1,0 +1,24 @@
+#pragma once
+// Reading source text safely: every value is read with its place known, so a number beyond double
+// range or nesting deeper than any source needs is refused with the source name and the value's path
+// instead of aborting the builder or overflowing its stack later.
+#include <string>
+
+#include "Tools/BundleBuilder/TypeTreeJson.h"
+
+namespace BundleTools
+{
+// Containers nested deeper than this are refused; real sources stay far below it.
+constexpr size_t kMaxSourceDepth = 128;
+
+// False with *error = "<name>: <path>: <reason>" (or "<name>: invalid JSON: ...").
+bool ParseSourceText(const std::string& name, const std::string& text, Json& out, std::string* error);
+
+// Empty when the bundle can hold a file of this name; otherwise why not (a name that leaves the Data
+// folder, hides, holds control characters such as a NUL that would cut it short, or takes the
+// assemblies' folder).
+std::string CheckBundleFileName(const std::string& file);
+
+// The same depth rule for a source given as a value; false with *error naming the path.
+bool CheckSourceDepth(const std::string& name, const Json& source, std::string* error);
+}
