@@ -1,0 +1,25 @@
+#include "Runtime/Camera/RenderExtras.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderExtrasHooks.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+
+namespace
+{
+class ProductionRenderExtras final : public RenderExtras
+{
+public:
+    void RenderGUILayer(Camera& camera) override
+    {
+        if (GUILayer* layer = camera.QueryComponent<GUILayer>())
+            layer->RenderGUILayer();
+    }
+};
+
+ProductionRenderExtras gExtras;
+} // namespace
+
+void RegisterRenderExtras()
+{
+    SetRenderExtras(&gExtras);
+}
