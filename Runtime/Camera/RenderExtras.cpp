@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderExtras.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderExtrasHooks.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 
@@ -14,6 +15,8 @@ public:
         if (GUILayer* layer = camera.QueryComponent<GUILayer>())
             layer->RenderGUILayer();
     }
+    void UpdateLightHalo(Light& light) override { ::UpdateLightHalo(light); }
+    void RemoveLightHaloAndFlare(Light& light) override { RemoveLightHalo(light); }
 };
 
 ProductionRenderExtras gExtras;
