@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderExtras.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderExtrasHooks.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -15,8 +16,14 @@ public:
         if (GUILayer* layer = camera.QueryComponent<GUILayer>())
             layer->RenderGUILayer();
     }
+    void RenderFlares(Camera&) override { FlareManager::Get().RenderFlares(); }
     void UpdateLightHalo(Light& light) override { ::UpdateLightHalo(light); }
-    void RemoveLightHaloAndFlare(Light& light) override { RemoveLightHalo(light); }
+    void UpdateLightFlare(Light& light) override { ::UpdateLightFlare(light); }
+    void RemoveLightHaloAndFlare(Light& light) override
+    {
+        RemoveLightHalo(light);
+        RemoveLightFlare(light);
+    }
 };
 
 ProductionRenderExtras gExtras;
