@@ -16,6 +16,19 @@ public:
         if (GUILayer* layer = camera.QueryComponent<GUILayer>())
             layer->RenderGUILayer();
     }
+    bool HasImageFilters(Camera& camera) override { return camera.GetImageFilters().HasFilters(); }
+    RenderTexture* PrepareImageFilters(Camera& camera, bool force) override
+    {
+        return camera.GetImageFilters().Prepare(force);
+    }
+    RenderTexture* GetImageFiltersFirstTarget(Camera& camera) override
+    {
+        return camera.GetImageFilters().GetFirstTarget();
+    }
+    void RenderImageFilters(Camera& camera, RenderTexture* finalTarget, bool force) override
+    {
+        camera.GetImageFilters().DoRender(finalTarget, force);
+    }
     void RenderFlares(Camera&) override { FlareManager::Get().RenderFlares(); }
     void UpdateLightHalo(Light& light) override { ::UpdateLightHalo(light); }
     void UpdateLightFlare(Light& light) override { ::UpdateLightFlare(light); }
