@@ -80,6 +80,16 @@ void GUIText::Reset()
     m_PixelOffset = Vector2f(0, 0);
 }
 
+void GUIText::SetFont(Font* font)
+{
+    m_Font = font;
+}
+
+void GUIText::SetMaterial(Material* material)
+{
+    m_Material = material;
+}
+
 std::pair<Font*, Material*> GUIText::GetFontAndMaterial()
 {
     Font* font = m_Font;

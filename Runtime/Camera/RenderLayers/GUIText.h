@@ -37,8 +37,8 @@ public:
 
     void SetText(const std::string& text) { m_Text = text; }
     const std::string& GetText() const { return m_Text; }
-    void SetFont(Font* font) { m_Font = font; }
-    void SetMaterial(Quarn::Material* material) { m_Material = material; }
+    void SetFont(Font* font);
+    void SetMaterial(Quarn::Material* material);
     void SetPixelOffset(const Vector2f& offset) { m_PixelOffset = offset; }
     void SetPixelCorrect(bool pixelCorrect) { m_PixelCorrect = pixelCorrect; }
     void SetAnchor(int anchor) { m_Anchor = SInt16(anchor); }
