@@ -6,6 +6,7 @@
 #include "External/shivra/Library/FastPropertyName.h"
 #include "External/shivra/Library/VertexChannelBindings.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/BuiltinMaterials.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Light.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -25,14 +25,9 @@ namespace
 {
 PPtr<Material> gFlareMaterial;
 
-// Tried again on every use while the shader cannot be found.
 Material* FlareMaterial()
 {
-    if (Material* material = gFlareMaterial)
-        return material;
-    if (Shader* shader = GetBuiltinResource<Shader>("Internal-Flare.shader"))
-        gFlareMaterial = Material::CreateMaterial(shader, 13);
-    return gFlareMaterial;
+    return GetBuiltinShaderMaterial(gFlareMaterial, "Internal-Flare.shader");
 }
 
 // The ray hook of the physics manager in its slot; no physics means nothing blocks.

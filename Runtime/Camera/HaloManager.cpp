@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "External/shivra/Library/VertexChannelBindings.h"
+#include "Runtime/Camera/BuiltinMaterials.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
-#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -25,11 +25,7 @@ PPtr<Material> gHaloMaterial;
 
 Material* HaloMaterial()
 {
-    if (Material* material = gHaloMaterial)
-        return material;
-    if (Shader* shader = GetBuiltinResource<Shader>("Internal-Halo.shader"))
-        gHaloMaterial = Material::CreateMaterial(shader, 13);
-    return gHaloMaterial;
+    return GetBuiltinShaderMaterial(gHaloMaterial, "Internal-Halo.shader");
 }
 
 void Put(GUITextureVertex& v, float x, float y, float z, ColorRGBA8 color, float u, float t)

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "External/shivra/Library/FastPropertyName.h"
+#include "Runtime/Camera/BuiltinMaterials.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -133,11 +133,7 @@ void ImageFilters::DoRender(RenderTexture* finalTarget, bool force)
 
 Material* ImageFilters::GetBlitCopyMaterial()
 {
-    if (Material* material = gBlitMaterial)
-        return material;
-    if (Shader* shader = GetBuiltinResource<Shader>("Internal-BlitCopy.shader"))
-        gBlitMaterial = Material::CreateMaterial(shader, 13);
-    return gBlitMaterial;
+    return GetBuiltinShaderMaterial(gBlitMaterial, "Internal-BlitCopy.shader");
 }
 
 void ImageFilters::CleanupClass()

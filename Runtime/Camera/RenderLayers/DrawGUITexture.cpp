@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "External/shivra/Library/FastPropertyName.h"
+#include "Runtime/Camera/BuiltinMaterials.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -31,7 +31,7 @@ namespace
 // The file the texture-drawing messages are reported under, shared with the GUI texture element.
 const char kGUITextureLogSource[] = "Runtime/Camera/RenderLayers/GUITexture";
 
-Material* gGUITextureMaterial = nullptr;
+PPtr<Material> gGUITextureMaterial;
 
 int MainTexName()
 {
@@ -138,17 +138,12 @@ void BuildGUIElementGridGeometry(const Rectf& rect, int textureWidth, int textur
 
 Material* GetGUITextureMaterial()
 {
-    if (!gGUITextureMaterial)
-    {
-        if (Shader* shader = GetBuiltinResource<Shader>("Internal-GUITexture.shader"))
-            gGUITextureMaterial = Material::CreateMaterial(shader, 13);
-    }
-    return gGUITextureMaterial;
+    return GetBuiltinShaderMaterial(gGUITextureMaterial, "Internal-GUITexture.shader");
 }
 
 void CleanupGUITextureMaterial()
 {
-    gGUITextureMaterial = nullptr;
+    gGUITextureMaterial = PPtr<Material>();
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& source, int left, int right, int top,
