@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Camera/RenderingPipeline.h"
+#include "Runtime/Camera/RenderExtras.h"
 #include "Runtime/GUI/GUIModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/EngineLevelSteps.h"
@@ -29,6 +30,7 @@ void RegisterPlayerSubsystems()
     RegisterPlayerPlatform();           // screen manager, on-screen keyboard, quit
     InstallInputManagerPlayerInput();   // input manager and touches
     RegisterRenderingPipeline();        // cameras, culling, render loops; texture uploads and the render-texture pool
+    RegisterRenderExtras();             // GUI layers, lens flares, halos, image filters
     RegisterGUIModule();                // OnGUI dispatch, GUI clip, text meshes; the mouse emulation's event target
     RegisterAudioModule();              // the audio manager in its slot, over OpenAL Soft
     RegisterAnimationModule();          // animation manager, clip sampling for scripts

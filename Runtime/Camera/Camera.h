@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Color.h"
@@ -105,6 +106,7 @@ public:
     bool MustDrawToScreen(bool force) const;
     const VisibleNodes& GetVisibleNodes() const { return m_Visible; }
     IntermediateRenderers& GetIntermediateRenderers() { return *m_Intermediate; }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
 
     // Frame
     void Cull();
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<IntermediateRenderers> m_Intermediate;
     std::unique_ptr<RenderLoopContext> m_RenderLoop;
     PPtr<RenderTexture> m_CurrentTarget;
+    ImageFilters m_ImageFilters;
 };
 
 Camera* GetCurrentCameraPtr();

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Particles/ParticleEmitter.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -44,6 +45,8 @@ public:
             scene->ClearIntermediateRenderers();
     }
     void UpdateChangedRenderers() override { ::UpdateChangedRenderers(); }
+    void UpdateAllParticleSystems() override { ::UpdateAllParticleSystems(); }
+    void ResetParticleRandomSeeds() override { ::ResetParticleRandomSeeds(); }
     // The error shader lives from graphics start to the engine's clean-up, after every object went.
     void InitShaderSystem() override { Shader::GetErrorShader(); }
     void CleanupGraphicsClasses() override { Shader::DeleteErrorShader(); }
@@ -74,7 +77,11 @@ public:
     }
     void FlushCullerCaches() override { ::FlushCullerCaches(); }
     void UploadQueuedTextures() override { Texture2D::UploadQueuedTextures(); }
-    void UpdateRenderersAfterLevelLoad() override { ::UpdateChangedRenderers(); }
+    void UpdateRenderersAfterLevelLoad() override
+    {
+        ::UpdateAllParticleSystems();
+        ::UpdateChangedRenderers();
+    }
     int GetLightmapCount(Object* settings) override
     {
         LightmapSettings* lightmaps = AsLightmapSettings(settings);

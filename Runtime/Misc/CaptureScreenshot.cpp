@@ -6,8 +6,12 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include <vector>
+#include <algorithm>
 
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
+
+static const char kCaptureLogSource[] = "Runtime/Misc/CaptureScreenshot";
 static bool gScreenshotPending = false;
 static std::string gScreenshotPath;
 
@@ -39,28 +43,25 @@ std::string GetRequestedScreenshotPath()
     return gScreenshotPending ? gScreenshotPath : std::string();
 }
 
-bool WriteRGBA8AsPNG24(const std::string& path, const unsigned char* rgbaBottomUp, int width, int height,
-                       std::string* error)
+namespace
 {
-    if (!rgbaBottomUp || width <= 0 || height <= 0)
-    {
-        if (error)
-            *error = "empty image";
-        return false;
-    }
-    // Image rows are bottom first like GL's; the encoder writes the top row first.
-    const ImageView rgba(width, height, width * 4, kTexFormatRGBA32, const_cast<unsigned char*>(rgbaBottomUp));
-    Image rgb(width, height, kTexFormatRGB24);
-    BlitImage(rgb, rgba, kImageBlitCopy);
-    std::vector<uint8_t> bytes;
-    if (!EncodeImageToPNG(rgb, bytes))
-    {
-        if (error)
-            *error = "PNG encoding failed";
-        return false;
-    }
-    return HostWriteFileAtomically(path, bytes.data(), bytes.size(), error);
+// The capture rectangle in whole pixels (truncated), clipped to the surface: a window rectangle
+// reaching past the surface would otherwise read undefined pixels.
+RectInt CaptureRect(int surfaceWidth, int surfaceHeight)
+{
+    Rectf rect(0, 0, float(surfaceWidth), float(surfaceHeight));
+    if (RenderManager* manager = GetRenderManagerPtr())
+        rect = manager->GetCaptureRect();
+    RectInt r;
+    r.x = std::max(int(rect.x), 0);
+    r.y = std::max(int(rect.y), 0);
+    r.width = std::min(int(rect.x) + int(rect.width), surfaceWidth) - r.x;
+    r.height = std::min(int(rect.y) + int(rect.height), surfaceHeight) - r.y;
+    r.width = std::max(r.width, 0);
+    r.height = std::max(r.height, 0);
+    return r;
 }
+} // namespace
 
 void CaptureScreenshotIfRequested()
 {
@@ -71,15 +72,16 @@ void CaptureScreenshotIfRequested()
     gScreenshotPath.clear();
 
     const GlesSurfaceBuffers& surface = GetGlesSurface();
-    const int width = static_cast<int>(surface.width);
-    const int height = static_cast<int>(surface.height);
-    std::vector<unsigned char> pixels(size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * 4);
-    if (!IsGfxDevice() || pixels.empty() || !GetGfxDevice().ReadbackPixels(0, 0, width, height, pixels.data()))
+    const RectInt rect = CaptureRect(int(surface.width), int(surface.height));
+    const bool empty = rect.width <= 0 || rect.height <= 0;
+    Image image(empty ? 0 : rect.width, empty ? 0 : rect.height, kTexFormatRGBA32);
+    if (empty || image.IsEmpty() || !IsGfxDevice() ||
+        !GetGfxDevice().ReadbackImage(image, rect.x, rect.y, rect.width, rect.height, 0, 0))
     {
-        ErrorString("Failed to capture screen shot");
+        LogMessage("Failed to capture screen shot", 0, kCaptureLogSource, 148, kLogModeError);
         return;
     }
-    std::string error;
-    if (!WriteRGBA8AsPNG24(path, pixels.data(), width, height, &error))
-        ErrorString("Failed to store screen shot");
+    image.Reformat(rect.width, rect.height, kTexFormatRGB24, kImageBlitCopy);
+    if (!SaveImageToPNGFile(image, path))
+        LogMessage("Failed to store screen shot", 0, kCaptureLogSource, 108, kLogModeError);
 }

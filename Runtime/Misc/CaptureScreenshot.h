@@ -7,10 +7,7 @@
 void RequestScreenshot(const std::string& fileName);
 bool IsScreenshotRequested();
 std::string GetRequestedScreenshotPath();
-// Reads the frame back and writes it as a 24-bit PNG; the request is dropped either way.
+// Reads the render manager's capture rectangle (the whole surface without a render manager),
+// clipped to the surface, back from the frame and writes it as a 24-bit PNG, atomically; the
+// request is dropped either way.
 void CaptureScreenshotIfRequested();
-
-// Writes RGBA rows (bottom row first, as GL reads them) as a 24-bit RGB PNG with the
-// top row first. The file is replaced atomically. False with a reason on failure.
-bool WriteRGBA8AsPNG24(const std::string& path, const unsigned char* rgbaBottomUp, int width, int height,
-                       std::string* error);

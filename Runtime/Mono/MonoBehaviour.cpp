@@ -1,6 +1,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -447,6 +450,41 @@ void MonoBehaviour::AwakeAfterLoad(int awakeMode)
         CallMethodPlain(GetMethod(kValidateProperties));
 }
 
+namespace
+{
+void ScriptImageFilterCall(Object* owner, RenderTexture* source, RenderTexture* destination)
+{
+    static_cast<MonoBehaviour*>(owner)->RenderImageFilter(source, destination);
+}
+
+// Filters run in the order their components sit on the camera's game object.
+int ScriptImageFilterPriority(Object* owner)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(owner);
+    Quarn::GameObject* go = behaviour->GetGameObjectPtr();
+    return go ? go->FindComponentIndex(behaviour) : -1;
+}
+
+ImageFilter ScriptImageFilter(MonoBehaviour& behaviour)
+{
+    return ImageFilter{&behaviour, &ScriptImageFilterCall, &ScriptImageFilterPriority};
+}
+} // namespace
+
+void MonoBehaviour::RenderImageFilter(RenderTexture* source, RenderTexture* destination)
+{
+    CallMainAndStart();
+    MonoMethod* method = GetMethod(kRenderImageFilter);
+    MonoObject* instance = GetInstance();
+    if (!method || !instance)
+        return;
+    void* arguments[2] = {GetOrCreateManagedWrapper(source), GetOrCreateManagedWrapper(destination)};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, arguments, &exception);
+    if (exception)
+        LogManagedException(exception, GetInstanceID());
+}
+
 void MonoBehaviour::RegisterWithUpdateManagers()
 {
     if (!IsScriptInstanceAlive())
@@ -462,6 +500,9 @@ void MonoBehaviour::RegisterWithUpdateManagers()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kLateUpdate) && IsScriptInstanceAlive())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kRenderImageFilter) && IsScriptInstanceAlive())
+        if (Camera* camera = QueryComponent<Camera>())
+            camera->GetImageFilters().AddImageFilter(ScriptImageFilter(*this));
     if (GetMethod(kOnEnable) && IsScriptInstanceAlive())
     {
         CallAwake();
@@ -475,6 +516,8 @@ void MonoBehaviour::UnregisterFromUpdateManagers()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    if (Camera* camera = QueryComponent<Camera>())
+        camera->GetImageFilters().RemoveImageFilter(ScriptImageFilter(*this));
     if (IsScriptInstanceAlive() && m_AwakeCalled)
     {
         CallMethodPlain(GetMethod(kOnDisable));

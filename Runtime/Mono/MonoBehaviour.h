@@ -8,6 +8,8 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 
+class RenderTexture;
+
 class MonoBehaviour : public Behaviour
 {
     REGISTER_DERIVED_CLASS(MonoBehaviour, Behaviour)
@@ -57,6 +59,8 @@ public:
     void CallMainAndStart();
     void CallUpdateMethod(int slot);
     bool DisableBeforeUnload();
+    // A camera's image filter: OnRenderImage(source, destination) after Main and Start.
+    void RenderImageFilter(RenderTexture* source, RenderTexture* destination);
 
     // --- Messages.
     static void HandleEngineMessage(Object* receiver, int messageID, MessagePayload* payload);

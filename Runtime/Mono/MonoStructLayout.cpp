@@ -4,6 +4,7 @@
 
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "Runtime/Dynamics/Joint.h"
+#include "Runtime/ExportGenerated/QuarnEngineGraphics.h"
 #include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -81,6 +82,12 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("keyboardType", KeyboardOpenArguments, keyboardType), F("autocorrection", KeyboardOpenArguments, autocorrection),
           F("multiline", KeyboardOpenArguments, multiline), F("secure", KeyboardOpenArguments, secure),
           F("alert", KeyboardOpenArguments, alert)}},
+        {"InternalDrawTextureArguments", sizeof(ScriptDrawTextureArguments),
+         {F("screenRect", ScriptDrawTextureArguments, screenRect), F("texture", ScriptDrawTextureArguments, texture),
+          F("sourceRect", ScriptDrawTextureArguments, sourceRect),
+          F("leftBorder", ScriptDrawTextureArguments, leftBorder),
+          F("bottomBorder", ScriptDrawTextureArguments, bottomBorder), F("color", ScriptDrawTextureArguments, color),
+          F("mat", ScriptDrawTextureArguments, material)}},
     };
 }
 #undef F

@@ -53,6 +53,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportCameraBindings,
         ExportMaterialBindings,
         ExportWWWBindings,
+        ExportGraphicsBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -82,3 +82,4 @@ uint64_t ConvertScriptDelayToOutputSamples(uint64_t delay);
 void ExportMeshBindings(InternalCallList& list);
 void ExportCameraBindings(InternalCallList& list);
 void ExportMaterialBindings(InternalCallList& list);
+void ExportGraphicsBindings(InternalCallList& list);

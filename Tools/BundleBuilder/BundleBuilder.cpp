@@ -371,6 +371,10 @@ private:
     void StartScripts();
     void CheckLayout();
     void CheckLinks();
+    // Plans an object of the class with its defaults at the given place; false when the class
+    // cannot be made (nothing more to plan).
+    bool AddDefaultObject(const std::string& file, SInt32 pathID, const std::string& className,
+                          const std::string& where);
     void Write();
     void CopyManaged();
     void CopyManagedFiles(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -794,31 +798,58 @@ void Build::CheckLayout()
             continue;
         }
         // A level without shared assets still gets its file with an empty preload list.
-        std::unique_ptr<PlannedObject> planned = std::make_unique<PlannedObject>();
-        planned->where = "(preload data of level " + std::to_string(level) + ")";
-        planned->file = shared;
-        planned->pathID = 1;
-        planned->className = "PreloadData";
-        planned->classID = ClassIDFromName("PreloadData");
-        if (planned->classID < 0)
+        if (!AddDefaultObject(shared, 1, "PreloadData", "(preload data of level " + std::to_string(level) + ")"))
             return;
-        planned->object = CreateObjectByClassID(planned->classID);
-        if (!planned->object)
-            return;
-        m_Created.push_back(planned->object->GetInstanceID());
-        planned->object->Reset();
-        PersistentManager& manager = GetPersistentManager();
-        manager.SetPathRemap(shared, (std::filesystem::path(m_Options.outputFolder) / shared).string());
-        if (!manager.MakeObjectPersistentAtPathID(planned->object->GetInstanceID(), shared, 1))
-        {
-            Error(planned->where + ": path ID 1 of \"" + shared + "\" is held by an object loaded in this process");
-            continue;
-        }
-        Fill(*planned, planned->fields);
-        m_References.byLocation[{shared, 1}] = planned.get();
-        m_Files.insert(shared);
-        m_Objects.push_back(std::move(planned));
     }
+
+    // Every level draws its lights' halos through a halo manager of its own.
+    for (size_t level = 0; level < levels.size(); ++level)
+    {
+        const std::string sceneFile = LevelFileName(level);
+        SInt32 lastPathID = 0;
+        bool hasHaloManager = false;
+        for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+            if (planned->file == sceneFile)
+            {
+                lastPathID = std::max(lastPathID, planned->pathID);
+                hasHaloManager = hasHaloManager || planned->className == "HaloManager";
+            }
+        if (lastPathID > 0 && !hasHaloManager &&
+            !AddDefaultObject(sceneFile, lastPathID + 1, "HaloManager",
+                              "(halo manager of level " + std::to_string(level) + ")"))
+            return;
+    }
+}
+
+bool Build::AddDefaultObject(const std::string& file, SInt32 pathID, const std::string& className,
+                             const std::string& where)
+{
+    std::unique_ptr<PlannedObject> planned = std::make_unique<PlannedObject>();
+    planned->where = where;
+    planned->file = file;
+    planned->pathID = pathID;
+    planned->className = className;
+    planned->classID = ClassIDFromName(className.c_str());
+    if (planned->classID < 0)
+        return false;
+    planned->object = CreateObjectByClassID(planned->classID);
+    if (!planned->object)
+        return false;
+    m_Created.push_back(planned->object->GetInstanceID());
+    planned->object->Reset();
+    PersistentManager& manager = GetPersistentManager();
+    manager.SetPathRemap(file, (std::filesystem::path(m_Options.outputFolder) / file).string());
+    if (!manager.MakeObjectPersistentAtPathID(planned->object->GetInstanceID(), file, pathID))
+    {
+        Error(planned->where + ": path ID " + std::to_string(pathID) + " of \"" + file +
+              "\" is held by an object loaded in this process");
+        return true;
+    }
+    Fill(*planned, planned->fields);
+    m_References.byLocation[{file, pathID}] = planned.get();
+    m_Files.insert(file);
+    m_Objects.push_back(std::move(planned));
+    return true;
 }
 
 void Build::CheckLinks()

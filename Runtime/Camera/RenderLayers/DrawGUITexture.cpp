@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "External/shivra/Library/FastPropertyName.h"
+#include "Runtime/Camera/BuiltinMaterials.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -31,7 +31,7 @@ namespace
 // The file the texture-drawing messages are reported under, shared with the GUI texture element.
 const char kGUITextureLogSource[] = "Runtime/Camera/RenderLayers/GUITexture";
 
-Material* gGUITextureMaterial = nullptr;
+PPtr<Material> gGUITextureMaterial;
 
 int MainTexName()
 {
@@ -57,9 +57,16 @@ bool IsPowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-// _MainTex becomes the texture; its scale shows only the texture's data area of a padded
-// non-power-of-two texture.
-void PutTexture(Material& material, Texture& texture)
+void FillGrid(const float xs[4], const float us[4], const float ys[4], const float vs[4], ColorRGBA8 color,
+              GUITextureVertex* out)
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            SetVertex(out[row * 4 + column], xs[column], ys[row], color, us[column], vs[row]);
+}
+} // namespace
+
+void PutGUITexture(Material& material, Texture& texture)
 {
     material.SetTexture(MainTexName(), &texture);
     float scaleX = texture.GetUVScaleX();
@@ -79,7 +86,6 @@ void PutTexture(Material& material, Texture& texture)
     material.SetTextureScaleOffsetComponent(MainTexName(), 1, scaleY);
     material.SetTextureScaleOffsetComponent(MainTexName(), 2, 0.0f);
     material.SetTextureScaleOffsetComponent(MainTexName(), 3, 0.0f);
-}
 }
 
 ColorRGBA8 PrepareGUIVertexColor(ColorRGBA8 color)
@@ -110,25 +116,34 @@ int BuildGUITextureGeometry(const Rectf& rect, const Rectf& s, int textureWidth,
     const float us[4] = {s.x, s.x + left / width, s.x + s.width - right / width, s.x + s.width};
     const float ys[4] = {b, b - bottom, t + top, t};
     const float vs[4] = {s.y, s.y + bottom / height, s.y + s.height - top / height, s.y + s.height};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            SetVertex(out[row * 4 + column], xs[column], ys[row], color, us[column], vs[row]);
+    FillGrid(xs, us, ys, vs, color, out);
     return kGUITextureGridVertexCount;
+}
+
+void BuildGUIElementGridGeometry(const Rectf& rect, int textureWidth, int textureHeight, int left, int right, int top,
+                                 int bottom, ColorRGBA8 color, GUITextureVertex* out)
+{
+    const float l = SnapGUIEdge(rect.x);
+    const float r = SnapGUIEdge(rect.x + rect.width);
+    const float b = SnapGUIEdge(rect.y);
+    const float t = SnapGUIEdge(rect.y + rect.height);
+    const float width = textureWidth > 0 ? float(textureWidth) : 1.0f;
+    const float height = textureHeight > 0 ? float(textureHeight) : 1.0f;
+    const float xs[4] = {l, l + left, r - right, r};
+    const float us[4] = {0, left / width, 1 - right / width, 1};
+    const float ys[4] = {b, b + bottom, t - top, t};
+    const float vs[4] = {0, bottom / height, 1 - top / height, 1};
+    FillGrid(xs, us, ys, vs, color, out);
 }
 
 Material* GetGUITextureMaterial()
 {
-    if (!gGUITextureMaterial)
-    {
-        if (Shader* shader = GetBuiltinResource<Shader>("Internal-GUITexture.shader"))
-            gGUITextureMaterial = Material::CreateMaterial(shader, 13);
-    }
-    return gGUITextureMaterial;
+    return GetBuiltinShaderMaterial(gGUITextureMaterial, "Internal-GUITexture.shader");
 }
 
 void CleanupGUITextureMaterial()
 {
-    gGUITextureMaterial = nullptr;
+    gGUITextureMaterial = PPtr<Material>();
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& source, int left, int right, int top,
@@ -163,7 +178,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     std::memcpy(indexOut, indices, sizeof(uint16_t) * indexCount);
     vbo.ReleaseChunk(vertexCount, indexCount);
 
-    PutTexture(*drawWith, *texture);
+    PutGUITexture(*drawWith, *texture);
     const int triangles = indexCount / 3;
     for (int pass = 0, passes = drawWith->GetPassCount(); pass < passes; ++pass)
     {

@@ -43,6 +43,15 @@ inline float SnapGUIEdge(float value);
 int BuildGUITextureGeometry(const Rectf& screenRect, const Rectf& source, int textureWidth, int textureHeight,
                             int left, int right, int top, int bottom, ColorRGBA8 color, GUITextureVertex* out);
 
+// The GUI texture element's grid (y growing upwards, the texture upright): always 16 vertices,
+// rows from the rectangle's lower edge up, borders in pixels and texels of the whole texture.
+void BuildGUIElementGridGeometry(const Rectf& rect, int textureWidth, int textureHeight, int left, int right, int top,
+                                 int bottom, ColorRGBA8 color, GUITextureVertex* out);
+
+// Puts the texture into the material's "_MainTex", scaled so that only the data area of a padded
+// non-power-of-two texture shows.
+void PutGUITexture(Quarn::Material& material, Texture& texture);
+
 // The colour as the device takes it: red and blue exchanged when the capabilities ask for it.
 ColorRGBA8 PrepareGUIVertexColor(ColorRGBA8 color);
 
