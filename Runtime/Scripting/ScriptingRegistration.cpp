@@ -52,6 +52,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportMeshBindings,
         ExportCameraBindings,
         ExportMaterialBindings,
+        ExportSkinnedMeshRendererBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -91,3 +91,90 @@ TEST(PlayerRendering, CamerasClearTheirViewportsInDepthOrder)
     EXPECT_TRUE(Near(picture.At(3 * w / 4, h / 4), 255, 0, 0)) << int(picture.At(3 * w / 4, h / 4)[0]) << ","
                                                                << int(picture.At(3 * w / 4, h / 4)[2]);
 }
+
+namespace
+{
+// A cylinder two units tall skinned to two bones, "Lower" at its foot and "Upper" at its top, drawn
+// red by a skinned mesh renderer in front of the camera. Its animation slides "Upper" 1.5 units to
+// the right over one second and keeps it there, bending the top of the cylinder after it.
+Json SkinnedScene()
+{
+    Json scene = ProbeScene("SkinnedProbe");
+    for (const Json& object : CameraObject("mainCam", 0, Json::object()))
+        scene.push_back(object);
+    for (Json& object : scene)
+        if (object["id"] == "mainCamTransform")
+            object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -6}};
+    scene[1]["fields"]["m_Component"].push_back(Json{{"first", 137}, {"second", {{"id", "skin"}}}});
+    scene[1]["fields"]["m_Component"].push_back(Json{{"first", 111}, {"second", {{"id", "bend"}}}});
+    scene[2]["fields"]["m_Children"] = Json::array({{{"id", "lowerTransform"}}, {{"id", "upperTransform"}}});
+    for (const Json& object : Json::parse(R"([
+      {"class": "GameObject", "id": "lower",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "lowerTransform"}}], "m_Name": "Lower", "m_IsActive": 1}},
+      {"class": "Transform", "id": "lowerTransform",
+       "fields": {"m_GameObject": {"id": "lower"}, "m_LocalPosition": {"x": 0, "y": -1, "z": 0}, "m_Father": {"id": "probeTransform"}}},
+      {"class": "GameObject", "id": "upper",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "upperTransform"}}], "m_Name": "Upper", "m_IsActive": 1}},
+      {"class": "Transform", "id": "upperTransform",
+       "fields": {"m_GameObject": {"id": "upper"}, "m_LocalPosition": {"x": 0, "y": 1, "z": 0}, "m_Father": {"id": "probeTransform"}}},
+      {"class": "Mesh", "id": "bendMesh", "generator": "cylinder",
+       "params": {"radius": 0.5, "height": 2, "segments": 16, "bones": [-1, 1], "name": "Bendy"}},
+      {"class": "Material", "id": "red", "generator": "material",
+       "params": {"shader": {"id": "shaderVertexLit"}, "shaderFile": "Shaders/Normal-VertexLit.shader",
+                  "colors": {"_Color": [0, 0, 0, 1], "_SpecColor": [0, 0, 0, 1], "_Emission": [1, 0, 0, 1]}}},
+      {"class": "SkinnedMeshRenderer", "id": "skin",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": true, "m_Materials": [{"id": "red"}], "m_Quality": 2,
+                  "m_UpdateWhenOffscreen": true, "m_Mesh": {"id": "bendMesh"},
+                  "m_Bones": [{"id": "lowerTransform"}, {"id": "upperTransform"}]}},
+      {"class": "Animation", "id": "bend",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_Animation": {"id": "bendClip"},
+                  "m_Animations": [{"id": "bendClip"}], "m_PlayAutomatically": true}},
+      {"class": "AnimationClip", "id": "bendClip", "generator": "animation-clip",
+       "params": {"wrapMode": 1, "positions": [{"path": "Upper", "keys": [[0, 0, 1, 0], [1, 1.5, 1, 0]]}]},
+       "fields": {"m_Name": "Bend"}}
+    ])"))
+        scene.push_back(object);
+    return scene;
+}
+
+// Where a point of the plane z = 0 lands on a 320 x 480 screenshot (rows top down) from the
+// default camera six units back: 60 degrees vertical field of view.
+std::pair<int, int> ScreenOf(const Picture& picture, float x, float y)
+{
+    const float halfHeight = 6.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const float halfWidth = halfHeight * float(picture.width) / float(picture.height);
+    const int column = int((x / halfWidth * 0.5f + 0.5f) * float(picture.width));
+    const int row = int((0.5f - y / halfHeight * 0.5f) * float(picture.height));
+    return {column, row};
+}
+} // namespace
+
+// The real player skins the mesh every frame after its animation moved a bone: the screenshot
+// shows the cylinder's top following "Upper" to the right while its foot stays in place, and the
+// script side reads the renderer's bones, mesh and deformed bounds.
+TEST(PlayerRendering, AnAnimatedBoneBendsASkinnedMesh)
+{
+    const std::string scratch = Scratch("render-skinned");
+    const std::string data = MakeBundle(scratch + "/bundle", SkinnedScene());
+    WriteFile(scratch + "/replay.txt", "2.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(Count(all, "SkinnedProbe bones 2 first Lower mesh Bendy quality 2"), 1u) << all;
+    // Deformed: the box reaches from the foot's left side (-0.5) to the top's right side (2.0).
+    EXPECT_EQ(Count(all, "SkinnedProbe bounds centre x 0.75 extent x 1.25"), 1u) << all;
+    EXPECT_EQ(Count(all, "Number of bind poses"), 0u) << all;
+
+    const std::string png = FindFile(scratch + "/data", "shot.png");
+    ASSERT_FALSE(png.empty()) << all;
+    Picture picture;
+    ASSERT_TRUE(ReadPNG(png, picture));
+    auto isMesh = [&](float x, float y) {
+        const auto [column, row] = ScreenOf(picture, x, y);
+        return !Near(picture.At(column, row), 49, 77, 121, 8);
+    };
+    EXPECT_TRUE(isMesh(0, -0.9f)) << "the foot stays on its bone";
+    EXPECT_TRUE(isMesh(1.5f, 0.9f)) << "the top followed the moved bone";
+    EXPECT_FALSE(isMesh(0, 0.9f)) << "nothing is left where the top was";
+    EXPECT_FALSE(isMesh(-0.9f, -0.9f)) << "outside the foot";
+}
