@@ -178,3 +178,18 @@ TEST(PlayerRendering, AnAnimatedBoneBendsASkinnedMesh)
     EXPECT_FALSE(isMesh(0, 0.9f)) << "nothing is left where the top was";
     EXPECT_FALSE(isMesh(-0.9f, -0.9f)) << "outside the foot";
 }
+
+// Scripts make primitives in the real player: each comes with its built-in mesh, a collider fitted
+// to that mesh and the default material; types outside the five give null.
+TEST(PlayerRendering, ScriptsCreatePrimitivesWithMeshColliderAndMaterial)
+{
+    const std::string scratch = Scratch("render-primitives");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("PrimitiveProbe"));
+    WriteFile(scratch + "/replay.txt", "1 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const char* line : {"PrimitiveProbe Cylinder capsule True mesh Cylinder vertices ", "material Default-Diffuse",
+                             "PrimitiveProbe Cube box size 1.00 1.00 1.00", "PrimitiveProbe out of range True True"})
+        EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
+}
