@@ -336,6 +336,7 @@ public:
 private:
     void Error(const std::string& message) { m_Report.errors.push_back(message); }
     void Plan(const std::string& name, const Json& source);
+    void PlanDefaultLevelManagers();
     void AssignPathIDs();
     bool CreateObjects();
     void Fill(PlannedObject& planned);
@@ -473,6 +474,32 @@ void Build::Plan(const std::string& name, const Json& source)
         }
         if (ok)
             m_Objects.push_back(std::move(planned));
+    }
+}
+
+// Every level carries its scene database, render settings and lightmap settings; a source that
+// leaves one out gets it with its default values.
+void Build::PlanDefaultLevelManagers()
+{
+    static const char* const kLevelManagers[] = {"Scene", "RenderSettings", "LightmapSettings"};
+    std::map<std::string, std::set<std::string>> present;
+    for (const std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        const std::string& file = planned->file;
+        const bool level = file == "mainData" ||
+                           (file.size() > 5 && file.compare(0, 5, "level") == 0 &&
+                            file.find_first_not_of("0123456789", 5) == std::string::npos);
+        if (level)
+            present[file].insert(planned->className);
+    }
+    for (const auto& [file, classes] : present)
+    {
+        Json objects = Json::array();
+        for (const char* manager : kLevelManagers)
+            if (!classes.count(manager))
+                objects.push_back(Json{{"class", manager}});
+        if (!objects.empty())
+            Plan("(default level managers of \"" + file + "\")", Json{{"file", file}, {"objects", objects}});
     }
 }
 
@@ -861,6 +888,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     }
     for (size_t i = 0; i < sources.size(); ++i)
         Plan(sources[i].first, sources[i].second);
+    PlanDefaultLevelManagers();
     // Two bundle names must not land on one file of the Data folder.
     std::map<std::string, std::string> onDisk;
     for (const std::string& file : m_Files)
