@@ -193,3 +193,111 @@ TEST(PlayerRendering, ScriptsCreatePrimitivesWithMeshColliderAndMaterial)
                              "PrimitiveProbe Cube box size 1.00 1.00 1.00", "PrimitiveProbe out of range True True"})
         EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
 }
+
+namespace
+{
+// A checker-textured sphere lit by a directional light from the upper left, in front of the default
+// camera. Its shader has a forward subshader and a vertex-lit one; the ES 1.1 device always draws
+// through the second.
+Json LitMeshScene()
+{
+    Json scene = ProbeScene();
+    for (const Json& object : CameraObject("mainCam", 0, Json::object()))
+        scene.push_back(object);
+    for (Json& object : scene)
+        if (object["id"] == "mainCamTransform")
+            object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -4}};
+    for (const Json& object : Json::parse(R"([
+      {"class": "GameObject", "id": "ball",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "ballTransform"}}, {"first": 33, "second": {"id": "ballFilter"}},
+                                  {"first": 23, "second": {"id": "ballRenderer"}}],
+                  "m_Name": "Ball", "m_IsActive": 1}},
+      {"class": "Transform", "id": "ballTransform", "fields": {"m_GameObject": {"id": "ball"}}},
+      {"class": "MeshFilter", "id": "ballFilter", "fields": {"m_GameObject": {"id": "ball"}, "m_Mesh": {"id": "ballMesh"}}},
+      {"class": "MeshRenderer", "id": "ballRenderer",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": true, "m_Materials": [{"id": "checkerMaterial"}]}},
+      {"class": "Mesh", "id": "ballMesh", "generator": "sphere", "params": {"radius": 1, "segments": 24, "rings": 16}},
+      {"class": "Texture2D", "id": "checker", "generator": "texture2d", "params": {"image": "Textures/Checker.png"}},
+      {"class": "Shader", "id": "litShader", "generator": "shader-text", "params": {"file": "Shaders/Lit-Textured.shader"}},
+      {"class": "Material", "id": "checkerMaterial", "generator": "material",
+       "params": {"shader": {"id": "litShader"}, "shaderFile": "Shaders/Lit-Textured.shader",
+                  "textures": {"_MainTex": {"texture": {"id": "checker"}, "scale": [2, 2]}},
+                  "colors": {"_Color": [0.8, 0.8, 0.8, 1]}}},
+      {"class": "GameObject", "id": "sun",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "sunTransform"}}, {"first": 108, "second": {"id": "sunLight"}}],
+                  "m_Name": "Sun", "m_IsActive": 1}},
+      {"class": "Transform", "id": "sunTransform",
+       "fields": {"m_GameObject": {"id": "sun"}, "m_LocalRotation": {"x": 0.3535534, "y": 0.3535534, "z": -0.1464466, "w": 0.8535534}}},
+      {"class": "Light", "id": "sunLight",
+       "fields": {"m_GameObject": {"id": "sun"}, "m_Enabled": 1, "m_Type": 1, "m_Intensity": 0.6,
+                  "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}
+    ])"))
+        scene.push_back(object);
+    return scene;
+}
+
+bool IsBackground(const uint8_t* pixel)
+{
+    return Near(pixel, 49, 77, 121, 8);
+}
+
+// Stored references live beside this file; QUARN_UPDATE_REFERENCES=1 rewrites them from this run
+// (look at them before committing).
+std::string ReferencePath(const std::string& name)
+{
+    return std::string(QUARN_SOURCE_DIR) + "/Tests/EndToEnd/References/" + name;
+}
+} // namespace
+
+// The real player draws the lit, textured sphere on each device; each screenshot matches its stored
+// reference (every channel within 8 on all but 0.5% of the pixels) and both devices cover the same
+// pixels with the mesh.
+TEST(PlayerRendering, ALitTexturedMeshMatchesItsReferenceOnBothDevices)
+{
+    std::vector<Picture> shots;
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "gles1" : "gles2";
+        SCOPED_TRACE(device);
+        const std::string scratch = Scratch("render-lit-" + device);
+        const std::string data = MakeBundle(scratch + "/bundle", LitMeshScene());
+        WriteFile(scratch + "/replay.txt", "1.5 quit\n");
+        std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
+        if (gles1)
+            args.push_back("--gles1");
+        const PlayerRun run = RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string png = FindFile(scratch + "/data", "shot.png");
+        ASSERT_FALSE(png.empty()) << run.out << run.err;
+        const std::string reference = ReferencePath("lit-textured-sphere-" + device + ".png");
+        const char* update = std::getenv("QUARN_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1")
+        {
+            std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
+            std::filesystem::copy_file(png, reference, std::filesystem::copy_options::overwrite_existing);
+        }
+        Picture shot, expected;
+        ASSERT_TRUE(ReadPNG(png, shot));
+        ASSERT_TRUE(ReadPNG(reference, expected)) << "no reference " << reference << " (QUARN_UPDATE_REFERENCES=1 writes it)";
+        ASSERT_EQ(shot.width, expected.width);
+        ASSERT_EQ(shot.height, expected.height);
+        size_t differing = 0, meshPixels = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+            {
+                differing += Near(shot.At(x, y), expected.At(x, y)[0], expected.At(x, y)[1], expected.At(x, y)[2], 8) ? 0 : 1;
+                meshPixels += IsBackground(shot.At(x, y)) ? 0 : 1;
+            }
+        const size_t pixels = size_t(shot.width) * size_t(shot.height);
+        EXPECT_LE(differing * 200, pixels) << differing << " pixels differ from the reference";
+        EXPECT_GT(meshPixels * 20, pixels) << "the sphere covers at least 5% of the screen";
+        shots.push_back(std::move(shot));
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    size_t coverageDiffers = 0;
+    for (int y = 0; y < shots[0].height; ++y)
+        for (int x = 0; x < shots[0].width; ++x)
+            coverageDiffers += IsBackground(shots[0].At(x, y)) != IsBackground(shots[1].At(x, y)) ? 1 : 0;
+    EXPECT_LE(coverageDiffers * 200, size_t(shots[0].width) * size_t(shots[0].height))
+        << coverageDiffers << " pixels are covered by the mesh on one device only";
+}
