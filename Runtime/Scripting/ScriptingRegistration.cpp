@@ -53,6 +53,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportCameraBindings,
         ExportMaterialBindings,
         ExportSkinnedMeshRendererBindings,
+        ExportTextureBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -82,3 +82,4 @@ void ExportMeshBindings(InternalCallList& list);
 void ExportCameraBindings(InternalCallList& list);
 void ExportMaterialBindings(InternalCallList& list);
 void ExportSkinnedMeshRendererBindings(InternalCallList& list);
+void ExportTextureBindings(InternalCallList& list);

@@ -301,3 +301,22 @@ TEST(PlayerRendering, ALitTexturedMeshMatchesItsReferenceOnBothDevices)
     EXPECT_LE(coverageDiffers * 200, size_t(shots[0].width) * size_t(shots[0].height))
         << coverageDiffers << " pixels are covered by the mesh on one device only";
 }
+
+// Scripts create, fill and read textures and render textures in the real player; pixels of an
+// unreadable texture and impossible sizes are refused.
+TEST(PlayerRendering, ScriptsCreateAndReadTextures)
+{
+    const std::string scratch = Scratch("render-textures");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("TextureProbe"));
+    WriteFile(scratch + "/replay.txt", "1 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const char* line :
+         {"TextureProbe size 4x64 level 3 8", "TextureProbe pixel 0.50 empty 0 overflow True",
+          "TextureProbe unreadable: Texture '' is not readable, the texture memory can not be accessed from scripts. You can "
+          "make the texture readable in the Texture Import Settings.",
+          "TextureProbe bad format: Failed to create texture because of invalid parameters.", "TextureProbe width is fixed",
+          "TextureProbe render texture 128x32"})
+        EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
+}
