@@ -90,8 +90,6 @@ namespace QuarnEngine
         public static extern void DontDestroyOnLoad(Object target);
     }
 
-    public class Texture : Object {}
-    public class RenderTexture : Texture {}
     public class TextAsset : Object
     {
         public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/AnimationBlend.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -48,17 +50,42 @@ std::string CouldNotBePlayedMessage(const AnimationState& state)
 
 IMPLEMENT_CLASS_FULL(Animation, nullptr, PostInitializeAnimation, nullptr)
 
+// One object per component answers both culling sources: the renderers of its hierarchy (culling by
+// renderers) and the scene's bounds test (culling by clip or user bounds).
+class AnimationCullingHooks final : public RendererVisibilityListener, public AnimationCullingRecord
+{
+public:
+    explicit AnimationCullingHooks(Animation& owner) : m_Owner(owner) {}
+
+    void SetVisibleByRenderers(bool visible) override { m_Owner.SetVisibleByRenderers(visible); }
+    void UpdateVisibilityFromRenderers() override { m_Owner.UpdateVisibilityFromRenderers(); }
+    void RemoveCullingRenderer(Renderer& renderer) override { m_Owner.RemoveCullingRenderer(&renderer); }
+
+    int GetLayer() const override
+    {
+        const GameObject* go = m_Owner.GetGameObjectPtr();
+        return go ? int(go->GetLayer()) : 0;
+    }
+    AABB GetCullingWorldBounds() const override { return m_Owner.GetCullingWorldAABB(); }
+    void SetVisible(bool visible) override { m_Owner.SetVisibleByScene(visible); }
+
+private:
+    Animation& m_Owner;
+};
+
 Animation::Animation(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false), m_Visible(false),
       m_CullingType(kCulling_AlwaysAnimate), m_TransformChangedMask(0), m_ActiveStates{}, m_ActiveStateCount(0),
       m_DirtyMask(0), m_AnimationManagerNode(this), m_ClipBounds(Vector3f::zero, Vector3f::zero),
-      m_UserAABB(Vector3f::zero, Vector3f::zero), m_ObservingTargets(false)
+      m_UserAABB(Vector3f::zero, Vector3f::zero), m_ObservingTargets(false),
+      m_CullingHooks(std::make_unique<AnimationCullingHooks>(*this))
 {
 }
 
 Animation::~Animation()
 {
     ClearCullingRenderers();
+    LeaveSceneCulling();
     DestroyStates();
     InvalidateBoundCurves();
     m_AnimationManagerNode.RemoveFromList();
@@ -86,10 +113,12 @@ void Animation::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
     ClearCullingRenderers();
+    LeaveSceneCulling();
     if (m_CullingType == kCulling_BasedOnClipBounds || m_CullingType == kCulling_BasedOnUserBounds)
     {
         if (m_CullingType == kCulling_BasedOnClipBounds)
             RecomputeClipBounds();
+        JoinSceneCulling();
     }
     else if (m_CullingType == kCulling_BasedOnRenderers && !m_AnimationStates.empty())
         SetupCullingRenderers();
@@ -140,6 +169,13 @@ void Animation::SetCullingType(int type)
 {
     m_CullingType = type;
     ClearCullingRenderers();
+    LeaveSceneCulling();
+    if (type == kCulling_BasedOnClipBounds || type == kCulling_BasedOnUserBounds)
+    {
+        if (type == kCulling_BasedOnClipBounds)
+            RecomputeClipBounds();
+        JoinSceneCulling();
+    }
     if (type == kCulling_BasedOnRenderers && !m_AnimationStates.empty())
         SetupCullingRenderers();
     else
@@ -699,6 +735,8 @@ void Animation::ClearCullingRenderers()
         auto found = owners.find(renderer);
         if (found != owners.end() && found->second == this)
             owners.erase(found);
+        if (Renderer* drawn = AsRenderer(renderer))
+            drawn->SetVisibilityListener(nullptr);
     }
     m_CullingRenderers.clear();
 }
@@ -711,6 +749,8 @@ void Animation::RemoveCullingRenderer(Object* renderer)
     *found = m_CullingRenderers.back();
     m_CullingRenderers.pop_back();
     CullingRendererOwners().erase(renderer);
+    if (Renderer* drawn = AsRenderer(renderer))
+        drawn->SetVisibilityListener(nullptr);
 }
 
 void Animation::SetupCullingRenderers()
@@ -738,6 +778,8 @@ void Animation::SetupCullingRenderers()
             }
             owners[renderer] = this;
             m_CullingRenderers.push_back(renderer);
+            if (Renderer* drawn = AsRenderer(renderer))
+                drawn->SetVisibilityListener(m_CullingHooks.get());
         }
         // Children in order: pushed last first.
         for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
@@ -754,6 +796,20 @@ void Animation::SetupCullingRenderers()
                          GetName() + " will be turned off.",
                      0, kAnimationLogSource, 1758, kLogModeLog, GetInstanceID());
     RegisterWithUpdateManagers();
+}
+
+void Animation::JoinSceneCulling()
+{
+    if (m_CullingHooks->link.IsInList())
+        return;
+    m_CullingHooks->seenThisFrame = false;
+    if (Quarn::Scene* scene = GetScenePtr())
+        scene->RegisterCulledAnimation(*m_CullingHooks);
+}
+
+void Animation::LeaveSceneCulling()
+{
+    m_CullingHooks->link.RemoveFromList();
 }
 
 void Animation::RecomputeClipBounds()

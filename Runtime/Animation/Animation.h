@@ -2,6 +2,7 @@
 // The component that plays animation clips on its game object and the hierarchy below it: one
 // state per clip, played alone, cross-faded or queued, blended into the bound targets, and
 // optionally updated only while visible.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Runtime/Math/AABB.h"
 
 class Transform;
+class AnimationCullingHooks;
 
 class Animation : public Behaviour
 {
@@ -136,6 +138,8 @@ private:
     void ObserveBoundTargets(bool observe);
     void SetupCullingRenderers();
     void ClearCullingRenderers();
+    void JoinSceneCulling();
+    void LeaveSceneCulling();
     static void OnTargetDestroyed(Object* destroyed, Object* observer);
 
     int m_WrapMode;
@@ -160,4 +164,6 @@ private:
     AABB m_ClipBounds;
     AABB m_UserAABB;
     bool m_ObservingTargets;
+    // What the renderers of the hierarchy and the scene's bounds culling call back.
+    std::unique_ptr<AnimationCullingHooks> m_CullingHooks;
 };

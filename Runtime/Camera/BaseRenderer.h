@@ -14,10 +14,12 @@ class Material;
 }
 class VertexChannelBindings;
 class Object;
+class BatchRenderer;
 
 enum RendererType
 {
     kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
     kRendererLine = 6,
     kRendererIntermediate = 7,
 };
@@ -53,6 +55,8 @@ public:
     virtual int GetStaticBatchIndex() const { return 0; }
     // The component behind the interface, when there is one (messages, game object).
     virtual Object* GetOwnerObject() { return nullptr; }
+    // What the render loops hand to dynamic batching; renderers that are never batched answer null.
+    virtual BatchRenderer* GetBatchRenderer() { return nullptr; }
 
     // -1 and 0-255 are kept (-1 as 255); anything else is refused with an error and stores 255.
     void SetLightmapIndexInt(int index);

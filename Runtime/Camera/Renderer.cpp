@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Renderer.h"
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -22,6 +24,22 @@ List<ListNode<Renderer>>& ChangedRenderers()
 }
 
 InstanceID gHiddenTransform = 0;
+
+// Material curves write into the renderer's own copy of the material, made on first use; an index
+// past the renderer's materials binds nothing.
+Quarn::Material* AnimatedMaterial(Object* object, int materialIndex)
+{
+    Renderer* renderer = AsRenderer(object);
+    if (!renderer || materialIndex < 0 || materialIndex >= renderer->GetMaterialCount())
+        return nullptr;
+    return renderer->GetAndAssignInstantiatedMaterial(materialIndex, true);
+}
+
+bool IsRendererVisible(Object* object)
+{
+    Renderer* renderer = AsRenderer(object);
+    return renderer && renderer->IsVisibleInScene();
+}
 } // namespace
 
 IMPLEMENT_CLASS_FULL(Renderer, nullptr, &Renderer::InitializeClass, nullptr)
@@ -30,6 +48,9 @@ void Renderer::InitializeClass()
 {
     REGISTER_MESSAGE(Renderer, kOnTransformChanged, TransformChangedMessage, 0);
     REGISTER_MESSAGE_VOID(Renderer, kOnLayersChanged, LayerChanged);
+    // Animation reaches renderers only through these two answers.
+    SetBoundMaterialProvider(&AnimatedMaterial);
+    Animation::SetRendererVisibleQuery(&IsRendererVisible);
 }
 
 Renderer::Renderer(BaseAllocator* allocator, ObjectCreationMode mode, int rendererType)
@@ -344,6 +365,11 @@ Quarn::Material* Renderer::GetAndAssignInstantiatedMaterial(int index, bool supp
         m_Materials[index] = copy;
     }
     return copy;
+}
+
+Renderer* AsRenderer(Object* object)
+{
+    return object && object->IsDerivedFrom(ClassID(Renderer)) ? static_cast<Renderer*>(object) : nullptr;
 }
 
 bool GetRendererOrMeshBounds(Quarn::GameObject& gameObject, AABB& outBounds)

@@ -90,6 +90,8 @@ private:
     bool m_HasGeometry = true;
 };
 
+// The object as a renderer, or null when it is none.
+Renderer* AsRenderer(Object* object);
 // Brings every queued renderer's scene registration up to date (once per frame before cameras).
 void UpdateChangedRenderers();
 // Statically batched renderers without a root draw through this transform.

@@ -10,7 +10,9 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/PrimitiveCreation.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
+#include "Runtime/Scripting/ObjectModelServices.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -124,4 +126,6 @@ RenderingPipeline gPipeline;
 void RegisterRenderingPipeline()
 {
     SetRendering(&gPipeline, "camera pipeline");
+    // Primitives are mesh renderers with built-in meshes: scripts get them once rendering is there.
+    SetCreatePrimitiveFunction(&CreatePrimitive);
 }

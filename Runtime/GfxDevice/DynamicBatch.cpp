@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/TransformVertex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
-#include "Runtime/GfxDevice/VertexTransformRoutines.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -205,34 +205,29 @@ void DynamicBatch::AppendVertices(uint8_t*& destinationVertices, uint16_t*& dest
         channels[c] = static_cast<const uint8_t*>(locked.channels[c]) + size_t(submesh.firstVertex) * size_t(channelStride[c]);
     }
 
-    // The vector routines need an interleaved source whose copied channels lie back to back and a
-    // normal right after the position; anything else takes the per-channel loop.
+    // The strided transform reads one stream interleaved in channel order: the normal right after
+    // the position and the copied channels one after another; anything else takes the loop below.
     const bool hasNormal = (sourceMask & kVertexChannelMaskNormal) != 0;
-    const bool hasTangent = (sourceMask & kVertexChannelMaskTangent) != 0;
-    int words = 0;
-    const uint8_t* copySource = nullptr;
     bool contiguous = true;
     const uint8_t* expectedNext = nullptr;
     for (int c = kVertexChannelColor; c <= kVertexChannelUV1; ++c)
     {
         if (!(sourceMask & (1u << c)) || !channels[c])
             continue;
-        if (!copySource)
-            copySource = channels[c];
-        else if (channels[c] != expectedNext)
+        if (expectedNext && channels[c] != expectedNext)
             contiguous = false;
         expectedNext = channels[c] + GetVertexChannelSize(c);
-        words += GetVertexChannelSize(c) / 4;
     }
-    const bool useRoutine = allPresent && stride != 0 && channels[kVertexChannelVertex] && contiguous &&
-                            (!hasTangent || hasNormal) && (!hasNormal || channels[kVertexChannelNormal] == channels[kVertexChannelVertex] + 12) &&
-                            destinationStride == GetVertexStrideForMask(sourceMask) && !gGraphicsCaps.useBGRAVertexColors;
-    if (useRoutine && vertices > 0)
+    const bool interleaved = allPresent && stride != 0 && channels[kVertexChannelVertex] && contiguous &&
+                             (!hasNormal || channels[kVertexChannelNormal] == channels[kVertexChannelVertex] + 12) &&
+                             destinationStride == GetVertexStrideForMask(sourceMask) && !gGraphicsCaps.useBGRAVertexColors;
+    if (interleaved && vertices > 0)
     {
-        const StridedChannels row = hasTangent ? kStridedXYZNT : hasNormal ? kStridedXYZN : kStridedXYZ;
-        const uint8_t* position = channels[kVertexChannelVertex];
-        kTransformVerticesStridedRoutines[row][words](position, position + size_t(vertices) * size_t(stride), copySource, matrix,
-                                                      destinationVertices, stride, channels[kVertexChannelTangent]);
+        Matrix4x4f transform;
+        std::memcpy(transform.GetPtr(), matrix, sizeof(float) * 16);
+        TransformVerticesStrided(channels[kVertexChannelVertex], channels[kVertexChannelNormal], channels[kVertexChannelColor],
+                                 channels[kVertexChannelUV0], channels[kVertexChannelUV1], channels[kVertexChannelTangent],
+                                 destinationVertices, &transform, vertices, stride);
     }
     else
     {

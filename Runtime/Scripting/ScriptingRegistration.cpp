@@ -54,6 +54,8 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportMaterialBindings,
         ExportWWWBindings,
         ExportGraphicsBindings,
+        ExportSkinnedMeshRendererBindings,
+        ExportTextureBindings,
     };
 
     std::vector<InternalCallEntry> declared;

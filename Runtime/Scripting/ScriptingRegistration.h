@@ -83,3 +83,5 @@ void ExportMeshBindings(InternalCallList& list);
 void ExportCameraBindings(InternalCallList& list);
 void ExportMaterialBindings(InternalCallList& list);
 void ExportGraphicsBindings(InternalCallList& list);
+void ExportSkinnedMeshRendererBindings(InternalCallList& list);
+void ExportTextureBindings(InternalCallList& list);

@@ -148,6 +148,28 @@ TEST_F(BundleTest, LeftOutFieldsKeepDefaults)
     EXPECT_EQ(fields["m_LocalRotation"]["w"], 1.0);
 }
 
+// A level that leaves out its scene database, render settings or lightmap settings gets them with
+// default values; one it names is kept as written, and files that are not levels get none.
+TEST_F(BundleTest, LevelsGetDefaultSceneAndSettingsManagers)
+{
+    BundleTools::BuildReport report = Build({
+        {"a.json", Source("level0", Json::array({Json{{"class", "RenderSettings"}, {"fields", {{"m_FogDensity", 0.5}}}}}))},
+        {"b.json", Source("level1", Json::array({Json{{"class", "Transform"}}}))},
+        {"c.json", Source("sharedassets0.assets", Json::array({Json{{"class", "Transform"}}}))}});
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+    auto classes = [&](const std::string& file) {
+        std::multiset<std::string> names;
+        const Json dump = DumpFile(Scratch("Data/" + file));
+        for (const Json& object : dump["objects"])
+            names.insert(object["class"].get<std::string>());
+        return names;
+    };
+    EXPECT_EQ(classes("level0"), (std::multiset<std::string>{"LightmapSettings", "RenderSettings", "Scene"}));
+    EXPECT_EQ(FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"]["m_FogDensity"], 0.5);
+    EXPECT_EQ(classes("level1"), (std::multiset<std::string>{"LightmapSettings", "RenderSettings", "Scene", "Transform"}));
+    EXPECT_EQ(classes("sharedassets0.assets"), (std::multiset<std::string>{"Transform"}));
+}
+
 struct SourceErrorCase
 {
     const char* name;

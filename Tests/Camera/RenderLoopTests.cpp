@@ -174,3 +174,63 @@ TEST_F(RenderLoopTest, ARepeatedFrameMakesTheSameCalls)
         colorSets += call.rfind("SetColor", 0) == 0 ? 1 : 0;
     EXPECT_EQ(colorSets, 1);
 }
+
+namespace
+{
+// A fan of `vertices` vertices in the xy plane: small enough meshes are merged by dynamic batching.
+Mesh* NewFanMesh(Mesh* mesh, int vertices)
+{
+    std::vector<Vector3f> positions;
+    for (int i = 0; i < vertices; ++i)
+        positions.emplace_back(0.01f * float(i % 50), 0.01f * float(i / 50), 0);
+    std::vector<UInt32> triangles;
+    for (int i = 1; i + 1 < vertices; ++i)
+        triangles.insert(triangles.end(), {0, UInt32(i), UInt32(i + 1)});
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetTriangles(triangles.data(), triangles.size(), 0, false);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+} // namespace
+
+// Consecutive draws under one pass go through one chunk of the dynamic buffer when the meshes are
+// small enough (channels times vertices at most 900) and the build allows it; the rest draw alone.
+TEST_F(RenderLoopTest, SmallMeshesUnderOnePassAreDrawnAsOneBatch)
+{
+    struct Case
+    {
+        int vertices;
+        int objects;
+        bool batching;
+        int chunks;
+        int separateDraws;
+    };
+    const Case cases[] = {
+        {4, 3, true, 1, 0},
+        {4, 3, false, 0, 3},
+        {900, 2, true, 1, 0},
+        {901, 2, true, 0, 2},
+        {4, 1, true, 0, 1},  // nothing to merge with
+    };
+    SetPath(kRenderPathVertexLitLoop);
+    Shader* shader = NewShader(PassShader("S", {{"", 0.5f}}));
+    Quarn::Material* material = NewMaterial(shader, 2000);
+    for (const Case& c : cases)
+    {
+        std::vector<MeshRenderer*> renderers;
+        for (int i = 0; i < c.objects; ++i)
+            renderers.push_back(&NewMeshObject("M", Vector3f(float(i), 0, 0), NewFanMesh(NewMesh(), c.vertices), {material}));
+        build->enableDynamicBatching = c.batching;
+        device->draws.clear();
+        device->dynamic.released.clear();
+        device->dynamic.chunksDrawn = 0;
+        RenderFrame();
+        SCOPED_TRACE(testing::Message() << c.vertices << " vertices x " << c.objects);
+        EXPECT_EQ(device->dynamic.chunksDrawn, c.chunks);
+        EXPECT_EQ(int(device->draws.size()), c.separateDraws);
+        if (c.chunks == 1)
+            EXPECT_EQ(device->dynamic.released, std::vector<int>{c.vertices * c.objects});
+        for (MeshRenderer* renderer : renderers)
+            TestSupport::DestroyGameObjectAndComponents(&renderer->GetGameObject());
+    }
+}

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -63,11 +64,12 @@ private:
 class RecordingDynamicVBO : public DynamicVBO
 {
 public:
-    bool GetChunk(uint32_t, int maxVertices, int, ChunkRenderMode, void** vertices, void** indices) override
+    bool GetChunk(uint32_t, int maxVertices, int maxIndices, ChunkRenderMode, void** vertices, void** indices) override
     {
         m_Buffer.resize(size_t(maxVertices) * 64);
+        m_Indices.resize(size_t(maxIndices));
         *vertices = m_Buffer.data();
-        *indices = nullptr;
+        *indices = maxIndices > 0 ? m_Indices.data() : nullptr;
         return true;
     }
     void ReleaseChunk(int vertexCount, int) override { released.push_back(vertexCount); }
@@ -77,6 +79,7 @@ public:
 
 private:
     std::vector<unsigned char> m_Buffer;
+    std::vector<uint16_t> m_Indices;
 };
 
 class RenderTestDevice : public CallRecordingGfxDevice
@@ -138,6 +141,10 @@ protected:
         scene = NewManager<Quarn::Scene>(kScene);
         settings = NewManager<RenderSettings>(kRenderSettings);
         lightmaps = NewManager<LightmapSettings>(kLightmapSettings);
+        build = NewManager<BuildSettings>(kBuildSettings);
+        // Each object is drawn on its own so the recorded draws tell them apart; the batching
+        // tests turn merging back on.
+        build->enableDynamicBatching = false;
         renderManager->SetWindowRect(Rectf(0, 0, 480, 320));
     }
     void TearDown() override
@@ -235,6 +242,7 @@ protected:
     Quarn::Scene* scene = nullptr;
     RenderSettings* settings = nullptr;
     LightmapSettings* lightmaps = nullptr;
+    BuildSettings* build = nullptr;
 
 private:
     GraphicsCapabilities m_SavedCaps;

@@ -218,4 +218,229 @@ TEST(PlayerRendering, GUITexturesAndHalosMatchTheirReferences)
         EXPECT_TRUE(Near(picture.At(2, 2), 0, 0, 0)) << device.name;
         EXPECT_TRUE(MatchesReference(png, std::string("RenderExtras-") + device.name + ".png", 6, 0.005)) << device.name;
     }
+// A cylinder two units tall skinned to two bones, "Lower" at its foot and "Upper" at its top, drawn
+// red by a skinned mesh renderer in front of the camera. Its animation slides "Upper" 1.5 units to
+// the right over one second and keeps it there, bending the top of the cylinder after it.
+Json SkinnedScene()
+{
+    Json scene = ProbeScene("SkinnedProbe");
+    for (const Json& object : CameraObject("mainCam", 0, Json::object()))
+        scene.push_back(object);
+    for (Json& object : scene)
+        if (object["id"] == "mainCamTransform")
+            object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -6}};
+    scene[1]["fields"]["m_Component"].push_back(Json{{"first", 137}, {"second", {{"id", "skin"}}}});
+    scene[1]["fields"]["m_Component"].push_back(Json{{"first", 111}, {"second", {{"id", "bend"}}}});
+    scene[2]["fields"]["m_Children"] = Json::array({{{"id", "lowerTransform"}}, {{"id", "upperTransform"}}});
+    for (const Json& object : Json::parse(R"([
+      {"class": "GameObject", "id": "lower",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "lowerTransform"}}], "m_Name": "Lower", "m_IsActive": 1}},
+      {"class": "Transform", "id": "lowerTransform",
+       "fields": {"m_GameObject": {"id": "lower"}, "m_LocalPosition": {"x": 0, "y": -1, "z": 0}, "m_Father": {"id": "probeTransform"}}},
+      {"class": "GameObject", "id": "upper",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "upperTransform"}}], "m_Name": "Upper", "m_IsActive": 1}},
+      {"class": "Transform", "id": "upperTransform",
+       "fields": {"m_GameObject": {"id": "upper"}, "m_LocalPosition": {"x": 0, "y": 1, "z": 0}, "m_Father": {"id": "probeTransform"}}},
+      {"class": "Mesh", "id": "bendMesh", "generator": "cylinder",
+       "params": {"radius": 0.5, "height": 2, "segments": 16, "bones": [-1, 1], "name": "Bendy"}},
+      {"class": "Material", "id": "red", "generator": "material",
+       "params": {"shader": {"id": "shaderVertexLit"}, "shaderFile": "Shaders/Normal-VertexLit.shader",
+                  "colors": {"_Color": [0, 0, 0, 1], "_SpecColor": [0, 0, 0, 1], "_Emission": [1, 0, 0, 1]}}},
+      {"class": "SkinnedMeshRenderer", "id": "skin",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": true, "m_Materials": [{"id": "red"}], "m_Quality": 2,
+                  "m_UpdateWhenOffscreen": true, "m_Mesh": {"id": "bendMesh"},
+                  "m_Bones": [{"id": "lowerTransform"}, {"id": "upperTransform"}]}},
+      {"class": "Animation", "id": "bend",
+       "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_Animation": {"id": "bendClip"},
+                  "m_Animations": [{"id": "bendClip"}], "m_PlayAutomatically": true}},
+      {"class": "AnimationClip", "id": "bendClip", "generator": "animation-clip",
+       "params": {"wrapMode": 1, "positions": [{"path": "Upper", "keys": [[0, 0, 1, 0], [1, 1.5, 1, 0]]}]},
+       "fields": {"m_Name": "Bend"}}
+    ])"))
+        scene.push_back(object);
+    return scene;
+}
+
+// Where a point of the plane z = 0 lands on a 320 x 480 screenshot (rows top down) from the
+// default camera six units back: 60 degrees vertical field of view.
+std::pair<int, int> ScreenOf(const Picture& picture, float x, float y)
+{
+    const float halfHeight = 6.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const float halfWidth = halfHeight * float(picture.width) / float(picture.height);
+    const int column = int((x / halfWidth * 0.5f + 0.5f) * float(picture.width));
+    const int row = int((0.5f - y / halfHeight * 0.5f) * float(picture.height));
+    return {column, row};
+}
+} // namespace
+
+// The real player skins the mesh every frame after its animation moved a bone: the screenshot
+// shows the cylinder's top following "Upper" to the right while its foot stays in place, and the
+// script side reads the renderer's bones, mesh and deformed bounds.
+TEST(PlayerRendering, AnAnimatedBoneBendsASkinnedMesh)
+{
+    const std::string scratch = Scratch("render-skinned");
+    const std::string data = MakeBundle(scratch + "/bundle", SkinnedScene());
+    WriteFile(scratch + "/replay.txt", "2.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(Count(all, "SkinnedProbe bones 2 first Lower mesh Bendy quality 2"), 1u) << all;
+    // Deformed: the box reaches from the foot's left side (-0.5) to the top's right side (2.0).
+    EXPECT_EQ(Count(all, "SkinnedProbe bounds centre x 0.75 extent x 1.25"), 1u) << all;
+    EXPECT_EQ(Count(all, "Number of bind poses"), 0u) << all;
+
+    const std::string png = FindFile(scratch + "/data", "shot.png");
+    ASSERT_FALSE(png.empty()) << all;
+    Picture picture;
+    ASSERT_TRUE(ReadPNG(png, picture));
+    auto isMesh = [&](float x, float y) {
+        const auto [column, row] = ScreenOf(picture, x, y);
+        return !Near(picture.At(column, row), 49, 77, 121, 8);
+    };
+    EXPECT_TRUE(isMesh(0, -0.9f)) << "the foot stays on its bone";
+    EXPECT_TRUE(isMesh(1.5f, 0.9f)) << "the top followed the moved bone";
+    EXPECT_FALSE(isMesh(0, 0.9f)) << "nothing is left where the top was";
+    EXPECT_FALSE(isMesh(-0.9f, -0.9f)) << "outside the foot";
+}
+
+// Scripts make primitives in the real player: each comes with its built-in mesh, a collider fitted
+// to that mesh and the default material; types outside the five give null.
+TEST(PlayerRendering, ScriptsCreatePrimitivesWithMeshColliderAndMaterial)
+{
+    const std::string scratch = Scratch("render-primitives");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("PrimitiveProbe"));
+    WriteFile(scratch + "/replay.txt", "1 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const char* line : {"PrimitiveProbe Cylinder capsule True mesh Cylinder vertices ", "material Default-Diffuse",
+                             "PrimitiveProbe Cube box size 1.00 1.00 1.00", "PrimitiveProbe out of range True True"})
+        EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
+}
+
+namespace
+{
+// A checker-textured sphere lit by a directional light from the upper left, in front of the default
+// camera. Its shader has a forward subshader and a vertex-lit one; the ES 1.1 device always draws
+// through the second.
+Json LitMeshScene()
+{
+    Json scene = ProbeScene();
+    for (const Json& object : CameraObject("mainCam", 0, Json::object()))
+        scene.push_back(object);
+    for (Json& object : scene)
+        if (object["id"] == "mainCamTransform")
+            object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -4}};
+    for (const Json& object : Json::parse(R"([
+      {"class": "GameObject", "id": "ball",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "ballTransform"}}, {"first": 33, "second": {"id": "ballFilter"}},
+                                  {"first": 23, "second": {"id": "ballRenderer"}}],
+                  "m_Name": "Ball", "m_IsActive": 1}},
+      {"class": "Transform", "id": "ballTransform", "fields": {"m_GameObject": {"id": "ball"}}},
+      {"class": "MeshFilter", "id": "ballFilter", "fields": {"m_GameObject": {"id": "ball"}, "m_Mesh": {"id": "ballMesh"}}},
+      {"class": "MeshRenderer", "id": "ballRenderer",
+       "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": true, "m_Materials": [{"id": "checkerMaterial"}]}},
+      {"class": "Mesh", "id": "ballMesh", "generator": "sphere", "params": {"radius": 1, "segments": 24, "rings": 16}},
+      {"class": "Texture2D", "id": "checker", "generator": "texture2d", "params": {"image": "Textures/Checker.png"}},
+      {"class": "Shader", "id": "litShader", "generator": "shader-text", "params": {"file": "Shaders/Lit-Textured.shader"}},
+      {"class": "Material", "id": "checkerMaterial", "generator": "material",
+       "params": {"shader": {"id": "litShader"}, "shaderFile": "Shaders/Lit-Textured.shader",
+                  "textures": {"_MainTex": {"texture": {"id": "checker"}, "scale": [2, 2]}},
+                  "colors": {"_Color": [0.8, 0.8, 0.8, 1]}}},
+      {"class": "GameObject", "id": "sun",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "sunTransform"}}, {"first": 108, "second": {"id": "sunLight"}}],
+                  "m_Name": "Sun", "m_IsActive": 1}},
+      {"class": "Transform", "id": "sunTransform",
+       "fields": {"m_GameObject": {"id": "sun"}, "m_LocalRotation": {"x": 0.3535534, "y": 0.3535534, "z": -0.1464466, "w": 0.8535534}}},
+      {"class": "Light", "id": "sunLight",
+       "fields": {"m_GameObject": {"id": "sun"}, "m_Enabled": 1, "m_Type": 1, "m_Intensity": 0.6,
+                  "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}
+    ])"))
+        scene.push_back(object);
+    return scene;
+}
+
+bool IsBackground(const uint8_t* pixel)
+{
+    return Near(pixel, 49, 77, 121, 8);
+}
+
+// Stored references live beside this file; QUARN_UPDATE_REFERENCES=1 rewrites them from this run
+// (look at them before committing).
+std::string ReferencePath(const std::string& name)
+{
+    return std::string(QUARN_SOURCE_DIR) + "/Tests/EndToEnd/References/" + name;
+}
+} // namespace
+
+// The real player draws the lit, textured sphere on each device; each screenshot matches its stored
+// reference (every channel within 8 on all but 0.5% of the pixels) and both devices cover the same
+// pixels with the mesh.
+TEST(PlayerRendering, ALitTexturedMeshMatchesItsReferenceOnBothDevices)
+{
+    std::vector<Picture> shots;
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "gles1" : "gles2";
+        SCOPED_TRACE(device);
+        const std::string scratch = Scratch("render-lit-" + device);
+        const std::string data = MakeBundle(scratch + "/bundle", LitMeshScene());
+        WriteFile(scratch + "/replay.txt", "1.5 quit\n");
+        std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
+        if (gles1)
+            args.push_back("--gles1");
+        const PlayerRun run = RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string png = FindFile(scratch + "/data", "shot.png");
+        ASSERT_FALSE(png.empty()) << run.out << run.err;
+        const std::string reference = ReferencePath("lit-textured-sphere-" + device + ".png");
+        const char* update = std::getenv("QUARN_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1")
+        {
+            std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
+            std::filesystem::copy_file(png, reference, std::filesystem::copy_options::overwrite_existing);
+        }
+        Picture shot, expected;
+        ASSERT_TRUE(ReadPNG(png, shot));
+        ASSERT_TRUE(ReadPNG(reference, expected)) << "no reference " << reference << " (QUARN_UPDATE_REFERENCES=1 writes it)";
+        ASSERT_EQ(shot.width, expected.width);
+        ASSERT_EQ(shot.height, expected.height);
+        size_t differing = 0, meshPixels = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+            {
+                differing += Near(shot.At(x, y), expected.At(x, y)[0], expected.At(x, y)[1], expected.At(x, y)[2], 8) ? 0 : 1;
+                meshPixels += IsBackground(shot.At(x, y)) ? 0 : 1;
+            }
+        const size_t pixels = size_t(shot.width) * size_t(shot.height);
+        EXPECT_LE(differing * 200, pixels) << differing << " pixels differ from the reference";
+        EXPECT_GT(meshPixels * 20, pixels) << "the sphere covers at least 5% of the screen";
+        shots.push_back(std::move(shot));
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    size_t coverageDiffers = 0;
+    for (int y = 0; y < shots[0].height; ++y)
+        for (int x = 0; x < shots[0].width; ++x)
+            coverageDiffers += IsBackground(shots[0].At(x, y)) != IsBackground(shots[1].At(x, y)) ? 1 : 0;
+    EXPECT_LE(coverageDiffers * 200, size_t(shots[0].width) * size_t(shots[0].height))
+        << coverageDiffers << " pixels are covered by the mesh on one device only";
+}
+
+// Scripts create, fill and read textures and render textures in the real player; pixels of an
+// unreadable texture and impossible sizes are refused.
+TEST(PlayerRendering, ScriptsCreateAndReadTextures)
+{
+    const std::string scratch = Scratch("render-textures");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("TextureProbe"));
+    WriteFile(scratch + "/replay.txt", "1 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const char* line :
+         {"TextureProbe size 4x64 level 3 8", "TextureProbe pixel 0.50 empty 0 overflow True",
+          "TextureProbe unreadable: Texture '' is not readable, the texture memory can not be accessed from scripts. You can "
+          "make the texture readable in the Texture Import Settings.",
+          "TextureProbe bad format: Failed to create texture because of invalid parameters.", "TextureProbe width is fixed",
+          "TextureProbe render texture 128x32"})
+        EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
 }

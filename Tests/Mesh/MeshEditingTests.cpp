@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Mesh/TransformVertex.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
@@ -224,6 +227,59 @@ TEST(VertexNormals, AreaWeightedAndZeroForUnusedVertices)
     EXPECT_EQ(normals[5], Vector3f(0, 0, 0));
     EXPECT_NEAR(Magnitude(normals[0]), 1.0f, 1e-6f);
     EXPECT_GT(normals[0].x, 10 * normals[0].z) << "the larger triangle weighs more";
+}
+
+// Every channel set of an interleaved stream comes out packed in channel order, transformed the
+// same way whether the vector routines take it or the plain loop does (copied channels with a gap
+// between them, a tangent without a normal); normals keep the matrix's scale; no vertex, no write.
+TEST(VertexNormals, StridedTransformPacksEveryChannelSet)
+{
+    constexpr int P = 1, N = 2, C = 4, U0 = 8, U1 = 16, T = 32;
+    const int sizes[6] = {12, 12, 4, 8, 8, 16};
+    Matrix4x4f matrix;
+    matrix.SetTRS(Vector3f(1, 2, 3), AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.5f), Vector3f(2, 2, 2));
+    for (const int set : {P, P | N | C | U0, P | C | U1, P | T, P | N | U0 | U1 | T, P | N | C | U0 | U1 | T})
+    {
+        SCOPED_TRACE(set);
+        int stride = 0, offsets[6] = {};
+        for (int c = 0; c < 6; ++c)
+            if (set & (1 << c))
+                offsets[c] = stride, stride += sizes[c];
+        const int vertices = 3;
+        std::vector<uint8_t> input(size_t(stride) * vertices);
+        for (size_t i = 0; i < input.size(); i += 4)
+        {
+            const float value = 0.25f * float(i / 4) - 1.0f;
+            std::memcpy(&input[i], &value, 4);
+        }
+        auto channel = [&](int c) -> const void* { return set & (1 << c) ? input.data() + offsets[c] : nullptr; };
+        std::vector<uint8_t> output(size_t(stride) * vertices + 4, 0xAB);
+        TransformVerticesStrided(channel(0), channel(1), channel(2), channel(3), channel(4), channel(5), output.data(),
+                                 &matrix, vertices, stride);
+        EXPECT_EQ(output.back(), 0xAB) << "wrote past the packed vertices";
+        for (int v = 0; v < vertices; ++v)
+        {
+            const uint8_t* in = input.data() + size_t(v) * size_t(stride);
+            const uint8_t* out = output.data() + size_t(v) * size_t(stride);
+            auto vector = [](const uint8_t* p) { Vector3f r; std::memcpy(&r, p, 12); return r; };
+            auto near = [](const Vector3f& a, const Vector3f& b) { return Magnitude(a - b) < 1e-4f; };
+            EXPECT_TRUE(near(vector(out), matrix.MultiplyPoint3(vector(in)))) << "position of " << v;
+            if (set & N)
+                EXPECT_TRUE(near(vector(out + 12), matrix.MultiplyVector3(vector(in + offsets[1])))) << "normal of " << v;
+            for (int c = 2; c <= 4; ++c)
+                if (set & (1 << c))
+                    EXPECT_EQ(std::memcmp(out + offsets[c], in + offsets[c], size_t(sizes[c])), 0) << "channel " << c;
+            if (set & T)
+            {
+                EXPECT_TRUE(near(vector(out + offsets[5]), matrix.MultiplyVector3(vector(in + offsets[5])))) << v;
+                EXPECT_EQ(std::memcmp(out + offsets[5] + 12, in + offsets[5] + 12, 4), 0) << "handedness of " << v;
+            }
+        }
+        std::vector<uint8_t> untouched(8, 0xAB);
+        TransformVerticesStrided(channel(0), channel(1), channel(2), channel(3), channel(4), channel(5),
+                                 untouched.data(), &matrix, 0, stride);
+        EXPECT_EQ(untouched, std::vector<uint8_t>(8, 0xAB));
+    }
 }
 
 TEST_F(MeshEditing, RecalculateNormalsAndOptimize)

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshFilter.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/Quaternion.h"
@@ -403,4 +405,34 @@ TEST_F(SkinnedMeshFilterTest, AnimationModuleSkinsTheListEachFrame)
     SetAnimationManager(nullptr);
     EXPECT_EQ(renderer.buffer.unlocks, 1);
     ExpectNear(renderer.buffer.VectorAt(0, 0), Vector3f(1, 1, 0), "bent position");
+}
+
+// The renderer component joins the skinned list when it enters the scene, computes its deformed
+// bounds without any channel requested yet (positions only), answers them as its local bounds, and
+// leaves the list at the first frame after it was disabled.
+TEST_F(SkinnedMeshFilterTest, TheRendererComponentIsSkinnedWhileEnabled)
+{
+    SkinnedMeshRenderer* renderer = CreateObject<SkinnedMeshRenderer>();
+    renderer->Reset();
+    renderer->ResetWithContext();
+    rootObject->AddComponentInternal(renderer);
+    renderer->SetBoneTransforms({Bone(0), Bone(1)});
+    renderer->SetQuality(4);
+    renderer->SetSharedMesh(mesh);
+    renderer->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    UpdateChangedRenderers();
+    ASSERT_TRUE(renderer->IsInSkinnedList());
+
+    UpdateAllSkinnedMeshes();
+    AABB bounds;
+    renderer->GetLocalAABB(bounds);
+    ExpectNear(bounds.GetCenter(), Vector3f(0.75f, 0.5f, 0), "centre of (1, 1, 0) and (0.5, 0, 0)");
+    ExpectNear(bounds.GetExtent(), Vector3f(0.25f, 0.5f, 0), "extent");
+
+    renderer->SetEnabled(false);
+    UpdateAllSkinnedMeshes();
+    EXPECT_FALSE(renderer->IsInSkinnedList());
+    renderer->SetEnabled(true);
+    UpdateChangedRenderers();
+    EXPECT_TRUE(renderer->IsInSkinnedList());
 }

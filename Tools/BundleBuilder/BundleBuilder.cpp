@@ -364,6 +364,7 @@ public:
 private:
     void Error(const std::string& message) { m_Report.errors.push_back(message); }
     void Plan(const std::string& name, const Json& source);
+    void PlanDefaultLevelManagers();
     void AssignPathIDs();
     bool CreateObjects();
     void FillAll();
@@ -518,6 +519,33 @@ void Build::Plan(const std::string& name, const Json& source)
         }
         if (ok)
             m_Objects.push_back(std::move(planned));
+    }
+}
+
+// Every level carries its scene database, render settings and lightmap settings; a source that
+// leaves one out gets it with its default values.
+void Build::PlanDefaultLevelManagers()
+{
+    // Every level draws its lights' halos through a halo manager of its own.
+    static const char* const kLevelManagers[] = {"Scene", "RenderSettings", "LightmapSettings", "HaloManager"};
+    std::map<std::string, std::set<std::string>> present;
+    for (const std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        const std::string& file = planned->file;
+        const bool level = file == "mainData" ||
+                           (file.size() > 5 && file.compare(0, 5, "level") == 0 &&
+                            file.find_first_not_of("0123456789", 5) == std::string::npos);
+        if (level)
+            present[file].insert(planned->className);
+    }
+    for (const auto& [file, classes] : present)
+    {
+        Json objects = Json::array();
+        for (const char* manager : kLevelManagers)
+            if (!classes.count(manager))
+                objects.push_back(Json{{"class", manager}});
+        if (!objects.empty())
+            Plan("(default level managers of \"" + file + "\")", Json{{"file", file}, {"objects", objects}});
     }
 }
 
@@ -801,24 +829,6 @@ void Build::CheckLayout()
         if (!AddDefaultObject(shared, 1, "PreloadData", "(preload data of level " + std::to_string(level) + ")"))
             return;
     }
-
-    // Every level draws its lights' halos through a halo manager of its own.
-    for (size_t level = 0; level < levels.size(); ++level)
-    {
-        const std::string sceneFile = LevelFileName(level);
-        SInt32 lastPathID = 0;
-        bool hasHaloManager = false;
-        for (std::unique_ptr<PlannedObject>& planned : m_Objects)
-            if (planned->file == sceneFile)
-            {
-                lastPathID = std::max(lastPathID, planned->pathID);
-                hasHaloManager = hasHaloManager || planned->className == "HaloManager";
-            }
-        if (lastPathID > 0 && !hasHaloManager &&
-            !AddDefaultObject(sceneFile, lastPathID + 1, "HaloManager",
-                              "(halo manager of level " + std::to_string(level) + ")"))
-            return;
-    }
 }
 
 bool Build::AddDefaultObject(const std::string& file, SInt32 pathID, const std::string& className,
@@ -1055,6 +1065,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
         return;
     for (const auto& [name, source] : *planned)
         Plan(name, source);
+    PlanDefaultLevelManagers();
     // Two bundle names must not land on one file of the Data folder.
     std::map<std::string, std::string> onDisk;
     for (const std::string& file : m_Files)

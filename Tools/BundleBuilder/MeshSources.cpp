@@ -82,13 +82,16 @@ struct MeshOptions
     std::set<std::string> channels = {"normals", "uv", "tangents"};
     int compression = 0;
     std::string name;
+    // Heights along y of a chain of bones, lowest first: each vertex follows the two bones around
+    // its height, blended linearly (one bone below the first or above the last).
+    std::vector<float> boneHeights;
 };
 
 bool CheckKeys(const Json& params, std::set<std::string> keys, std::string* error)
 {
     if (!params.is_object())
         return Fail(error, "params must be an object");
-    keys.insert({"channels", "compression", "name"});
+    keys.insert({"channels", "compression", "name", "bones"});
     for (auto it = params.begin(); it != params.end(); ++it)
         if (!keys.count(it.key()))
             return Fail(error, "unknown key \"" + it.key() + "\"");
@@ -125,7 +128,50 @@ bool ReadOptions(const Json& params, MeshOptions& options, std::string* error)
             return Fail(error, "\"name\" must be a string");
         options.name = params["name"].get<std::string>();
     }
+    if (params.contains("bones"))
+    {
+        const Json& list = params["bones"];
+        if (!list.is_array() || list.empty())
+            return Fail(error, "\"bones\" must be a non-empty array of heights, lowest first");
+        for (const Json& height : list)
+        {
+            if (!height.is_number() || (!options.boneHeights.empty() && height.get<float>() <= options.boneHeights.back()))
+                return Fail(error, "\"bones\" must be a non-empty array of heights, lowest first");
+            options.boneHeights.push_back(height.get<float>());
+        }
+    }
     return true;
+}
+
+// Each vertex between two bone heights follows both, weighted by how near it is to each; the bind
+// pose of a bone standing at height h is the move by -h.
+void AddBoneChain(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<float>& heights)
+{
+    std::vector<BoneInfluence> skin(positions.size());
+    for (size_t v = 0; v < positions.size(); ++v)
+    {
+        const float y = positions[v].y;
+        BoneInfluence& influence = skin[v];
+        size_t below = 0;
+        while (below + 1 < heights.size() && heights[below + 1] <= y)
+            ++below;
+        if (below + 1 == heights.size() || y <= heights[0])
+        {
+            influence.weight[0] = 1;
+            influence.boneIndex[0] = SInt32(y <= heights[0] ? 0 : below);
+            continue;
+        }
+        const float t = (y - heights[below]) / (heights[below + 1] - heights[below]);
+        influence.weight[0] = 1 - t;
+        influence.weight[1] = t;
+        influence.boneIndex[0] = SInt32(below);
+        influence.boneIndex[1] = SInt32(below + 1);
+    }
+    std::vector<Matrix4x4f> bindPoses(heights.size());
+    for (size_t b = 0; b < heights.size(); ++b)
+        bindPoses[b].SetTranslate(Vector3f(0, -heights[b], 0));
+    mesh.SetBoneWeights(skin.data(), skin.size());
+    mesh.SetBindposes(bindPoses.data(), bindPoses.size());
 }
 
 bool ReadPositive(const Json& params, const char* key, float& value, std::string* error)
@@ -214,6 +260,8 @@ bool ShapeToFields(const ShapeBuilder& shape, const MeshOptions& options, Json& 
     for (size_t s = 0; s < shape.subMeshes.size(); ++s)
         if (!mesh.SetTriangles(shape.subMeshes[s].data(), shape.subMeshes[s].size(), unsigned(s), false))
             return Fail(error, "submesh " + std::to_string(s) + " was refused by the mesh");
+    if (!options.boneHeights.empty())
+        AddBoneChain(mesh, shape.positions, options.boneHeights);
     mesh.RecalculateBounds();
     mesh.m_MeshCompression = UInt8(options.compression);
 

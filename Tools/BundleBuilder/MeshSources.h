@@ -4,7 +4,9 @@
 //    "params": {"radius": 0.5, "segments": 24, "rings": 16,
 //               "channels": ["normals", "uv", "tangents"],   any of these and "uv2", "colors"
 //               "compression": 0,                             0 plain, 1-3 quantised
-//               "name": "Sphere"}}
+//               "name": "Sphere",
+//               "bones": [-0.5, 0.5]}}                        optional: a chain of bones up y
+//                                                             (heights, lowest first) skinning it
 // Generators and their size keys (every key optional):
 //   "cube"      "size": [x, y, z] or one number (1)
 //   "sphere"    "radius" (0.5), "segments" (24, around y), "rings" (16, pole to pole)

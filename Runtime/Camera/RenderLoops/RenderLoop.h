@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/GfxDevice/DynamicBatch.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -69,8 +70,11 @@ private:
     void SelectPasses(RenderLoopContext& context, std::vector<RenderObjectData>& objects);
     void Sort(const std::vector<RenderObjectData>& objects, bool opaque);
     void Draw(RenderLoopContext& context, std::vector<RenderObjectData>& objects);
+    // Queues the draw for dynamic batching; renderers that are never batched draw at once.
+    void BatchEntry(const RenderObjectData& object, const VertexChannelBindings& bindings);
 
     bool m_VertexLit;
+    DynamicBatch m_Batch;
     std::vector<ObjectInfo> m_Objects;
     std::vector<RenderPassEntry> m_Passes;
     LightBuffer m_Lights;

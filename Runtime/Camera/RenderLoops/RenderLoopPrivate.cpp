@@ -342,6 +342,7 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
         BaseRenderer& renderer = *object.node->entry->renderer;
         if (object.queue > lastQueue)
         {
+            m_Batch.Flush();
             if (m_VertexLit)
                 SetInsideVertexLitLoop(false);
             callbacks.RunUpTo(object.queue);
@@ -368,10 +369,14 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
         bool stateBreak = multiPass || !SameState(state, current, m_VertexLit) || currentBindings == nullptr;
         if (!m_VertexLit && state.lightMode == kLightModeForwardAdd)
             stateBreak = true;
+        // Queued draws use the state they were queued under: they go before it changes.
+        if (stateBreak)
+            m_Batch.Flush();
 
         ApplyObjectConstants(info.inverseScale);
         if (renderer.ApplyCustomProperties(object.materialSlot))
         {
+            m_Batch.Flush();
             current.material = nullptr;
             stateBreak = true;
         }
@@ -388,7 +393,7 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
                 currentBindings = object.material->SetPassWithShader(state.pass, object.shader, state.subShader);
             }
             if (currentBindings)
-                DrawEntry(object, state.pass, *currentBindings);
+                BatchEntry(object, *currentBindings);
             continue;
         }
 
@@ -403,7 +408,7 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
                 currentBindings = object.material->SetPassWithShader(state.pass, object.shader, state.subShader);
             }
             if (currentBindings)
-                DrawEntry(object, state.pass, *currentBindings);
+                BatchEntry(object, *currentBindings);
             break;
         case kLightModeVertex:
         case kLightModeVertexLM:
@@ -417,7 +422,7 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
                 currentBindings = object.material->SetPassWithShader(state.pass, object.shader, state.subShader);
             }
             if (currentBindings)
-                DrawEntry(object, state.pass, *currentBindings);
+                BatchEntry(object, *currentBindings);
             break;
         case kLightModeForwardBase:
             device.SetWorldMatrix(identity.GetPtr());
@@ -429,7 +434,7 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
                 currentBindings = object.material->SetPassWithShader(state.pass, object.shader, state.subShader);
             }
             if (currentBindings)
-                DrawEntry(object, state.pass, *currentBindings);
+                BatchEntry(object, *currentBindings);
             SetShadowKeywordsOff();
             break;
         case kLightModeForwardAdd:
@@ -451,11 +456,24 @@ void LoopDrawer::Draw(RenderLoopContext& context, std::vector<RenderObjectData>&
             break;
         }
     }
+    m_Batch.Flush();
     SetShadowKeywordsOff();
     if (m_VertexLit)
         SetInsideVertexLitLoop(false);
     callbacks.RunRest();
     device.SetViewMatrix(context.worldToCamera.GetPtr());
+}
+
+void LoopDrawer::BatchEntry(const RenderObjectData& object, const VertexChannelBindings& bindings)
+{
+    SceneNode& node = *object.node;
+    if (BatchRenderer* batched = node.entry->renderer->GetBatchRenderer())
+        m_Batch.Add(batched, object.subset, &bindings, node.matrix.GetPtr(), node.transformType);
+    else
+    {
+        m_Batch.Flush();
+        DrawEntry(object, 0, bindings);
+    }
 }
 
 void LoopDrawer::Run(RenderLoopContext& context, std::vector<RenderObjectData>& objects, bool opaque)

@@ -327,6 +327,12 @@ void PrepareAndRunSkinningJobs(bool skip)
     {
         SkinnedRendererSkinning* renderer = it->GetData();
         ++it;
+        // A renderer disabled or deactivated since it joined leaves here rather than being skinned.
+        if (!renderer->IsSkinningActive() || !renderer->IsSkinningEnabled())
+        {
+            renderer->UpdateListMembership(renderer->IsSkinningActive());
+            continue;
+        }
         if (renderer->m_WorldSpaceSkinning && IsSimulationRunning())
             continue;
         if (jobs.size() == prepared)

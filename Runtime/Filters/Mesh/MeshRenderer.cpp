@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -14,11 +15,26 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 #include <algorithm>
+#include <cstring>
 
 IMPLEMENT_CLASS_FULL(MeshRenderer, nullptr, &MeshRenderer::InitializeClass, nullptr)
 
+namespace
+{
+void SetupBatchObjectMatrix(const float matrix[16], int transformType)
+{
+    Matrix4x4f world;
+    std::memcpy(world.GetPtr(), matrix, sizeof(float) * 16);
+    SetupObjectMatrix(world, transformType);
+}
+} // namespace
+
 void MeshRenderer::InitializeClass()
 {
+    DynamicBatchHooks hooks;
+    hooks.setupObjectMatrix = &SetupBatchObjectMatrix;
+    hooks.renderBatch = &RenderMeshRendererBatch;
+    SetDynamicBatchHooks(hooks);
     REGISTER_MESSAGE(MeshRenderer, kOnTransformChanged, MeshTransformChanged, 0);
     REGISTER_MESSAGE_VOID(MeshRenderer, kOnDidModifyMeshBounds, MeshBoundsChanged);
     REGISTER_MESSAGE_VOID(MeshRenderer, kOnDidModifyMeshDelete, MeshDeleted);

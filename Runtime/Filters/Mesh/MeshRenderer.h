@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/GfxDevice/DynamicBatch.h"
 
 class Mesh;
 
-class MeshRenderer : public Renderer
+class MeshRenderer : public Renderer, public BatchRenderer
 {
     REGISTER_DERIVED_CLASS(MeshRenderer, Renderer)
     DECLARE_OBJECT_SERIALIZE(MeshRenderer)
@@ -21,6 +22,11 @@ public:
     void Render(int subsetIndex, const VertexChannelBindings& bindings) override;
     void GetLocalAABB(AABB& outBounds) override;
     int GetStaticBatchIndex() const override;
+    BatchRenderer* GetBatchRenderer() override { return this; }
+
+    // BatchRenderer
+    int GetBatchRendererType() const override { return DynamicBatch::kMeshRendererType; }
+    void RenderSubmesh(int submeshIndex, const VertexChannelBindings& pass) override { Render(submeshIndex, pass); }
 
     void SetSharedMesh(PPtr<Mesh> mesh);
     PPtr<Mesh> GetSharedMesh() const { return m_SharedMesh; }
@@ -49,3 +55,9 @@ private:
     bool m_MeshDirty = false;
 };
 
+
+// Draws a run of queued mesh-renderer submeshes with as few draw calls as it can: consecutive
+// ranges of one statically combined mesh through one index list, small meshes transformed into one
+// chunk of the device's dynamic buffer. Records that cannot join are drawn one by one; nothing is
+// dropped. Always answers true.
+bool RenderMeshRendererBatch(const DynamicBatchEntry* entries, int count, const VertexChannelBindings& pass);

@@ -4,6 +4,8 @@
 
 #include "Runtime/Math/Vector3.h"
 
+class Matrix4x4f;
+
 // 1 / sqrt(x), or 0 for x = 0.
 float InverseSqrtOrZero(float x);
 // The unit vector along v; the zero vector stays zero.
@@ -16,3 +18,12 @@ inline Vector3f TriangleNormal(const Vector3f& a, const Vector3f& b, const Vecto
 // vertexCount are skipped.
 void CalculateNormals(const Vector3f* positions, const int32_t* triangles, int32_t vertexCount, int32_t triangleCount,
                       Vector3f* outNormals);
+
+// Transforms vertexCount vertices of one interleaved stream (channels in vertex-channel order, each
+// pointer null when absent, all advancing by inputStride) by matrix into packed output: position,
+// normal, colour, first and second texture coordinates, tangent, each only when present. Normals
+// and tangent directions are not renormalised; colours, texture coordinates and the tangent's
+// fourth value are copied unchanged. The vector routines run wherever the layout lets them.
+void TransformVerticesStrided(const void* position, const void* normal, const void* color, const void* uv0,
+                              const void* uv1, const void* tangent, void* output, const Matrix4x4f* matrix,
+                              int32_t vertexCount, int32_t inputStride);
