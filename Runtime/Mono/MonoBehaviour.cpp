@@ -119,6 +119,8 @@ MonoBehaviour::~MonoBehaviour()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
+    ReleaseGUIState();
 }
 
 template<class TransferFunction>
@@ -229,6 +231,7 @@ void MonoBehaviour::ReleaseScriptInstance()
         link->cachedPtr = nullptr;
         SetManagedWrapper(nullptr);
     }
+    ReleaseGUIState();
     m_Class = nullptr;
     m_Methods = nullptr;
     m_CompiledEntries = nullptr;
@@ -468,7 +471,16 @@ void MonoBehaviour::RegisterWithUpdateManagers()
         CallAwake();
         if (IsScriptInstanceAlive() && GetEnabled())
             CallMethodSlot(kOnEnable);
+        if (!GetEnabled())
+            return;
     }
+    if (GetMethod(kGUI) && IsScriptInstanceAlive())
+        if (GUIEventManager* gui = GUIEventManager::Get())
+        {
+            m_GUINode.RemoveFromList();
+            m_GUINode.SetBehaviour(GetInstanceID());
+            gui->AddGUIScript(m_GUINode);
+        }
 }
 
 void MonoBehaviour::UnregisterFromUpdateManagers()
@@ -476,6 +488,7 @@ void MonoBehaviour::UnregisterFromUpdateManagers()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
     if (IsScriptInstanceAlive() && m_AwakeCalled)
     {
         CallMethodPlain(GetMethod(kOnDisable));

@@ -4,6 +4,7 @@
 
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "Runtime/Dynamics/Joint.h"
+#include "Runtime/GUI/GUIStyleCallArguments.h"
 #include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -81,6 +82,17 @@ std::vector<SharedStructLayout> BuildLayouts()
          {F("keyboardType", KeyboardOpenArguments, keyboardType), F("autocorrection", KeyboardOpenArguments, autocorrection),
           F("multiline", KeyboardOpenArguments, multiline), F("secure", KeyboardOpenArguments, secure),
           F("alert", KeyboardOpenArguments, alert)}},
+        {"Internal_DrawArguments", sizeof(GUIStyleDrawArguments),
+         {F("text", GUIStyleDrawArguments, text), F("image", GUIStyleDrawArguments, image),
+          F("target", GUIStyleDrawArguments, target), F("position", GUIStyleDrawArguments, position)}},
+        {"Internal_DrawWithTextSelectionArguments", sizeof(GUIStyleDrawWithTextSelectionArguments),
+         {F("text", GUIStyleDrawWithTextSelectionArguments, text), F("image", GUIStyleDrawWithTextSelectionArguments, image),
+          F("target", GUIStyleDrawWithTextSelectionArguments, target),
+          F("position", GUIStyleDrawWithTextSelectionArguments, position),
+          F("firstPos", GUIStyleDrawWithTextSelectionArguments, firstPos),
+          F("lastPos", GUIStyleDrawWithTextSelectionArguments, lastPos),
+          F("cursorColor", GUIStyleDrawWithTextSelectionArguments, cursorColor),
+          F("selectionColor", GUIStyleDrawWithTextSelectionArguments, selectionColor)}},
     };
 }
 #undef F
