@@ -234,7 +234,7 @@ namespace QuarnEngine
     }
 
     // Ends GUI code early; the GUI pass catches it.
-    public sealed class GUIExitException : Exception
+    public class GUIExitException : Exception
     {
         public GUIExitException() {}
     }

@@ -3,6 +3,9 @@ using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
+// The GUI probes of the script tests reach the GUI internals directly.
+[assembly: InternalsVisibleTo("ScriptProbes")]
+
 namespace QuarnEngine
 {
     public enum GUIFocusKind { Native = 0, Keyboard = 1, Passive = 2 }

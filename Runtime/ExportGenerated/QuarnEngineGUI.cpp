@@ -86,19 +86,23 @@ void GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix(Matrix4x4f* out)
     *out = GUIClip::GetMatrix();
 }
 
-Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(const Vector2f* point)
+// The converted value is also written back into the argument it came in.
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(Vector2f* point)
 {
-    return GUIClip::Clip(*point);
+    *point = GUIClip::Clip(*point);
+    return *point;
 }
 
-Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(const Vector2f* point)
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(Vector2f* point)
 {
-    return GUIClip::Unclip(*point);
+    *point = GUIClip::Unclip(*point);
+    return *point;
 }
 
-Rectf GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(const Rectf* rect)
+Rectf GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(Rectf* rect)
 {
-    return GUIClip::Unclip(*rect);
+    *rect = GUIClip::Unclip(*rect);
+    return *rect;
 }
 
 void GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition(Vector2f* out)
