@@ -62,7 +62,7 @@ namespace QuarnEngine
             {
                 GUIUtility.CheckOnGUI();
                 if (!value)
-                    value = GUIUtility.GetDefaultSkin();
+                    value = GUIUtility.GetDefaultSkinOrPlain();
                 s_Skin = value;
                 if (value != null)
                     value.MakeCurrent();

@@ -278,9 +278,26 @@ namespace QuarnEngine
         // --- Skins.
         internal static GUISkin GetDefaultSkin() { return LoadSkin(s_SkinMode); }
 
+        static GUISkin s_FallbackSkin;
+
         internal static GUISkin LoadSkin(int skinNo)
         {
             return Internal_LoadSkin(skinNo, typeof(GUISkin)) as GUISkin;
+        }
+
+        // Without the built-in skin (a bundle built without it, already reported by the loader)
+        // controls still work, with plain styles.
+        internal static GUISkin GetDefaultSkinOrPlain()
+        {
+            GUISkin skin = GetDefaultSkin();
+            if (skin)
+                return skin;
+            if (!s_FallbackSkin)
+            {
+                s_FallbackSkin = new GUISkin();
+                s_FallbackSkin.FindStyle(GUINames.SkinBox);  // fills every slot with a plain style
+            }
+            return s_FallbackSkin;
         }
 
         // --- Keyboard navigation.

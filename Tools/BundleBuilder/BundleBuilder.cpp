@@ -24,6 +24,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Tools/BundleBuilder/BundleDump.h"
 #include "Tools/BundleBuilder/SharedConstants.h"
+#include "Tools/BundleBuilder/GUISkinSources.h"
 
 #ifndef QUARN_CONTENT_DIR
 #define QUARN_CONTENT_DIR "Content"
@@ -78,6 +79,7 @@ std::map<std::string, ContentGenerator>& Generators()
         all.emplace("shader-text", &GenerateShaderText);
         all.merge(AnimationClipGenerators());
         all.merge(FontContentGenerators());
+        all.merge(GUISkinContentGenerators());
         all.emplace("material", [](const Json& params, Json& fields, std::string* error) {
             return MaterialFromShaderFile(DefaultContentFolder(), params, fields, error);
         });
