@@ -25,6 +25,7 @@ namespace ScriptProbes
                 GUIStyle thumb = new GUIStyle();
                 thumb.fixedWidth = 10;
                 skin.horizontalSliderThumb = thumb;
+                skin.FindStyle(GUINames.SkinBox);  // every other slot gets a plain style
                 GUI.s_RepeatClock = delegate { return GUI.Milliseconds(nowMs); };
             }
             GUI.skin = skin;
@@ -447,5 +448,42 @@ namespace ScriptProbes
             Same("an unbound key", false, e.HandleKeyEvent(Event.FromKeyString("f9")));
             return Take();
         }
+    }
+}
+
+namespace ScriptProbes
+{
+    // A 30-control menu (buttons, labels, toggles and boxes through their string overloads) and an
+    // empty OnGUI beside it, for the GUI benchmark.
+    public class GUIMenuBenchProbe : MonoBehaviour
+    {
+        static readonly string[] s_Texts = new string[30];
+        bool[] m_Toggles = new bool[5];
+        public static int clicks;
+
+        static GUIMenuBenchProbe()
+        {
+            for (int i = 0; i < s_Texts.Length; ++i)
+                s_Texts[i] = "Item " + i;
+        }
+
+        void OnGUI()
+        {
+            GUIFixture.Use();
+            for (int i = 0; i < 10; ++i)
+                if (GUI.Button(new Rect(10, 10 + i * 30, 100, 24), s_Texts[i]))
+                    ++clicks;
+            for (int i = 0; i < 10; ++i)
+                GUI.Label(new Rect(120, 10 + i * 30, 100, 24), s_Texts[10 + i]);
+            for (int i = 0; i < 5; ++i)
+                m_Toggles[i] = GUI.Toggle(new Rect(230, 10 + i * 30, 80, 24), m_Toggles[i], s_Texts[20 + i]);
+            for (int i = 0; i < 5; ++i)
+                GUI.Box(new Rect(230, 170 + i * 30, 80, 24), s_Texts[25 + i]);
+        }
+    }
+
+    public class GUIEmptyBenchProbe : MonoBehaviour
+    {
+        void OnGUI() {}
     }
 }
