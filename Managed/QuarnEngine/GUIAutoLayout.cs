@@ -658,12 +658,14 @@ namespace QuarnEngine
 
         internal GUIAutoLayoutCache() { layoutGroups.Push(topLevel); }
 
-        internal GUIAutoLayoutCache(GUIAutoLayoutCache other)
-        {
-            topLevel = other.topLevel;
-            layoutGroups = other.layoutGroups;
-            windows = other.windows;
-        }
+    }
+
+    // The three pointers of the current cache, saved by code that nests passes; no allocation.
+    internal struct GUIAutoLayoutSaved
+    {
+        internal GUIAutoLayoutGroup topLevel;
+        internal Stack<GUIAutoLayoutGroup> layoutGroups;
+        internal GUIAutoLayoutGroup windows;
     }
 
     // Layout trees per script and per window, built on layout events and solved at their end.
@@ -711,9 +713,16 @@ namespace QuarnEngine
             return cache;
         }
 
-        internal static GUIAutoLayoutCache SaveCurrent() { return new GUIAutoLayoutCache(current); }
+        internal static GUIAutoLayoutSaved SaveCurrent()
+        {
+            GUIAutoLayoutSaved saved;
+            saved.topLevel = current.topLevel;
+            saved.layoutGroups = current.layoutGroups;
+            saved.windows = current.windows;
+            return saved;
+        }
 
-        internal static void RestoreCurrent(GUIAutoLayoutCache saved)
+        internal static void RestoreCurrent(GUIAutoLayoutSaved saved)
         {
             current.topLevel = saved.topLevel;
             current.layoutGroups = saved.layoutGroups;

@@ -220,10 +220,13 @@ namespace QuarnEngine
 
         public void ApplyToCache() { Internal_ApplyToCache(this); }
 
-        // Called after the style's fields were read from a file: nested records read in place of
-        // the constructor's get their owner again.
+        // Called after the style's fields were read from a file: a style made without its
+        // constructor gets its native record here, and nested records read in place of the
+        // constructor's get their owner again.
         internal void Apply()
         {
+            if (m_Ptr == IntPtr.Zero)
+                Init();
             TakeOwnership();
             ApplyToCache();
         }

@@ -341,11 +341,14 @@ namespace QuarnEngine
             return null;
         }
 
+        // The current windows by depth, front first, in a list reused by every call.
         static List<GUIWindowRecord> SortedWindows()
         {
-            List<GUIWindowRecord> sorted = new List<GUIWindowRecord>(CurrentWindows.windows.Values);
-            sorted.Sort();
-            return sorted;
+            s_SortScratch.Clear();
+            foreach (GUIWindowRecord w in CurrentWindows.windows.Values)
+                s_SortScratch.Add(w);
+            s_SortScratch.Sort();
+            return s_SortScratch;
         }
 
         static GUIWindowRecord WindowUnderPointer()
@@ -450,7 +453,7 @@ namespace QuarnEngine
 
         internal static void BeginWindows(Event evt, int skinMode, IDList idlist, int editorWindowInstance)
         {
-            GUIAutoLayoutCache saved = GUIAutoLayout.SaveCurrent();
+            GUIAutoLayoutSaved saved = GUIAutoLayout.SaveCurrent();
             Matrix4x4 savedMatrix = matrix;
             s_CurrentWindows = PlayerWindows;
             GUIWindowRecord toRun = null;
@@ -523,12 +526,12 @@ namespace QuarnEngine
 
         internal static void EndWindowsCore(IDList windowsIDs)
         {
-            GUIAutoLayoutCache saved = GUIAutoLayout.SaveCurrent();
+            GUIAutoLayoutSaved saved = GUIAutoLayout.SaveCurrent();
             ResetState();
             GUIWindowList list = CurrentWindows;
             IDList remembered = GUIUtility.s_CurrentIDList;
             EventType type = Event.current.type;
-            if (type == EventType.Layout)
+            if (type == EventType.Layout && list.windows.Count != 0)
             {
                 Dictionary<int, GUIWindowRecord> table = new Dictionary<int, GUIWindowRecord>();
                 foreach (GUIWindowRecord w in list.windows.Values)
