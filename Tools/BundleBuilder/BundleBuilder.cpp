@@ -32,6 +32,9 @@
 #ifndef QUARN_SHARED_CONSTANTS_FILE
 #define QUARN_SHARED_CONSTANTS_FILE ""
 #endif
+#ifndef QUARN_ENGINE_CONSTANTS_FILE
+#define QUARN_ENGINE_CONSTANTS_FILE ""
+#endif
 
 namespace BundleTools
 {
@@ -860,6 +863,14 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
             Error("cannot read the shared constants \"" + m_Options.constantsFile + "\"");
         else
             ParseSharedConstants(m_ConstantsText, m_Constants, m_Report.errors, m_Options.constantsFile);
+        // The engine's own shared texts (the GUI skin's style names, ...) come with the game's.
+        const std::string engineFile = QUARN_ENGINE_CONSTANTS_FILE;
+        std::string engineText;
+        if (!engineFile.empty() && ReadTextFile(engineText, engineFile))
+        {
+            ParseSharedConstants(engineText, m_Constants, m_Report.errors, engineFile);
+            m_ConstantsText += engineText;
+        }
     }
     for (size_t i = 0; i < sources.size(); ++i)
         Plan(sources[i].first, sources[i].second);
