@@ -306,6 +306,17 @@ TEST_F(GUIControlTest, AManagedStyleCopiesItsPaddingIntoTheRecordsPaddingSlot)
     EXPECT_EQ(record->margin.left + record->margin.right + record->margin.top + record->margin.bottom, 0);
 }
 
+TEST_F(GUIControlTest, CollectedStylesHandTheirRecordsToTheMainThread)
+{
+    DrainScriptFinalizerQueue();
+    CallProbeStatic("GUICases", "DropStyles");
+    CallProbeStatic("Trace", "Collect");
+    // The finalizer thread only queued the records; the main thread frees them when it drains.
+    EXPECT_GT(GetPendingScriptFinalizerReleases(), 0u);
+    DrainScriptFinalizerQueue();
+    EXPECT_EQ(GetPendingScriptFinalizerReleases(), 0u);
+}
+
 int gSkinLookups = 0;
 Object* gSkinObject = nullptr;
 Object* CountingSkinLookup()

@@ -318,6 +318,12 @@ namespace ScriptProbes
             return Take();
         }
 
+        public static void DropStyles()
+        {
+            for (int i = 0; i < 100; ++i)
+                new GUIStyle();
+        }
+
         public static GUIStyle StyleWithPadding()
         {
             GUIStyle style = new GUIStyle();
