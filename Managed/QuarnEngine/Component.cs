@@ -93,6 +93,13 @@ namespace QuarnEngine
         public extern void StopAllCoroutines();
 
         public static void print(object message) { Debug.Log(message); }
+
+        // Whether OnGUI runs with automatic layout (a layout pass before every event).
+        public extern bool useGUILayout
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 
     // Accepted by the message calls for compatibility; whether a receiver exists is not checked.

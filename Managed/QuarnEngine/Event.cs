@@ -234,7 +234,7 @@ namespace QuarnEngine
     }
 
     // Ends GUI code early; the GUI pass catches it.
-    public sealed class GUIExitException : Exception
+    public class GUIExitException : Exception
     {
         public GUIExitException() {}
     }
@@ -315,8 +315,6 @@ namespace QuarnEngine
 
     public sealed partial class GUIUtility
     {
-        static int s_HotControl;
-
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetMouseUsed(bool used);
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern bool GetMouseUsed();
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetKeyboardScriptInstanceID(int id);
@@ -325,12 +323,5 @@ namespace QuarnEngine
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetKeyboardDirection(int direction);
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetHasKeyboardControl();
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool ate);
-
-        public static int hotControl { get { return s_HotControl; } set { s_HotControl = value; } }
-        public static int keyboardControl
-        {
-            get { return Internal_GetKeyboardControl(); }
-            set { Internal_SetKeyboardControl(value); }
-        }
     }
 }

@@ -5,6 +5,14 @@
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/GUI/GUIState.h"
 #include "Runtime/GUI/GUIStyle.h"
+#include "Runtime/GUI/GUISkinTable.h"
+#include "PlatformDependent/iPhonePlayer/SystemServices.h"
+#include "Runtime/Camera/RenderLayers/DrawGUITexture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
@@ -78,19 +86,23 @@ void GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix(Matrix4x4f* out)
     *out = GUIClip::GetMatrix();
 }
 
-Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(const Vector2f* point)
+// The converted value is also written back into the argument it came in.
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(Vector2f* point)
 {
-    return GUIClip::Clip(*point);
+    *point = GUIClip::Clip(*point);
+    return *point;
 }
 
-Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(const Vector2f* point)
+Vector2f GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(Vector2f* point)
 {
-    return GUIClip::Unclip(*point);
+    *point = GUIClip::Unclip(*point);
+    return *point;
 }
 
-Rectf GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(const Rectf* rect)
+Rectf GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(Rectf* rect)
 {
-    return GUIClip::Unclip(*rect);
+    *rect = GUIClip::Unclip(*rect);
+    return *rect;
 }
 
 void GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition(Vector2f* out)
@@ -185,10 +197,114 @@ void IDList_CUSTOM_Internal_SkipToControlID(MonoObject* self, int id)
 {
     NativeIDList(self, "SkipToControlID")->SkipToControlID(id);
 }
+
+MonoBoolean GUI_Get_Custom_PropUsePageScrollbars()
+{
+    return true;
+}
+
+void GUI_CUSTOM_InternalRepaintEditorWindow() {}
+
+MonoObject* GUI_Get_Custom_PropBlitMaterial()
+{
+    return GetOrCreateManagedWrapper(GUIStyle::GetBlitMaterial());
+}
+
+MonoObject* GUI_Get_Custom_PropBlendMaterial()
+{
+    return GetOrCreateManagedWrapper(GUIStyle::GetBlendMaterial());
+}
+
+void GUI_CUSTOM_InitializeGUIClipTexture()
+{
+    GUIStyle::InitializeGUIClipTexture();
+}
+
+void GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors(const ColorRGBAf* color, const ColorRGBAf* background,
+                                                    const ColorRGBAf* content)
+{
+    SetGUIColor(*color);
+    SetGUIBackgroundColor(*background);
+    SetGUIContentColor(*content);
+}
+
+void GUI_CUSTOM_INTERNAL_CALL_Internal_DrawTexture(const Rectf* screenRect, MonoObject* texture, const Rectf* source,
+                                                   int left, int right, int top, int bottom, ColorRGBA8* color,
+                                                   MonoObject* material)
+{
+    Texture* image = ObjectFromScriptingWrapper<Texture>(texture);
+    if (!image)
+        RaiseNullReferenceException("The texture to draw is null");
+    if (!IsGfxDevice())
+        return;
+    DrawGUITexture(*screenRect, image, *source, left, right, top, bottom, color,
+                   ObjectFromScriptingWrapper<Quarn::Material>(material));
+}
+
+void GUI_CUSTOM_Internal_GetTextureSize(MonoObject* texture, int* width, int* height)
+{
+    Texture* image = ObjectFromScriptingWrapper<Texture>(texture);
+    if (!image)
+        RaiseNullReferenceException("The texture is null");
+    *width = image->GetDataWidth();
+    *height = image->GetDataHeight();
+}
+
+void GUIUtility_CUSTOM_Internal_ExitGUI() {}
+
+MonoBoolean GUIUtility_Get_Custom_PropTextFieldInput()
+{
+    InputManager* input = GetInputManagerPtr();
+    return input && input->GetTextFieldInput();
+}
+
+void GUIUtility_Set_Custom_PropTextFieldInput(MonoBoolean value)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetTextFieldInput(value != 0);
+}
+
+MonoObject* GUIUtility_CUSTOM_GetInGameWindowsIDList()
+{
+    uint32_t handle = GetGUIState().windowsIDListHandle;
+    return handle ? mono_gchandle_get_target(handle) : nullptr;
+}
+
+MonoString* GUIUtility_Get_Custom_PropSystemCopyBuffer()
+{
+    return CreateMonoStringFromStd(GetSystemCopyBuffer());
+}
+
+void GUIUtility_Set_Custom_PropSystemCopyBuffer(MonoString* text)
+{
+    SetSystemCopyBuffer(MonoStringToStd(text));
+}
+
+MonoObject* GUIUtility_CUSTOM_Internal_LoadSkin(int index, MonoObject*)
+{
+    return GetOrCreateManagedWrapper(GetGUISkinTable().Get(index, &LookupBuiltinGUISkin));
+}
 } // namespace
 
 void ExportGUIBindings(InternalCallList& list)
 {
+    list.AddRaw("GUI", "get_usePageScrollbars", reinterpret_cast<const void*>(&GUI_Get_Custom_PropUsePageScrollbars));
+    list.AddRaw("GUI", "InternalRepaintEditorWindow", reinterpret_cast<const void*>(&GUI_CUSTOM_InternalRepaintEditorWindow));
+    list.Add("GUI", "get_blitMaterial", reinterpret_cast<const void*>(&GUI_Get_Custom_PropBlitMaterial));
+    list.Add("GUI", "get_blendMaterial", reinterpret_cast<const void*>(&GUI_Get_Custom_PropBlendMaterial));
+    list.Add("GUI", "InitializeGUIClipTexture", reinterpret_cast<const void*>(&GUI_CUSTOM_InitializeGUIClipTexture));
+    list.AddRaw("GUI", "INTERNAL_CALL_Internal_UpdateColors",
+                reinterpret_cast<const void*>(&GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors));
+    list.Add("GUI", "INTERNAL_CALL_Internal_DrawTexture",
+             reinterpret_cast<const void*>(&GUI_CUSTOM_INTERNAL_CALL_Internal_DrawTexture));
+    list.Add("GUI", "Internal_GetTextureSize", reinterpret_cast<const void*>(&GUI_CUSTOM_Internal_GetTextureSize));
+    list.AddRaw("GUIUtility", "Internal_ExitGUI", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_ExitGUI));
+    list.AddRaw("GUIUtility", "get_textFieldInput", reinterpret_cast<const void*>(&GUIUtility_Get_Custom_PropTextFieldInput));
+    list.AddRaw("GUIUtility", "set_textFieldInput", reinterpret_cast<const void*>(&GUIUtility_Set_Custom_PropTextFieldInput));
+    list.Add("GUIUtility", "GetInGameWindowsIDList", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetInGameWindowsIDList));
+    list.Add("GUIUtility", "get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_Get_Custom_PropSystemCopyBuffer));
+    list.Add("GUIUtility", "set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_Set_Custom_PropSystemCopyBuffer));
+    list.Add("GUIUtility", "Internal_LoadSkin", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_LoadSkin));
     list.AddRaw("GUI", "Internal_SetEnabled", reinterpret_cast<const void*>(&GUI_CUSTOM_Internal_SetEnabled));
     list.AddRaw("GUIClip", "get_enabled", reinterpret_cast<const void*>(&GUIClip_Get_Custom_PropEnabled));
     list.Add("GUIClip", "Begin", reinterpret_cast<const void*>(&GUIClip_CUSTOM_Begin));

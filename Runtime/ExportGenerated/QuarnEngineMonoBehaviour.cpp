@@ -23,6 +23,16 @@ void MonoBehaviour_StopAllCoroutines(MonoObject* self)
 {
     ScriptingSelf<MonoBehaviour>(self).StopAllCoroutines();
 }
+
+MonoBoolean MonoBehaviour_Get_Custom_PropUseGUILayout(MonoObject* self)
+{
+    return ScriptingSelf<MonoBehaviour>(self).GetUseGUILayout();
+}
+
+void MonoBehaviour_Set_Custom_PropUseGUILayout(MonoObject* self, MonoBoolean value)
+{
+    ScriptingSelf<MonoBehaviour>(self).SetUseGUILayout(value != 0);
+}
 } // namespace
 
 void ExportMonoBehaviourBindings(InternalCallList& list)
@@ -30,4 +40,6 @@ void ExportMonoBehaviourBindings(InternalCallList& list)
     list.Add("MonoBehaviour", ".ctor", reinterpret_cast<const void*>(&MonoBehaviour_CtorInternal));
     list.Add("MonoBehaviour", "StartCoroutine_Auto", reinterpret_cast<const void*>(&MonoBehaviour_StartCoroutine_Auto));
     list.Add("MonoBehaviour", "StopAllCoroutines", reinterpret_cast<const void*>(&MonoBehaviour_StopAllCoroutines));
+    list.Add("MonoBehaviour", "get_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviour_Get_Custom_PropUseGUILayout));
+    list.Add("MonoBehaviour", "set_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviour_Set_Custom_PropUseGUILayout));
 }

@@ -122,6 +122,8 @@ MonoBehaviour::~MonoBehaviour()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
+    ReleaseGUIState();
 }
 
 template<class TransferFunction>
@@ -231,6 +233,7 @@ void MonoBehaviour::ReleaseScriptInstance()
         link->cachedPtr = nullptr;
         SetManagedWrapper(nullptr);
     }
+    ReleaseGUIState();
     m_Class = nullptr;
     m_Methods = nullptr;
     m_CompiledEntries = nullptr;
@@ -508,7 +511,16 @@ void MonoBehaviour::RegisterWithUpdateManagers()
         CallAwake();
         if (IsScriptInstanceAlive() && GetEnabled())
             CallMethodSlot(kOnEnable);
+        if (!GetEnabled())
+            return;
     }
+    if (GetMethod(kGUI) && IsScriptInstanceAlive())
+        if (GUIEventManager* gui = GUIEventManager::Get())
+        {
+            m_GUINode.RemoveFromList();
+            m_GUINode.SetBehaviour(GetInstanceID());
+            gui->AddGUIScript(m_GUINode);
+        }
 }
 
 void MonoBehaviour::UnregisterFromUpdateManagers()
@@ -518,6 +530,7 @@ void MonoBehaviour::UnregisterFromUpdateManagers()
     m_LateUpdateNode.RemoveFromList();
     if (Camera* camera = QueryComponent<Camera>())
         camera->GetImageFilters().RemoveImageFilter(ScriptImageFilter(*this));
+    m_GUINode.RemoveFromList();
     if (IsScriptInstanceAlive() && m_AwakeCalled)
     {
         CallMethodPlain(GetMethod(kOnDisable));

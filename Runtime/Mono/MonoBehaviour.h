@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GUI/GUIEventManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -66,6 +67,14 @@ public:
     static void HandleEngineMessage(Object* receiver, int messageID, MessagePayload* payload);
     static bool CanHandleMessage(Object* receiver, int messageID, MessagePayload* payload);
 
+    // --- OnGUI. The GUI event manager calls the script's GUI pass with the layout flag, the flag
+    // EndGUI receives, and whether this script ends the in-game windows; true when the event was used.
+    bool CallOnGUIEvent(InputEvent& event, int layoutFlag, int secondFlag, int lastScriptFlag, int skinMode = 0);
+    // The behaviour's managed control-ID list, made on first use (and again when it was lost).
+    MonoObject* GetGUIState();
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+
     // --- Coroutines.
     MonoObject* StartCoroutineFromScript(MonoObject* enumerator);
     Coroutine* CreateCoroutine(MonoMethod* origin, MonoObject* returned);
@@ -79,6 +88,8 @@ public:
 private:
     Coroutine* StartCoroutineRecord(MonoObject* enumerator, MonoMethod* origin, const char* originName);
     void LogCallFailure(const std::string& text) const;
+    bool CallOnGUI(MonoMethod* method, InputEvent& event, int skinMode, int layoutFlag, int secondFlag, int lastScriptFlag);
+    void ReleaseGUIState();
 
     PPtr<MonoScript> m_Script;
     std::string m_Name;
@@ -90,6 +101,9 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    GUIScriptNode m_GUINode;
+    struct GUIStateRecord* m_GUIState = nullptr;
+    bool m_UseGUILayout = true;
     int m_ScriptType;
     bool m_AwakeCalled;
     bool m_DidStartMethod;

@@ -10,6 +10,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/GUI/ManagedEvent.h"
+#include "Runtime/Mono/MonoGUIScriptHost.h"
 #include "Runtime/Mono/MonoStructLayout.h"
 #include "Runtime/Mono/ScriptObjectOperations.h"
 #include "Runtime/Mono/MonoUtility.h"
@@ -83,7 +84,10 @@ MonoManager::~MonoManager()
         return;
     PublishClassIDTables(nullptr, nullptr);
     if (GetScriptClassCacheIfLoaded() == &m_CommonClasses)
+    {
         SetScriptClassCache(nullptr);
+        UninstallMonoGUIScriptHost();
+    }
     SetLogScriptStackHook(nullptr);
 }
 
@@ -249,6 +253,8 @@ MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mas
     SetScriptClassCache(&m_CommonClasses);
     // From now on the game-object utility can ask about script classes.
     InstallGameObjectUtilityScriptHost();
+    // OnGUI reaches script components through the script host from now on.
+    InstallMonoGUIScriptHost();
     // Script console text goes through the engine's console, in one order with the engine's lines.
     if (MonoMethod* initializeClassLibrary = FindEngineMethod("ClassLibraryInitializer", "Init"))
         CallStaticMonoMethod(initializeClassLibrary, nullptr);
@@ -449,6 +455,7 @@ void MonoManager::CacheCommonClasses()
     c.getKeyboardControl = GetEngineMethod("GUIUtility", "Internal_GetKeyboardControl");
     c.setKeyboardControl = GetEngineMethod("GUIUtility", "Internal_SetKeyboardControl");
     c.endWindows = FindEngineMethod("GUI", "EndWindows");
+    c.endGUIFromException = FindEngineMethod("GUIUtility", "EndGUIFromException");
     c.cullAllTerrains = FindEngineMethod("Terrain", "CullAllTerrains");
     c.cullAllTerrainsShadowCaster = FindEngineMethod("Terrain", "CullAllTerrainsShadowCaster");
     c.callLogCallback = GetEngineMethod("Application", "CallLogCallback");
@@ -532,5 +539,6 @@ uint32_t CreateIDListObject(MonoClass* klass, void* nativeRecord)
         if (exception)
             LogManagedException(exception);
     }
-    return mono_gchandle_new_weakref(object, false);
+    // Held strongly: the list must outlive the passes between which nothing managed refers to it.
+    return mono_gchandle_new(object, false);
 }

@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/ExportGenerated/QuarnEngineGraphics.h"
+#include "Runtime/GUI/GUIStyleCallArguments.h"
 #include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -88,6 +89,17 @@ std::vector<SharedStructLayout> BuildLayouts()
           F("leftBorder", ScriptDrawTextureArguments, leftBorder),
           F("bottomBorder", ScriptDrawTextureArguments, bottomBorder), F("color", ScriptDrawTextureArguments, color),
           F("mat", ScriptDrawTextureArguments, material)}},
+        {"Internal_DrawArguments", sizeof(GUIStyleDrawArguments),
+         {F("text", GUIStyleDrawArguments, text), F("image", GUIStyleDrawArguments, image),
+          F("target", GUIStyleDrawArguments, target), F("position", GUIStyleDrawArguments, position)}},
+        {"Internal_DrawWithTextSelectionArguments", sizeof(GUIStyleDrawWithTextSelectionArguments),
+         {F("text", GUIStyleDrawWithTextSelectionArguments, text), F("image", GUIStyleDrawWithTextSelectionArguments, image),
+          F("target", GUIStyleDrawWithTextSelectionArguments, target),
+          F("position", GUIStyleDrawWithTextSelectionArguments, position),
+          F("firstPos", GUIStyleDrawWithTextSelectionArguments, firstPos),
+          F("lastPos", GUIStyleDrawWithTextSelectionArguments, lastPos),
+          F("cursorColor", GUIStyleDrawWithTextSelectionArguments, cursorColor),
+          F("selectionColor", GUIStyleDrawWithTextSelectionArguments, selectionColor)}},
     };
 }
 #undef F

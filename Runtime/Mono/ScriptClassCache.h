@@ -94,6 +94,8 @@ struct ScriptClassCache
     MonoClass* keyframe;
     MonoClass* idList;
     MonoClass* proceduralPropertyDescription;
+
+    MonoMethod* endGUIFromException;
 };
 
 // The cache of the loaded engine assembly; null while no engine assembly is loaded.

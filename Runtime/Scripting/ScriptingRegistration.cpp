@@ -46,6 +46,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportAnimationCurveBindings,
         ExportAnimationEventBindings,
         ExportGUIBindings,
+        ExportGUIStyleBindings,
         ExportPhysicsBindings,
         ExportAudioSourceBindings,
         ExportAudioClipBindings,

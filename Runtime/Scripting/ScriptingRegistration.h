@@ -59,6 +59,7 @@ void ExportMatrix4x4Bindings(InternalCallList& list);
 void ExportRandomBindings(InternalCallList& list);
 void ExportTimeBindings(InternalCallList& list);
 void ExportGUIBindings(InternalCallList& list);
+void ExportGUIStyleBindings(InternalCallList& list);
 void ExportiPhoneKeyboardBindings(InternalCallList& list);
 void ExportSystemInfoBindings(InternalCallList& list);
 void ExportScreenBindings(InternalCallList& list);

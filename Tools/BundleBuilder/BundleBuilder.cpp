@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Tools/BundleBuilder/BundleDump.h"
 #include "Tools/BundleBuilder/SharedConstants.h"
+#include "Tools/BundleBuilder/GUISkinSources.h"
 #include "Tools/BundleBuilder/ScriptFieldSources.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
@@ -35,6 +36,9 @@
 #endif
 #ifndef QUARN_SHARED_CONSTANTS_FILE
 #define QUARN_SHARED_CONSTANTS_FILE ""
+#endif
+#ifndef QUARN_ENGINE_CONSTANTS_FILE
+#define QUARN_ENGINE_CONSTANTS_FILE ""
 #endif
 
 namespace BundleTools
@@ -83,6 +87,7 @@ std::map<std::string, ContentGenerator>& Generators()
         all.emplace("shader-text", &GenerateShaderText);
         all.merge(AnimationClipGenerators());
         all.merge(FontContentGenerators());
+        all.merge(GUISkinContentGenerators());
         all.emplace("material", [](const Json& params, Json& fields, std::string* error) {
             return MaterialFromShaderFile(DefaultContentFolder(), params, fields, error);
         });
@@ -1041,6 +1046,14 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
             Error("cannot read the shared constants \"" + m_Options.constantsFile + "\"");
         else
             ParseSharedConstants(m_ConstantsText, m_Constants, m_Report.errors, m_Options.constantsFile);
+        // The engine's own shared texts (the GUI skin's style names, ...) come with the game's.
+        const std::string engineFile = QUARN_ENGINE_CONSTANTS_FILE;
+        std::string engineText;
+        if (!engineFile.empty() && ReadTextFile(engineText, engineFile))
+        {
+            ParseSharedConstants(engineText, m_Constants, m_Report.errors, engineFile);
+            m_ConstantsText += engineText;
+        }
     }
     std::string depthError;
     for (const auto& [name, source] : sources)

@@ -136,6 +136,28 @@ bool TextureFromImageFile(const std::string& contentFolder, const Json& params, 
     return true;
 }
 
+bool TextureFromRGBA32(const std::string& name, int width, int height, const uint8_t* pixels, Json& fields,
+                       std::string* error)
+{
+    ScratchTexture result;
+    Texture2D& texture = *result.texture;
+    if (width < 1 || height < 1 || !texture.InitTexture(width, height, kTexFormatRGBA32, 0, 1))
+        return Fail(error, "cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " texture");
+    std::copy(pixels, pixels + size_t(width) * size_t(height) * 4, texture.GetRawImageData());
+    fields["m_Name"] = name;
+    fields["m_Width"] = width;
+    fields["m_Height"] = height;
+    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
+    fields["m_TextureFormat"] = int(kTexFormatRGBA32);
+    fields["m_MipMap"] = false;
+    fields["m_IsReadable"] = false;
+    fields["m_ImageCount"] = 1;
+    fields["m_TextureDimension"] = int(kTexDim2D);
+    fields["m_TextureSettings"] = {{"m_FilterMode", 1}, {"m_Aniso", 1}, {"m_MipBias", 0.0f}, {"m_WrapMode", 1}};
+    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    return true;
+}
+
 // The default spot-light cookie: white, fading smoothly from the centre to nothing at the edge
 // circle, with a clear border so clamped lookups outside the cone stay dark.
 bool SoftSpotCookie(const Json& params, Json& fields, std::string* error)

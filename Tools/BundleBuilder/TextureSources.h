@@ -6,6 +6,7 @@
 //               "filterMode": 1, "wrapMode": 0, "aniso": 1, "mipBias": 0}}
 // Every key but "image" is optional (RGBA32 for PNG, RGB24 for JPEG; no mip maps; readable; the
 // default sampler settings). A missing or undecodable file is an error naming the file.
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -17,4 +18,7 @@ namespace BundleTools
 std::map<std::string, ContentGenerator> BuiltinContentGenerators();
 // The generator itself, with the folder image paths are relative to (tests use their own).
 bool TextureFromImageFile(const std::string& contentFolder, const Json& params, Json& fields, std::string* error);
+// An uncompressed RGBA32 texture (rows bottom first, 4 bytes a pixel, no mip maps) as serialized fields.
+bool TextureFromRGBA32(const std::string& name, int width, int height, const uint8_t* pixels, Json& fields,
+                       std::string* error);
 }

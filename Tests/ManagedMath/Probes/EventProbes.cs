@@ -143,8 +143,11 @@ namespace MathProbes
         {
             try
             {
-                return typeof(GUIClip).GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static)
-                    .Invoke(null, args);
+                // Several stack operations have short forms: pick the one taking every argument.
+                foreach (System.Reflection.MethodInfo m in typeof(GUIClip).GetMethods(System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static))
+                    if (m.Name == name && m.GetParameters().Length == args.Length)
+                        return m.Invoke(null, args);
+                throw new System.MissingMethodException("GUIClip", name);
             }
             catch (System.Reflection.TargetInvocationException e)
             {
