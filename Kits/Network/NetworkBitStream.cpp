@@ -84,6 +84,24 @@ void BitStream::WriteFloat(float value)
     WriteUInt32(raw);
 }
 
+void BitStream::WriteUIntBits(uint32_t value, int bitCount)
+{
+    for (int i = bitCount - 1; i >= 0; --i)
+        WriteBit(((value >> i) & 1u) != 0);
+}
+
+bool BitStream::ReadUIntBits(uint32_t* value, int bitCount)
+{
+    if (bitCount < 0 || bitCount > 32 || !HasUnread(size_t(bitCount)))
+        return false;
+    const uint8_t* data = GetData();
+    uint32_t result = 0;
+    for (int i = 0; i < bitCount; ++i, ++m_ReadBit)
+        result = (result << 1) | ((data[m_ReadBit >> 3] >> (7 - (m_ReadBit & 7))) & 1u);
+    *value = result;
+    return true;
+}
+
 void BitStream::WriteAddress(const Address& address)
 {
     uint8_t bytes[6];

@@ -43,6 +43,8 @@ public:
     void WriteUInt64(uint64_t value);
     void WriteInt32(int32_t value) { WriteUInt32(uint32_t(value)); }
     void WriteFloat(float value);
+    // The low bitCount bits of value (at most 32), most significant first.
+    void WriteUIntBits(uint32_t value, int bitCount);
     void WriteAddress(const Address& address);
     // False (nothing written) for a text longer than kMaxStringLength.
     bool WriteString(const std::string& text);
@@ -59,6 +61,7 @@ public:
     bool ReadUInt64(uint64_t* value);
     bool ReadInt32(int32_t* value);
     bool ReadFloat(float* value);
+    bool ReadUIntBits(uint32_t* value, int bitCount);
     bool ReadAddress(Address* address);
     bool ReadString(std::string* text);
     bool IgnoreBits(size_t bitCount);

@@ -60,6 +60,16 @@ bool SamePassword(const std::string& expected, const uint8_t* given, size_t give
     return difference == 0;
 }
 
+// Connection notifications come from this kit only: a remote peer sending one as data (bare or
+// time-stamped) would make the receiver believe in a connection change that never happened.
+bool IsForgedNotification(const uint8_t* data, size_t length)
+{
+    auto reserved = [](uint8_t id) { return (id >= 14 && id <= 23) || id == 26; };
+    if (length > 0 && reserved(data[0]))
+        return true;
+    return length > 9 && data[0] == 27 && reserved(data[9]);
+}
+
 uint64_t ReadBigEndian64(const uint8_t* p)
 {
     uint64_t v = 0;
@@ -385,7 +395,8 @@ void Peer::Pump()
             {
                 if (event.channelID == kControlChannel)
                     HandleControl(*connection, event.packet->data, event.packet->dataLength);
-                else if (connection->accepted && event.packet->dataLength > 0)
+                else if (connection->accepted && event.packet->dataLength > 0 &&
+                         !IsForgedNotification(event.packet->data, event.packet->dataLength))
                 {
                     auto* packet = new Packet;
                     packet->address = connection->address;

@@ -12,6 +12,8 @@
 //   20 connection lost                  (the other side stopped answering)
 //   23 invalid password
 // and the ids of the plug-ins: 28 pong, 69-74 punch-through, 78 table query reply, 108 NAT type.
+// Data whose id (or time-stamped id) is one of 14-23 or 26 is dropped on arrival: only the kit
+// itself reports connection changes.
 // 11 is a remote call (below) and 27 starts a time-stamped message: 27, 8-byte time, then the id.
 //
 // Handshake: every ENet connection carries kProtocolMagic as its connect data. When ENet reports it
