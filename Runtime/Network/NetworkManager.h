@@ -208,6 +208,7 @@ public:
     void SetFacilitatorAddress(const NetworkKit::Address& address) { m_FacilitatorAddress = address; }
     NetworkKit::Address GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     void SetConnTesterAddress(const NetworkKit::Address& address) { m_ConnTesterAddress = address; }
+    NetworkKit::Address GetConnTesterAddress() const { return m_ConnTesterAddress; }
     int GetConnTesterStatus() const { return m_ConnTesterStatus; }
     // Starts a reachability test (phase 2) or a NAT-type test (phase 1) against the tester server.
     int TestConnection(bool natTypeTest, bool forceTest);

@@ -20,13 +20,7 @@ using NetworkKit::BitStream;
 
 namespace
 {
-// The managed NetworkMessageInfo: a double, a NetworkPlayer (one int) and a NetworkViewID.
-struct ManagedMessageInfo
-{
-    double timeStamp;
-    int32_t sender;
-    NetworkViewID viewID;
-};
+using ManagedMessageInfo = NetworkMessageInfoRecord;
 static_assert(sizeof(ManagedMessageInfo) == 24, "NetworkMessageInfo is 24 bytes on the managed side");
 
 enum class ArgumentKind
@@ -340,7 +334,7 @@ bool PackRPCArguments(MonoArray* arguments, BitStream& out)
             return false;
         }
         MonoClass* klass = mono_object_get_class(value);
-        void* data = mono_object_unbox(value);
+        void* data = mono_class_is_valuetype(klass) ? mono_object_unbox(value) : nullptr;
         if (klass == mono_get_boolean_class())
             out.WriteBit(*static_cast<MonoBoolean*>(data) != 0);
         else if (klass == mono_get_int32_class() || klass == classes->networkPlayer)

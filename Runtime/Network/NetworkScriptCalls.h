@@ -15,6 +15,18 @@ class GameObject;
 }
 struct _MonoArray;
 
+// The managed NetworkMessageInfo and NetworkPlayer, field for field.
+struct NetworkMessageInfoRecord
+{
+    double timeStamp;
+    int32_t sender;
+    NetworkViewID viewID;
+};
+struct NetworkPlayerRecord
+{
+    int32_t index;
+};
+
 struct NetworkMessageInfoData
 {
     double timeStamp;

@@ -52,6 +52,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportMeshBindings,
         ExportCameraBindings,
         ExportMaterialBindings,
+        ExportNetworkBindings,
     };
 
     std::vector<InternalCallEntry> declared;

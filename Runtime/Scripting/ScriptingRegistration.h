@@ -81,3 +81,4 @@ uint64_t ConvertScriptDelayToOutputSamples(uint64_t delay);
 void ExportMeshBindings(InternalCallList& list);
 void ExportCameraBindings(InternalCallList& list);
 void ExportMaterialBindings(InternalCallList& list);
+void ExportNetworkBindings(InternalCallList& list);
