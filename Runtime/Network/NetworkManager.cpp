@@ -524,7 +524,9 @@ void NetworkManager::ViewAwake(NetworkView& view, int awakeMode)
             for (NetworkView* other : m_AllViews)
                 if (other != &view && other->GetViewID() == id)
                     duplicate = true;
-            if (!id.IsSceneID() || id.m_ID == 0 || duplicate)
+            // Allocated IDs were handed out by the server (instantiation wakes its clones after
+            // assigning them): only scene IDs are the level's to fix.
+            if (id.IsSceneID() && (id.m_ID == 0 || duplicate))
             {
                 LogString(Format("Fixing invalid scene view ID %s", id.ToString().c_str()));
                 view.SetViewID(NewSceneID());

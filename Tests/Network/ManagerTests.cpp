@@ -383,3 +383,82 @@ TEST_F(NetworkServerTest, AServerThatDisconnectsTellsItsClients19)
               NetworkKit::kIDDisconnectionNotification);
     EXPECT_EQ(manager->GetPeerType(), NetworkManager::kDisconnected);
 }
+
+TEST_F(NetworkServerTest, AnInstantiationFromTheClientsOwnBatchMakesACloneThatFollowsItsStates)
+{
+    ReceivedPacket init;
+    Peer& client = Join(&init);
+    BitStream reader(init.bytes.data(), init.bytes.size(), false);
+    uint32_t batch = 0;
+    reader.IgnoreBits(8 + 5 * 32);
+    reader.ReadUInt32(&batch);
+    NetworkView& prefabView = ViewWithTransform("Ball");
+    GUID identity;
+    identity.data[0] = 11;
+    identity.data[3] = 44;
+    manager->SetPrefabIdentity(prefabView.GetGameObjectPtr(), identity);
+
+    auto instantiate = [&](const NetworkViewID& id) {
+        BitStream call;
+        call.WriteInt32(0);
+        for (uint32_t word : identity.data)
+            call.WriteUInt32(word);
+        call.WriteUInt8(255);
+        for (float f : {3.0f, 4.0f, 5.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+            call.WriteFloat(f);
+        call.WriteInt32(1);
+        id.Write(call);
+        client.CallRemote("__RPCNetworkInstantiate", call.GetData(), uint32_t(call.GetNumberOfBitsUsed()), 1, 3, 0, server, false, true, 5);
+    };
+    struct Case
+    {
+        const char* what;
+        NetworkViewID id;
+        bool made;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"an ID of the server's batch", NetworkViewID::Allocated(7), false, "is not one of its own"},
+        {"a scene ID", NetworkViewID::Scene(40), false, "is not one of its own"},
+        {"an ID of its own batch", NetworkViewID::Allocated(batch * 50 + 2), true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        TestSupport::LogCapture log;
+        instantiate(c.id);
+        if (c.made)
+        {
+            ASSERT_TRUE(RunUntil([&] { return manager->FindNetworkView(c.id, false) != nullptr; })) << c.what;
+        }
+        else
+        {
+            ASSERT_TRUE(RunUntil([&] { return AnyMessageContains(log, c.logged); })) << c.what;
+            EXPECT_EQ(manager->FindNetworkView(c.id, false), nullptr) << c.what;
+        }
+    }
+    NetworkView& clone = *manager->FindNetworkView(cases[2].id, false);
+    Transform& cloneTransform = *clone.GetGameObject().QueryComponent<Transform>();
+    EXPECT_EQ(cloneTransform.GetLocalPosition(), Vector3f(3, 4, 5));
+    // The instantiation is kept for later players, in the client's name.
+    ASSERT_EQ(manager->GetRPCBuffer().size(), 1u);
+    EXPECT_EQ(manager->GetRPCBuffer()[0].playerID, 1);
+    // The clone is the client's: its states are applied.
+    SendRaw(client, InitialStateMessage(clone.GetViewID(), Vector3f(8, 8, 8)));
+    ASSERT_TRUE(RunUntil([&] { return cloneTransform.GetLocalPosition() == Vector3f(8, 8, 8); }));
+}
+
+TEST_F(NetworkServerTest, TheServersOwnInstantiationReachesItsClients)
+{
+    Peer& client = Join();
+    NetworkView& prefabView = ViewWithTransform("Bumper");
+    GUID identity;
+    identity.data[1] = 5;
+    manager->SetPrefabIdentity(prefabView.GetGameObjectPtr(), identity);
+    Object* clone = manager->Instantiate(prefabView.GetGameObjectPtr(), Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), 0);
+    ASSERT_NE(clone, nullptr);
+    const ReceivedPacket call = Exchange(client, {NetworkKit::kIDRemoteCall});
+    ASSERT_EQ(call.id, NetworkKit::kIDRemoteCall);
+    const std::string name = "__RPCNetworkInstantiate";
+    EXPECT_NE(std::search(call.bytes.begin(), call.bytes.end(), name.begin(), name.end()), call.bytes.end());
+    EXPECT_EQ(manager->GetRPCBuffer().size(), 1u);
+}
