@@ -9,6 +9,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -148,6 +149,11 @@ void NetworkManager::ResetState()
 
 void NetworkManager::Disconnect(unsigned waitMs, bool resetSecurity)
 {
+    if (MasterServerInterface* master = GetMasterServerInterface())
+    {
+        master->UnregisterHost();
+        master->ShutdownQueryPeer(0);
+    }
     const int previousType = m_PeerType;
     m_Peer->Shutdown(waitMs);
     if (previousType == kServer || previousType == kClient)
@@ -317,9 +323,13 @@ void NetworkManager::NetworkUpdate()
         m_PingThread.Run(&PingWorker, record);
     }
 
+    MasterServerInterface* master = GetMasterServerInterface();
     while (packet)
     {
-        ProcessPacket(*packet, PacketID(*packet));
+        if (master && master->IsMasterServerAddress(packet->address))
+            master->ProcessPacket(*packet);
+        else
+            ProcessPacket(*packet, PacketID(*packet));
         m_Peer->DeallocatePacket(packet);
         packet = m_DoReceive ? m_Peer->Receive(true) : nullptr;
     }
