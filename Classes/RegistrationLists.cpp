@@ -15,6 +15,7 @@
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Mono/ScriptRuntimeSubsystem.h"
+#include "Runtime/Network/NetworkManager.h"
 
 void RegisterScriptModules()
 {
@@ -35,6 +36,7 @@ void RegisterPlayerSubsystems()
     RegisterAudioModule();              // the audio manager in its slot, over OpenAL Soft
     RegisterAnimationModule();          // animation manager, clip sampling for scripts
     RegisterPhysicsModule();            // the rigid-body kit behind the physics manager
+    RegisterNetworkModule();            // sessions, RPCs and views over the networking kit (manager slots 15, 16)
     // Physics and networking answer the player loop from their manager-table slots (PhysicsInterface.h).
 }
 

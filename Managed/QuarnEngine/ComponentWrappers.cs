@@ -4,7 +4,6 @@ namespace QuarnEngine
     // and searches. Their members come with their subsystems; the class tree follows the engine's.
     public class Light : Behaviour {}
     public class ConstantForce : Behaviour {}
-    public class NetworkView : Behaviour {}
     public class GUIElement : Behaviour {}
     public class GUIText : GUIElement {}
     public class GUITexture : GUIElement {}

@@ -627,7 +627,13 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, Message
         case kPayloadInt:
         {
             int32_t v = payload->GetInt();
-            argument = mono_value_box(domain, mono_get_int32_class(), &v);
+            // A message whose parameter is a 4-byte engine value type (a player, an enum of
+            // connection errors...) gets its number boxed as that type.
+            uint32_t alignment = 0;
+            MonoClass* boxAs = mono_get_int32_class();
+            if (parameter && parameter != boxAs && mono_class_is_valuetype(parameter) && mono_class_value_size(parameter, &alignment) == 4)
+                boxAs = parameter;
+            argument = mono_value_box(domain, boxAs, &v);
             break;
         }
         case kPayloadBool:

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Network/NetworkScriptCalls.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -100,6 +101,12 @@ std::vector<SharedStructLayout> BuildLayouts()
           F("lastPos", GUIStyleDrawWithTextSelectionArguments, lastPos),
           F("cursorColor", GUIStyleDrawWithTextSelectionArguments, cursorColor),
           F("selectionColor", GUIStyleDrawWithTextSelectionArguments, selectionColor)}},
+        {"NetworkViewID", sizeof(NetworkViewID),
+         {F("m_LevelPrefix", NetworkViewID, m_LevelPrefix), F("m_ID", NetworkViewID, m_ID), F("m_Type", NetworkViewID, m_Type)}},
+        {"NetworkPlayer", sizeof(NetworkPlayerRecord), {F("index", NetworkPlayerRecord, index)}},
+        {"NetworkMessageInfo", sizeof(NetworkMessageInfoRecord),
+         {F("m_TimeStamp", NetworkMessageInfoRecord, timeStamp), F("m_Sender", NetworkMessageInfoRecord, sender),
+          F("m_ViewID", NetworkMessageInfoRecord, viewID)}},
     };
 }
 #undef F

@@ -57,6 +57,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportGraphicsBindings,
         ExportSkinnedMeshRendererBindings,
         ExportTextureBindings,
+        ExportNetworkBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -86,3 +86,4 @@ void ExportMaterialBindings(InternalCallList& list);
 void ExportGraphicsBindings(InternalCallList& list);
 void ExportSkinnedMeshRendererBindings(InternalCallList& list);
 void ExportTextureBindings(InternalCallList& list);
+void ExportNetworkBindings(InternalCallList& list);

@@ -1,0 +1,211 @@
+// Three player processes on 127.0.0.1 play one session over the real networking kit: a server,
+// a client and a client that joins late. A bare kit peer forges what a hostile client would send.
+#include <atomic>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "Kits/Network/NetworkPeer.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Tests/EndToEnd/PlayerRun.h"
+
+using namespace E2E;
+
+namespace
+{
+// The probe carries a network view (scene ID 1) for its calls; the ball's view (scene ID 2, the
+// server's) synchronises its transform with delta compression.
+Json NetworkScene()
+{
+    Json scene = ProbeScene("NetworkProbe");
+    scene[1]["fields"]["m_Component"].push_back({{"first", 148}, {"second", {{"id", "probeView"}}}});
+    scene.push_back(Json::parse(R"({"class": "NetworkView", "id": "probeView",
+        "fields": {"m_GameObject": {"id": "probe"}, "m_Enabled": 1, "m_StateSynchronization": 0,
+                   "m_Observed": {"id": "probeTransform"}, "m_ViewID": {"m_ID": 1, "m_Type": 1}}})"));
+    for (const char* text : {
+             R"({"class": "GameObject", "id": "ball",
+                 "fields": {"m_Component": [{"first": 4, "second": {"id": "ballTransform"}},
+                                            {"first": 148, "second": {"id": "ballView"}}],
+                            "m_Name": "Ball", "m_IsActive": 1}})",
+             R"({"class": "Transform", "id": "ballTransform",
+                 "fields": {"m_GameObject": {"id": "ball"}, "m_LocalPosition": {"x": 0, "y": -50, "z": 0}}})",
+             R"({"class": "NetworkView", "id": "ballView",
+                 "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": 1, "m_StateSynchronization": 1,
+                            "m_Observed": {"id": "ballTransform"}, "m_ViewID": {"m_ID": 2, "m_Type": 1}}})"})
+        scene.push_back(Json::parse(text));
+    return scene;
+}
+
+// One player process on its own thread; its output so far can be read while it runs.
+class BackgroundPlayer
+{
+public:
+    BackgroundPlayer(const std::string& scratch, const std::string& data, const std::string& role, int port)
+    {
+        m_Thread = std::thread([=, this] {
+            std::filesystem::create_directories(scratch);
+            PlayerRun run = RunPlayer(scratch, {"--data", data},
+                                      [this](pid_t pid, const std::string& out) {
+                                          std::lock_guard<std::mutex> lock(m_Mutex);
+                                          m_Out = out;
+                                          m_Pid = pid;
+                                      },
+                                      {{"QUARN_NET_ROLE", role}, {"QUARN_NET_PORT", std::to_string(port)}});
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Run = run;
+            m_Done = true;
+        });
+    }
+    // A test that gives up does not wait for the player's own time limit.
+    ~BackgroundPlayer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_Done && m_Pid > 0)
+                kill(m_Pid, SIGKILL);
+        }
+        Join();
+    }
+    std::string Out()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Done ? m_Run.out : m_Out;
+    }
+    // Waits (bounded) for a line with the text; the output so far either way.
+    bool WaitFor(const std::string& text, int seconds = 30)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                if ((m_Done ? m_Run.out : m_Out).find(text) != std::string::npos)
+                    return true;
+                if (m_Done)
+                    return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    PlayerRun Join()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+        return m_Run;
+    }
+
+private:
+    std::thread m_Thread;
+    std::mutex m_Mutex;
+    std::string m_Out;
+    PlayerRun m_Run;
+    bool m_Done = false;
+    pid_t m_Pid = 0;
+};
+
+// A kit peer that joins like a client and then sends what no honest client would.
+void ForgeAgainst(int port)
+{
+    NetworkKit::Peer peer;
+    ASSERT_TRUE(peer.Startup(1, 0));
+    ASSERT_TRUE(peer.Connect("127.0.0.1", uint16_t(port), nullptr, 0));
+    const NetworkKit::Address server(0x7F000001u, uint16_t(port));
+    auto waitFor = [&](int id) {
+        const uint64_t deadline = NetworkKit::GetTimeMs() + 10000;
+        while (NetworkKit::GetTimeMs() < deadline)
+        {
+            while (NetworkKit::Packet* packet = peer.Receive(true))
+            {
+                const int got = packet->bytes[0];
+                peer.DeallocatePacket(packet);
+                if (got == id)
+                    return true;
+            }
+            NetworkKit::SleepMs(2);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(NetworkKit::kIDConnectionAccepted));
+    const uint8_t join[5] = {131, 0, 0, 0, 1};
+    peer.Send(join, 5, 1, NetworkKit::kReliableOrdered, 0, server, false);
+    ASSERT_TRUE(waitFor(129));
+
+    // A state for the probe's view, which the server owns.
+    NetworkKit::BitStream state;
+    state.WriteUInt8(27);
+    state.WriteUInt64(NetworkKit::GetTimeMs());
+    state.WriteUInt8(128);
+    NetworkViewID::Scene(1).Write(state);
+    for (int i = 0; i < 10; ++i)
+    {
+        state.WriteBit(true);
+        state.WriteFloat(1.0f);
+    }
+    peer.Send(state, 1, NetworkKit::kReliableOrdered, 0, server, false);
+    // The server's ball destroyed by someone who does not own it.
+    NetworkKit::BitStream destroy;
+    NetworkViewID::Scene(2).Write(destroy);
+    peer.CallRemote("__RPCNetworkDestroy", destroy.GetData(), uint32_t(destroy.GetNumberOfBitsUsed()), 1, 3, 0, server, false, true, 1);
+    // Every buffered call removed, in the name of player 1.
+    NetworkKit::BitStream remove;
+    remove.WriteUInt8(130);
+    remove.WriteInt32(1);
+    NetworkViewID().Write(remove);
+    remove.WriteUInt32(0xFFFFFFFFu);
+    peer.Send(remove, 1, NetworkKit::kReliableOrdered, 0, server, false);
+    const uint64_t until = NetworkKit::GetTimeMs() + 500;
+    while (NetworkKit::GetTimeMs() < until)
+    {
+        peer.Pump();
+        NetworkKit::SleepMs(5);
+    }
+    peer.Shutdown(100);
+}
+} // namespace
+
+TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
+{
+    const std::string scratch = Scratch("network-session");
+    const std::string data = MakeBundle(scratch, NetworkScene());
+
+    BackgroundPlayer server(scratch + "/server", data, "server", 0);
+    ASSERT_TRUE(server.WaitFor("NetProbe server started")) << server.Out();
+    EXPECT_NE(server.Out().find("NetProbe OnServerInitialized 0"), std::string::npos);
+    std::smatch match;
+    const std::string started = server.Out();
+    ASSERT_TRUE(std::regex_search(started, match, std::regex("NetProbe server started NoError port (\\d+)"))) << started;
+    const int port = std::stoi(match[1]);
+
+    BackgroundPlayer client(scratch + "/client", data, "client", port);
+    ASSERT_TRUE(client.WaitFor("NetProbe client ball followed")) << client.Out() << server.Out();
+    ForgeAgainst(port);
+    BackgroundPlayer late(scratch + "/late", data, "late", port);
+
+    const PlayerRun serverRun = server.Join();
+    const PlayerRun clientRun = client.Join();
+    const PlayerRun lateRun = late.Join();
+    EXPECT_EQ(serverRun.status, 0) << serverRun.err;
+    EXPECT_EQ(clientRun.status, 0) << clientRun.err;
+    EXPECT_EQ(lateRun.status, 0) << lateRun.err;
+    const std::string& s = serverRun.out;
+    const std::string& c = clientRun.out;
+    const std::string& l = lateRun.out;
+
+    EXPECT_NE(s.find("NetProbe OnPlayerConnected 1"), std::string::npos) << s;
+    EXPECT_NE(c.find("NetProbe OnConnectedToServer"), std::string::npos) << c;
+    EXPECT_NE(c.find("NetProbe client AllKinds True 7 2.5 from server 3:3 1,2,3 1 SceneID: 1 Level Prefix: 0 1 from 0"), std::string::npos) << c;
+    EXPECT_NE(s.find("NetProbe server AllKinds False -3 -0.5 from client 3:7 -1,-2,-3 0 SceneID: 1 Level Prefix: 0 1 from 1"), std::string::npos)
+        << s;
+    EXPECT_NE(c.find("NetProbe client Buffered 42"), std::string::npos) << c;
+    EXPECT_NE(l.find("NetProbe late Buffered 42"), std::string::npos) << l;
+    EXPECT_NE(l.find("NetProbe late ball followed"), std::string::npos) << l;
+
+    // The forged messages were refused, each with its line, and changed nothing.
+    EXPECT_NE(s.find("the sender does not own the view"), std::string::npos) << s;
+    EXPECT_NE(s.find("Network.Destroy of view ID 'SceneID: 2 Level Prefix: 0' from player 2 was ignored"), std::string::npos) << s;
+    EXPECT_NE(s.find("a client may only remove its own calls"), std::string::npos) << s;
+
+    EXPECT_NE(c.find("NetProbe OnDisconnectedFromServer 19"), std::string::npos) << c;
+    EXPECT_NE(l.find("NetProbe OnDisconnectedFromServer 19"), std::string::npos) << l;
+}

@@ -1,0 +1,180 @@
+#include "Tools/NetworkServer/NetworkServices.h"
+
+#include <algorithm>
+#include <ctime>
+
+using NetworkKit::Address;
+using NetworkKit::BitStream;
+using NetworkKit::Packet;
+
+namespace
+{
+constexpr uint8_t kIDRegistered = 200;
+constexpr uint8_t kIDMessage = 202;
+constexpr uint8_t kIDNatTypeRequest = 107;
+constexpr uint8_t kIDReachabilityRequest = 253;
+constexpr uint8_t kIDReachabilityFailed = 254;
+constexpr size_t kHostCells = 8;
+}
+
+NetworkServices::NetworkServices(const NetworkServicesOptions& options) : m_Options(options) {}
+
+bool NetworkServices::Start()
+{
+    return m_Master.Startup(m_Options.maxConnections, m_Options.masterPort) &&
+           m_Tester.Startup(m_Options.maxConnections, m_Options.testerPort);
+}
+
+void NetworkServices::Shutdown()
+{
+    m_Master.Shutdown(100);
+    m_Tester.Shutdown(100);
+}
+
+size_t NetworkServices::CountRows(const std::string& table) const
+{
+    auto it = m_Tables.find(table);
+    return it == m_Tables.end() ? 0 : it->second.size();
+}
+
+void NetworkServices::Pump()
+{
+    while (Packet* packet = m_Master.Receive(true))
+    {
+        ServeMaster(*packet);
+        m_Master.DeallocatePacket(packet);
+    }
+    while (Packet* packet = m_Tester.Receive(true))
+    {
+        ServeTester(*packet);
+        m_Tester.DeallocatePacket(packet);
+    }
+}
+
+void NetworkServices::ServeMaster(Packet& packet)
+{
+    if (packet.Length() == 0)
+        return;
+    const uint8_t id = packet.bytes[0];
+    BitStream stream(packet.Data(), packet.Length(), false);
+    stream.IgnoreBits(8);
+    if (id == NetworkKit::kIDNewIncomingConnection)
+    {
+        if (!m_Options.message.empty())
+        {
+            BitStream notice;
+            notice.WriteUInt8(kIDMessage);
+            notice.WriteUInt32(uint32_t(m_Options.message.size()));
+            notice.WriteBytes(m_Options.message.data(), m_Options.message.size());
+            m_Master.Send(notice, 1, NetworkKit::kReliableOrdered, 0, packet.address, false);
+        }
+        return;
+    }
+    if (id == NetworkKit::kIDDisconnectionNotification || id == NetworkKit::kIDConnectionLost)
+    {
+        // A host that went away leaves the list.
+        for (auto& [name, rows] : m_Tables)
+            rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& r) { return r.owner == packet.address; }), rows.end());
+        return;
+    }
+    std::string table;
+    if (!stream.ReadString(&table))
+        return;
+    if (id == NetworkKit::kIDTableUpdateRow)
+    {
+        uint8_t hasRowID = 0, cellCount = 0;
+        uint32_t rowID = 0;
+        if (!stream.ReadUInt8(&hasRowID) || (hasRowID && !stream.ReadUInt32(&rowID)) || !stream.ReadUInt8(&cellCount) || cellCount != kHostCells)
+            return;
+        NetworkKit::TableRow cells(cellCount);
+        for (NetworkKit::TableCell& cell : cells)
+            if (!NetworkKit::ReadTableCell(stream, &cell))
+                return;
+        std::vector<Row>& rows = m_Tables[table];
+        auto existing = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return hasRowID && r.id == rowID && r.owner == packet.address; });
+        if (existing == rows.end())
+        {
+            rows.push_back(Row {m_NextRowID++, packet.address, cells, int64_t(std::time(nullptr))});
+            existing = rows.end() - 1;
+        }
+        else
+        {
+            existing->cells = cells;
+            existing->updated = int64_t(std::time(nullptr));
+        }
+        BitStream reply;
+        reply.WriteUInt8(kIDRegistered);
+        reply.WriteUInt32(existing->id);
+        m_Master.Send(reply, 1, NetworkKit::kReliableOrdered, 0, packet.address, false);
+    }
+    else if (id == NetworkKit::kIDTableRemoveRow)
+    {
+        uint32_t rowID = 0;
+        if (!stream.ReadUInt32(&rowID))
+            return;
+        std::vector<Row>& rows = m_Tables[table];
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& r) { return r.id == rowID && r.owner == packet.address; }), rows.end());
+    }
+    else if (id == NetworkKit::kIDTableQuery)
+    {
+        // Columns: row ID, last update, the host's address as seen here (IP text, port), the
+        // host's eight cells, and the address text again.
+        std::vector<NetworkKit::TableRow> result;
+        for (const Row& row : m_Tables[table])
+        {
+            NetworkKit::TableRow cells {NetworkKit::TableCell::Number(int32_t(row.id)), NetworkKit::TableCell::Number(int32_t(row.updated)),
+                                        NetworkKit::TableCell::Text(row.owner.ToString(false)), NetworkKit::TableCell::Number(row.owner.port)};
+            cells.insert(cells.end(), row.cells.begin(), row.cells.end());
+            cells.push_back(NetworkKit::TableCell::Text(row.owner.ToString()));
+            result.push_back(std::move(cells));
+        }
+        BitStream reply;
+        reply.WriteUInt8(NetworkKit::kIDTableQueryResult);
+        NetworkKit::EncodeTableQueryResult(result, reply);
+        m_Master.Send(reply, 1, NetworkKit::kReliableOrdered, 0, packet.address, false);
+    }
+}
+
+void NetworkServices::ServeTester(Packet& packet)
+{
+    if (packet.Length() == 0)
+        return;
+    const uint8_t id = packet.bytes[0];
+    if (id == kIDNatTypeRequest)
+    {
+        const uint8_t reply[2] = {NetworkKit::kIDNatTypeDetectionResult, uint8_t(m_Options.natType)};
+        m_Tester.Send(reply, 2, 1, NetworkKit::kReliable, 0, packet.address, false);
+    }
+    else if (id == kIDReachabilityRequest)
+    {
+        BitStream stream(packet.Data(), packet.Length(), false);
+        int32_t port = 0;
+        if (!stream.IgnoreBits(8) || !stream.ReadInt32(&port) || port <= 0 || port > 65535)
+            return;
+        // Reach back to the asker's own address at the game port, from this same socket.
+        const Address game(packet.address.ip, uint16_t(port));
+        m_PendingProbes[game] = packet.address;
+        if (!m_Tester.Connect(game.ToString(false).c_str(), game.port, nullptr, 0, 4, 250))
+        {
+            const uint8_t failed = kIDReachabilityFailed;
+            m_Tester.Send(&failed, 1, 1, NetworkKit::kReliable, 0, packet.address, false);
+        }
+    }
+    else if (id == NetworkKit::kIDConnectionAccepted)
+    {
+        // The game port answered: the game peer saw this connection (17) and has its result.
+        if (m_PendingProbes.erase(packet.address))
+            m_Tester.CloseConnection(packet.address, true);
+    }
+    else if (id == NetworkKit::kIDConnectionAttemptFailed || id == NetworkKit::kIDInvalidPassword ||
+             id == NetworkKit::kIDNoFreeIncomingConnections)
+    {
+        auto probe = m_PendingProbes.find(packet.address);
+        if (probe != m_PendingProbes.end())
+        {
+            const uint8_t failed = kIDReachabilityFailed;
+            m_Tester.Send(&failed, 1, 1, NetworkKit::kReliable, 0, probe->second, false);
+            m_PendingProbes.erase(probe);
+        }
+    }
+}

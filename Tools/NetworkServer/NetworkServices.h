@@ -1,0 +1,51 @@
+#pragma once
+// The servers the networking kit's clients talk to, since no outside server speaks our protocol:
+// a master server keeping one host table per game type, and a connection tester that tries to
+// reach a game port back and reports the NAT type it was configured with. Each runs on its own kit
+// peer; Pump serves whatever arrived.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Kits/Network/NetworkTableClient.h"
+
+struct NetworkServicesOptions
+{
+    uint16_t masterPort = 23466;   // 0: any free port
+    uint16_t testerPort = 10737;
+    int natType = 1;                // what the tester answers a NAT-type test with (108)
+    std::string message;            // sent to every master-server client as 202 when not empty
+    int maxConnections = 64;
+};
+
+class NetworkServices
+{
+public:
+    explicit NetworkServices(const NetworkServicesOptions& options);
+    bool Start();
+    void Pump();
+    void Shutdown();
+    uint16_t GetMasterPort() const { return m_Master.GetOwnAddress().port; }
+    uint16_t GetTesterPort() const { return m_Tester.GetOwnAddress().port; }
+    size_t CountRows(const std::string& table) const;
+
+private:
+    struct Row
+    {
+        uint32_t id;
+        NetworkKit::Address owner;
+        NetworkKit::TableRow cells;
+        int64_t updated;
+    };
+    void ServeMaster(NetworkKit::Packet& packet);
+    void ServeTester(NetworkKit::Packet& packet);
+
+    NetworkServicesOptions m_Options;
+    NetworkKit::Peer m_Master;
+    NetworkKit::Peer m_Tester;
+    std::map<std::string, std::vector<Row>> m_Tables;
+    uint32_t m_NextRowID = 1;
+    // Tester: the game ports it is trying to reach, and who asked.
+    std::map<NetworkKit::Address, NetworkKit::Address> m_PendingProbes;
+};
