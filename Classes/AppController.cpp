@@ -1,6 +1,7 @@
 #include "Classes/AppController.h"
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostGLContext.h"
+#include "Kits/Host/HostOverlay.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -122,8 +123,12 @@ void AppController::Repaint()
         ++m_FramesRun;
     else
         ++m_FramesPaused;
+    HostUpdateOverlays(HostTimeSinceStartup());
     HostInputBridgeProcessInput();
     PlayerRunFrame();
+    // A paused player shows no frames of its own; a full-screen overlay still has to be drawn.
+    if (GetPauseState() != 0 && HostOverlaysNeedFramesWhilePaused())
+        PresentFrame();
     ApplyOrientationChange();
 
     if (m_AccelerometerData && HostAccelerometer::Shared().GetDelegate())
