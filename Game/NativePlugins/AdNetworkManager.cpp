@@ -9,12 +9,11 @@
 #include <cstring>
 #include <sstream>
 
+const char kAdNetworkPublisherInfoKey[] = "AdNetworkPublisherID";
+
 namespace
 {
 std::unique_ptr<AdNetworkManager> gSharedAdNetworkManager;
-// The information-properties key that holds the network's publisher identifier; the same text is a
-// constant of the scripts' constants class, from which the builder writes the file.
-const char kPublisherIdentifierKey[] = "AdNetworkPublisherID";
 
 std::string UnescapeXml(const std::string& text)
 {
@@ -59,7 +58,7 @@ std::string ReadAdNetworkPublisherIdentifier(const std::string& infoPlistPath)
     buffer << in.rdbuf();
     const std::string text = buffer.str();
     // The dictionary is flat: <key>NAME</key> followed by <string>VALUE</string>.
-    const std::string keyTag = std::string("<key>") + kPublisherIdentifierKey + "</key>";
+    const std::string keyTag = std::string("<key>") + kAdNetworkPublisherInfoKey + "</key>";
     size_t at = text.find(keyTag);
     if (at == std::string::npos)
         return std::string();

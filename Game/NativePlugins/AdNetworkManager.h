@@ -14,6 +14,10 @@ public:
     AdView view;
 };
 
+// The information-properties key of the publisher identifier; the constants class the builder reads
+// names the same key ("InfoKeyAdNetworkPublisher").
+extern const char kAdNetworkPublisherInfoKey[];
+
 // The network's levels for the scripts' 0-4; anything else is 0.
 int MapAdNetworkLogLevel(int level);
 

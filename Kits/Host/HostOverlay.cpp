@@ -38,6 +38,7 @@ enum : GLenum
     kColorWritemask = 0x0C23,
     kCurrentProgram = 0x8B8D,
     kArrayBuffer = 0x8892,
+    kStreamDraw = 0x88E0,
     kArrayBufferBinding = 0x8894,
     kVertexArrayBinding = 0x85B5,
     kFramebuffer = 0x8D40,
@@ -118,6 +119,8 @@ struct CanvasGL
     void (*PixelStorei)(GLenum, GLint);
     void (*DrawArrays)(GLenum, GLint, GLint);
     void (*BindBuffer)(GLenum, GLuint);
+    void (*GenBuffers)(GLint, GLuint*);
+    void (*BufferData)(GLenum, long, const void*, GLenum);
     void (*BindFramebuffer)(GLenum, GLuint);
     // ES 2.0.
     GLuint (*CreateShader)(GLenum);
@@ -170,7 +173,7 @@ void Load(F& slot, HostGL::ProcLoader loader, const char* name, const char* fall
 // One context per process: the table and the program live as long as it.
 CanvasGL gGL;
 const HostGLContext* gLoadedFor = nullptr;
-GLuint gProgram = 0, gVertexArray = 0;
+GLuint gProgram = 0, gVertexArray = 0, gVertexBuffer = 0;
 GLint gColorUniform = -1, gTexturedUniform = -1, gScreenUniform = -1;
 
 struct CachedTexture
@@ -207,7 +210,7 @@ void EnsureLoaded(HostGLContext& context)
     if (gLoadedFor == &context && gGL.loaded)
         return;
     gTextures.clear();  // names of an earlier context mean nothing in this one
-    gProgram = gVertexArray = 0;
+    gProgram = gVertexArray = gVertexBuffer = 0;
     gGL = CanvasGL();
     HostGL::ProcLoader l = context.GetProcLoader();
     gGL.apiLevel = context.GetAPILevel();
@@ -230,6 +233,8 @@ void EnsureLoaded(HostGLContext& context)
     Load(gGL.PixelStorei, l, "glPixelStorei");
     Load(gGL.DrawArrays, l, "glDrawArrays");
     Load(gGL.BindBuffer, l, "glBindBuffer");
+    Load(gGL.GenBuffers, l, "glGenBuffers");
+    Load(gGL.BufferData, l, "glBufferData");
     Load(gGL.BindFramebuffer, l, gGL.apiLevel >= 2 ? "glBindFramebuffer" : "glBindFramebufferOES");
     if (gGL.apiLevel >= 2)
     {
@@ -308,6 +313,9 @@ bool EnsureProgram()
     gScreenUniform = gGL.GetUniformLocation(program, "u_screen");
     if (gGL.GenVertexArrays && gGL.BindVertexArray)
         gGL.GenVertexArrays(1, &gVertexArray);
+    // Vertices go through a buffer of our own: client-side arrays are refused while a vertex array
+    // object is bound.
+    gGL.GenBuffers(1, &gVertexBuffer);
     return true;
 }
 
@@ -586,10 +594,20 @@ void HostOverlayCanvas::Draw(const float corners[8], const float rgba[4], uint32
         gl.Uniform4fv(gColorUniform, 1, rgba);
         gl.Uniform1i(gTexturedUniform, texture ? 1 : 0);
         gl.Uniform2fv(gScreenUniform, 1, screen);
+        float vertices[16];
+        for (int i = 0; i < 4; ++i)
+        {
+            vertices[i * 4] = corners[i * 2];
+            vertices[i * 4 + 1] = corners[i * 2 + 1];
+            vertices[i * 4 + 2] = kUV[i * 2];
+            vertices[i * 4 + 3] = kUV[i * 2 + 1];
+        }
+        gl.BindBuffer(kArrayBuffer, gVertexBuffer);
+        gl.BufferData(kArrayBuffer, sizeof vertices, vertices, kStreamDraw);
         gl.EnableVertexAttribArray(0);
-        gl.VertexAttribPointer(0, 2, kFloat, 0, 0, corners);
+        gl.VertexAttribPointer(0, 2, kFloat, 0, 4 * sizeof(float), nullptr);
         gl.EnableVertexAttribArray(1);
-        gl.VertexAttribPointer(1, 2, kFloat, 0, 0, kUV);
+        gl.VertexAttribPointer(1, 2, kFloat, 0, 4 * sizeof(float), reinterpret_cast<const void*>(2 * sizeof(float)));
         gl.DrawArrays(kTriangleFan, 0, 4);
     }
     else
