@@ -3,6 +3,7 @@
 #include "Kits/Host/HostGLContext.h"
 #include "Kits/Host/HostOverlay.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/LocationService.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
@@ -39,6 +40,7 @@ void AppController::StartQuarn(HostApplication& application)
     m_Application = &application;
     PlayerInitApplication(GetBundlePath().c_str());
     QueryGLExtensions();
+    StartLocationService();
     // The view starts turned to the orientation the settings ask for, so the first frame (and the
     // first script that reads the screen) already sees it.
     ApplyOrientationChange();

@@ -1,4 +1,5 @@
 #include "Kits/Host/HostApplication.h"
+#include "Kits/Host/HostLocation.h"
 #include "Kits/Host/HostGLContext.h"
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -359,5 +360,12 @@ void HostApplication::DeliverReplayEvent(const HostReplayEvent& event)
     case kReplayRestore: DeliverRestore(); break;
     case kReplayMemoryWarning: DeliverMemoryWarning(); break;
     case kReplayQuit: Terminate(); break;
+    case kReplayLocation:
+        HostLocationManager::Shared().DeliverFix(event.location[0], event.location[1], event.location[2],
+                                                 event.location[3], event.location[4]);
+        break;
+    case kReplayLocationFailed:
+        HostLocationManager::Shared().DeliverFailure("The location could not be determined.");
+        break;
     }
 }

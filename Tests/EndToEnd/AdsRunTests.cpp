@@ -108,7 +108,7 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
               "3.65 touch ended 0 100 200\n"
               "4.5 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_E2E_ADS_SHOT", "45"}, {"QUARN_FRAME_STATS", "1"}});
+                                    {{"QUARN_E2E_ADS_SHOT", "15"}, {"QUARN_FRAME_STATS", "1"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("recreating adView because it was created in portrait and we are now in landscape"),
               std::string::npos)

@@ -2,11 +2,13 @@ using QuarnEngine;
 
 // The ad tests' script: sets the banner behaviour beside it to the bottom edge, show/hide events
 // and portrait following before it starts, logs every update with the real time (so a pause shows as a gap), and
-// captures "shot.png" at the update QUARN_E2E_ADS_SHOT names.
+// with QUARN_E2E_ADS_SHOT=N captures "shot.png" N updates after the screen came back to portrait from
+// upside down.
 public class AdsProbe : MonoBehaviour
 {
-    int updates;
-    int shotAt = -1;
+    int shotAfter = -1;
+    bool wasUpsideDown;
+    int backInPortrait = -1;
 
     void Awake()
     {
@@ -22,20 +24,23 @@ public class AdsProbe : MonoBehaviour
         }
         string shot = System.Environment.GetEnvironmentVariable("QUARN_E2E_ADS_SHOT");
         if (!string.IsNullOrEmpty(shot))
-            shotAt = int.Parse(shot);
+            shotAfter = int.Parse(shot);
     }
 
     string lastOrientation;
 
     void Update()
     {
-        updates++;
         string orientation = "screen " + (int)Screen.orientation + " device " + (int)Input.deviceOrientation;
         if (orientation != lastOrientation)
             Debug.Log("AdsProbe " + orientation);
         lastOrientation = orientation;
         Debug.Log("AdsProbe update " + Time.realtimeSinceStartup.ToString("F3"));
-        if (updates == shotAt)
+        if (Screen.orientation == ScreenOrientation.PortraitUpsideDown)
+            wasUpsideDown = true;
+        else if (wasUpsideDown && Screen.orientation == ScreenOrientation.Portrait && backInPortrait < 0)
+            backInPortrait = 0;
+        if (backInPortrait >= 0 && backInPortrait++ == shotAfter)
         {
             Application.CaptureScreenshot("shot.png");
             Debug.Log("AdsProbe asked for a screenshot");
