@@ -183,6 +183,7 @@ struct CachedTexture
 };
 std::unordered_map<uint64_t, CachedTexture> gTextures;
 std::atomic<uint64_t> gNextImageId{1};
+std::vector<uint64_t> gReleasedImages;
 
 const char kOverlayVertexText[] =
     "attribute vec2 a_position;\n"
@@ -541,6 +542,16 @@ HostOverlayCanvas::~HostOverlayCanvas()
     restore(kStencilTest, s->stencil);
     delete s;
 
+    for (uint64_t id : gReleasedImages)
+    {
+        auto found = gTextures.find(id);
+        if (found != gTextures.end())
+        {
+            gl.DeleteTextures(1, &found->second.name);
+            gTextures.erase(found);
+        }
+    }
+    gReleasedImages.clear();
     // Pictures not drawn for two seconds' worth of frames give their texture back.
     for (auto it = gTextures.begin(); it != gTextures.end();)
     {
@@ -658,9 +669,27 @@ void HostOverlayCanvas::DrawImageRect(uint64_t imageId, int width, int height, c
     DrawImage(imageId, width, height, rgba, corners, alpha);
 }
 
+void HostOverlayContextDestroyed(const HostGLContext* context)
+{
+    if (context != gLoadedFor)
+        return;
+    // The context took its textures, program and buffers with it.
+    gLoadedFor = nullptr;
+    gGL = CanvasGL();
+    gTextures.clear();
+    gReleasedImages.clear();
+    gProgram = gVertexArray = gVertexBuffer = 0;
+}
+
 uint64_t HostNewOverlayImageId()
 {
     return gNextImageId.fetch_add(1);
+}
+
+void HostReleaseOverlayImage(uint64_t imageId)
+{
+    if (imageId != 0)
+        gReleasedImages.push_back(imageId);
 }
 
 // ---- Registry.
@@ -668,6 +697,33 @@ uint64_t HostNewOverlayImageId()
 namespace
 {
 std::vector<HostOverlay*> gOverlays;
+std::vector<std::unique_ptr<HostOverlay>> gReleased;
+struct DelayedWork
+{
+    double delay;
+    double due;  // -1 until the first update after it was scheduled
+    std::function<void()> work;
+    const void* owner;
+};
+std::vector<DelayedWork> gDelayed;
+}
+
+void HostPerformAfterDelay(double delay, std::function<void()> work, const void* owner)
+{
+    gDelayed.push_back({delay, -1, std::move(work), owner});
+}
+
+void HostCancelPerformAfterDelay(const void* owner)
+{
+    gDelayed.erase(std::remove_if(gDelayed.begin(), gDelayed.end(),
+                                  [owner](const DelayedWork& w) { return w.owner == owner; }),
+                   gDelayed.end());
+}
+
+void HostReleaseLater(std::unique_ptr<HostOverlay> overlay)
+{
+    if (overlay)
+        gReleased.push_back(std::move(overlay));
 }
 
 void HostAddOverlay(HostOverlay* overlay)
@@ -683,6 +739,23 @@ void HostRemoveOverlay(HostOverlay* overlay)
 
 void HostUpdateOverlays(double now)
 {
+    gReleased.clear();
+    // The delay counts from the first update that sees the work (the scheduler has no clock of its own).
+    for (size_t i = 0; i < gDelayed.size();)
+    {
+        DelayedWork& entry = gDelayed[i];
+        if (entry.due < 0)
+            entry.due = now + entry.delay;
+        if (now + 1e-9 >= entry.due)
+        {
+            std::function<void()> work = std::move(entry.work);
+            gDelayed.erase(gDelayed.begin() + static_cast<std::ptrdiff_t>(i));
+            work();  // may schedule or cancel more work
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
     // An update may add or remove overlays: walk a copy.
     const std::vector<HostOverlay*> overlays = gOverlays;
     for (HostOverlay* overlay : overlays)

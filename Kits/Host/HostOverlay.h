@@ -4,6 +4,8 @@
 // the overlays in its present step (before a screenshot is read, so screenshots include them) and asks
 // them first about every touch. Main thread only.
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 struct HostTouch;
 class HostGLContext;
@@ -42,8 +44,13 @@ private:
     State* m_Saved = nullptr;
 };
 
+// The context is going away: everything the canvas made in it is forgotten.
+void HostOverlayContextDestroyed(const HostGLContext* context);
+
 // A fresh id for an overlay image (ids are never reused within the process).
 uint64_t HostNewOverlayImageId();
+// The image will not be drawn again: its texture goes at the end of the next drawing.
+void HostReleaseOverlayImage(uint64_t imageId);
 
 class HostOverlay
 {
@@ -58,6 +65,14 @@ public:
     // True while the overlay must be redrawn although the player is paused (a full-screen view).
     virtual bool OverlayNeedsFramesWhilePaused() const { return false; }
 };
+
+// Runs work on the main thread from the overlay update once `delay` seconds (of the update's clock)
+// have passed. The owner names the work for cancelling.
+void HostPerformAfterDelay(double delay, std::function<void()> work, const void* owner);
+void HostCancelPerformAfterDelay(const void* owner);
+// Destroys the overlay at the start of the next update, so one may be let go from inside its own
+// notification.
+void HostReleaseLater(std::unique_ptr<HostOverlay> overlay);
 
 // Overlays draw in the order they were added; touches are offered to the last added first.
 void HostAddOverlay(HostOverlay* overlay);
