@@ -26,7 +26,7 @@ std::string UnescapeXml(const std::string& text)
             continue;
         }
         static const struct { const char* entity; char c; } kEntities[] = {
-            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
         bool matched = false;
         for (const auto& e : kEntities)
             if (text.compare(i, std::strlen(e.entity), e.entity) == 0)

@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Utilities/File.h"
+#include "Kits/Host/HostPageText.h"
 #include <cmath>
 #include <filesystem>
 
@@ -49,21 +50,6 @@ void PaintBanner(Image& image)
 
 namespace
 {
-std::string EscapeXml(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        switch (c)
-        {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    return out;
-}
-
 std::string Constant(const std::map<std::string, std::string>& constants, const char* name)
 {
     const auto it = constants.find(name);
@@ -96,7 +82,7 @@ void WriteAdResources(const std::string& outputFolder, const std::map<std::strin
     const std::string key = Constant(constants, "InfoKeyAdNetworkPublisher");
     const std::string value = Constant(constants, "AdNetworkPublisherID");
     if (!key.empty() && !value.empty())
-        plist += "\t<key>" + EscapeXml(key) + "</key>\n\t<string>" + EscapeXml(value) + "</string>\n";
+        plist += "\t<key>" + EscapeHTMLText(key) + "</key>\n\t<string>" + EscapeHTMLText(value) + "</string>\n";
     plist += "</dict>\n</plist>\n";
     const std::string plistPath = (fs::path(outputFolder) / "Info.plist").string();
     if (!WriteTextFile(plist, plistPath))
