@@ -157,3 +157,23 @@ TEST(PlayerAds, WithoutAnAdSourceTheScriptHearsTheBannerIsNotShown)
     EXPECT_NE(run.out.find("ad banner shown: 0"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ad banner shown: 1"), std::string::npos) << run.out;
 }
+
+TEST(PlayerFiles, BackupExclusionWorksWhereTheFileSystemKeepsUserAttributes)
+{
+    const std::string scratch = Scratch("file-modifier");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("FileProbe"));
+    const std::string kept = scratch + "/kept.txt";
+    WriteFile(kept, "x");
+    // /proc refuses extended attributes; the missing file has nothing to mark.
+    const std::string refused = "/proc/self/comm";
+    const std::string missing = scratch + "/missing.txt";
+    WriteFile(scratch + "/replay.txt", "1.0 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                    {{"QUARN_E2E_FILES", kept + "|" + refused + "|" + missing}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (const std::string& line :
+         {"FileProbe exclude " + kept + " True", "File is excluded from backup: " + kept,
+          "FileProbe exclude " + refused + " False", "File is not excluded from backup: " + refused,
+          "FileProbe exclude " + missing + " False", "File is not excluded from backup: " + missing})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
