@@ -15,10 +15,10 @@ Json ScriptAsset(const std::string& id, const std::string& className)
                         {"m_AssemblyName", "Assembly-CSharp-firstpass.dll"}}}};
 }
 
-// One game object with the script manager of the banner's messages, the banner behaviour and the probe.
-Json AdsScene()
+// One game object with the script manager of the banner's messages, a banner behaviour and the probe.
+Json AdsScene(const std::string& behaviour = "AdBannerBehaviour")
 {
-    const std::vector<std::string> classes = {"AdManager", "AdsProbe", "AdBannerBehaviour"};
+    const std::vector<std::string> classes = {"AdManager", "AdsProbe", behaviour};
     Json scene = Json::array();
     Json components = Json::array({{{"first", 4}, {"second", {{"id", "adsTransform"}}}}});
     for (const std::string& name : classes)
@@ -80,9 +80,14 @@ bool ReadPicture(const std::string& path, Picture& out)
 
 std::string FindShot(const std::string& folder)
 {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        const auto& entry = *it;
         if (entry.path().filename() == "shot.png")
             return entry.path().string();
+    }
     return "";
 }
 
@@ -106,7 +111,7 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
               "2.55 touch ended 0 172 455\n"
               "3.6 touch began 0 100 200\n"
               "3.65 touch ended 0 100 200\n"
-              "4.5 quit\n");
+              "6.0 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
                                     {{"QUARN_E2E_ADS_SHOT", "15"}, {"QUARN_FRAME_STATS", "1"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -118,7 +123,7 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
 
     // The screenshot has the banner in its frame along the bottom: blue band, gold balls.
     const std::string shot = FindShot(scratch + "/data");
-    ASSERT_FALSE(shot.empty()) << run.out << run.err;
+    ASSERT_FALSE(shot.empty()) << run.err;
     Picture picture;
     ASSERT_TRUE(ReadPicture(shot, picture));
     ASSERT_EQ(picture.width, 320);
@@ -156,6 +161,27 @@ TEST(PlayerAds, WithoutAnAdSourceTheScriptHearsTheBannerIsNotShown)
         << run.out;
     EXPECT_NE(run.out.find("ad banner shown: 0"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ad banner shown: 1"), std::string::npos) << run.out;
+}
+
+TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
+{
+    const std::string scratch = Scratch("ads-network");
+    const std::string data = MakeBundle(scratch + "/bundle", AdsScene("AdNetworkBannerBehaviour"));
+    WriteFile(scratch + "/replay.txt", "4.0 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                    {{"QUARN_E2E_ADS_SHOT", "10"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("ad network event: level 0, process \"Game\", event \"probe awake\", description \"\", stop"),
+              std::string::npos)
+        << run.out;
+    // The network asked for the publisher key with its request; the bundle names none.
+    EXPECT_NE(run.out.find("suballocate: -750"), std::string::npos) << run.out;
+    const std::string shot = FindShot(scratch + "/data");
+    ASSERT_FALSE(shot.empty()) << run.err;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(shot, picture));
+    EXPECT_TRUE(Near(picture.At(172, 455), 24, 40, 180, 12)) << int(picture.At(172, 455)[2]);
+    EXPECT_FALSE(Near(picture.At(172, 420), 24, 40, 180, 40));
 }
 
 TEST(PlayerFiles, BackupExclusionWorksWhereTheFileSystemKeepsUserAttributes)

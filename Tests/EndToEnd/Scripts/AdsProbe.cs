@@ -1,7 +1,7 @@
 using QuarnEngine;
 
-// The ad tests' script: sets the banner behaviour beside it to the bottom edge, show/hide events
-// and portrait following before it starts, logs every update with the real time (so a pause shows as a gap), and
+// The ad tests' script: sets the banner behaviours beside it to the bottom edge (the system one with
+// show/hide events and portrait following, the network one in portrait) before they start, logs every update with the real time (so a pause shows as a gap), and
 // with QUARN_E2E_ADS_SHOT=N captures "shot.png" N updates after the screen came back to portrait from
 // upside down.
 public class AdsProbe : MonoBehaviour
@@ -22,12 +22,23 @@ public class AdsProbe : MonoBehaviour
             banner.followLandscape = false;
             banner.followPortrait = true;
         }
+        network = GetComponent<AdNetworkBannerBehaviour>();
+        if (network != null)
+        {
+            network.bannerOnBottom = true;
+            network.keepAfterStart = true;
+            network.landscape = false;
+            network.refreshTime = 30f;
+            AdNetworkBinding.LogEvent(7, "Game", "probe awake", null, true);
+        }
         string shot = System.Environment.GetEnvironmentVariable("QUARN_E2E_ADS_SHOT");
         if (!string.IsNullOrEmpty(shot))
             shotAfter = int.Parse(shot);
     }
 
     string lastOrientation;
+
+    AdNetworkBannerBehaviour network;
 
     void Update()
     {
@@ -40,6 +51,8 @@ public class AdsProbe : MonoBehaviour
             wasUpsideDown = true;
         else if (wasUpsideDown && Screen.orientation == ScreenOrientation.Portrait && backInPortrait < 0)
             backInPortrait = 0;
+        if (network != null && backInPortrait < 0)
+            backInPortrait = 0;  // the network banner turns with nothing: shoot from the start
         if (backInPortrait >= 0 && backInPortrait++ == shotAfter)
         {
             Application.CaptureScreenshot("shot.png");
