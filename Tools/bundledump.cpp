@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <string>
 
+#include "Runtime/Utilities/LogAssert.h"
+
 #include "Tools/BundleBuilder/BundleDump.h"
 
 int main(int argc, char** argv)
 {
+    // Standard output carries the tool's own output; the engine's console lines (the script
+    // runtime's among them) go to standard error.
+    SetConsoleOutputAvailable(false);
     if (argc == 2 && !std::filesystem::is_directory(argv[1]))
     {
         BundleTools::Json out;
