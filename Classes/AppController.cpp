@@ -1,7 +1,9 @@
 #include "Classes/AppController.h"
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostGLContext.h"
+#include "Kits/Host/HostOverlay.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/LocationService.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
@@ -38,6 +40,7 @@ void AppController::StartQuarn(HostApplication& application)
     m_Application = &application;
     PlayerInitApplication(GetBundlePath().c_str());
     QueryGLExtensions();
+    StartLocationService();
     // The view starts turned to the orientation the settings ask for, so the first frame (and the
     // first script that reads the screen) already sees it.
     ApplyOrientationChange();
@@ -122,8 +125,12 @@ void AppController::Repaint()
         ++m_FramesRun;
     else
         ++m_FramesPaused;
+    HostUpdateOverlays(HostTimeSinceStartup());
     HostInputBridgeProcessInput();
     PlayerRunFrame();
+    // A paused player shows no frames of its own; a full-screen overlay still has to be drawn.
+    if (GetPauseState() != 0 && HostOverlaysNeedFramesWhilePaused())
+        PresentFrame();
     ApplyOrientationChange();
 
     if (m_AccelerometerData && HostAccelerometer::Shared().GetDelegate())

@@ -1,6 +1,7 @@
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostGLContext.h"
 #include "Kits/Host/HostOptions.h"
+#include "Kits/Host/HostOverlay.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
@@ -141,6 +142,8 @@ void PresentSurface(GlesSurfaceBuffers& surface)
         return;
     ShellContextScope scope;
     const HostGL::Functions& gl = gContext->GL();
+    // Overlays (banners, a movie, the web view) go over the finished frame, before any screenshot.
+    HostDrawOverlays(*gContext, surface.framebuffer);
 
     if (IsScreenshotRequested())
     {

@@ -1,4 +1,6 @@
 #include "Classes/RegistrationLists.h"
+#include "Game/NativePlugins/AdManager.h"
+#include "Game/NativePlugins/AdNetworkManager.h"
 #include "Game/NativePlugins/FileAttributePlugin.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPlatform.h"
@@ -41,18 +43,18 @@ void RegisterPlayerSubsystems()
 }
 
 static const NativePluginFunction kNativePluginFunctions[] = {
-    {"_iAdCreateAdBanner", nullptr},
-    {"_iAdDestroyAdBanner", nullptr},
-    {"_iAdRotateToOrientation", nullptr},
-    {"_iAdFireHideShowEvents", nullptr},
+    {"_iAdCreateAdBanner", reinterpret_cast<void*>(&_iAdCreateAdBanner)},
+    {"_iAdDestroyAdBanner", reinterpret_cast<void*>(&_iAdDestroyAdBanner)},
+    {"_iAdRotateToOrientation", reinterpret_cast<void*>(&_iAdRotateToOrientation)},
+    {"_iAdFireHideShowEvents", reinterpret_cast<void*>(&_iAdFireHideShowEvents)},
     {"AddAppleAttribute", reinterpret_cast<void*>(&AddAppleAttribute)},
     {"HasModifiedAttribute", reinterpret_cast<void*>(&HasModifiedAttribute)},
-    {"_adNetworkStart", nullptr},
-    {"_adNetworkSetRefreshTime", nullptr},
-    {"_adNetworkShowBanner", nullptr},
-    {"_adNetworkHideBanner", nullptr},
-    {"_adNetworkRotateToOrientation", nullptr},
-    {"_adNetworkLogEvent", nullptr},
+    {"_adNetworkStart", reinterpret_cast<void*>(&_adNetworkStart)},
+    {"_adNetworkSetRefreshTime", reinterpret_cast<void*>(&_adNetworkSetRefreshTime)},
+    {"_adNetworkShowBanner", reinterpret_cast<void*>(&_adNetworkShowBanner)},
+    {"_adNetworkHideBanner", reinterpret_cast<void*>(&_adNetworkHideBanner)},
+    {"_adNetworkRotateToOrientation", reinterpret_cast<void*>(&_adNetworkRotateToOrientation)},
+    {"_adNetworkLogEvent", reinterpret_cast<void*>(&_adNetworkLogEvent)},
 };
 
 const NativePluginFunction* GetNativePluginFunctions(int* outCount)

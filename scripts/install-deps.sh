@@ -14,6 +14,7 @@ PACKAGES=(
   mono-mcs mono-runtime-boehm libmonoboehm-2.0-dev libmono-2.0-dev libmono-corlib4.5-cil libmono-system-core4.0-cil libmono-system4.0-cil libmono-security4.0-cil libmono-system-xml4.0-cil libmono-system-configuration4.0-cil
   libtinyobjloader-dev
   ca-certificates nettle-dev python3
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libxml2-dev libsdl2-ttf-dev
 )
 
 missing=()

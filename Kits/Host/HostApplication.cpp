@@ -1,4 +1,5 @@
 #include "Kits/Host/HostApplication.h"
+#include "Kits/Host/HostLocation.h"
 #include "Kits/Host/HostGLContext.h"
 #include "Kits/Host/HostURLConnection.h"
 #include <SDL2/SDL.h>
@@ -362,5 +363,12 @@ void HostApplication::DeliverReplayEvent(const HostReplayEvent& event)
     case kReplayRestore: DeliverRestore(); break;
     case kReplayMemoryWarning: DeliverMemoryWarning(); break;
     case kReplayQuit: Terminate(); break;
+    case kReplayLocation:
+        HostLocationManager::Shared().DeliverFix(event.location[0], event.location[1], event.location[2],
+                                                 event.location[3], event.location[4]);
+        break;
+    case kReplayLocationFailed:
+        HostLocationManager::Shared().DeliverFailure("The location could not be determined.");
+        break;
     }
 }

@@ -1,4 +1,5 @@
 #include "Kits/Host/HostGLContext.h"
+#include "Kits/Host/HostOverlay.h"
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
@@ -208,6 +209,7 @@ bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::str
 
 void HostGLContext::Destroy()
 {
+    HostOverlayContextDestroyed(this);
     if (m_EGLDisplay)
     {
         EGLDisplay display = m_EGLDisplay;

@@ -1,4 +1,5 @@
 #include "Kits/Host/HostReplay.h"
+#include "Kits/Host/HostLocation.h"
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -100,6 +101,27 @@ std::string ParseCommand(const std::vector<std::string>& w, const std::string& r
         // Out-of-range values are kept: the shell is the one that must ignore them.
         if (!ParseInt(w[2], event.orientation))
             return "bad orientation '" + w[2] + "'";
+        return "";
+    }
+    if (command == "location")
+    {
+        if (args == 1 && w[2] == "failed")
+        {
+            event.kind = kReplayLocationFailed;
+            return "";
+        }
+        if (args != 5)
+            return "'location' takes latitude, longitude, altitude and two accuracies, or 'failed'";
+        std::string fields;
+        for (size_t i = 2; i < w.size(); ++i)
+            fields += w[i] + " ";
+        HostLocationFix fix;
+        for (int i = 0; i < 5; ++i)
+            if (!ParseDouble(w[2 + i], event.location[i]))
+                return "bad location value '" + w[2 + i] + "'";
+        if (!ParseHostLocationFix(fields, fix))
+            return "location out of range";
+        event.kind = kReplayLocation;
         return "";
     }
     if (command == "key")

@@ -18,6 +18,8 @@ enum HostReplayKind
     kReplayRestore,
     kReplayMemoryWarning,
     kReplayQuit,
+    kReplayLocation,
+    kReplayLocationFailed,
 };
 
 struct HostReplayEvent
@@ -30,6 +32,7 @@ struct HostReplayEvent
     int orientation = 0;          // kReplayOrientation
     std::string key;              // kReplayKey
     bool keyDown = false;
+    double location[5] = {0, 0, 0, 0, 0};  // kReplayLocation: latitude, longitude, altitude, accuracies
 };
 
 // Parses replay text. On failure returns false with "line N: reason" in error and

@@ -60,6 +60,9 @@ std::vector<std::string> HostPreferredLanguages()
 
 std::string HostMachineModel()
 {
+    // A device model to play (a tablet's, say) instead of the machine's own hardware name.
+    if (const char* model = std::getenv("QUARN_DEVICE_MODEL"); model && *model)
+        return model;
     utsname info;
     if (uname(&info) != 0)
         return std::string();

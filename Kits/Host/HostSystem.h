@@ -10,7 +10,7 @@
 // The C and POSIX locales name no language and are skipped.
 std::vector<std::string> HostPreferredLanguages();
 
-// The machine's hardware name ("x86_64"); empty when unknown.
+// The machine's hardware name ("x86_64"), or QUARN_DEVICE_MODEL when set; empty when unknown.
 std::string HostMachineModel();
 int HostProcessorCount();
 

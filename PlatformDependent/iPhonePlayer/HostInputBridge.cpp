@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kits/Host/HostMotionKeys.h"
+#include "Kits/Host/HostOverlay.h"
 #include "Kits/Host/HostTextInput.h"
 #include "Kits/Host/HostTouchScreen.h"
 #include "PlatformDependent/iPhonePlayer/HostKeyMapping.h"
@@ -86,6 +87,9 @@ bool HandleKeyboardKey(const std::string& name)
 void HostInputBridge::OnTouch(const HostTouch& hostTouch)
 {
     ++gCounts.touches;
+    // Banners, a playing movie and the web view sit over the game: their touches never reach it.
+    if (HostOverlaysHandleTouch(hostTouch))
+        return;
     auto it = gFingers.find(hostTouch.id);
     PlatformTouch* touch = nullptr;
     if (hostTouch.phase == kHostTouchBegan)

@@ -76,6 +76,11 @@ int DeviceGenerationFromModel(const std::string& model)
     return 0;
 }
 
+int UserInterfaceIdiomFromGeneration(int generation)
+{
+    return generation == 7 || generation == 10 ? 1 : 0;
+}
+
 int GetDeviceGeneration()
 {
     static bool computed = false;

@@ -17,6 +17,8 @@ int GetInternetReachability();
 // Hardware generation code of the device table; 0 for every model not in it. Computed once.
 int GetDeviceGeneration();
 int DeviceGenerationFromModel(const std::string& model);
+// The interface idiom of a device generation: 1 for the tablets, 0 for everything else.
+int UserInterfaceIdiomFromGeneration(int generation);
 
 // True when minimum <= the system version < maximum, comparing numerically part by part.
 // The version compared is the simulated device's (GetSimulatedOSVersion), never the host kernel's.

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <png.h>
 
@@ -141,7 +142,10 @@ void PNGSilentError(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-bool DecodePNG(PNGReadContext& context, Texture2D& texture)
+// Decodes into the rows the target hands out for the picture's size (ARGB, 4 bytes a pixel); the
+// target answers null when it cannot take the picture.
+bool DecodePNG(PNGReadContext& context, const std::function<uint8_t*(int width, int height)>& prepare,
+               bool bottomRowFirst)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGSilentError, PNGIgnoreWarning);
     if (!png)
@@ -186,7 +190,7 @@ bool DecodePNG(PNGReadContext& context, Texture2D& texture)
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    uint8_t* pixels = PrepareTexture(texture, int(width), int(height), kTexFormatARGB32);
+    uint8_t* pixels = prepare(int(width), int(height));
     context.rows = pixels ? static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height)) : nullptr;
     if (!context.rows)
     {
@@ -194,7 +198,7 @@ bool DecodePNG(PNGReadContext& context, Texture2D& texture)
         return false;
     }
     for (png_uint_32 i = 0; i < height; ++i)
-        context.rows[i] = pixels + size_t(height - 1 - i) * width * 4;
+        context.rows[i] = pixels + size_t(bottomRowFirst ? height - 1 - i : i) * width * 4;
     png_read_image(png, context.rows);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -268,9 +272,47 @@ bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size)
     if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0)
         return false;
     PNGReadContext context{data, size, 0, nullptr};
-    const bool decoded = DecodePNG(context, texture);
+    const bool decoded = DecodePNG(
+        context, [&](int width, int height) { return PrepareTexture(texture, width, height, kTexFormatARGB32); },
+        true);
     std::free(context.rows);
     return decoded;
+}
+
+bool DecodePNGToRGBA(const uint8_t* data, size_t size, int& outWidth, int& outHeight, std::vector<uint8_t>& outRGBA)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    outWidth = outHeight = 0;
+    outRGBA.clear();
+    if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0)
+        return false;
+    PNGReadContext context{data, size, 0, nullptr};
+    const bool decoded = DecodePNG(
+        context,
+        [&](int width, int height) {
+            outRGBA.resize(size_t(width) * size_t(height) * 4);
+            outWidth = width;
+            outHeight = height;
+            return outRGBA.data();
+        },
+        false);
+    std::free(context.rows);
+    if (!decoded)
+    {
+        outWidth = outHeight = 0;
+        outRGBA.clear();
+        return false;
+    }
+    // The reader lays pixels out alpha first; pictures for drawing want it last.
+    for (size_t i = 0; i + 3 < outRGBA.size(); i += 4)
+    {
+        const uint8_t alpha = outRGBA[i];
+        outRGBA[i] = outRGBA[i + 1];
+        outRGBA[i + 1] = outRGBA[i + 2];
+        outRGBA[i + 2] = outRGBA[i + 3];
+        outRGBA[i + 3] = alpha;
+    }
+    return true;
 }
 
 bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool)

@@ -18,6 +18,9 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, 
 // have been re-initialised to the picture's size).
 bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size);
 bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size);
+// The PNG reader without a texture: RGBA, 8 bits a channel, the file's top row first. False (and
+// everything emptied) when the data is not a PNG picture or is damaged.
+bool DecodePNGToRGBA(const uint8_t* data, size_t size, int& outWidth, int& outHeight, std::vector<uint8_t>& outRGBA);
 
 // 8-bit PNG: RGB for RGB24 and RGB 5:6:5 images, RGBA for everything else; floating-point images are
 // refused. The file starts with the image's top row.

@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/BundleBuilder.h"
+#include "Tools/BundleBuilder/AdResources.h"
 #include "Tools/BundleBuilder/AnimationClipSources.h"
 #include "Tools/BundleBuilder/FontSources.h"
 #include "Tools/BundleBuilder/TextureSources.h"
@@ -1107,6 +1108,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     std::filesystem::create_directories(m_Options.outputFolder, ec);
     Write();
     CopyManaged();
+    WriteAdResources(m_Options.outputFolder, m_Constants, m_Report.errors);
 }
 } // namespace
 

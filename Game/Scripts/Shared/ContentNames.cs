@@ -21,5 +21,10 @@ namespace QuarnGame
 
         // Preference keys.
         public const string PrefHighScore = "HighScore";
+
+        // The information-properties key of the ad network's publisher identifier (the native ad
+        // plug-in reads the same key), and the identifier itself: empty until the publisher has one.
+        public const string InfoKeyAdNetworkPublisher = "AdNetworkPublisherID";
+        public const string AdNetworkPublisherID = "";
     }
 }
