@@ -5,7 +5,6 @@ using System.Runtime.InteropServices;
 
 namespace QuarnEngine
 {
-    public class Texture2D : Texture {}
     public class Font : Object {}
 
     // What a control shows: text, image and tooltip.

@@ -109,6 +109,14 @@ namespace QuarnEngine
             }
         }
 
+        // A new texture each time it is read, holding the downloaded picture (or a placeholder when
+        // the bytes are not one).
+        public extern Texture2D texture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
         public AudioClip audioClip
         {
             get { return GetAudioClip(true); }

@@ -13,7 +13,9 @@ TEST(DownloadRun, ScriptDownloadsPostsFormsAndYieldsUntilDone)
     ASSERT_NE(server.Port(), 0);
     const std::string scratch = Scratch("www-probe");
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("WWWProbe"));
-    const PlayerRun run = RunPlayer(scratch, {"--data", data}, nullptr, {{"QUARN_E2E_WWW_URL", server.Url("")}});
+    const std::string png = "file://" + std::string(QUARN_SOURCE_DIR) + "/Content/Textures/Checker.png";
+    const PlayerRun run = RunPlayer(scratch, {"--data", data}, nullptr,
+                                    {{"QUARN_E2E_WWW_URL", server.Url("")}, {"QUARN_E2E_WWW_PNG", png}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     const char* const expected[] = {
@@ -29,6 +31,7 @@ TEST(DownloadRun, ScriptDownloadsPostsFormsAndYieldsUntilDone)
         "WWWProbe 404 error none text status 404",
         "WWWProbe refused has error True",
         "WWWProbe latin1 text True",
+        "WWWProbe picture texture 16x16 new each read True",
         "WWWProbe disposed error WWW request was cancelled",
         "WWWProbe disposed bytes raise WWW class has already been disposed.",
         "WWWProbe done",

@@ -218,6 +218,10 @@ TEST(PlayerRendering, GUITexturesAndHalosMatchTheirReferences)
         EXPECT_TRUE(Near(picture.At(2, 2), 0, 0, 0)) << device.name;
         EXPECT_TRUE(MatchesReference(png, std::string("RenderExtras-") + device.name + ".png", 6, 0.005)) << device.name;
     }
+}
+
+namespace
+{
 // A cylinder two units tall skinned to two bones, "Lower" at its foot and "Upper" at its top, drawn
 // red by a skinned mesh renderer in front of the camera. Its animation slides "Upper" 1.5 units to
 // the right over one second and keeps it there, bending the top of the cylinder after it.

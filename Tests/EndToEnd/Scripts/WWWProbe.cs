@@ -82,6 +82,11 @@ public class WWWProbe : MonoBehaviour
         yield return latin;
         Log("latin1 text " + (latin.text == "caf\u00e9"));
 
+        WWW picture = new WWW(Environment.GetEnvironmentVariable("QUARN_E2E_WWW_PNG"));
+        yield return picture;
+        Texture2D texture = picture.texture;
+        Log("picture texture " + texture.width + "x" + texture.height + " new each read " + (picture.texture != texture));
+
         WWW cancelled = new WWW(server + "/bytes?n=4000&chunk=1000&delay=0.5");
         cancelled.Dispose();
         Log("disposed error " + cancelled.error);

@@ -278,7 +278,7 @@ namespace ScriptProbes
 
         public static string ContentsAndOffsets()
         {
-            Same("same text, other image: same hash", new GUIControlContent("a").hash, new GUIControlContent("a", new Texture2D()).hash);
+            Same("same text, other image: same hash", new GUIControlContent("a").hash, new GUIControlContent("a", new Texture2D(1, 1)).hash);
             Same("empty text hashes to 0", 0, new GUIControlContent("").hash);
             GUIEdgeOffsets o = new GUIEdgeOffsets(1, 2, 3, 4);
             Rect r = new Rect(10, 20, 30, 40);
