@@ -1,8 +1,9 @@
-// GUI text: vertex colour with the glyph texture's alpha, cut by the clip texture's alpha.
+// GUI text: the style's text colour with the glyph texture's alpha, cut by the clip texture's alpha.
 Shader "Hidden/Internal-GUITextureClipText" {
 Properties {
     _MainTex ("Texture", 2D) = "white" {}
     _GUIClipTexture ("Clip Texture", 2D) = "white" {}
+    _Color ("Text Color", Color) = (1,1,1,1)
 }
 
 SubShader {
@@ -21,7 +22,8 @@ SubShader {
     }
     Pass {
         SetTexture [_MainTex] {
-            combine primary, primary * texture
+            constantColor [_Color]
+            combine constant, constant * texture
         }
         SetTexture [_GUIClipTexture] {
             combine previous, previous * texture alpha

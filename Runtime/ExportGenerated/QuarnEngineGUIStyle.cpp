@@ -1,4 +1,6 @@
 #include <cstddef>
+#include <mutex>
+#include <unordered_set>
 
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIEventManager.h"
@@ -49,9 +51,25 @@ Texture* ImageOf(void* wrapper)
     return ObjectFromScriptingWrapper<Texture>(static_cast<MonoObject*>(wrapper));
 }
 
+// Every record a managed style owns, so that none is ever held only by managed memory: records of
+// styles still alive at exit stay reachable, and a record is freed exactly once.
+std::mutex gRecordsLock;
+std::unordered_set<GUIStyle*>& LiveRecords()
+{
+    // Never destroyed: finalizers and exit-time checks may look at it after static destructors.
+    static std::unordered_set<GUIStyle*>* records = new std::unordered_set<GUIStyle*>();
+    return *records;
+}
+
 void ReleaseStyleRecord(void* record)
 {
-    delete static_cast<GUIStyle*>(record);
+    GUIStyle* style = static_cast<GUIStyle*>(record);
+    {
+        std::lock_guard<std::mutex> lock(gRecordsLock);
+        if (LiveRecords().erase(style) == 0)
+            return;
+    }
+    delete style;
 }
 
 void GUIStyle_CUSTOM_Init(MonoObject* self)
@@ -60,7 +78,11 @@ void GUIStyle_CUSTOM_Init(MonoObject* self)
         RaiseNullExceptionObject();
     GUIStyle*& slot = RecordSlot(self);
     if (!slot)
+    {
         slot = new GUIStyle();
+        std::lock_guard<std::mutex> lock(gRecordsLock);
+        LiveRecords().insert(slot);
+    }
 }
 
 // Runs on the finalizer thread: the record is only queued; the main thread frees it.

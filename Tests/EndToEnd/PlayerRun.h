@@ -99,6 +99,8 @@ inline Json ProbeScene(const std::string& className = "E2EProbe")
 inline std::string MakeBundle(const std::string& root, const Json& scene = PlainScene())
 {
     const std::string data = root + "/Data";
+    // The builder reads script fields through the assemblies the bundle ships.
+    CopyAssemblies(data);
     const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data);
     EXPECT_TRUE(report.succeeded) << report.Errors();
     CopyAssemblies(data);
@@ -129,6 +131,7 @@ inline std::string MakePatchedBundle(const std::string& root, const Json& firstS
     if (secondScene)
         sources.emplace_back("(second scene)", Json{{"file", "level0"}, {"objects", *secondScene}});
     const std::string data = root + "/Data";
+    CopyAssemblies(data);
     BundleTools::BuildOptions options;
     options.outputFolder = data;
     options.constantsFile = BundleTools::DefaultConstantsFile();

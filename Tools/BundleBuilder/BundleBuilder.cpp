@@ -38,6 +38,9 @@
 #ifndef QUARN_SHARED_CONSTANTS_FILE
 #define QUARN_SHARED_CONSTANTS_FILE ""
 #endif
+#ifndef QUARN_BUILD_MANAGED_DIR
+#define QUARN_BUILD_MANAGED_DIR ""
+#endif
 #ifndef QUARN_ENGINE_CONSTANTS_FILE
 #define QUARN_ENGINE_CONSTANTS_FILE ""
 #endif
@@ -703,6 +706,10 @@ void Build::StartScripts()
     std::error_code ec;
     if (folder.empty() && std::filesystem::is_directory(copied, ec))
         folder = copied.string();
+    // Without either, the engine's own assemblies of this build: the built-in resources hold
+    // engine script objects (the default GUI skin) whose fields must be written.
+    if (folder.empty() && !std::string(QUARN_BUILD_MANAGED_DIR).empty())
+        folder = QUARN_BUILD_MANAGED_DIR;
     m_ScriptsReady = EnsureToolScriptRuntime(folder, &m_ScriptsProblem);
 }
 
