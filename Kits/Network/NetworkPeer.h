@@ -111,6 +111,9 @@ using RemoteCallHandler = std::function<void(const RemoteCall&)>;
 // The system identifier rendered as text.
 std::string SystemIdentifierText(uint64_t identifier);
 
+// The HELLO of the handshake (after its type byte): identifier, password. False when cut short.
+bool ParseHello(const uint8_t* data, size_t length, uint64_t* identifier, std::string* password);
+
 uint64_t GetTimeMs();
 void SleepMs(unsigned milliseconds);
 

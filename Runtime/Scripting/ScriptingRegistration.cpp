@@ -53,6 +53,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportCameraBindings,
         ExportMaterialBindings,
         ExportNetworkBindings,
+        ExportMasterServerBindings,
     };
 
     std::vector<InternalCallEntry> declared;

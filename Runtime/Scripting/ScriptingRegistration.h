@@ -82,3 +82,4 @@ void ExportMeshBindings(InternalCallList& list);
 void ExportCameraBindings(InternalCallList& list);
 void ExportMaterialBindings(InternalCallList& list);
 void ExportNetworkBindings(InternalCallList& list);
+void ExportMasterServerBindings(InternalCallList& list);
