@@ -33,10 +33,19 @@ void RemoveFrom(std::vector<NetworkView*>& list, NetworkView* view)
     list.erase(std::remove(list.begin(), list.end(), view), list.end());
 }
 
+// Names reported while no manager exists yet (scripts may load first) wait for the manager.
+std::vector<std::string>& PendingRPCNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
 void RegisterRPCNameWithManager(const char* name)
 {
     if (NetworkManager* manager = GetNetworkManager())
         manager->RegisterRPCName(name);
+    else
+        PendingRPCNames().push_back(name);
 }
 } // namespace
 
@@ -61,6 +70,8 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     m_Peer->RegisterRemoteCall("__RPCRequestViewIDBatch", [this](const NetworkKit::RemoteCall& c) { ReceiveRequestViewIDBatch(c); });
     m_Peer->RegisterRemoteCall("__RPCNetworkDestroy", [this](const NetworkKit::RemoteCall& c) { ReceiveNetworkDestroy(c); });
     m_Peer->SetOccasionalPing(true);
+    for (const std::string& name : PendingRPCNames())
+        RegisterRPCName(name);
     ResetState();
     m_FacilitatorAddress.port = kFacilitatorPort;
     m_ConnTesterAddress.port = kConnTesterPort;
