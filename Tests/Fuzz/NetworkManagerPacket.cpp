@@ -40,30 +40,52 @@ void BecomeClient(NetworkManager& manager)
     manager.ProcessPacket(MakePacket(kServer, {14}), 14);
     manager.ProcessPacket(MakePacket(kServer, {129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 3}), 129);
 }
+// A synchronised view (scene ID 1) for whichever manager is in the slot while it is made.
+void AddSynchronisedView()
+{
+    Quarn::GameObject* go = CreateObject<Quarn::GameObject>();
+    Transform* transform = CreateObject<Transform>();
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    go->Activate();
+    auto* view = static_cast<NetworkView*>(AddComponent(*go, ClassID(NetworkView)));
+    view->SetObserved(transform);
+}
+
+// Two managers set up once, a server with a joined client and a client set up by its server;
+// each input runs against one of them in the manager slot, so no input pays for a set-up.
+NetworkManager* MakeManager(bool server)
+{
+    NetworkManager* manager = CreateObject<NetworkManager>();
+    SetManagerInTable(kNetworkManager, manager);
+    manager->RegisterRPCName("F");
+    if (server)
+    {
+        manager->InitializeServer(4, 0);
+        JoinClient(*manager);
+    }
+    else
+        BecomeClient(*manager);
+    AddSynchronisedView();
+    return manager;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NetworkManager* manager = nullptr;
+    static NetworkManager* server = nullptr;
+    static NetworkManager* client = nullptr;
     static MasterServerInterface* master = nullptr;
     static bool initialized = [] {
         RecordMainThread();
         InitializeEngineClasses();
         PostInitializeEngineClasses();
         SetConsoleOutputAvailable(false);
-        manager = CreateObject<NetworkManager>();
-        SetManagerInTable(kNetworkManager, manager);
         master = CreateObject<MasterServerInterface>();
         SetManagerInTable(kMasterServerInterface, master);
         master->SetMasterServerAddress(NetworkKit::Address(0x7F000001, 23466));
-        manager->RegisterRPCName("F");
-        Quarn::GameObject* go = CreateObject<Quarn::GameObject>();
-        Transform* transform = CreateObject<Transform>();
-        transform->Reset();
-        go->AddComponentInternal(transform);
-        go->Activate();
-        auto* view = static_cast<NetworkView*>(AddComponent(*go, ClassID(NetworkView)));
-        view->SetObserved(transform);
+        server = MakeManager(true);
+        client = MakeManager(false);
         return true;
     }();
     (void)initialized;
@@ -74,20 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (data[0] % 3)
     {
     case 0:
-        if (!manager->IsServer())
-        {
-            manager->Disconnect(0);
-            if (manager->InitializeServer(4, 0) != 0)
-                return 0;
-            JoinClient(*manager);
-        }
-        manager->ProcessPacket(packet, NetworkManager::PacketID(packet));
-        break;
     case 1:
-        if (!manager->IsClient())
-            BecomeClient(*manager);
+    {
+        NetworkManager* manager = data[0] % 3 == 0 ? server : client;
+        SetManagerInTable(kNetworkManager, manager);
+        // An earlier input may have ended the session (a disconnection notice): start it again.
+        if (manager == server && !server->IsServer())
+        {
+            server->Disconnect(0);
+            server->InitializeServer(4, 0);
+            JoinClient(*server);
+        }
+        else if (manager == client && !client->IsClient())
+            BecomeClient(*client);
         manager->ProcessPacket(packet, NetworkManager::PacketID(packet));
         break;
+    }
     case 2:
     {
         static const uint8_t kReplies[4] = {78, 200, 201, 202};
