@@ -222,6 +222,9 @@ int NetworkManager::InitializeServer(int connections, int port)
         m_Allocator.FeedAvailableBatch(m_Allocator.AllocateBatch(0));
     LogInfo(Format("Running as server. Player ID is 0\n"));
     BroadcastMessageToActiveGameObjects(kOnServerInitialized, MessagePayload::FromInt(0));
+    // A server behind the relay proxy asks it for a relay port once connected (136).
+    if (m_UseProxy && !m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.data(), m_ProxyPassword.size()))
+        ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
     return 0;
 }
 
