@@ -449,6 +449,12 @@ Packet* Peer::Receive(bool keepRemoteCalls)
             delete packet;
             continue;
         }
+        if (m_Facilitator.IsAssigned() && packet->address == m_Facilitator && packet->Length() >= 8 &&
+            packet->bytes[0] == kIDNatPunchthroughSucceeded)
+        {
+            ReadAddressBytes(packet->Data() + 2, packet->Length() - 2, &packet->address);
+            packet->bytes.resize(2);
+        }
         if (!keepRemoteCalls && packet->Length() > 0 && packet->bytes[0] == kIDRemoteCall)
         {
             ProcessRemoteCallPacket(packet->Data(), packet->Length(), packet->address);
@@ -458,6 +464,14 @@ Packet* Peer::Receive(bool keepRemoteCalls)
         return packet;
     }
     return nullptr;
+}
+
+bool Peer::RequestPunchThrough(const Address& facilitator, uint64_t target)
+{
+    BitStream request;
+    request.WriteUInt8(kIDPunchThroughRequest);
+    request.WriteUInt64(target);
+    return Send(request, kHighPriority, kReliableOrdered, 0, facilitator, false);
 }
 
 void Peer::DeallocatePacket(Packet* packet)

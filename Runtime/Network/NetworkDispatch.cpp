@@ -46,7 +46,11 @@ void NetworkManager::ProcessPacket(const Packet& packet, uint8_t id)
         {
             LogInfo(Format("Connected to facilitator at %s\n", from.c_str()));
             if (m_UseNat && !IsServer())
-                LogInfo(Format("Doing NAT punch through to %s using %s\n", "(no target)", from.c_str()));
+            {
+                LogInfo(Format("Doing NAT punch through to %s using %s\n", NetworkKit::SystemIdentifierText(m_NatTargetIdentifier).c_str(),
+                               from.c_str()));
+                m_Peer->RequestPunchThrough(m_FacilitatorAddress, m_NatTargetIdentifier);
+            }
             return;
         }
         if (packet.address == m_ProxyAddress && IsServer())

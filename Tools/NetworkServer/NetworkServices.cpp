@@ -24,7 +24,8 @@ bool NetworkServices::Start()
 {
     return m_Master.Startup(m_Options.maxConnections, m_Options.masterPort) &&
            m_Tester.Startup(m_Options.maxConnections, m_Options.testerPort) &&
-           m_Proxy.Startup(m_Options.maxConnections, m_Options.proxyPort);
+           m_Proxy.Startup(m_Options.maxConnections, m_Options.proxyPort) &&
+           m_Facilitator.Startup(m_Options.maxConnections, m_Options.facilitatorPort);
 }
 
 void NetworkServices::Shutdown()
@@ -32,6 +33,7 @@ void NetworkServices::Shutdown()
     m_Master.Shutdown(100);
     m_Tester.Shutdown(100);
     m_Proxy.Shutdown(100);
+    m_Facilitator.Shutdown(100);
 }
 
 size_t NetworkServices::CountRows(const std::string& table) const
@@ -56,6 +58,47 @@ void NetworkServices::Pump()
     {
         ServeProxy(*packet);
         m_Proxy.DeallocatePacket(packet);
+    }
+    while (Packet* packet = m_Facilitator.Receive(true))
+    {
+        ServeFacilitator(*packet);
+        m_Facilitator.DeallocatePacket(packet);
+    }
+}
+
+void NetworkServices::ServeFacilitator(Packet& packet)
+{
+    if (packet.Length() == 0)
+        return;
+    const uint8_t id = packet.bytes[0];
+    if (id == NetworkKit::kIDNewIncomingConnection)
+        m_Introducible[packet.systemIdentifier] = packet.address;
+    else if (id == NetworkKit::kIDDisconnectionNotification || id == NetworkKit::kIDConnectionLost)
+        m_Introducible.erase(packet.systemIdentifier);
+    else if (id == NetworkKit::kIDPunchThroughRequest)
+    {
+        BitStream stream(packet.Data(), packet.Length(), false);
+        uint64_t target = 0;
+        if (!stream.IgnoreBits(8) || !stream.ReadUInt64(&target))
+            return;
+        auto found = m_Introducible.find(target);
+        if (found == m_Introducible.end())
+        {
+            BitStream reply;
+            reply.WriteUInt8(NetworkKit::kIDNatTargetNotConnected);
+            reply.WriteUInt64(target);
+            m_Facilitator.Send(reply, 1, NetworkKit::kReliableOrdered, 0, packet.address, false);
+            return;
+        }
+        // Each side learns the other's address; the one that asked is the one that connects.
+        for (bool initiator : {true, false})
+        {
+            BitStream introduction;
+            introduction.WriteUInt8(NetworkKit::kIDNatPunchthroughSucceeded);
+            introduction.WriteUInt8(initiator ? 1 : 0);
+            introduction.WriteAddress(initiator ? found->second : packet.address);
+            m_Facilitator.Send(introduction, 1, NetworkKit::kReliableOrdered, 0, initiator ? packet.address : found->second, false);
+        }
     }
 }
 
