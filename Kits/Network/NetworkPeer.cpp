@@ -85,6 +85,18 @@ void AppendBigEndian64(std::vector<uint8_t>& out, uint64_t v)
 }
 } // namespace
 
+bool ParseHello(const uint8_t* data, size_t length, uint64_t* identifier, std::string* password)
+{
+    if (!data || length < 10)
+        return false;
+    const size_t passwordLength = size_t(data[8] << 8 | data[9]);
+    if (passwordLength > length - 10)
+        return false;
+    *identifier = ReadBigEndian64(data);
+    password->assign(reinterpret_cast<const char*>(data + 10), passwordLength);
+    return true;
+}
+
 std::string SystemIdentifierText(uint64_t identifier)
 {
     return std::to_string(identifier);
@@ -303,14 +315,12 @@ void Peer::HandleControl(Connection& connection, const uint8_t* data, size_t len
     const uint8_t type = data[0];
     if (type == kControlHello && !connection.outgoing && !connection.accepted)
     {
-        if (length < 11)
-            return;
-        const uint64_t identifier = ReadBigEndian64(data + 1);
-        const size_t passwordLength = size_t(data[9] << 8 | data[10]);
-        if (passwordLength > length - 11)
+        uint64_t identifier = 0;
+        std::string password;
+        if (!ParseHello(data + 1, length - 1, &identifier, &password))
             return;
         uint8_t refusal = 0;
-        if (!SamePassword(m_IncomingPassword, data + 11, passwordLength))
+        if (!SamePassword(m_IncomingPassword, reinterpret_cast<const uint8_t*>(password.data()), password.size()))
             refusal = kIDInvalidPassword;
         else
         {
@@ -439,6 +449,12 @@ Packet* Peer::Receive(bool keepRemoteCalls)
             delete packet;
             continue;
         }
+        if (m_Facilitator.IsAssigned() && packet->address == m_Facilitator && packet->Length() >= 8 &&
+            packet->bytes[0] == kIDNatPunchthroughSucceeded)
+        {
+            ReadAddressBytes(packet->Data() + 2, packet->Length() - 2, &packet->address);
+            packet->bytes.resize(2);
+        }
         if (!keepRemoteCalls && packet->Length() > 0 && packet->bytes[0] == kIDRemoteCall)
         {
             ProcessRemoteCallPacket(packet->Data(), packet->Length(), packet->address);
@@ -448,6 +464,14 @@ Packet* Peer::Receive(bool keepRemoteCalls)
         return packet;
     }
     return nullptr;
+}
+
+bool Peer::RequestPunchThrough(const Address& facilitator, uint64_t target)
+{
+    BitStream request;
+    request.WriteUInt8(kIDPunchThroughRequest);
+    request.WriteUInt64(target);
+    return Send(request, kHighPriority, kReliableOrdered, 0, facilitator, false);
 }
 
 void Peer::DeallocatePacket(Packet* packet)

@@ -63,6 +63,7 @@ enum MessageID : uint8_t
     kIDInvalidPassword = 23,
     kIDTimestamp = 27,
     kIDPong = 28,
+    kIDPunchThroughRequest = 68,
     kIDNatTargetNotConnected = 69,
     kIDNatConnectionToTargetLost = 71,
     kIDNatPunchthroughFailed = 73,
@@ -110,6 +111,9 @@ using RemoteCallHandler = std::function<void(const RemoteCall&)>;
 
 // The system identifier rendered as text.
 std::string SystemIdentifierText(uint64_t identifier);
+
+// The HELLO of the handshake (after its type byte): identifier, password. False when cut short.
+bool ParseHello(const uint8_t* data, size_t length, uint64_t* identifier, std::string* password);
 
 uint64_t GetTimeMs();
 void SleepMs(unsigned milliseconds);
@@ -166,6 +170,13 @@ public:
     // Services the host: sends what is queued and collects what arrived.
     void Pump();
 
+    // NAT punch-through client. With a facilitator set, its 74 messages ([74, initiated flag, the
+    // introduced peer's 6-byte address]) are handed out as [74, flag] from the introduced peer.
+    void SetFacilitator(const Address& facilitator) { m_Facilitator = facilitator; }
+    // Asks the facilitator to introduce this peer to the one with the identifier: both get 74, or
+    // this peer gets 69 with the identifier when the facilitator does not know it.
+    bool RequestPunchThrough(const Address& facilitator, uint64_t target);
+
     // Hooks for the kit's plug-ins, which see every packet before it is handed out.
     using PacketFilter = std::function<bool(Packet&)>;   // true: consumed
     void SetPacketFilter(PacketFilter filter) { m_Filter = std::move(filter); }
@@ -186,5 +197,6 @@ private:
     int m_MaximumConnections = 0;
     bool m_OccasionalPing = false;
     PacketFilter m_Filter;
+    Address m_Facilitator;
 };
 } // namespace NetworkKit

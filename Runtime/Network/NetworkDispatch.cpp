@@ -46,7 +46,11 @@ void NetworkManager::ProcessPacket(const Packet& packet, uint8_t id)
         {
             LogInfo(Format("Connected to facilitator at %s\n", from.c_str()));
             if (m_UseNat && !IsServer())
-                LogInfo(Format("Doing NAT punch through to %s using %s\n", "(no target)", from.c_str()));
+            {
+                LogInfo(Format("Doing NAT punch through to %s using %s\n", NetworkKit::SystemIdentifierText(m_NatTargetIdentifier).c_str(),
+                               from.c_str()));
+                m_Peer->RequestPunchThrough(m_FacilitatorAddress, m_NatTargetIdentifier);
+            }
             return;
         }
         if (packet.address == m_ProxyAddress && IsServer())
@@ -299,7 +303,8 @@ void NetworkManager::ProcessClientInit(const Packet& packet, BitStream& stream)
                           stream.ReadInt32(&newPlayer) && stream.ReadInt32(&batchSize) && stream.ReadInt32(&batchCount);
     // Only a client waiting for its set-up takes one, only from the address it connected to, and
     // only when the batch list is really there: the count is checked against the bits that remain.
-    if (!headerOk || m_PeerType != kDisconnected || packet.address != m_ServerAddress || batchSize <= 0 || batchCount < 0 ||
+    const bool fromServer = packet.address == m_ServerAddress || (m_UseProxy && packet.address == m_ProxyAddress);
+    if (!headerOk || m_PeerType != kDisconnected || !fromServer || batchSize <= 0 || batchCount < 0 ||
         uint32_t(batchCount) > kMaxInitBatches || stream.GetNumberOfUnreadBits() < size_t(batchCount) * 32)
     {
         LogError(Format("Unhandled message %d from %s", int(kClientInit), packet.address.ToString().c_str()));

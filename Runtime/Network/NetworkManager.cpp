@@ -33,10 +33,19 @@ void RemoveFrom(std::vector<NetworkView*>& list, NetworkView* view)
     list.erase(std::remove(list.begin(), list.end(), view), list.end());
 }
 
+// Names reported while no manager exists yet (scripts may load first) wait for the manager.
+std::vector<std::string>& PendingRPCNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
 void RegisterRPCNameWithManager(const char* name)
 {
     if (NetworkManager* manager = GetNetworkManager())
         manager->RegisterRPCName(name);
+    else
+        PendingRPCNames().push_back(name);
 }
 } // namespace
 
@@ -61,6 +70,8 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     m_Peer->RegisterRemoteCall("__RPCRequestViewIDBatch", [this](const NetworkKit::RemoteCall& c) { ReceiveRequestViewIDBatch(c); });
     m_Peer->RegisterRemoteCall("__RPCNetworkDestroy", [this](const NetworkKit::RemoteCall& c) { ReceiveNetworkDestroy(c); });
     m_Peer->SetOccasionalPing(true);
+    for (const std::string& name : PendingRPCNames())
+        RegisterRPCName(name);
     ResetState();
     m_FacilitatorAddress.port = kFacilitatorPort;
     m_ConnTesterAddress.port = kConnTesterPort;
@@ -170,7 +181,7 @@ void NetworkManager::ResetOnQuit()
         return;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
-    m_UseNat = false;
+    SetUseNat(false);
     m_FacilitatorAddress = Address::Unassigned();
     m_FacilitatorAddress.port = kFacilitatorPort;
     m_ConnTesterAddress = Address::Unassigned();
@@ -211,6 +222,12 @@ int NetworkManager::InitializeServer(int connections, int port)
         m_Allocator.FeedAvailableBatch(m_Allocator.AllocateBatch(0));
     LogInfo(Format("Running as server. Player ID is 0\n"));
     BroadcastMessageToActiveGameObjects(kOnServerInitialized, MessagePayload::FromInt(0));
+    // A server that takes NAT-assisted clients keeps a connection to the facilitator.
+    if (m_UseNat && !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
+        ErrorString(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
+    // A server behind the relay proxy asks it for a relay port once connected (136).
+    if (m_UseProxy && !m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.data(), m_ProxyPassword.size()))
+        ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
     return 0;
 }
 
@@ -231,7 +248,7 @@ int NetworkManager::Connect(const std::string& host, int port, const std::string
 
 int NetworkManager::ConnectToServer(const std::string& host, int port, const std::string& password)
 {
-    m_UseNat = false;
+    SetUseNat(false);
     if (m_UseProxy)
     {
         if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.data(), m_ProxyPassword.size()))
@@ -260,6 +277,27 @@ int NetworkManager::ConnectToServer(const std::string& host, int port, const std
         m_ServerPassword = password;
     }
     LogInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+void NetworkManager::SetUseNat(bool use)
+{
+    m_UseNat = use;
+    m_Peer->SetFacilitator(use ? m_FacilitatorAddress : Address::Unassigned());
+}
+
+int NetworkManager::ConnectThroughFacilitator(uint64_t target, const std::string& password)
+{
+    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+        return -2;
+    SetUseNat(true);
+    m_NatTargetIdentifier = target;
+    m_ServerPassword = password;
+    if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
     return 0;
 }
 

@@ -199,13 +199,20 @@ public:
     bool SerializeObserved(NetworkView& view, StatePacker& packer, double timeStamp, int sender);
 
     // --- Settings of the ways around address translation.
-    void SetUseNat(bool use) { m_UseNat = use; }
+    // Use-NAT attaches the punch-through client (the facilitator's introductions) to the peer.
+    void SetUseNat(bool use);
+    // A client that reaches its server through the facilitator, by the server's system identifier.
+    int ConnectThroughFacilitator(uint64_t target, const std::string& password);
     bool GetUseNat() const { return m_UseNat; }
     void SetUseProxy(bool use) { m_UseProxy = use; }
     bool GetUseProxy() const { return m_UseProxy; }
     void SetProxyAddress(const NetworkKit::Address& address) { m_ProxyAddress = address; }
     NetworkKit::Address GetProxyAddress() const { return m_ProxyAddress; }
-    void SetFacilitatorAddress(const NetworkKit::Address& address) { m_FacilitatorAddress = address; }
+    void SetFacilitatorAddress(const NetworkKit::Address& address)
+    {
+        m_FacilitatorAddress = address;
+        SetUseNat(m_UseNat);
+    }
     NetworkKit::Address GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     void SetConnTesterAddress(const NetworkKit::Address& address) { m_ConnTesterAddress = address; }
     NetworkKit::Address GetConnTesterAddress() const { return m_ConnTesterAddress; }
@@ -280,6 +287,7 @@ private:
     int m_MaxViewIDBatchesPerPlayer = 64;
 
     bool m_UseNat = false;
+    uint64_t m_NatTargetIdentifier = 0;
     NetworkKit::Address m_FacilitatorAddress;
     NetworkKit::Address m_PreviousFacilitatorAddress;
     NetworkKit::Address m_PreviousMasterServerAddress;

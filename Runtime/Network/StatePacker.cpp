@@ -1,5 +1,6 @@
 #include "Runtime/Network/StatePacker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,7 +9,10 @@ StatePacker::StatePacker(NetworkKit::BitStream& stream, bool reading, const std:
     : m_Stream(stream), m_Reading(reading), m_Previous(previous), m_New(previous ? newState : nullptr)
 {
     if (m_New)
+    {
         m_New->clear();
+        m_New->reserve(previous->size());
+    }
 }
 
 template<class T>
@@ -22,14 +26,25 @@ T StatePacker::ReadPrevious()
     return value;
 }
 
+void StatePacker::MarkChanged(size_t valueStart)
+{
+    // Until the first change the new state is the previous one: it is only written out now.
+    if (!m_Changed && m_New && !m_Reading)
+    {
+        const size_t kept = std::min(valueStart, m_Previous ? m_Previous->size() : 0);
+        m_New->assign(m_Previous->begin(), m_Previous->begin() + std::ptrdiff_t(kept));
+        m_New->resize(valueStart, 0);
+    }
+    m_Changed = true;
+}
+
 template<class T>
 void StatePacker::StoreNew(const T& value)
 {
-    if (!m_New)
+    if (!m_New || (!m_Reading && !m_Changed))
         return;
-    const size_t at = m_New->size();
-    m_New->resize(at + sizeof(T));
-    std::memcpy(m_New->data() + at, &value, sizeof(T));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+    m_New->insert(m_New->end(), bytes, bytes + sizeof(T));
 }
 
 template<class T, class Changed, class WriteValue, class ReadValue>
@@ -71,8 +86,8 @@ void StatePacker::DeltaValue(T& value, Changed changed, WriteValue write, ReadVa
     {
         m_Stream.WriteBit(true);
         write(value);
+        MarkChanged(m_PreviousPosition - sizeof(T));
         StoreNew(value);
-        m_Changed = true;
     }
     else
     {
@@ -96,8 +111,10 @@ void StatePacker::Serialize(bool& value)
     else
     {
         m_Stream.WriteBit(value);
-        if (!m_Previous || (previous != 0) != value)
+        if (!m_Previous)
             m_Changed = true;
+        else if ((previous != 0) != value)
+            MarkChanged(m_PreviousPosition - 1);
     }
     StoreNew(uint8_t(value ? 1 : 0));
 }
@@ -146,6 +163,7 @@ void StatePacker::Serialize(std::string& block, size_t length)
 {
     // Stored as a 4-byte length and the bytes, so the previous block can be found again.
     std::string previous;
+    const size_t blockStart = m_PreviousPosition;
     if (m_Previous)
     {
         const uint32_t previousLength = ReadPrevious<uint32_t>();
@@ -154,7 +172,7 @@ void StatePacker::Serialize(std::string& block, size_t length)
         m_PreviousPosition += previousLength;
     }
     auto store = [&](const std::string& bytes) {
-        if (!m_New)
+        if (!m_New || (!m_Reading && !m_Changed))
             return;
         StoreNew(uint32_t(bytes.size()));
         m_New->insert(m_New->end(), bytes.begin(), bytes.end());
@@ -204,8 +222,8 @@ void StatePacker::Serialize(std::string& block, size_t length)
     {
         m_Stream.WriteBit(true);
         m_Stream.WriteBytes(current.data(), current.size());
+        MarkChanged(blockStart);
         store(current);
-        m_Changed = true;
     }
     else
     {

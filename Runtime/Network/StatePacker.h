@@ -7,6 +7,8 @@
 // when it changed (floats: when it moved by at least the precision); reading takes the previous
 // value when the flag is clear. A bool is always sent as its one bit. The non-delta form sends every
 // value and always counts as changed. A failed read clears the ok flag and leaves the value as it was.
+// While writing with delta, the new state is only filled once a value changed: a state with no
+// change is the previous one, and costs one bit per value and nothing else.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ public:
     NetworkKit::BitStream& GetStream() { return m_Stream; }
 
 private:
+    void MarkChanged(size_t valueStart);
     template<class T> T ReadPrevious();
     template<class T> void StoreNew(const T& value);
     template<class T, class Changed, class WriteValue, class ReadValue>

@@ -58,6 +58,7 @@ std::vector<InternalCallEntry> CollectAllInternalCalls()
         ExportSkinnedMeshRendererBindings,
         ExportTextureBindings,
         ExportNetworkBindings,
+        ExportMasterServerBindings,
     };
 
     std::vector<InternalCallEntry> declared;

@@ -87,3 +87,4 @@ void ExportGraphicsBindings(InternalCallList& list);
 void ExportSkinnedMeshRendererBindings(InternalCallList& list);
 void ExportTextureBindings(InternalCallList& list);
 void ExportNetworkBindings(InternalCallList& list);
+void ExportMasterServerBindings(InternalCallList& list);

@@ -462,3 +462,50 @@ TEST_F(NetworkServerTest, TheServersOwnInstantiationReachesItsClients)
     EXPECT_NE(std::search(call.bytes.begin(), call.bytes.end(), name.begin(), name.end()), call.bytes.end());
     EXPECT_EQ(manager->GetRPCBuffer().size(), 1u);
 }
+
+TEST_F(NetworkServerTest, TheFirstStateIsAReliableInitialOneAndDeltaSendsOnlyChanges)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        bool moved;
+        bool updateExpected;
+    };
+    const Case cases[] = {
+        {"delta, still", NetworkView::kReliableDeltaCompressed, false, false},
+        {"delta, moved", NetworkView::kReliableDeltaCompressed, true, true},
+        {"unreliable, still", NetworkView::kUnreliable, false, true},
+    };
+    Peer& client = Join();
+    // The id of a state message: the byte after the time stamp.
+    auto stateID = [&](unsigned timeoutMs) {
+        const uint64_t deadline = NetworkKit::GetTimeMs() + timeoutMs;
+        while (NetworkKit::GetTimeMs() < deadline)
+        {
+            manager->NetworkUpdate();
+            while (NetworkKit::Packet* packet = client.Receive(true))
+            {
+                const int id = packet->Length() > 9 && packet->bytes[0] == 27 ? packet->bytes[9] : -1;
+                client.DeallocatePacket(packet);
+                if (id == NetworkManager::kStateUpdate || id == NetworkManager::kStateInitial)
+                    return id;
+            }
+            NetworkKit::SleepMs(1);
+        }
+        return -1;
+    };
+    for (const Case& c : cases)
+    {
+        NetworkView& view = ViewWithTransform(c.what);
+        view.SetStateSynchronization(c.mode);
+        Transform& transform = *view.GetGameObject().QueryComponent<Transform>();
+        manager->SendStates(true);
+        EXPECT_EQ(stateID(2000), NetworkManager::kStateInitial) << c.what;
+        if (c.moved)
+            transform.SetLocalPosition(Vector3f(0, 0, 1));
+        manager->SendStates(true);
+        EXPECT_EQ(stateID(c.updateExpected ? 2000 : 200), c.updateExpected ? NetworkManager::kStateUpdate : -1) << c.what;
+        DestroyObjectImmediately(view.GetGameObjectPtr());
+    }
+}

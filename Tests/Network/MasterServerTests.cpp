@@ -49,6 +49,8 @@ protected:
         NetworkServicesOptions options;
         options.masterPort = 0;
         options.testerPort = 0;
+        options.proxyPort = 0;
+        options.facilitatorPort = 0;
         options.natType = natType;
         options.message = "welcome";
         services = std::make_unique<NetworkServices>(options);
@@ -229,6 +231,100 @@ TEST_F(MasterServerTest, TheConnectionTesterReportsReachabilityAndNatType)
     silent.AgeForTesting(11);
     EXPECT_EQ(silent.Update(), -2);
     EXPECT_EQ(CountContaining(log, "Timeout during connection test"), 1u);
+}
+
+TEST_F(MasterServerTest, AProxiedClientJoinsUnderItsOwnAddress)
+{
+    manager->Disconnect(0);
+    manager->SetUseProxy(true);
+    manager->SetProxyAddress(Loopback(services->GetProxyPort()));
+    TestSupport::LogCapture log;
+    ASSERT_EQ(manager->InitializeServer(4, 0), 0);
+    ASSERT_TRUE(RunUntil([&] { return CountContaining(log, "Successfully initialized relay service from proxy server. Using port") == 1; }));
+
+    NetworkKit::Peer client;
+    ASSERT_TRUE(client.Startup(1, 0));
+    ASSERT_TRUE(client.Connect("127.0.0.1", services->GetProxyPort(), nullptr, 0));
+    auto clientWaitsFor = [&](int id) {
+        bool seen = false;
+        RunUntil([&] {
+            while (NetworkKit::Packet* packet = client.Receive(true))
+            {
+                seen = seen || packet->bytes[0] == id;
+                client.DeallocatePacket(packet);
+            }
+            return seen;
+        });
+        return seen;
+    };
+    ASSERT_TRUE(clientWaitsFor(NetworkKit::kIDConnectionAccepted));
+    BitStream join;
+    join.WriteUInt8(132);
+    join.WriteInt32(1);
+    join.WriteAddress(Loopback(manager->GetOwnPort()));
+    join.WriteBit(false);
+    join.WriteBit(false);
+    join.WriteInt32(1);
+    ASSERT_TRUE(client.Send(join, 1, NetworkKit::kReliableOrdered, 0, Loopback(services->GetProxyPort()), false));
+    // The set-up comes back through the proxy, and the server knows the client by its own address.
+    ASSERT_TRUE(clientWaitsFor(NetworkManager::kClientInit));
+    ASSERT_EQ(manager->GetPlayers().size(), 1u);
+    EXPECT_TRUE(manager->GetPlayers()[0].relayed);
+    EXPECT_EQ(manager->GetPlayers()[0].address.port, client.GetOwnAddress().port);
+    EXPECT_EQ(CountContaining(log, "Registering new proxied client 127.0.0.1:" + std::to_string(client.GetOwnAddress().port)), 1u);
+}
+
+TEST_F(MasterServerTest, TheFacilitatorIntroducesAClientToAServerByItsIdentifier)
+{
+    manager->Disconnect(0);
+    manager->SetFacilitatorAddress(Loopback(services->GetFacilitatorPort()));
+    manager->SetUseNat(true);
+    TestSupport::LogCapture log;
+    ASSERT_EQ(manager->InitializeServer(4, 0), 0);
+    ASSERT_TRUE(RunUntil([&] { return manager->GetPeer().IsConnected(Loopback(services->GetFacilitatorPort())); }));
+
+    NetworkKit::Peer client;
+    ASSERT_TRUE(client.Startup(1, 0));
+    client.SetFacilitator(Loopback(services->GetFacilitatorPort()));
+    ASSERT_TRUE(client.Connect("127.0.0.1", services->GetFacilitatorPort(), nullptr, 0));
+    auto clientWaitsFor = [&](int id) {
+        ReceivedPacket seen;
+        RunUntil([&] {
+            while (NetworkKit::Packet* packet = client.Receive(true))
+            {
+                if (packet->bytes[0] == id)
+                    seen = ReceivedPacket {id, packet->address, packet->bytes};
+                client.DeallocatePacket(packet);
+            }
+            return seen.id == id;
+        });
+        return seen;
+    };
+    ASSERT_EQ(clientWaitsFor(NetworkKit::kIDConnectionAccepted).id, NetworkKit::kIDConnectionAccepted);
+
+    struct Case
+    {
+        const char* what;
+        uint64_t target;
+        int answer;
+    };
+    const Case cases[] = {
+        {"an unknown identifier", 12345, NetworkKit::kIDNatTargetNotConnected},
+        {"the server's identifier", manager->GetPeer().GetSystemIdentifier(), NetworkKit::kIDNatPunchthroughSucceeded},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(client.RequestPunchThrough(Loopback(services->GetFacilitatorPort()), c.target));
+        const ReceivedPacket answer = clientWaitsFor(c.answer);
+        ASSERT_EQ(answer.id, c.answer) << c.what;
+        if (c.answer == NetworkKit::kIDNatPunchthroughSucceeded)
+        {
+            // The introduction names the server, as the server's own address, with the initiator flag.
+            EXPECT_EQ(answer.from, Loopback(manager->GetOwnPort()));
+            EXPECT_EQ(answer.bytes, (std::vector<uint8_t> {74, 1}));
+        }
+    }
+    EXPECT_TRUE(RunUntil([&] { return CountContaining(log, "Successfully accepted NAT punchthrough connection from") == 1; }));
 }
 
 class InvalidNatTypeTest : public MasterServerTest

@@ -1,6 +1,7 @@
 #include "Tools/NetworkServer/NetworkServices.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 using NetworkKit::Address;
@@ -22,13 +23,17 @@ NetworkServices::NetworkServices(const NetworkServicesOptions& options) : m_Opti
 bool NetworkServices::Start()
 {
     return m_Master.Startup(m_Options.maxConnections, m_Options.masterPort) &&
-           m_Tester.Startup(m_Options.maxConnections, m_Options.testerPort);
+           m_Tester.Startup(m_Options.maxConnections, m_Options.testerPort) &&
+           m_Proxy.Startup(m_Options.maxConnections, m_Options.proxyPort) &&
+           m_Facilitator.Startup(m_Options.maxConnections, m_Options.facilitatorPort);
 }
 
 void NetworkServices::Shutdown()
 {
     m_Master.Shutdown(100);
     m_Tester.Shutdown(100);
+    m_Proxy.Shutdown(100);
+    m_Facilitator.Shutdown(100);
 }
 
 size_t NetworkServices::CountRows(const std::string& table) const
@@ -48,6 +53,125 @@ void NetworkServices::Pump()
     {
         ServeTester(*packet);
         m_Tester.DeallocatePacket(packet);
+    }
+    while (Packet* packet = m_Proxy.Receive(true))
+    {
+        ServeProxy(*packet);
+        m_Proxy.DeallocatePacket(packet);
+    }
+    while (Packet* packet = m_Facilitator.Receive(true))
+    {
+        ServeFacilitator(*packet);
+        m_Facilitator.DeallocatePacket(packet);
+    }
+}
+
+void NetworkServices::ServeFacilitator(Packet& packet)
+{
+    if (packet.Length() == 0)
+        return;
+    const uint8_t id = packet.bytes[0];
+    if (id == NetworkKit::kIDNewIncomingConnection)
+        m_Introducible[packet.systemIdentifier] = packet.address;
+    else if (id == NetworkKit::kIDDisconnectionNotification || id == NetworkKit::kIDConnectionLost)
+        m_Introducible.erase(packet.systemIdentifier);
+    else if (id == NetworkKit::kIDPunchThroughRequest)
+    {
+        BitStream stream(packet.Data(), packet.Length(), false);
+        uint64_t target = 0;
+        if (!stream.IgnoreBits(8) || !stream.ReadUInt64(&target))
+            return;
+        auto found = m_Introducible.find(target);
+        if (found == m_Introducible.end())
+        {
+            BitStream reply;
+            reply.WriteUInt8(NetworkKit::kIDNatTargetNotConnected);
+            reply.WriteUInt64(target);
+            m_Facilitator.Send(reply, 1, NetworkKit::kReliableOrdered, 0, packet.address, false);
+            return;
+        }
+        // Each side learns the other's address; the one that asked is the one that connects.
+        for (bool initiator : {true, false})
+        {
+            BitStream introduction;
+            introduction.WriteUInt8(NetworkKit::kIDNatPunchthroughSucceeded);
+            introduction.WriteUInt8(initiator ? 1 : 0);
+            introduction.WriteAddress(initiator ? found->second : packet.address);
+            m_Facilitator.Send(introduction, 1, NetworkKit::kReliableOrdered, 0, initiator ? packet.address : found->second, false);
+        }
+    }
+}
+
+void NetworkServices::ServeProxy(Packet& packet)
+{
+    if (packet.Length() == 0)
+        return;
+    const uint8_t id = packet.bytes[0];
+    const bool fromServer = std::find(m_RelayedServers.begin(), m_RelayedServers.end(), packet.address) != m_RelayedServers.end();
+    if (id == 136)
+    {
+        // A server asks for relaying: answer the proxy version and a relay port.
+        if (!fromServer)
+            m_RelayedServers.push_back(packet.address);
+        BitStream reply;
+        reply.WriteUInt8(136);
+        reply.WriteInt32(1);
+        reply.WriteUInt16(m_NextRelayPort++);
+        m_Proxy.Send(reply, 1, NetworkKit::kReliableOrdered, 0, packet.address, false);
+    }
+    else if (id == 132)
+    {
+        // A client names its server: relay a join (131 with the proxy version) to it.
+        BitStream stream(packet.Data(), packet.Length(), false);
+        int32_t version = 0;
+        Address server;
+        if (!stream.IgnoreBits(8) || !stream.ReadInt32(&version) || !stream.ReadAddress(&server) ||
+            std::find(m_RelayedServers.begin(), m_RelayedServers.end(), server) == m_RelayedServers.end())
+            return;
+        m_ClientServer[packet.address] = server;
+        BitStream relayed;
+        relayed.WriteUInt8(135);
+        relayed.WriteAddress(packet.address);
+        relayed.WriteUInt8(131);
+        relayed.WriteInt32(1);
+        m_Proxy.Send(relayed, 1, NetworkKit::kReliableOrdered, 0, server, false);
+    }
+    else if (id == 134 && fromServer && packet.Length() > 7)
+    {
+        // A server's message for one of its clients: unwrap it and pass it on.
+        Address client;
+        NetworkKit::ReadAddressBytes(packet.Data() + 1, packet.Length() - 1, &client);
+        auto it = m_ClientServer.find(client);
+        if (it != m_ClientServer.end() && it->second == packet.address)
+            m_Proxy.Send(packet.Data() + 7, packet.Length() - 7, 1, NetworkKit::kReliableOrdered, 0, client, false);
+    }
+    else if (id == NetworkKit::kIDDisconnectionNotification || id == NetworkKit::kIDConnectionLost)
+    {
+        auto it = m_ClientServer.find(packet.address);
+        if (it != m_ClientServer.end())
+        {
+            const uint8_t left[8] = {135, 0, 0, 0, 0, 0, 0, NetworkKit::kIDDisconnectionNotification};
+            uint8_t message[8];
+            std::memcpy(message, left, 8);
+            NetworkKit::WriteAddressBytes(packet.address, message + 1);
+            m_Proxy.Send(message, 8, 1, NetworkKit::kReliableOrdered, 0, it->second, false);
+            m_ClientServer.erase(it);
+        }
+        m_RelayedServers.erase(std::remove(m_RelayedServers.begin(), m_RelayedServers.end(), packet.address), m_RelayedServers.end());
+    }
+    else if (!fromServer)
+    {
+        // Anything else from a relayed client goes to its server with the client's address;
+        // a state message's 133 prefix is the proxy's own and is dropped.
+        auto it = m_ClientServer.find(packet.address);
+        if (it == m_ClientServer.end())
+            return;
+        const size_t skip = id == 133 ? 1 : 0;
+        BitStream relayed;
+        relayed.WriteUInt8(135);
+        relayed.WriteAddress(packet.address);
+        relayed.WriteBytes(packet.Data() + skip, packet.Length() - skip);
+        m_Proxy.Send(relayed, 1, NetworkKit::kReliableOrdered, 0, it->second, false);
     }
 }
 

@@ -1,5 +1,5 @@
-// netserver: the master server and connection tester for the game's networking.
-//   netserver [--master-port N] [--tester-port N] [--nat-type N] [--message TEXT]
+// netserver: the master server, connection tester, relay proxy and NAT facilitator for the game's networking.
+//   netserver [--master-port N] [--tester-port N] [--proxy-port N] [--facilitator-port N] [--nat-type N] [--message TEXT]
 // Port 0 picks a free port; the ports in use are printed on start.
 #include <csignal>
 #include <cstdio>
@@ -23,13 +23,17 @@ int main(int argc, char** argv)
             options.masterPort = uint16_t(std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--tester-port"))
             options.testerPort = uint16_t(std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--proxy-port"))
+            options.proxyPort = uint16_t(std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--facilitator-port"))
+            options.facilitatorPort = uint16_t(std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--nat-type"))
             options.natType = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--message"))
             options.message = argv[i + 1];
         else
         {
-            std::fprintf(stderr, "usage: netserver [--master-port N] [--tester-port N] [--nat-type N] [--message TEXT]\n");
+            std::fprintf(stderr, "usage: netserver [--master-port N] [--tester-port N] [--proxy-port N] [--facilitator-port N] [--nat-type N] [--message TEXT]\n");
             return 2;
         }
     }
@@ -39,7 +43,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "netserver: cannot bind the ports\n");
         return 1;
     }
-    std::printf("netserver: master server on port %u, connection tester on port %u\n", services.GetMasterPort(), services.GetTesterPort());
+    std::printf("netserver: master server on port %u, connection tester on port %u, relay proxy on port %u, facilitator on port %u\n",
+                services.GetMasterPort(), services.GetTesterPort(), services.GetProxyPort(), services.GetFacilitatorPort());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
