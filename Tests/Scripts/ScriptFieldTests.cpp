@@ -300,6 +300,12 @@ TEST_F(ScriptFields, ReferenceArraysTravelAndRemapWritesBackOnlyWhenAsked)
         }
         else
             EXPECT_EQ(targets, nullptr);
+        // A null list too: made only by a remap that writes back.
+        MonoBehaviour* lists = MakeBehaviour("FieldFuzzProbe", false);
+        lists->VirtualRedirectTransfer(remap);
+        MonoObject* values = nullptr;
+        mono_field_get_value(lists->GetInstance(), Field(lists->GetInstance(), "values"), &values);
+        EXPECT_EQ(writeBack, values != nullptr);
     }
 
     MonoObject* wrapper = InstanceIDToManagedWrapper(transform->GetInstanceID(), false);
