@@ -750,8 +750,12 @@ void TransferArrayField(ScriptFieldContext& context, const ScriptFieldPlanEntry&
     ResolvedArrayField resolved;
     if (!ResolveArrayField(context, entry, resolved))
         return;
-    // A list created for a null field is kept only when its elements are serialized.
-    if (TransferArrayElements(context, resolved, entry.name, transfer) && resolved.owner != context.instance)
+    // A list created for a null field is kept only when its elements are serialized, and never by
+    // a remap that does not write back (it leaves the script's arrays as they are).
+    bool keepCreated = true;
+    if constexpr (kIsRemap<TransferFunction>)
+        keepCreated = transfer.IsWritingBack();
+    if (TransferArrayElements(context, resolved, entry.name, transfer) && resolved.owner != context.instance && keepCreated)
         mono_field_set_value(context.instance, entry.field, resolved.owner);
 }
 

@@ -300,6 +300,12 @@ TEST_F(ScriptFields, ReferenceArraysTravelAndRemapWritesBackOnlyWhenAsked)
         }
         else
             EXPECT_EQ(targets, nullptr);
+        // A null list too: made only by a remap that writes back.
+        MonoBehaviour* lists = MakeBehaviour("FieldFuzzProbe", false);
+        lists->VirtualRedirectTransfer(remap);
+        MonoObject* values = nullptr;
+        mono_field_get_value(lists->GetInstance(), Field(lists->GetInstance(), "values"), &values);
+        EXPECT_EQ(writeBack, values != nullptr);
     }
 
     MonoObject* wrapper = InstanceIDToManagedWrapper(transform->GetInstanceID(), false);
@@ -420,4 +426,69 @@ TEST_F(ScriptFields, AClassArrayPastTheDeepestLevelIsLeftOutAndLaterFieldsKept)
     tail.Add<SInt32>(1).Add<SInt32>(0).Add<SInt32>(2).Add<SInt32>(3);
     const std::vector<UInt8> bytes = WriteObjectBytes(*source);
     EXPECT_EQ(tail.data, std::vector<UInt8>(bytes.end() - (long)tail.data.size(), bytes.end()));
+}
+
+TEST_F(ScriptFields, NestingStopsAtTheEighthLevelInEveryKind)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldDepthProbe", false);
+    TypeDescription tree;
+    GenerateTypeDescription(*source, tree, 0);
+    std::string path = "next";
+    int levels = 0;
+    while (FindChildByPath(tree, path.c_str()) != nullptr)
+    {
+        levels++;
+        path += ".next";
+    }
+    EXPECT_EQ(8, levels);
+    // The walk of the eighth level stops at its too-deep field: what follows it there is not
+    // written either; the levels above keep theirs.
+    const std::string deepest = path.substr(0, path.size() - 5);
+    EXPECT_NE(nullptr, FindChildByPath(tree, (deepest + ".level").c_str()));
+    EXPECT_EQ(nullptr, FindChildByPath(tree, (deepest + ".after").c_str()));
+    EXPECT_NE(nullptr, FindChildByPath(tree, "next.after"));
+    EXPECT_NE(nullptr, FindChildByPath(tree, "last"));
+
+    // The bytes follow the tree: levels 1 to 8, the "after" fields of levels 7 to 1, then "last".
+    Bytes tail;
+    for (int level = 1; level <= 8; level++)
+        tail.Add<SInt32>(level);
+    for (int level = 7; level >= 1; level--)
+        tail.Add<SInt32>(level);
+    tail.Add<SInt32>(10);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    ASSERT_GE(bytes.size(), tail.data.size());
+    EXPECT_EQ(tail.data, std::vector<UInt8>(bytes.end() - (long)tail.data.size(), bytes.end()));
+    MonoBehaviour* copy = MakeBehaviour("FieldDepthProbe", false);
+    EXPECT_FALSE(ReadObjectBytes(*copy, bytes).outOfBounds);
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
+}
+
+TEST_F(ScriptFields, ReferencesReadBackTheLiveObjectOnEitherThreadAndNullOnceDestroyed)
+{
+    GameObject* other = &TestSupport::NewGameObjectWithTransform("Other");
+    const SInt32 transformID = other->QueryComponent<Transform>()->GetInstanceID();
+    MonoBehaviour* source = MakeBehaviour("FieldRowsProbe", false);
+    std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    const std::vector<UInt8> golden = DefaultRowBytes(transformID, 0);
+    std::copy(golden.begin(), golden.end(), bytes.end() - (long)golden.size());
+
+    for (UInt32 options : {0u, (UInt32)kThreadedSerialization})
+    {
+        MonoBehaviour* copy = MakeBehaviour("FieldRowsProbe", false);
+        ReadObjectBytes(*copy, bytes, options);
+        MonoObject* target = nullptr;
+        mono_field_get_value(copy->GetInstance(), Field(copy->GetInstance(), "target"), &target);
+        EXPECT_EQ(transformID, GetWrapperInstanceID(target)) << options;
+    }
+
+    Destroy(other);
+    MonoBehaviour* late = MakeBehaviour("FieldRowsProbe", false);
+    ReadObjectBytes(*late, bytes);
+    MonoObject* target = reinterpret_cast<MonoObject*>(1);
+    mono_field_get_value(late->GetInstance(), Field(late->GetInstance(), "target"), &target);
+    EXPECT_EQ(nullptr, target);
+    // Written again, the dead reference is instance ID 0.
+    const std::vector<UInt8> rewritten = WriteObjectBytes(*late);
+    EXPECT_EQ(DefaultRowBytes(0, 0), std::vector<UInt8>(rewritten.end() - (long)golden.size(), rewritten.end()));
 }

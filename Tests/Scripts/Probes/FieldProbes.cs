@@ -133,4 +133,82 @@ namespace ScriptProbes
         public Matrix4x4 matrix;
         public LayerMask mask;
     }
+
+    // Nine nested classes, each one level deeper.
+    [Serializable]
+    public class FieldDepth1
+    {
+        public int level = 1;
+        public FieldDepth2 next;
+        public int after = 1;
+    }
+
+    [Serializable]
+    public class FieldDepth2
+    {
+        public int level = 2;
+        public FieldDepth3 next;
+        public int after = 2;
+    }
+
+    [Serializable]
+    public class FieldDepth3
+    {
+        public int level = 3;
+        public FieldDepth4 next;
+        public int after = 3;
+    }
+
+    [Serializable]
+    public class FieldDepth4
+    {
+        public int level = 4;
+        public FieldDepth5 next;
+        public int after = 4;
+    }
+
+    [Serializable]
+    public class FieldDepth5
+    {
+        public int level = 5;
+        public FieldDepth6 next;
+        public int after = 5;
+    }
+
+    [Serializable]
+    public class FieldDepth6
+    {
+        public int level = 6;
+        public FieldDepth7 next;
+        public int after = 6;
+    }
+
+    [Serializable]
+    public class FieldDepth7
+    {
+        public int level = 7;
+        public FieldDepth8 next;
+        public int after = 7;
+    }
+
+    [Serializable]
+    public class FieldDepth8
+    {
+        public int level = 8;
+        public FieldDepth9 next;
+        public int after = 8;
+    }
+
+    [Serializable]
+    public class FieldDepth9
+    {
+        public int level = 9;
+        public int after = 9;
+    }
+
+    public class FieldDepthProbe : MonoBehaviour
+    {
+        public FieldDepth1 next;
+        public int last = 10;
+    }
 }
