@@ -3,6 +3,7 @@
 // the next tap, and without an ad source the script hears "0".
 #include <png.h>
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 
 using namespace E2E;
 
@@ -182,6 +183,50 @@ TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
     ASSERT_TRUE(ReadPicture(shot, picture));
     EXPECT_TRUE(Near(picture.At(172, 455), 24, 40, 180, 12)) << int(picture.At(172, 455)[2]);
     EXPECT_FALSE(Near(picture.At(172, 420), 24, 40, 180, 40));
+}
+
+TEST(PlayerAds, AdURLServesTheBannerAndFailuresReachTheScript)
+{
+    const std::string scratch = Scratch("ads-url");
+    const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
+    LoopbackHttpServer server({"--files", data + "/Ads"});
+    ASSERT_GT(server.Port(), 0);
+    WriteFile(scratch + "/replay.txt", "2.5 quit\n");
+    const struct { std::string path; const char* expected; } cases[] = {
+        {"/files/banner-480x32.png", "ad banner shown: 1"},
+        {"/status?code=404", "------ bannerView:didFailToReceiveAdWithError: HTTP error 404"},
+        {"/files/Info.plist", "------ bannerView:didFailToReceiveAdWithError: bad image"},
+    };
+    std::filesystem::copy_file(data + "/Info.plist", data + "/Ads/Info.plist");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                        {{"QUARN_AD_SOURCE", server.Url(c.path)}});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    }
+}
+
+TEST(PlayerAds, ASlowAdServerStallsNoFrame)
+{
+    const std::string scratch = Scratch("ads-slow");
+    const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
+    LoopbackHttpServer server;
+    ASSERT_GT(server.Port(), 0);
+    WriteFile(scratch + "/replay.txt", "3.0 quit\n");
+    // The server announces 100 bytes, sends 10 and then nothing.
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                    {{"QUARN_AD_SOURCE", server.Url("/stall")}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("ad banner shown: 1"), std::string::npos) << run.out;
+    const std::vector<double> times = UpdateTimes(run.out);
+    ASSERT_GT(times.size(), 20u) << run.out;
+    double longest = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        longest = std::max(longest, times[i] - times[i - 1]);
+    // A load that held up the main thread would stop the updates for the whole run.
+    EXPECT_LT(longest, 1.5) << run.out;
 }
 
 TEST(PlayerFiles, BackupExclusionWorksWhereTheFileSystemKeepsUserAttributes)
