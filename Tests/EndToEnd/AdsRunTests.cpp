@@ -1,8 +1,8 @@
 // The real player with the ad plug-in scripts: the banner behaviour puts the system banner up from the
 // bundle's own "Ads" folder, the script hears it show, a tap opens the ad and pauses the game until
 // the next tap, and without an ad source the script hears "0".
-#include <png.h>
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 
 using namespace E2E;
@@ -58,40 +58,6 @@ std::vector<double> UpdateTimes(const std::string& out)
     return times;
 }
 
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-std::string FindShot(const std::string& folder)
-{
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    {
-        const auto& entry = *it;
-        if (entry.path().filename() == "shot.png")
-            return entry.path().string();
-    }
-    return "";
-}
-
 bool Near(const uint8_t* pixel, int r, int g, int b, int tolerance)
 {
     return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
@@ -123,10 +89,10 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
     EXPECT_EQ(run.out.find("ad banner shown: 0"), std::string::npos) << run.out;
 
     // The screenshot has the banner in its frame along the bottom: blue band, gold balls.
-    const std::string shot = FindShot(scratch + "/data");
+    const std::string shot = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(shot.empty()) << run.err;
     Picture picture;
-    ASSERT_TRUE(ReadPicture(shot, picture));
+    ASSERT_TRUE(ReadPNG(shot, picture));
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 480);
     EXPECT_TRUE(Near(picture.At(172, 455), 24, 40, 180, 12)) << int(picture.At(172, 455)[2]);
@@ -162,6 +128,7 @@ TEST(PlayerAds, WithoutAnAdSourceTheScriptHearsTheBannerIsNotShown)
         << run.out;
     EXPECT_NE(run.out.find("ad banner shown: 0"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ad banner shown: 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AdsProbe handler of another type refused"), std::string::npos) << run.out;
 }
 
 TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
@@ -177,10 +144,10 @@ TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
         << run.out;
     // The network asked for the publisher key with its request; the bundle names none.
     EXPECT_NE(run.out.find("suballocate: -750"), std::string::npos) << run.out;
-    const std::string shot = FindShot(scratch + "/data");
+    const std::string shot = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(shot.empty()) << run.err;
     Picture picture;
-    ASSERT_TRUE(ReadPicture(shot, picture));
+    ASSERT_TRUE(ReadPNG(shot, picture));
     EXPECT_TRUE(Near(picture.At(172, 455), 24, 40, 180, 12)) << int(picture.At(172, 455)[2]);
     EXPECT_FALSE(Near(picture.At(172, 420), 24, 40, 180, 40));
 }

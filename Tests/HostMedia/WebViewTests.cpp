@@ -21,12 +21,7 @@ class WebView : public ::testing::Test
 protected:
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.width = 320;
-        options.height = 480;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(StartHeadlessGL(320, 480));
         PlayerSetPauseState(2);  // whoever opens the page has paused the game
         m_Folder = std::filesystem::path(QUARN_BINARY_DIR) / "host-media-tests";
         std::filesystem::create_directories(m_Folder);
@@ -34,8 +29,7 @@ protected:
     void TearDown() override
     {
         PlayerSetPauseState(0);
-        DestroyGfxDevice();
-        DestroyWindowAndContext();
+        StopHeadlessGL();
     }
     static void WaitForLoad(WebViewController& controller)
     {
