@@ -70,15 +70,16 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
     const std::string scratch = Scratch("ads-banner");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
     ASSERT_TRUE(std::filesystem::exists(data + "/Ads/banner-320x50.png"));
-    // The device turns upside down and back, so the portrait-following banner ends at the bottom.
+    // The device turns upside down and back, so the portrait-following banner ends at the bottom. The
+    // turns are a second apart so that even a slow frame sees each one.
     WriteFile(scratch + "/replay.txt",
-              "0.3 orientation 2\n"
-              "0.6 orientation 1\n"
-              "2.5 touch began 0 172 455\n"
-              "2.55 touch ended 0 172 455\n"
-              "3.6 touch began 0 100 200\n"
-              "3.65 touch ended 0 100 200\n"
-              "6.0 quit\n");
+              "0.5 orientation 2\n"
+              "1.5 orientation 1\n"
+              "3.0 touch began 0 172 455\n"
+              "3.05 touch ended 0 172 455\n"
+              "4.5 touch began 0 100 200\n"
+              "4.55 touch ended 0 100 200\n"
+              "7.0 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
                                     {{"QUARN_E2E_ADS_SHOT", "15"}, {"QUARN_FRAME_STATS", "1"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -111,8 +112,8 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
             longest = times[i] - times[i - 1];
             gapEnd = i;
         }
-    EXPECT_GT(longest, 0.8) << run.out;
-    EXPECT_LT(longest, 2.0) << run.out;
+    EXPECT_GT(longest, 1.0) << run.out;
+    EXPECT_LT(longest, 3.0) << run.out;
     EXPECT_LT(gapEnd + 3, times.size()) << "the game did not resume after the second tap";
 }
 
