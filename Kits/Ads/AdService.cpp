@@ -1,6 +1,9 @@
 #include "Kits/Ads/AdService.h"
 #include "Kits/Ads/AdBannerViews.h"
 #include "Kits/Host/HostInput.h"
+#include "Kits/Host/HostURLConnection.h"
+#include <chrono>
+#include <map>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -93,7 +96,8 @@ AdFetchResult FetchAdImage(const AdSourceSetting& source, int width, int height,
         result.error = "no ad source";
         return result;
     case AdSourceSetting::kURL:
-        result.error = "no ad source: ad URLs are not supported by this build";
+        // URLs are fetched by the URL connection on the main thread's pump; only their bytes come here.
+        result.error = "no ad source: an ad URL is fetched through the URL connection";
         return result;
     case AdSourceSetting::kFolder:
         break;
@@ -137,6 +141,9 @@ struct AdService::Impl
         int width, height;
         AdSourceSetting source;
         AdImageDecoder decoder;
+        // A reply the URL connection fetched: only decoded here.
+        bool fetched = false;
+        std::vector<uint8_t> bytes;
     };
     struct Done
     {
@@ -152,6 +159,22 @@ struct AdService::Impl
     bool quit = false;
     std::thread worker;
     unsigned nextTicket = 1;
+    // URL loads in flight (main thread only).
+    struct Fetch
+    {
+        std::shared_ptr<HostURLConnection> connection;
+        std::vector<uint8_t> body;
+        long status = 0;
+    };
+    std::map<unsigned, Fetch> fetches;
+    // Connections whose last callback ran; let go on the next update, outside their callbacks.
+    std::vector<std::shared_ptr<HostURLConnection>> retired;
+
+    void Finish(unsigned ticket, const std::string& error)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done.push_back({ticket, AdFetchResult{nullptr, error}});
+    }
 
     void Run()
     {
@@ -165,7 +188,8 @@ struct AdService::Impl
             jobs.pop_front();
             ++busy;
             lock.unlock();
-            AdFetchResult result = FetchAdImage(job.source, job.width, job.height, job.decoder);
+            AdFetchResult result = job.fetched ? DecodeReply(job.bytes, job.decoder, "the reply of \"" + job.source.location + "\"")
+                                               : FetchAdImage(job.source, job.width, job.height, job.decoder);
             lock.lock();
             --busy;
             done.push_back({job.ticket, std::move(result)});
@@ -243,19 +267,84 @@ void AdService::RemoveBanner(AdBannerBase* banner)
 unsigned AdService::StartLoad(AdBannerBase*, int width, int height)
 {
     Impl& impl = GetImpl();
-    std::lock_guard<std::mutex> lock(impl.mutex);
+    std::unique_lock<std::mutex> lock(impl.mutex);
     const unsigned ticket = impl.nextTicket++;
     if (impl.nextTicket == 0)
         impl.nextTicket = 1;
-    impl.jobs.push_back({ticket, width, height, m_Source, m_Decoder});
-    impl.wake.notify_one();
+    if (m_Source.kind != AdSourceSetting::kURL)
+    {
+        impl.jobs.push_back({ticket, width, height, m_Source, m_Decoder});
+        impl.wake.notify_one();
+        return ticket;
+    }
+    lock.unlock();
+    StartURLFetch(ticket, width, height);
     return ticket;
+}
+
+void AdService::StartURLFetch(unsigned ticket, int width, int height)
+{
+    Impl& impl = GetImpl();
+    HostURLRequest request;
+    request.url = m_Source.location;
+    request.maxBodySize = kMaxAdBytes;
+    HostURLCallbacks callbacks;
+    Impl* state = &impl;
+    callbacks.response = [state, ticket](const HostURLResponse& response) {
+        auto it = state->fetches.find(ticket);
+        if (it != state->fetches.end())
+            it->second.status = response.status;
+    };
+    callbacks.data = [state, ticket](const uint8_t* bytes, size_t length) {
+        auto it = state->fetches.find(ticket);
+        if (it != state->fetches.end())
+            it->second.body.insert(it->second.body.end(), bytes, bytes + length);
+    };
+    const AdSourceSetting source = m_Source;
+    const AdImageDecoder decoder = m_Decoder;
+    callbacks.finished = [state, ticket, width, height, source, decoder] {
+        auto it = state->fetches.find(ticket);
+        if (it == state->fetches.end())
+            return;
+        const long status = it->second.status;
+        std::vector<uint8_t> body = std::move(it->second.body);
+        state->retired.push_back(std::move(it->second.connection));
+        state->fetches.erase(it);
+        if (status != 200 && status != 0)
+        {
+            state->Finish(ticket, "HTTP error " + std::to_string(status) + " from \"" + source.location + "\"");
+            return;
+        }
+        // Decoding goes to the worker, so a large picture never holds up a frame.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        Impl::Job job{ticket, width, height, source, decoder};
+        job.fetched = true;
+        job.bytes = std::move(body);
+        state->jobs.push_back(std::move(job));
+        state->wake.notify_one();
+    };
+    callbacks.failed = [state, ticket](const std::string& error) {
+        auto it = state->fetches.find(ticket);
+        if (it == state->fetches.end())
+            return;
+        state->retired.push_back(std::move(it->second.connection));
+        state->fetches.erase(it);
+        state->Finish(ticket, error);
+    };
+    Impl::Fetch& fetch = impl.fetches[ticket];
+    fetch.connection = HostURLConnection::Start(request, std::move(callbacks));
 }
 
 void AdService::WaitForLoads()
 {
     if (!m_Impl)
         return;
+    // URL loads finish through the main thread's pump.
+    while (!m_Impl->fetches.empty())
+    {
+        HostURLPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::unique_lock<std::mutex> lock(m_Impl->mutex);
     m_Impl->idle.wait(lock, [&] { return m_Impl->jobs.empty() && m_Impl->busy == 0; });
 }
@@ -265,6 +354,7 @@ void AdService::Update(double now)
     std::vector<Impl::Done> finished;
     if (m_Impl)
     {
+        m_Impl->retired.clear();
         std::lock_guard<std::mutex> lock(m_Impl->mutex);
         finished.swap(m_Impl->done);
     }

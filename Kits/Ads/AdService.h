@@ -109,6 +109,7 @@ public:
 
 private:
     AdService() = default;
+    void StartURLFetch(unsigned ticket, int width, int height);
     struct Impl;
     Impl& GetImpl();
     void EndAction();

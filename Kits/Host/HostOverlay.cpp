@@ -9,11 +9,12 @@
 
 namespace
 {
-typedef unsigned int GLenum;
-typedef unsigned int GLuint;
-typedef int GLint;
-typedef float GLfloat;
-typedef unsigned char GLboolean;
+// The host table's GL types, under the names the GL documentation uses.
+using GLenum = HostGL::Enum;
+using GLuint = HostGL::Uint;
+using GLint = HostGL::Int;
+using GLfloat = HostGL::Float;
+using GLboolean = HostGL::Boolean;
 
 enum : GLenum
 {
@@ -332,7 +333,8 @@ struct HostOverlayCanvas::State
     GLint framebuffer = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     GLboolean colorMask[4] = {1, 1, 1, 1};
-    GLboolean blend = 0, depth = 0, cull = 0, scissor = 0, stencil = 0;
+    // Capabilities (and, on ES 1.1, client arrays) with the state they had.
+    std::vector<std::pair<GLenum, GLboolean>> capabilities, clientStates;
     GLint blendSrcRGB = 1, blendDstRGB = 0, blendSrcAlpha = 1, blendDstAlpha = 0;
     GLint activeTexture = kTexture0, texture0 = 0, arrayBuffer = 0;
     // ES 2.0.
@@ -340,8 +342,7 @@ struct HostOverlayCanvas::State
     SavedAttrib attribs[2];
     // ES 1.1.
     GLint matrixMode = kModelview, clientActiveTexture = kTexture0, texEnvMode = kModulate;
-    GLboolean lighting = 0, fog = 0, alphaTest = 0, colorMaterial = 0;
-    GLboolean vertexArray11 = 0, normalArray = 0, colorArray = 0, texCoordArray = 0;
+    GLboolean texCoordArray = 0;
     GLint vertexSize = 4, vertexType = kFloat, vertexStride = 0, vertexBuffer = 0;
     GLint texCoordSize = 4, texCoordType = kFloat, texCoordStride = 0, texCoordBuffer = 0;
     void* vertexPointer = nullptr;
@@ -360,11 +361,18 @@ HostOverlayCanvas::HostOverlayCanvas(HostGLContext& context, uint32_t framebuffe
     gl.GetIntegerv(kFramebufferBinding, &s->framebuffer);
     gl.GetIntegerv(kViewport, s->viewport);
     gl.GetBooleanv(kColorWritemask, s->colorMask);
-    s->blend = gl.IsEnabled(kBlend);
-    s->depth = gl.IsEnabled(kDepthTest);
-    s->cull = gl.IsEnabled(kCullFace);
-    s->scissor = gl.IsEnabled(kScissorTest);
-    s->stencil = gl.IsEnabled(kStencilTest);
+    static const GLenum kCommon[] = {kBlend, kDepthTest, kCullFace, kScissorTest, kStencilTest};
+    static const GLenum kFixedFunction[] = {kLighting, kFog, kAlphaTest, kColorMaterial};
+    static const GLenum kClientArrays[] = {kVertexArray, kNormalArray, kColorArray};
+    for (GLenum cap : kCommon)
+        s->capabilities.emplace_back(cap, gl.IsEnabled(cap));
+    if (gl.apiLevel < 2)
+    {
+        for (GLenum cap : kFixedFunction)
+            s->capabilities.emplace_back(cap, gl.IsEnabled(cap));
+        for (GLenum array : kClientArrays)
+            s->clientStates.emplace_back(array, gl.IsEnabled(array));
+    }
     gl.GetIntegerv(kActiveTexture, &s->activeTexture);
     gl.GetIntegerv(kArrayBufferBinding, &s->arrayBuffer);
     if (gl.apiLevel >= 2)
@@ -405,13 +413,6 @@ HostOverlayCanvas::HostOverlayCanvas(HostGLContext& context, uint32_t framebuffe
         gl.GetIntegerv(kMatrixMode, &s->matrixMode);
         gl.GetIntegerv(kClientActiveTexture, &s->clientActiveTexture);
         gl.GetTexEnviv(kTextureEnv, kTextureEnvMode, &s->texEnvMode);
-        s->lighting = gl.IsEnabled(kLighting);
-        s->fog = gl.IsEnabled(kFog);
-        s->alphaTest = gl.IsEnabled(kAlphaTest);
-        s->colorMaterial = gl.IsEnabled(kColorMaterial);
-        s->vertexArray11 = gl.IsEnabled(kVertexArray);
-        s->normalArray = gl.IsEnabled(kNormalArray);
-        s->colorArray = gl.IsEnabled(kColorArray);
         gl.GetIntegerv(kVertexArraySize, &s->vertexSize);
         gl.GetIntegerv(kVertexArrayType, &s->vertexType);
         gl.GetIntegerv(kVertexArrayStride, &s->vertexStride);
@@ -502,28 +503,21 @@ HostOverlayCanvas::~HostOverlayCanvas()
         gl.PopMatrix();
         gl.MatrixMode(static_cast<GLenum>(s->matrixMode));
         gl.TexEnvi(kTextureEnv, kTextureEnvMode, s->texEnvMode);
-        auto set = [&](GLenum cap, GLboolean on) { on ? gl.Enable(cap) : gl.Disable(cap); };
-        auto setClient = [&](GLenum cap, GLboolean on) { on ? gl.EnableClientState(cap) : gl.DisableClientState(cap); };
-        set(kLighting, s->lighting);
-        set(kFog, s->fog);
-        set(kAlphaTest, s->alphaTest);
-        set(kColorMaterial, s->colorMaterial);
         gl.BindBuffer(kArrayBuffer, static_cast<GLuint>(s->vertexBuffer));
         gl.VertexPointer(s->vertexSize, static_cast<GLenum>(s->vertexType), s->vertexStride, s->vertexPointer);
         gl.ClientActiveTexture(kTexture0);
         gl.BindBuffer(kArrayBuffer, static_cast<GLuint>(s->texCoordBuffer));
         gl.TexCoordPointer(s->texCoordSize, static_cast<GLenum>(s->texCoordType), s->texCoordStride,
                            s->texCoordPointer);
-        setClient(kVertexArray, s->vertexArray11);
-        setClient(kNormalArray, s->normalArray);
-        setClient(kColorArray, s->colorArray);
-        setClient(kTextureCoordArray, s->texCoordArray);
+        for (const auto& [array, on] : s->clientStates)
+            on ? gl.EnableClientState(array) : gl.DisableClientState(array);
+        s->texCoordArray ? gl.EnableClientState(kTextureCoordArray) : gl.DisableClientState(kTextureCoordArray);
         gl.ClientActiveTexture(static_cast<GLenum>(s->clientActiveTexture));
         gl.Color4f(s->color[0], s->color[1], s->color[2], s->color[3]);
         for (size_t i = 0; i < s->textureEnabled.size(); ++i)
         {
             gl.ActiveTexture(kTexture0 + static_cast<GLenum>(i));
-            set(kTexture2D, s->textureEnabled[i]);
+            s->textureEnabled[i] ? gl.Enable(kTexture2D) : gl.Disable(kTexture2D);
         }
     }
     gl.ActiveTexture(kTexture0);
@@ -534,12 +528,8 @@ HostOverlayCanvas::~HostOverlayCanvas()
         gl.BindFramebuffer(kFramebuffer, static_cast<GLuint>(s->framebuffer));
     gl.Viewport(s->viewport[0], s->viewport[1], s->viewport[2], s->viewport[3]);
     gl.ColorMask(s->colorMask[0], s->colorMask[1], s->colorMask[2], s->colorMask[3]);
-    auto restore = [&](GLenum cap, GLboolean on) { on ? gl.Enable(cap) : gl.Disable(cap); };
-    restore(kBlend, s->blend);
-    restore(kDepthTest, s->depth);
-    restore(kCullFace, s->cull);
-    restore(kScissorTest, s->scissor);
-    restore(kStencilTest, s->stencil);
+    for (const auto& [cap, on] : s->capabilities)
+        on ? gl.Enable(cap) : gl.Disable(cap);
     delete s;
 
     for (uint64_t id : gReleasedImages)

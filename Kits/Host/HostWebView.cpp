@@ -1,12 +1,10 @@
 #include "Kits/Host/HostWebView.h"
 #include "Kits/Host/HostInput.h"
+#include "Kits/Host/HostURLConnection.h"
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 namespace
 {
@@ -69,44 +67,19 @@ struct Word
 };
 }
 
-bool FetchPage(const std::string& url, std::string& body, std::string& error)
-{
-    const std::string scheme = "file://";
-    if (url.rfind(scheme, 0) != 0)
-    {
-        error = "The URL \"" + url + "\" cannot be loaded: only file:// pages are supported by this build.";
-        return false;
-    }
-    const std::string path = url.substr(scheme.size());
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        error = "The file \"" + path + "\" could not be opened.";
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    body = text.str();
-    if (body.size() > kMaxPageBytes)
-    {
-        error = "The page \"" + path + "\" is too large.";
-        return false;
-    }
-    return true;
-}
-
 struct HostWebView::Load
 {
-    std::mutex mutex;
-    bool done = false;
-    bool ok = false;
-    std::string body, error;
+    std::shared_ptr<HostURLConnection> connection;
+    std::string body;
+    long status = 0;
 };
 
 HostWebView::HostWebView() = default;
 
 HostWebView::~HostWebView()
 {
+    if (m_Load && m_Load->connection)
+        m_Load->connection->Cancel();
     HostRemoveOverlay(this);
     HostReleaseOverlayImage(m_PageImage);
     HostReleaseOverlayImage(m_ButtonImage);
@@ -123,34 +96,60 @@ void HostWebView::Show(bool shown)
 
 void HostWebView::LoadRequest(const std::string& url)
 {
+    if (m_Load && m_Load->connection)
+        m_Load->connection->Cancel();
     auto load = std::make_shared<Load>();
     m_Load = load;
     if (m_Delegate)
         m_Delegate->WebViewDidStartLoad();
-    // The load holds only its own record, so a view released meanwhile leaves nothing dangling.
-    std::thread([load, url] {
-        std::string body, error;
-        const bool ok = FetchPage(url, body, error);
-        std::lock_guard<std::mutex> lock(load->mutex);
-        load->ok = ok;
-        load->body = std::move(body);
-        load->error = std::move(error);
-        load->done = true;
-    }).detach();
+    HostURLRequest request;
+    request.url = url;
+    request.maxBodySize = kMaxPageBytes;
+    HostURLCallbacks callbacks;
+    // The callbacks hold the load's record, not the view: a view released meanwhile has cancelled it.
+    Load* record = load.get();
+    callbacks.response = [record](const HostURLResponse& response) { record->status = response.status; };
+    callbacks.data = [record](const uint8_t* bytes, size_t length) {
+        record->body.append(reinterpret_cast<const char*>(bytes), length);
+    };
+    callbacks.finished = [this, record] {
+        if (m_Load.get() != record)
+            return;
+        std::shared_ptr<Load> done = std::move(m_Load);
+        m_Retired = done->connection;
+        if (done->status >= 400)
+        {
+            if (m_Delegate)
+                m_Delegate->WebViewDidFailLoad("The server answered with HTTP status " + std::to_string(done->status) +
+                                               ".");
+            return;
+        }
+        SetPage(ReducePageToRuns(done->body.data(), done->body.size()));
+        if (m_Delegate)
+            m_Delegate->WebViewDidFinishLoad();
+    };
+    callbacks.failed = [this, record](const std::string& error) {
+        if (m_Load.get() != record)
+            return;
+        std::shared_ptr<Load> done = std::move(m_Load);
+        m_Retired = done->connection;
+        if (m_Delegate)
+            m_Delegate->WebViewDidFailLoad(error);
+    };
+    load->connection = HostURLConnection::Start(request, std::move(callbacks));
 }
 
 void HostWebView::LoadHTMLString(const std::string& html)
 {
+    if (m_Load && m_Load->connection)
+        m_Load->connection->Cancel();
     m_Load.reset();
     SetPage(ReducePageToRuns(html.data(), html.size()));
 }
 
 bool HostWebView::IsLoading() const
 {
-    if (!m_Load)
-        return false;
-    std::lock_guard<std::mutex> lock(m_Load->mutex);
-    return !m_Load->done;
+    return m_Load != nullptr;
 }
 
 std::string HostWebView::GetPageText() const
@@ -173,24 +172,7 @@ void HostWebView::SetPage(std::vector<HostTextRun> runs)
 
 void HostWebView::OverlayUpdate(double)
 {
-    if (!m_Load)
-        return;
-    std::shared_ptr<Load> load = m_Load;
-    std::unique_lock<std::mutex> lock(load->mutex);
-    if (!load->done)
-        return;
-    m_Load.reset();
-    const bool ok = load->ok;
-    std::string body = std::move(load->body), error = std::move(load->error);
-    lock.unlock();
-    if (ok)
-    {
-        SetPage(ReducePageToRuns(body.data(), body.size()));
-        if (m_Delegate)
-            m_Delegate->WebViewDidFinishLoad();
-    }
-    else if (m_Delegate)
-        m_Delegate->WebViewDidFailLoad(error);
+    m_Retired.reset();
 }
 
 void HostWebView::RenderPage()

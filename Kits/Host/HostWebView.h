@@ -1,14 +1,17 @@
 #pragma once
-// The web view, text only: a page (a file:// URL, or HTML given directly) is reduced to its text
+// The web view, text only: a page (any URL the URL connection loads, or HTML given directly) is reduced to its text
 // (HostPageText.h) and drawn with DejaVu Sans on white in the view's frame; images, scripts, links and
 // forms are not shown. A button with a title sits below it. Both are drawn through the host's overlay
-// step while shown, and take every touch while shown. Loads run off the main thread and end on it.
+// step while shown, and take every touch while shown. Loads go through the URL connection (server
+// certificates verified), ending on the main thread.
 #include "Kits/Host/HostOverlay.h"
 #include "Kits/Host/HostPageText.h"
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class HostURLConnection;
 
 struct HostRect
 {
@@ -70,6 +73,7 @@ private:
     bool m_StatusBarShown = false;
     std::vector<HostTextRun> m_Runs;
     std::shared_ptr<Load> m_Load;
+    std::shared_ptr<HostURLConnection> m_Retired;  // kept until outside its last callback
     // The page and the button title rendered for the canvas.
     uint64_t m_PageImage = 0, m_ButtonImage = 0;
     int m_PageWidth = 0, m_PageHeight = 0, m_ButtonWidth = 0, m_ButtonHeight = 0;
@@ -78,5 +82,3 @@ private:
     int m_ButtonFinger = -1;
 };
 
-// Reads a page for the view: file:// URLs from disk; anything else fails with a description.
-bool FetchPage(const std::string& url, std::string& body, std::string& error);

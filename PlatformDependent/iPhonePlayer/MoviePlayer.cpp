@@ -110,12 +110,17 @@ void MoviePlayerContext::InitAndPlay()
         ActuallyStartTheMovie();
 }
 
-void MoviePlayerContext::ActuallyStartTheMovie()
+void MoviePlayerContext::CreateMoviePlayer()
 {
     moviePlayer = std::make_unique<HostMoviePlayer>(m_URL, this);
     moviePlayer->SetBackgroundColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
     moviePlayer->SetControlStyle(movieControlMode);
     moviePlayer->SetScalingMode(scalingMode);
+}
+
+void MoviePlayerContext::ActuallyStartTheMovie()
+{
+    CreateMoviePlayer();
 }
 
 void MoviePlayerContext::MoviePreloadDidFinish(HostMoviePlayer&, const std::string& error)
@@ -146,6 +151,11 @@ void MoviePlayerContext::Stop()
 void MoviePlayerContext::Finish()
 {
     HostCancelPerformAfterDelay(this);
+    EndPlayback(false);
+}
+
+void MoviePlayerContext::EndPlayback(bool pauseFirst)
+{
     if (!moviePlayer && !gPlaying)
         return;
     if (m_CancelView)
@@ -153,6 +163,8 @@ void MoviePlayerContext::Finish()
     if (moviePlayer)
     {
         moviePlayer->SetDelegate(nullptr);
+        if (pauseFirst)
+            moviePlayer->Pause();
         moviePlayer->Stop();
         // Released after the notification that may be running now has returned.
         HostReleaseLater(std::move(moviePlayer));
@@ -181,11 +193,8 @@ void MoviePlayerContext_OS_3_2::InitAndPlay()
 
 void MoviePlayerContext_OS_3_2::ActuallyStartTheMovie()
 {
-    moviePlayer = std::make_unique<HostMoviePlayer>(m_URL, this);
-    moviePlayer->SetBackgroundColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
-    moviePlayer->SetControlStyle(1);
-    moviePlayer->SetControlStyle(movieControlMode);
-    moviePlayer->SetScalingMode(scalingMode);
+    // The control style is set to 1 first and then to the requested mode; there are no controls here.
+    CreateMoviePlayer();
     moviePlayer->Play();
     if (cancelOnTouch)
         m_CancelView = std::make_unique<CancelMovieView>(this, MovieTime());
@@ -198,20 +207,7 @@ void MoviePlayerContext_OS_3_2::Stop()
 
 void MoviePlayerContext_OS_3_2::Finish()
 {
-    if (!moviePlayer && !gPlaying)
-        return;
-    if (m_CancelView)
-        m_CancelView->RemoveFromSuperview();
-    if (moviePlayer)
-    {
-        moviePlayer->SetDelegate(nullptr);
-        moviePlayer->Pause();
-        moviePlayer->Stop();
-        HostReleaseLater(std::move(moviePlayer));
-    }
-    PlayerSetPauseState(0);
-    gLastEndTime = MovieTime();
-    gPlaying = false;
+    EndPlayback(true);
 }
 
 bool MovieShouldAutorotateToInterfaceOrientation(int platformOrientation)

@@ -55,6 +55,11 @@ public:
     CancelMovieView* GetCancelView() const { return m_CancelView.get(); }
 
 protected:
+    // Overlay off, player stopped and let go, game resumed, end time recorded, playing flag cleared.
+    void EndPlayback(bool pauseFirst);
+    // The player for the URL with the context's background colour, control mode and scaling mode.
+    void CreateMoviePlayer();
+
     std::string m_URL;
     std::unique_ptr<HostMoviePlayer> moviePlayer;
     int movieControlMode;

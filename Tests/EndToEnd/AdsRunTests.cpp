@@ -1,8 +1,9 @@
 // The real player with the ad plug-in scripts: the banner behaviour puts the system banner up from the
 // bundle's own "Ads" folder, the script hears it show, a tap opens the ad and pauses the game until
 // the next tap, and without an ad source the script hears "0".
-#include <png.h>
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 
 using namespace E2E;
 
@@ -57,40 +58,6 @@ std::vector<double> UpdateTimes(const std::string& out)
     return times;
 }
 
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-std::string FindShot(const std::string& folder)
-{
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    {
-        const auto& entry = *it;
-        if (entry.path().filename() == "shot.png")
-            return entry.path().string();
-    }
-    return "";
-}
-
 bool Near(const uint8_t* pixel, int r, int g, int b, int tolerance)
 {
     return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
@@ -103,15 +70,16 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
     const std::string scratch = Scratch("ads-banner");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
     ASSERT_TRUE(std::filesystem::exists(data + "/Ads/banner-320x50.png"));
-    // The device turns upside down and back, so the portrait-following banner ends at the bottom.
+    // The device turns upside down and back, so the portrait-following banner ends at the bottom. The
+    // turns are a second apart so that even a slow frame sees each one.
     WriteFile(scratch + "/replay.txt",
-              "0.3 orientation 2\n"
-              "0.6 orientation 1\n"
-              "2.5 touch began 0 172 455\n"
-              "2.55 touch ended 0 172 455\n"
-              "3.6 touch began 0 100 200\n"
-              "3.65 touch ended 0 100 200\n"
-              "6.0 quit\n");
+              "0.5 orientation 2\n"
+              "1.5 orientation 1\n"
+              "3.0 touch began 0 172 455\n"
+              "3.05 touch ended 0 172 455\n"
+              "4.5 touch began 0 100 200\n"
+              "4.55 touch ended 0 100 200\n"
+              "7.0 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
                                     {{"QUARN_E2E_ADS_SHOT", "15"}, {"QUARN_FRAME_STATS", "1"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -122,10 +90,10 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
     EXPECT_EQ(run.out.find("ad banner shown: 0"), std::string::npos) << run.out;
 
     // The screenshot has the banner in its frame along the bottom: blue band, gold balls.
-    const std::string shot = FindShot(scratch + "/data");
+    const std::string shot = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(shot.empty()) << run.err;
     Picture picture;
-    ASSERT_TRUE(ReadPicture(shot, picture));
+    ASSERT_TRUE(ReadPNG(shot, picture));
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 480);
     EXPECT_TRUE(Near(picture.At(172, 455), 24, 40, 180, 12)) << int(picture.At(172, 455)[2]);
@@ -144,8 +112,8 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
             longest = times[i] - times[i - 1];
             gapEnd = i;
         }
-    EXPECT_GT(longest, 0.8) << run.out;
-    EXPECT_LT(longest, 2.0) << run.out;
+    EXPECT_GT(longest, 1.0) << run.out;
+    EXPECT_LT(longest, 3.0) << run.out;
     EXPECT_LT(gapEnd + 3, times.size()) << "the game did not resume after the second tap";
 }
 
@@ -161,6 +129,7 @@ TEST(PlayerAds, WithoutAnAdSourceTheScriptHearsTheBannerIsNotShown)
         << run.out;
     EXPECT_NE(run.out.find("ad banner shown: 0"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ad banner shown: 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AdsProbe handler of another type refused"), std::string::npos) << run.out;
 }
 
 TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
@@ -176,12 +145,56 @@ TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
         << run.out;
     // The network asked for the publisher key with its request; the bundle names none.
     EXPECT_NE(run.out.find("suballocate: -750"), std::string::npos) << run.out;
-    const std::string shot = FindShot(scratch + "/data");
+    const std::string shot = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(shot.empty()) << run.err;
     Picture picture;
-    ASSERT_TRUE(ReadPicture(shot, picture));
+    ASSERT_TRUE(ReadPNG(shot, picture));
     EXPECT_TRUE(Near(picture.At(172, 455), 24, 40, 180, 12)) << int(picture.At(172, 455)[2]);
     EXPECT_FALSE(Near(picture.At(172, 420), 24, 40, 180, 40));
+}
+
+TEST(PlayerAds, AdURLServesTheBannerAndFailuresReachTheScript)
+{
+    const std::string scratch = Scratch("ads-url");
+    const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
+    LoopbackHttpServer server({"--files", data + "/Ads"});
+    ASSERT_GT(server.Port(), 0);
+    WriteFile(scratch + "/replay.txt", "2.5 quit\n");
+    const struct { std::string path; const char* expected; } cases[] = {
+        {"/files/banner-480x32.png", "ad banner shown: 1"},
+        {"/status?code=404", "------ bannerView:didFailToReceiveAdWithError: HTTP error 404"},
+        {"/files/Info.plist", "------ bannerView:didFailToReceiveAdWithError: bad image"},
+    };
+    std::filesystem::copy_file(data + "/Info.plist", data + "/Ads/Info.plist");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                        {{"QUARN_AD_SOURCE", server.Url(c.path)}});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    }
+}
+
+TEST(PlayerAds, ASlowAdServerStallsNoFrame)
+{
+    const std::string scratch = Scratch("ads-slow");
+    const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
+    LoopbackHttpServer server;
+    ASSERT_GT(server.Port(), 0);
+    WriteFile(scratch + "/replay.txt", "3.0 quit\n");
+    // The server announces 100 bytes, sends 10 and then nothing.
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                    {{"QUARN_AD_SOURCE", server.Url("/stall")}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("ad banner shown: 1"), std::string::npos) << run.out;
+    const std::vector<double> times = UpdateTimes(run.out);
+    ASSERT_GT(times.size(), 20u) << run.out;
+    double longest = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        longest = std::max(longest, times[i] - times[i - 1]);
+    // A load that held up the main thread would stop the updates for the whole run.
+    EXPECT_LT(longest, 1.5) << run.out;
 }
 
 TEST(PlayerFiles, BackupExclusionWorksWhereTheFileSystemKeepsUserAttributes)

@@ -1,44 +1,15 @@
 // The real player drawing built scenes through its camera pipeline, checked on the screenshot a
 // script asks for.
-#include <png.h>
 
 #include <cstdlib>
 
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 
 using namespace E2E;
 
 namespace
 {
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // top row first
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-bool ReadPNG(const std::string& path, Picture& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-std::string FindFile(const std::string& folder, const std::string& name)
-{
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().filename() == name)
-            return entry.path().string();
-    return "";
-}
-
 Json CameraObject(const std::string& id, float depth, const Json& cameraFields)
 {
     Json fields = cameraFields;

@@ -1,5 +1,7 @@
 #include "MediaTestSupport.h"
+#include "Classes/GlesSupport.h"
 #include "Kits/Host/HostGLContext.h"
+#include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostOverlay.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <cstdlib>
@@ -80,6 +82,23 @@ bool WriteTestMovie(const std::string& path, int width, int height, int fps, int
         avio_closep(&format->pb);
     avformat_free_context(format);
     return ok;
+}
+
+bool StartHeadlessGL(int width, int height, bool forceES1)
+{
+    HostOptions options;
+    options.headless = true;
+    options.forceES1 = forceES1;
+    options.width = width;
+    options.height = height;
+    SetHostOptions(options);
+    return InitializeGfxDevice();
+}
+
+void StopHeadlessGL()
+{
+    DestroyGfxDevice();
+    DestroyWindowAndContext();
 }
 
 RGB DrawOverlaysAndRead(int x, int y)

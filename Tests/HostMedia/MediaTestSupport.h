@@ -13,6 +13,10 @@ struct RGB
 // of its index in `colours` (cycling). False when the encoder is missing or writing failed.
 bool WriteTestMovie(const std::string& path, int width, int height, int fps, int frames, const std::vector<RGB>& colours);
 
+// A headless context and graphics device of the given drawable size (ES 1.1 when asked), and its end.
+bool StartHeadlessGL(int width, int height, bool forceES1 = false);
+void StopHeadlessGL();
+
 // The drawable's pixel at (x, y) with y from the top, after drawing the overlays.
 RGB DrawOverlaysAndRead(int x, int y);
 bool Near(const RGB& pixel, const RGB& expected, int tolerance = 6);

@@ -29,12 +29,7 @@ class MoviePlayback : public ::testing::Test
 protected:
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.width = 320;
-        options.height = 480;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(StartHeadlessGL(320, 480));
         gNow = 100.0;
         SetMovieClock(FakeClock);
         ResetMovieState();
@@ -51,8 +46,7 @@ protected:
         HostUpdateOverlays(gNow);  // lets released players go
         SetMovieClock(nullptr);
         PlayerSetPauseState(0);
-        DestroyGfxDevice();
-        DestroyWindowAndContext();
+        StopHeadlessGL();
     }
 
     // One frame of the shell: the clock moves on, the overlays update. The decoder runs on its own

@@ -33,21 +33,8 @@ struct ApiCase
 class OverlayCanvas : public ::testing::TestWithParam<ApiCase>
 {
 protected:
-    void SetUp() override
-    {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam().forceES1;
-        options.width = 64;
-        options.height = 48;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
-    }
-    void TearDown() override
-    {
-        DestroyGfxDevice();
-        DestroyWindowAndContext();
-    }
+    void SetUp() override { ASSERT_TRUE(StartHeadlessGL(64, 48, GetParam().forceES1)); }
+    void TearDown() override { StopHeadlessGL(); }
 };
 }
 

@@ -4,6 +4,7 @@
 #include "Kits/Host/HostInput.h"
 #include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostPageText.h"
+#include "Kits/Host/HostURLConnection.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/WebViewController.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -20,12 +21,7 @@ class WebView : public ::testing::Test
 protected:
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.width = 320;
-        options.height = 480;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(StartHeadlessGL(320, 480));
         PlayerSetPauseState(2);  // whoever opens the page has paused the game
         m_Folder = std::filesystem::path(QUARN_BINARY_DIR) / "host-media-tests";
         std::filesystem::create_directories(m_Folder);
@@ -33,13 +29,16 @@ protected:
     void TearDown() override
     {
         PlayerSetPauseState(0);
-        DestroyGfxDevice();
-        DestroyWindowAndContext();
+        StopHeadlessGL();
     }
     static void WaitForLoad(WebViewController& controller)
     {
-        for (int i = 0; i < 400 && controller.GetWebView()->IsLoading(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The run loop pumps the URL connection in the player; here the test does.
+        for (int i = 0; i < 2000 && controller.GetWebView()->IsLoading(); ++i)
+        {
+            HostURLPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         HostUpdateOverlays(0);
     }
     static void Touch(HostTouchPhase phase, float x, float y)
@@ -110,12 +109,11 @@ TEST_F(WebView, FilePageShowsItsTextAndCloseResumes)
 TEST_F(WebView, FailedLoadShowsTheEscapedErrorInRed)
 {
     WebViewController controller;
-    controller.Load("file://" + (m_Folder / "missing <b>bold</b> & page.html").string());
+    controller.Load("file://" + (m_Folder / "missing-page.html").string());
     WaitForLoad(controller);
     const std::string text = controller.GetWebView()->GetPageText();
     EXPECT_EQ(text.find("An error occurred:\n"), 0u) << text;
-    // The description's markup is text, not markup.
-    EXPECT_NE(text.find("missing <b>bold</b> & page.html"), std::string::npos) << text;
+    EXPECT_GT(text.size(), std::string("An error occurred:\n").size()) << text;
     for (const HostTextRun& run : controller.GetWebView()->GetPageRuns())
     {
         EXPECT_EQ(run.rgb[0], 255);
@@ -124,6 +122,13 @@ TEST_F(WebView, FailedLoadShowsTheEscapedErrorInRed)
     }
     ++gGeneration;
     EXPECT_GT(CountInPage(RGB {255, 0, 0}, 60), 20);
+
+    // A description holding markup shows as text: it cannot close the error's font or add elements.
+    controller.WebViewDidFailLoad("<b>bold</b></font><font color='green'>& \"quoted\"");
+    EXPECT_EQ(controller.GetWebView()->GetPageText(),
+              "An error occurred:\n<b>bold</b></font><font color='green'>& \"quoted\"");
+    for (const HostTextRun& run : controller.GetWebView()->GetPageRuns())
+        EXPECT_EQ(run.rgb[0], 255);
 }
 
 TEST(PageText, ReducesMarkupToLinesOfText)

@@ -31,6 +31,15 @@ public class AdsProbe : MonoBehaviour
             network.refreshTime = 30f;
             AdNetworkBinding.LogEvent(7, "Game", "probe awake", null, true);
         }
+        try
+        {
+            AdManager.AddHandler(new System.Action<int>(delegate(int ignored) {}));
+            Debug.Log("AdsProbe handler of another type accepted");
+        }
+        catch (System.InvalidCastException)
+        {
+            Debug.Log("AdsProbe handler of another type refused");
+        }
         string shot = System.Environment.GetEnvironmentVariable("QUARN_E2E_ADS_SHOT");
         if (!string.IsNullOrEmpty(shot))
             shotAfter = int.Parse(shot);
