@@ -82,6 +82,10 @@ void ImageFilters::RemoveImageFilter(const ImageFilter& filter)
 
 RenderTexture* ImageFilters::Prepare(bool force)
 {
+    // A render that prepared but never ran its filters (a camera switched off mid-frame) must not
+    // keep its texture from the pool.
+    Release(m_FirstTarget);
+    m_FirstTarget = nullptr;
     if (m_Filters.empty() && !force)
         return nullptr;
     if (!FiltersSupported())

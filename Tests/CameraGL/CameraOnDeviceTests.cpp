@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "Classes/GlesSupport.h"
-#include "Kits/Host/HostOptions.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -22,6 +20,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/GameObjects.h"
+#include "Tests/Support/HeadlessDevice.h"
 
 namespace
 {
@@ -39,13 +38,7 @@ class CameraOnDevice : public testing::TestWithParam<ContextCase>
 protected:
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam().forceES1;
-        options.width = kWidth;
-        options.height = kHeight;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(TestSupport::StartHeadlessDevice(GetParam().forceES1, kWidth, kHeight));
         PostInitializeEngineClasses();
         manager = CreateObject<RenderManager>();
         SetManagerInTable(kRenderManager, manager);
@@ -54,8 +47,7 @@ protected:
     void TearDown() override
     {
         TestSupport::DeleteAllObjectsAndManagers();
-        DestroyGfxDevice();
-        DestroyWindowAndContext();
+        TestSupport::StopHeadlessDevice();
     }
 
     Camera& NewCamera(float depth)

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/GlesSupport.h"
 #include "External/shivra/Library/properties.h"
-#include "Kits/Host/HostOptions.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -33,6 +31,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/GameObjects.h"
+#include "Tests/Support/HeadlessDevice.h"
 
 namespace ExtrasTest
 {
@@ -60,13 +59,7 @@ protected:
 
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam().forceES1;
-        options.width = kWidth;
-        options.height = kHeight;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(TestSupport::StartHeadlessDevice(GetParam().forceES1, kWidth, kHeight));
         PostInitializeEngineClasses();
         ResetBuiltinTexturesForTests();
         InitializeBuiltinTextures();
@@ -104,8 +97,7 @@ protected:
         ResetBuiltinTexturesForTests();
         Shader::DeleteErrorShader();
         Shivra::ReleasePropertyGlobals();
-        DestroyGfxDevice();
-        DestroyWindowAndContext();
+        TestSupport::StopHeadlessDevice();
     }
 
     // A camera clearing to black, at the origin looking down +z.

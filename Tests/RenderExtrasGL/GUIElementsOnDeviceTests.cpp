@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "External/shivra/Library/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/GUI/FontFixtures.h"
 #include "Tests/RenderExtrasGL/ExtrasOnDevice.h"
@@ -202,4 +203,38 @@ TEST(GUIElementSet, RequestsApplyInTheOrderTheyWereMade)
     EXPECT_EQ(added(), (std::vector<InstanceID>{100012}));
     QueueGUIElementRequest(false, 100012);
     EXPECT_TRUE(added().empty());
+}
+
+TEST_P(GUIElementsOnDevice, PixelCorrectTextHangsBelowAndRightOfItsPoint)
+{
+    NewCameraWithLayer();
+    Quarn::GameObject& go = TestSupport::NewGameObjectWithTransform("Text");
+    go.GetComponent<Transform>().SetLocalPosition(Vector3f(0.5f, 0.5f, 0));
+    GUIText& text = AddComponent<GUIText>(go);
+    text.SetFont(GUITestFonts::MakeRectangleFont());
+    // The glyph boxes drawn in the material's colour through the font shader and a white texture.
+    Shader* shader = CreateObject<Shader>();
+    shader->SetScript(ReadContentShader("Font.shader"));
+    Quarn::Material* material = Quarn::Material::CreateMaterial(shader, 0);
+    material->SetTexture(InternShaderPropertyName("_MainTex"), MakeTexture(4, 4, kGreen, kGreen, 4));
+    material->SetColor(InternShaderPropertyName("_Color"), kGreen);
+    text.SetMaterial(material);
+    text.SetText("AA");
+    RenderFrame();
+    int inside = 0, outside = 0;
+    for (int y = 120; y < 200; ++y)
+        for (int x = 200; x < 280; ++x)
+        {
+            if (At(x, y)[1] <= 128)
+                continue;
+            // Two 8-pixel boxes from x 240, in the line of 16 pixels below y 160 (GL rows count
+            // upwards).
+            const bool expected = x >= 240 && x < 260 && y >= 144 && y < 161;
+            ++(expected ? inside : outside);
+        }
+    EXPECT_GT(inside, 2 * 8 * 8) << "both glyphs drawn";
+    EXPECT_EQ(outside, 0) << "nothing left of or above the text's point";
+    text.SetText("");
+    RenderFrame();
+    EXPECT_TRUE(Near(At(244, 154), {0, 0, 0, 255})) << "empty text draws nothing";
 }

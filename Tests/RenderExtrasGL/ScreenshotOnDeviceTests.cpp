@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
@@ -35,6 +37,11 @@ protected:
             return nullptr;
         return texture;
     }
+    // A file name of this test process alone: ctest runs the device cases side by side.
+    static std::string UniqueName(const char* stem)
+    {
+        return std::string(stem) + "-" + std::to_string(getpid()) + ".png";
+    }
     static Pixel TexelAt(Texture2D& texture, int x, int y)
     {
         // ARGB32 in memory.
@@ -59,13 +66,14 @@ TEST_P(ScreenshotOnDevice, TheCaptureReadsTheWindowRectangleClippedToTheSurface)
         // Past the surface's far corner: clipped to 80 x 20.
         {Rectf(400, 300, 200, 100), 80, 20, blue, blue},
     };
-    const std::string path = GetDocumentsPath() + "/rect.png";
+    const std::string name = UniqueName("rect");
+    const std::string path = GetDocumentsPath() + "/" + name;
     for (const Case& c : cases)
     {
         manager->SetWindowRect(c.window);
         DrawFrame();
         std::filesystem::remove(path);
-        RequestScreenshot("rect.png");
+        RequestScreenshot(name);
         CaptureScreenshotIfRequested();
         Texture2D* picture = Load(path);
         ASSERT_NE(picture, nullptr) << c.window.x;
@@ -79,13 +87,14 @@ TEST_P(ScreenshotOnDevice, TheCaptureReadsTheWindowRectangleClippedToTheSurface)
 
 TEST_P(ScreenshotOnDevice, AnEmptyCaptureRectangleIsReportedAndWritesNothing)
 {
-    const std::string path = GetDocumentsPath() + "/empty.png";
+    const std::string name = UniqueName("empty");
+    const std::string path = GetDocumentsPath() + "/" + name;
     std::filesystem::remove(path);
     for (const Rectf& window : {Rectf(0, 0, 0, 0), Rectf(500, 0, 10, 10)})
     {
         manager->SetWindowRect(window);
         TestSupport::LogCapture log;
-        RequestScreenshot("empty.png");
+        RequestScreenshot(name);
         CaptureScreenshotIfRequested();
         EXPECT_EQ(log.ErrorMessages(), std::vector<std::string>{"Failed to capture screen shot"});
         EXPECT_FALSE(std::filesystem::exists(path));
