@@ -27,6 +27,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -43,9 +44,7 @@ Vector3f GridPosition(int i)
 template<class T>
 T* NewManager(int slot)
 {
-    T* manager = CreateObject<T>();
-    manager->Reset();
-    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    T* manager = static_cast<T*>(CreateDefaultManager(T::GetClassIDStatic()));
     SetManagerInTable(slot, manager);
     return manager;
 }

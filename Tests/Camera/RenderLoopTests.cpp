@@ -234,3 +234,19 @@ TEST_F(RenderLoopTest, SmallMeshesUnderOnePassAreDrawnAsOneBatch)
             TestSupport::DestroyGameObjectAndComponents(&renderer->GetGameObject());
     }
 }
+
+// Renderers drawing ranges of one combined mesh go through one index list even with dynamic
+// batching off; a renderer of another combined mesh starts its own.
+TEST_F(RenderLoopTest, RangesOfOneCombinedMeshAreDrawnThroughOneIndexList)
+{
+    SetPath(kRenderPathVertexLitLoop);
+    Shader* shader = NewShader(PassShader("S", {{"", 0.5f}}));
+    Quarn::Material* material = NewMaterial(shader, 2000);
+    Mesh* combined = NewQuadMesh(3);
+    Mesh* other = NewQuadMesh(1);
+    for (auto [mesh, subset] : {std::pair{combined, 0u}, std::pair{combined, 2u}, std::pair{other, 0u}})
+        NewMeshObject("Part", Vector3f::zero, mesh, {material}).SetSubsetIndices({subset});
+    RenderFrame();
+    EXPECT_EQ(device->indexListDraws, std::vector<int>{12});
+    EXPECT_EQ(device->draws.size(), 1u) << "the other mesh's range alone";
+}

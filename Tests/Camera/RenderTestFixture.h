@@ -45,20 +45,31 @@ class RecordingVBO : public VBO
 public:
     explicit RecordingVBO(RenderTestDevice& device) : m_Device(device) {}
     void SetVertexData(const VBOSourceData&) override {}
-    void SetIndexData(const VBOSourceData&) override {}
+    void SetIndexData(const VBOSourceData& source) override
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(source.indices);
+        m_Indices.assign(bytes, bytes ? bytes + GetIndexDataSize(source) : bytes);
+    }
     void DrawSubmesh(const VertexChannelBindings&, size_t firstByte, int indexCount, bool, int, int, int,
                      uint32_t) override;
-    void DrawWithIndices(const VertexChannelBindings&, const void*, int, bool, int, int, int, int, uint32_t) override {}
+    void DrawWithIndices(const VertexChannelBindings&, const void*, int indexCount, bool, int, int, int, int,
+                         uint32_t) override;
     bool LockForWrite(VBOSourceData&) override { return false; }
     void Unlock() override {}
     bool NeedsRestore() const override { return false; }
     int LockForRead(VBOSourceData&) override { return 0; }
-    bool GetLayout(VBOSourceData&) const override { return false; }
+    bool GetLayout(VBOSourceData& out) const override
+    {
+        out = VBOSourceData();
+        out.indices = m_Indices.empty() ? nullptr : const_cast<uint8_t*>(m_Indices.data());
+        return true;
+    }
     void FinishRead() override {}
     int GetDeviceMemorySize() const override { return 0; }
 
 private:
     RenderTestDevice& m_Device;
+    std::vector<uint8_t> m_Indices;
 };
 
 class RecordingDynamicVBO : public DynamicVBO
@@ -86,6 +97,7 @@ class RenderTestDevice : public CallRecordingGfxDevice
 {
 public:
     std::vector<RecordedDraw> draws;
+    std::vector<int> indexListDraws;  // index counts of draws through an index list of their own
     std::vector<std::vector<int>> viewports;
     std::vector<std::vector<int>> scissors;
     std::vector<uint32_t> clears;
@@ -126,6 +138,12 @@ inline void RecordingVBO::DrawSubmesh(const VertexChannelBindings&, size_t first
                                       int, uint32_t)
 {
     m_Device.draws.push_back({m_Device.passColor, m_Device.GetWorldMatrix()[12], int(firstByte), indexCount});
+}
+
+inline void RecordingVBO::DrawWithIndices(const VertexChannelBindings&, const void*, int indexCount, bool, int, int, int,
+                                          int, uint32_t)
+{
+    m_Device.indexListDraws.push_back(indexCount);
 }
 
 class RenderTest : public ::testing::Test

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Graphics/Transform.h"
@@ -75,14 +76,9 @@ protected:
     // What drawing renderers and skies needs besides the render manager.
     void AddLevelManagers()
     {
-        for (auto [slot, object] : {std::pair<int, Object*>{kScene, CreateObject<Quarn::Scene>()},
-                                    std::pair<int, Object*>{kRenderSettings, CreateObject<RenderSettings>()},
-                                    std::pair<int, Object*>{kLightmapSettings, CreateObject<LightmapSettings>()}})
-        {
-            object->Reset();
-            object->AwakeAfterLoad(kDefaultAwakeFromLoad);
-            SetManagerInTable(slot, object);
-        }
+        SetManagerInTable(kScene, CreateDefaultManager(ClassID(Scene)));
+        SetManagerInTable(kRenderSettings, CreateDefaultManager(ClassID(RenderSettings)));
+        SetManagerInTable(kLightmapSettings, CreateDefaultManager(ClassID(LightmapSettings)));
     }
 
     // One pass per colour, each drawing its colour unlit.

@@ -278,19 +278,28 @@ TEST(PlayerRendering, AnAnimatedBoneBendsASkinnedMesh)
     EXPECT_FALSE(isMesh(-0.9f, -0.9f)) << "outside the foot";
 }
 
-// Scripts make primitives in the real player: each comes with its built-in mesh, a collider fitted
-// to that mesh and the default material; types outside the five give null.
-TEST(PlayerRendering, ScriptsCreatePrimitivesWithMeshColliderAndMaterial)
+namespace
 {
-    const std::string scratch = Scratch("render-primitives");
-    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("PrimitiveProbe"));
+// Runs the player on a scene of the probe script alone and expects each line once in its output.
+void ExpectProbeLines(const std::string& probe, const std::vector<std::string>& lines)
+{
+    const std::string scratch = Scratch("render-" + probe);
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene(probe));
     WriteFile(scratch + "/replay.txt", "1 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
-    for (const char* line : {"PrimitiveProbe Cylinder capsule True mesh Cylinder vertices ", "material Default-Diffuse",
-                             "PrimitiveProbe Cube box size 1.00 1.00 1.00", "PrimitiveProbe out of range True True"})
+    for (const std::string& line : lines)
         EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
+}
+} // namespace
+
+// Scripts make primitives in the real player: each comes with its built-in mesh, a collider fitted
+// to that mesh and the default material; types outside the five give null.
+TEST(PlayerRendering, ScriptsCreatePrimitivesWithMeshColliderAndMaterial)
+{
+    ExpectProbeLines("PrimitiveProbe", {"PrimitiveProbe Cylinder capsule True mesh Cylinder vertices ", "material Default-Diffuse",
+                                        "PrimitiveProbe Cube box size 1.00 1.00 1.00", "PrimitiveProbe out of range True True"});
 }
 
 namespace
@@ -405,17 +414,10 @@ TEST(PlayerRendering, ALitTexturedMeshMatchesItsReferenceOnBothDevices)
 // unreadable texture and impossible sizes are refused.
 TEST(PlayerRendering, ScriptsCreateAndReadTextures)
 {
-    const std::string scratch = Scratch("render-textures");
-    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("TextureProbe"));
-    WriteFile(scratch + "/replay.txt", "1 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    const std::string all = run.out + run.err;
-    for (const char* line :
-         {"TextureProbe size 4x64 level 3 8", "TextureProbe pixel 0.50 empty 0 overflow True",
-          "TextureProbe unreadable: Texture '' is not readable, the texture memory can not be accessed from scripts. You can "
-          "make the texture readable in the Texture Import Settings.",
-          "TextureProbe bad format: Failed to create texture because of invalid parameters.", "TextureProbe width is fixed",
-          "TextureProbe render texture 128x32"})
-        EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
+    ExpectProbeLines("TextureProbe",
+                     {"TextureProbe size 4x64 level 3 8", "TextureProbe pixel 0.50 empty 0 overflow True",
+                      "TextureProbe unreadable: Texture '' is not readable, the texture memory can not be accessed from "
+                      "scripts. You can make the texture readable in the Texture Import Settings.",
+                      "TextureProbe bad format: Failed to create texture because of invalid parameters.",
+                      "TextureProbe width is fixed", "TextureProbe render texture 128x32"});
 }

@@ -16,7 +16,7 @@ void SkinnedMeshRenderer::InitializeClass()
 {
     REGISTER_MESSAGE_VOID(SkinnedMeshRenderer, kOnDidModifyMesh, MeshChanged);
     REGISTER_MESSAGE_VOID(SkinnedMeshRenderer, kOnDidModifyMeshBounds, MeshBoundsChanged);
-    REGISTER_MESSAGE_VOID(SkinnedMeshRenderer, kOnDidModifyMeshDelete, MeshChanged);
+    REGISTER_MESSAGE_VOID(SkinnedMeshRenderer, kOnDidModifyMeshDelete, MeshDeleted);
 }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -28,8 +28,7 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(BaseAllocator* allocator, ObjectCreatio
 
 SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
-    if (m_AttachedMesh)
-        m_AttachedMesh->RemoveObjectUser(*this);
+    DetachMesh();
     if (VBO* buffer = GetDeviceBuffer())
     {
         SetDeviceBuffer(nullptr);
@@ -79,16 +78,28 @@ void SkinnedMeshRenderer::ApplySettings()
     m_SkinRequested = true;
 }
 
+// Leaves the user list of the mesh it follows, when that mesh still exists: where message handlers
+// are not installed the mesh's farewell never arrives.
+void SkinnedMeshRenderer::DetachMesh()
+{
+    if (m_AttachedMesh && LookupObjectByInstanceID(m_AttachedMeshID) == m_AttachedMesh)
+        m_AttachedMesh->RemoveObjectUser(*this);
+    m_AttachedMesh = nullptr;
+    m_AttachedMeshID = 0;
+}
+
 void SkinnedMeshRenderer::AttachMesh()
 {
     Mesh* mesh = m_SharedMesh;
     if (mesh != m_AttachedMesh)
     {
-        if (m_AttachedMesh)
-            m_AttachedMesh->RemoveObjectUser(*this);
+        DetachMesh();
         m_AttachedMesh = mesh;
         if (m_AttachedMesh)
+        {
+            m_AttachedMeshID = m_AttachedMesh->GetInstanceID();
             m_AttachedMesh->AddObjectUser(*this);
+        }
     }
     SetMesh(m_SharedMesh);
     m_VertexDataDirty = true;
@@ -124,10 +135,16 @@ void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
     UpdateListMembership(IsActive());
 }
 
+// The mesh is going and drops its users itself: no later call may reach it through the raw pointer.
+void SkinnedMeshRenderer::MeshDeleted()
+{
+    m_AttachedMesh = nullptr;
+    m_AttachedMeshID = 0;
+    MeshChanged();
+}
+
 void SkinnedMeshRenderer::MeshChanged()
 {
-    if (m_AttachedMesh && !m_SharedMesh.Dereference())
-        m_AttachedMesh = nullptr;
     m_VertexDataDirty = true;
     m_BoundsOutdated = true;
     UpdateListMembership(IsActive());

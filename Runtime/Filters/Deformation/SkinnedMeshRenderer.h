@@ -48,9 +48,11 @@ public:
 
 private:
     void MeshChanged();
+    void MeshDeleted();
     void MeshBoundsChanged();
     void ApplySettings();
     void AttachMesh();
+    void DetachMesh();
     bool EnsureSkinnedFor(uint32_t channels);
 
     PPtr<Mesh> m_SharedMesh;
@@ -58,5 +60,6 @@ private:
     int m_Quality = 0;
     bool m_UpdateWhenOffscreen = false;
     Mesh* m_AttachedMesh = nullptr;
+    InstanceID m_AttachedMeshID = 0;
     bool m_HasSkinnedBounds = false;
 };
