@@ -12,7 +12,9 @@ Routes:
   /redirect?to=URL   302 to URL
   /latin1            "caf\xe9" in ISO-8859-1, so declared in the Content-Type header
   /stall             announces 100 bytes, sends 10, then stops sending
-  /files/NAME        the file NAME of the folder given with --files
+  /files/NAME?chunk=C&delay=S
+                     the file NAME of the folder given with --files, optionally in chunks of C bytes
+                     with S seconds between them
   /truncated/NAME    announces the whole file NAME, sends half of it and closes the connection
 Options: --tls CERT KEY serves HTTPS; --files DIR.
 """
@@ -115,9 +117,20 @@ class Handler(BaseHTTPRequestHandler):
             name = os.path.basename(urllib.parse.unquote(url.path[len("/files/"):]))
             try:
                 with open(os.path.join(Handler.files, name), "rb") as f:
-                    self.reply(200, f.read())
+                    data = f.read()
             except OSError:
                 self.reply(404, b"no such file")
+                return
+            chunk = int(query.get("chunk", "0")) or max(len(data), 1)
+            delay = float(query.get("delay", "0"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            for start in range(0, len(data), chunk):
+                if start and delay:
+                    time.sleep(delay)
+                self.wfile.write(data[start:start + chunk])
+                self.wfile.flush()
         else:
             self.reply(404, b"no such route")
 

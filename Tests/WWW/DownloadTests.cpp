@@ -250,6 +250,16 @@ TEST_F(DownloadTest, StreamedBundleIsDetectedAcrossChunksAndDoneWhenReady)
     EXPECT_EQ(plain->GetWebStream(), nullptr);
     EXPECT_EQ(plain.Body(), "plain");
 
+    // Waiting for the stream while the transfer still runs pumps the transfer instead of blocking it.
+    Download slow(server.Url("/files/bundle.pack?chunk=65536&delay=0.1"));
+    ASSERT_TRUE(PumpUntil([&] { return slow->GetWebStream() != nullptr; }));
+    EXPECT_FALSE(slow->IsDownloadingDone());
+    slow->WaitForWebStream();
+    EXPECT_TRUE(slow->IsDownloadingDone());
+    EXPECT_TRUE(slow->GetWebStream()->IsDecompressionFinished());
+    EXPECT_TRUE(slow->IsDone());
+    EXPECT_EQ(slow->GetError(), nullptr);
+
     // The transfer breaks off: the stream learns it, and the download ends with the transfer's error.
     Download broken(server.Url("/truncated/bundle.pack"));
     ASSERT_TRUE(PumpUntil([&] { return broken->IsDone(); }));
