@@ -146,8 +146,8 @@ public:
             m_Templates = nullptr;
         }
         m_Objects = Json::array();
-        Json raw = source.contains("objects") ? source["objects"] : Json::array();
-        if (!raw.is_array())
+        const bool hasRaw = source.contains("objects");
+        if (hasRaw && !source["objects"].is_array())
             Error("objects", "expected an array");
         const Json& scene = source["scene"];
         if (!scene.is_array())
@@ -155,7 +155,7 @@ public:
         else
             for (size_t i = 0; i < scene.size(); ++i)
                 LowerGameObject(scene[i], "", "scene[" + std::to_string(i) + "]", nullptr);
-        Json objects = raw.is_array() ? raw : Json::array();
+        Json objects = hasRaw && source["objects"].is_array() ? source["objects"] : Json::array();
         for (Json& object : m_Objects)
             objects.push_back(std::move(object));
         for (Json& script : m_NewScripts)
@@ -165,7 +165,11 @@ public:
             objects.push_back(std::move(script));
         }
         m_NewScripts.clear();
-        return Json{{"file", m_File}, {"objects", std::move(objects)}};
+        // Assigned, not listed in braces: a braced list would copy every object once more.
+        Json out = Json::object();
+        out["file"] = m_File;
+        out["objects"] = std::move(objects);
+        return out;
     }
 
 private:
