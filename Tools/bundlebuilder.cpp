@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Runtime/Utilities/LogAssert.h"
+
 #include "Kits/Host/HostFiles.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
 
@@ -33,6 +35,9 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // Standard output carries the tool's own output; the engine's console lines (the script
+    // runtime's among them) go to standard error.
+    SetConsoleOutputAvailable(false);
     BundleTools::BuildOptions options;
     options.constantsFile = BundleTools::DefaultConstantsFile();
     // The managed build puts the assemblies beside the executables.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Runtime/Utilities/LogAssert.h"
+
 #include "Tools/BundleBuilder/BundleDump.h"
 #include "Tools/BundleBuilder/SceneDump.h"
 
@@ -17,6 +19,9 @@ const char kUsage[] = "usage: bundledump <serialized file>                 print
 
 int main(int argc, char** argv)
 {
+    // Standard output carries the tool's own output; the engine's console lines (the script
+    // runtime's among them) go to standard error.
+    SetConsoleOutputAvailable(false);
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
     {
         std::fputs(kUsage, stdout);

@@ -13,6 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libenet-dev flex bison fonts-dejavu-core
   mono-mcs mono-runtime-boehm libmonoboehm-2.0-dev libmono-2.0-dev libmono-corlib4.5-cil libmono-system-core4.0-cil libmono-system4.0-cil libmono-security4.0-cil libmono-system-xml4.0-cil libmono-system-configuration4.0-cil
   libtinyobjloader-dev
+  ca-certificates nettle-dev python3
 )
 
 missing=()

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace AudioKit
@@ -135,6 +137,7 @@ struct System::Impl
     void SyncPlayState(Slot& slot);
     void ComputeRolloff(int index);
     float Distance(const Slot& slot) const;
+    void StartSilentMixer();
     void StopSilentMixer();
 };
 
@@ -449,8 +452,45 @@ void System::Impl::PlayStarted(const std::vector<int>& indices)
         alSourcePlayv(ALsizei(sources.size()), sources.data());
 }
 
+namespace
+{
+// Systems whose silent mixer thread runs. A process that ends without closing its audio system
+// (a start-up failure returning from main, say) must stop these threads before OpenAL Soft's own
+// clean-up at exit tears down the locks the next render call takes.
+std::mutex gSilentMixersMutex;
+std::vector<System::Impl*> gSilentMixers;
+
+void StopSilentMixersAtExit()
+{
+    std::vector<System::Impl*> running;
+    {
+        std::lock_guard<std::mutex> lock(gSilentMixersMutex);
+        running.swap(gSilentMixers);
+    }
+    for (System::Impl* impl : running)
+    {
+        impl->stopSilentMixer = true;
+        if (impl->silentMixer.joinable())
+            impl->silentMixer.join();
+    }
+}
+} // namespace
+
+void System::Impl::StartSilentMixer()
+{
+    // Registered once, after OpenAL Soft has loaded, so it runs before the library's own clean-up.
+    static const bool registered = std::atexit(&StopSilentMixersAtExit) == 0;
+    (void)registered;
+    std::lock_guard<std::mutex> lock(gSilentMixersMutex);
+    gSilentMixers.push_back(this);
+}
+
 void System::Impl::StopSilentMixer()
 {
+    {
+        std::lock_guard<std::mutex> lock(gSilentMixersMutex);
+        gSilentMixers.erase(std::remove(gSilentMixers.begin(), gSilentMixers.end(), this), gSilentMixers.end());
+    }
     if (!silentMixer.joinable())
         return;
     stopSilentMixer = true;
@@ -733,6 +773,7 @@ int System::Init(int maxChannels, unsigned, const void*)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        s.StartSilentMixer();
     }
     return kOk;
 }

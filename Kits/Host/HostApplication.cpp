@@ -1,5 +1,6 @@
 #include "Kits/Host/HostApplication.h"
 #include "Kits/Host/HostGLContext.h"
+#include "Kits/Host/HostURLConnection.h"
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <chrono>
@@ -72,6 +73,8 @@ int HostApplication::Run(HostApplicationDelegate& delegate)
         }
         if (IsStopping())
             break;
+        // Transfer callbacks arrive on the main thread, before the frame that may read them.
+        HostURLPump();
         FireDisplayLinkIfDue();
         if (IsStopping())
             break;

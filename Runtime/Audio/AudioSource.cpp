@@ -61,6 +61,35 @@ AudioSource::~AudioSource()
     m_ScheduleNode.RemoveFromList();
 }
 
+namespace
+{
+void SetSingleKey(AnimationCurve& curve, float value)
+{
+    const AnimationCurve::Keyframe key(0.0f, value);
+    curve.AssignKeys(&key, &key + 1);
+}
+
+// A distance curve needs a key to be evaluated; a lone key is a constant level, kept in 0..1.
+void RepairDistanceCurve(AnimationCurve& curve)
+{
+    if (curve.GetKeyCount() == 0)
+        SetSingleKey(curve, 1.0f);
+    else if (curve.GetKeyCount() == 1)
+        SetSingleKey(curve, std::clamp(curve.GetKey(0).value, 0.0f, 1.0f));
+}
+
+// Clamped to the curve's first and last key times before evaluating: an infinite distance would
+// otherwise meet the flat end segment as 0 x infinity, and a NaN would search the keys with it.
+float EvaluateByDistance(const AnimationCurve& curve, float distance)
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    const std::pair<float, float> range = curve.GetRange();
+    const float t = distance == distance ? std::clamp(distance, range.first, range.second) : range.first;
+    return curve.EvaluateClamp(t);
+}
+} // namespace
+
 void AudioSource::SetDefaults()
 {
     m_PlayOnAwake = true;
@@ -78,6 +107,9 @@ void AudioSource::SetDefaults()
     m_ConeInsideAngle = 360.0f;
     m_ConeOutsideAngle = 360.0f;
     m_ConeOutsideVolume = 1.0f;
+    // The rolloff curve is left as it is: resetting a source keeps an authored falloff.
+    SetSingleKey(m_PanLevelCustomCurve, 1.0f);
+    SetSingleKey(m_SpreadCustomCurve, 0.0f);
 }
 
 void AudioSource::Reset()
@@ -95,6 +127,8 @@ void AudioSource::CheckConsistency()
     m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
     m_MinDistance = std::max(m_MinDistance, 0.0f);
     m_MaxDistance = std::max(m_MaxDistance, m_MinDistance);
+    RepairDistanceCurve(m_PanLevelCustomCurve);
+    RepairDistanceCurve(m_SpreadCustomCurve);
 }
 
 void AudioSource::AwakeAfterLoad(int awakeMode)
@@ -520,10 +554,10 @@ bool AudioSource::Update3DAttributes(AudioKit::Channel channel, const Vector3f* 
     AudioManager* manager = GetAudioManagerPtr();
     if (AudioListener* listener = manager ? manager->GetListener() : nullptr)
     {
-        // Without distance curves the pan level stays full and the spread none.
-        channel.Set3DPanLevel(1.0f);
+        const float distance = Magnitude(position - listener->GetLastPosition());
+        channel.Set3DPanLevel(EvaluateByDistance(m_PanLevelCustomCurve, distance));
         if (GetClip())
-            channel.Set3DSpread(0.0f);
+            channel.Set3DSpread(360.0f * EvaluateByDistance(m_SpreadCustomCurve, distance));
     }
     m_LastPosition = position;
     return true;
@@ -569,7 +603,7 @@ float AudioSource::RolloffCallback(AudioKit::Channel channel, float distance)
         return maxDistance - minDistance > 0.0f ? (maxDistance - distance) / (maxDistance - minDistance) : 1.0f;
     case kRolloffCustom:
         // A curve without keys gives no gain.
-        return 0.0f;
+        return EvaluateByDistance(source->m_RolloffCustomCurve, distance);
     default:
         return 1.0f;
     }
@@ -596,5 +630,8 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_RolloffMode, "rolloffMode", 0);
     transfer.Transfer(m_BypassEffects, "BypassEffects", 0);
     transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve", 0);
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve", 0);
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve", 0);
 }
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kits/Audio/AudioKit.h"
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/BaseClasses/IntrusiveList.h"
 #include "Runtime/Math/Vector3.h"
@@ -93,6 +94,9 @@ public:
     float m_Pan;
     int m_RolloffMode;
     bool m_BypassEffects;
+    AnimationCurve m_RolloffCustomCurve;   // gain by distance in the custom rolloff mode
+    AnimationCurve m_PanLevelCustomCurve;  // 3D pan level by distance to the listener
+    AnimationCurve m_SpreadCustomCurve;    // spread by distance, as a fraction of 360 degrees
 
 private:
     friend class AudioManager;

@@ -102,7 +102,7 @@ void MonoManager::Transfer(TransferFunction& transfer)
 
 std::string MonoManager::GetAssemblyPath(size_t index) const
 {
-    return "Managed/" + m_AssemblyNames[index];
+    return (m_AssemblyFolder.empty() ? std::string("Managed") : m_AssemblyFolder) + "/" + m_AssemblyNames[index];
 }
 
 std::vector<bool> MonoManager::GetAvailableAssemblyMask() const

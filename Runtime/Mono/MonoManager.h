@@ -44,6 +44,9 @@ public:
     // The mask the player loads with: the engine assembly, never index 1, the others whose file exists.
     std::vector<bool> GetAvailableAssemblyMask() const;
     std::string GetAssemblyPath(size_t index) const;
+    // Where the assemblies are read from: "Managed" under the working folder unless set (the
+    // content tools read a bundle's assemblies from wherever the bundle is).
+    void SetAssemblyFolder(const std::string& folder) { m_AssemblyFolder = folder; }
 
     std::vector<std::string>& GetAssemblyNames() { return m_AssemblyNames; }
     std::set<PPtr<MonoScriptReference>>& GetScripts() { return m_Scripts; }
@@ -79,6 +82,7 @@ private:
     std::vector<MonoVTable*> m_ClassIDToVTable;
     ScriptClassCache m_CommonClasses;
     std::set<PPtr<MonoScriptReference>> m_Scripts;
+    std::string m_AssemblyFolder;
 };
 
 MonoManager& GetMonoManager();

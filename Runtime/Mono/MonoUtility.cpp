@@ -188,7 +188,8 @@ bool IsManagedTrue(MonoObject* object)
 {
     if (object == nullptr || mono_object_get_class(object) != mono_get_boolean_class())
         return false;
-    return *static_cast<mono_bool*>(mono_object_unbox(object)) != 0;
+    // A boxed System.Boolean holds one byte: a wider read takes in whatever follows it.
+    return *static_cast<MonoBoolean*>(mono_object_unbox(object)) != 0;
 }
 
 namespace
@@ -308,14 +309,16 @@ bool InvokeBoolMethodDirect(MonoMethod* method, CompiledMethodEntry entry, MonoO
 {
     if (entry)
     {
-        typedef mono_bool (*BoolEntry)(MonoObject*, MonoException**);
-        mono_bool result = reinterpret_cast<BoolEntry>(reinterpret_cast<void*>(entry))(instance, exception);
+        // The thunk returns the managed bool as one byte; the rest of the register is left as the
+        // callee found it, so reading a wider type turns a false into a true now and then.
+        typedef MonoBoolean (*BoolEntry)(MonoObject*, MonoException**);
+        MonoBoolean result = reinterpret_cast<BoolEntry>(reinterpret_cast<void*>(entry))(instance, exception);
         return result != 0 && *exception == nullptr;
     }
     MonoObject* result = mono_runtime_invoke(method, instance, nullptr, reinterpret_cast<MonoObject**>(exception));
     if (result == nullptr || *exception != nullptr)
         return false;
-    return *static_cast<mono_bool*>(mono_object_unbox(result)) != 0;
+    return *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
 }
 
 void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception)

@@ -2,6 +2,8 @@
 // rendered on demand and measured.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Tests/Audio/SoundFixtures.h"
 #include "Tests/Support/GameObjects.h"
+#include "Tests/Support/ObjectBytes.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace AudioTest;
@@ -246,13 +249,88 @@ TEST_F(AudioManagerTest, RolloffGivesTheGainOfEachModeUnclamped)
     for (const Case& c : cases)
     {
         source.m_RolloffMode = c.mode;
+        source.m_RolloffCustomCurve = AnimationCurve();
         source.m_MinDistance = c.minDistance;
         source.m_MaxDistance = c.maxDistance;
         m_Manager->m_RolloffScale = c.rolloffScale;
         EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, c.distance), c.gain) << c.mode << " at " << c.distance;
     }
+
+    // A falloff from 1 at distance 2 to 0 at distance 10, straight between: the distance is held to
+    // the keys' range, so nearer than the first key and farther than the last read the end values.
+    const AnimationCurve::Keyframe keys[] = {{2.0f, 1.0f}, {10.0f, 0.0f}};
+    source.m_RolloffMode = AudioSource::kRolloffCustom;
+    source.m_RolloffCustomCurve.AssignKeys(keys, keys + 2);
+    const std::pair<float, float> curveCases[] = {
+        {6.0f, 0.5f}, {0.0f, 1.0f}, {50.0f, 0.0f}, {kInfinity, 0.0f}, {std::nanf(""), 1.0f}};
+    for (const auto& [distance, gain] : curveCases)
+        EXPECT_NEAR(AudioSource::RolloffCallback(channel, distance), gain, 1e-5f) << "custom curve at " << distance;
+
     source.Stop();
     EXPECT_EQ(AudioSource::RolloffCallback(channel, 1.0f), 0.0f) << "a channel no source owns";
+}
+
+// The pan level and spread follow their curves by the distance to the listener; a lone key is a
+// constant level.
+TEST_F(AudioManagerTest, PanLevelAndSpreadFollowTheirCurvesByDistanceToTheListener)
+{
+    Listener();
+    AudioClip& clip = Clip(ToneWav(440.0f, 2.0f), true);
+    AudioSource& source = Source(&clip, Vector3f(0.0f, 0.0f, 5.0f));
+    source.Play();
+    m_Manager->Update();
+    AudioKit::Channel channel = source.GetMainChannel();
+    float pan = -1.0f, spread = -1.0f;
+    ASSERT_EQ(channel.Get3DPanLevel(&pan), AudioKit::kOk);
+    ASSERT_EQ(channel.Get3DSpread(&spread), AudioKit::kOk);
+    EXPECT_FLOAT_EQ(pan, 1.0f) << "default: one key of 1";
+    EXPECT_FLOAT_EQ(spread, 0.0f) << "default: one key of 0";
+
+    const AnimationCurve::Keyframe panKeys[] = {{0.0f, 1.0f}, {10.0f, 0.0f}};
+    const AnimationCurve::Keyframe spreadKeys[] = {{0.0f, 0.0f}, {10.0f, 0.5f}};
+    source.m_PanLevelCustomCurve.AssignKeys(panKeys, panKeys + 2);
+    source.m_SpreadCustomCurve.AssignKeys(spreadKeys, spreadKeys + 2);
+    m_Manager->Update();
+    channel.Get3DPanLevel(&pan);
+    channel.Get3DSpread(&spread);
+    EXPECT_NEAR(pan, 0.5f, 1e-5f);
+    EXPECT_NEAR(spread, 90.0f, 1e-3f) << "a quarter of 360 degrees halfway along";
+    source.Stop();
+}
+
+TEST_F(AudioManagerTest, LoadedDistanceCurvesAreRepairedAndKeptThroughTheFile)
+{
+    AudioSource& source = Source(nullptr);
+    struct Case { std::vector<AnimationCurve::Keyframe> keys; float panLevel, spread; };
+    const Case cases[] = {
+        {{}, 1.0f, 1.0f},                       // an empty curve becomes one key of 1
+        {{{0.0f, 3.0f}}, 1.0f, 1.0f},           // a lone key is held to 0..1
+        {{{0.0f, -2.0f}}, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        source.m_PanLevelCustomCurve.AssignKeys(c.keys.data(), c.keys.data() + c.keys.size());
+        source.m_SpreadCustomCurve.AssignKeys(c.keys.data(), c.keys.data() + c.keys.size());
+        source.CheckConsistency();
+        ASSERT_EQ(source.m_PanLevelCustomCurve.GetKeyCount(), 1);
+        ASSERT_EQ(source.m_SpreadCustomCurve.GetKeyCount(), 1);
+        EXPECT_EQ(source.m_PanLevelCustomCurve.GetKey(0).value, c.panLevel);
+        EXPECT_EQ(source.m_SpreadCustomCurve.GetKey(0).value, c.spread);
+    }
+
+    const AnimationCurve::Keyframe keys[] = {{1.0f, 0.75f}, {4.0f, 0.25f}};
+    source.m_RolloffCustomCurve.AssignKeys(keys, keys + 2);
+    source.Reset();
+    EXPECT_EQ(source.m_RolloffCustomCurve.GetKeyCount(), 2) << "a reset keeps the authored falloff";
+    EXPECT_EQ(source.m_PanLevelCustomCurve.GetKey(0).value, 1.0f);
+    EXPECT_EQ(source.m_SpreadCustomCurve.GetKey(0).value, 0.0f);
+
+    AudioSource& copy = Source(nullptr);
+    const TestSupport::ReadResult read = TestSupport::ReadObjectBytes(copy, TestSupport::WriteObjectBytes(source));
+    EXPECT_FALSE(read.outOfBounds);
+    ASSERT_EQ(copy.m_RolloffCustomCurve.GetKeyCount(), 2);
+    EXPECT_EQ(copy.m_RolloffCustomCurve.GetKey(1).time, 4.0f);
+    EXPECT_EQ(copy.m_RolloffCustomCurve.GetKey(1).value, 0.25f);
 }
 
 TEST_F(AudioManagerTest, A3DSourceAtTwiceItsMinDistanceIsSixDecibelsDown)

@@ -71,9 +71,11 @@ TEST(ApplicationApiRun, CommitSuicideEndsTheProcessOrLogsAFatalError)
 
 TEST(ApplicationApiRun, KeyboardTakesTypedTextUntilDone)
 {
+    // A second between keys: a sanitized player on a loaded machine may take most of one for a
+    // frame, and two keys in one frame would show as one change.
     const PlayerRun run = RunAppAction("keyboard", "keyboard",
-                                       "1.0 key down H\n1.0 key up H\n1.1 key down I\n1.1 key up I\n"
-                                       "1.5 key down Return\n1.5 key up Return\n5.0 quit\n");
+                                       "1.0 key down H\n1.0 key up H\n2.0 key down I\n2.0 key up I\n"
+                                       "3.0 key down Return\n3.0 key up Return\n6.0 quit\n");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> states;
     for (const std::string& line : LinesWith(run.out, "AppApiProbe keyboard "))

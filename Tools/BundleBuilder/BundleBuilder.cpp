@@ -27,6 +27,8 @@
 #include "Runtime/Utilities/File.h"
 #include "Tools/BundleBuilder/BundleDump.h"
 #include "Tools/BundleBuilder/SharedConstants.h"
+#include "Tools/BundleBuilder/ScriptFieldSources.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 
 #ifndef QUARN_CONTENT_DIR
 #define QUARN_CONTENT_DIR "Content"
@@ -40,7 +42,7 @@ namespace BundleTools
 namespace
 {
 // Part of every file's input key: bump when the builder starts producing different bytes.
-const char kBuilderFormat[] = "bundlebuilder 1";
+const char kBuilderFormat[] = "bundlebuilder 2";
 const char kStateFileName[] = ".bundlebuilder-state.json";
 const int kGlobalManagerCount = 17;
 
@@ -187,7 +189,7 @@ public:
                 *error = "the default reference points to no object";
                 return false;
             }
-            return CheckClass(object->GetClassID(), object->GetClassName(), referencedClass, error) &&
+            return CheckClass(*object, referencedClass, error) &&
                    (fileID = id, true);
         }
         std::string sceneID;
@@ -233,15 +235,33 @@ public:
             }
             target = it->second;
         }
-        if (!CheckClass(target->classID, target->className, referencedClass, error))
+        if (!CheckClass(*target->object, referencedClass, error))
             return false;
         fileID = target->object->GetInstanceID();
         return true;
     }
 
 private:
-    static bool CheckClass(ClassID actual, const std::string& actualName, const std::string& referencedClass, std::string* error)
+    static bool CheckClass(const Object& target, const std::string& referencedClass, std::string* error)
     {
+        const ClassID actual = target.GetClassID();
+        const std::string actualName = GetClassName(actual);
+        // Script fields name the managed class ("$Name"): an engine class, or a script class whose
+        // component must run that script or one derived from it.
+        if (!referencedClass.empty() && referencedClass[0] == '$')
+        {
+            const std::string managed = referencedClass.substr(1);
+            if (ClassIDFromNameString(managed) > 0)
+                return CheckClass(target, managed, error);
+            if (ScriptObjectIsA(target, managed))
+                return true;
+            const std::string script = target.IsDerivedFrom(CLASS_MonoBehaviour)
+                                           ? static_cast<const MonoBehaviour&>(target).GetScriptClassName()
+                                           : std::string();
+            *error = "the reference points to a " + (script.empty() ? actualName : actualName + " running " + script) +
+                     " where a " + managed + " is expected";
+            return false;
+        }
         const ClassID expected = ClassIDFromNameString(referencedClass);
         // Classes not (yet) registered cannot be checked; everything derives from Object.
         if (expected <= 0 || IsDerivedFromClassID(actual, expected))
@@ -347,7 +367,9 @@ private:
     void Plan(const std::string& name, const Json& source);
     void AssignPathIDs();
     bool CreateObjects();
-    void Fill(PlannedObject& planned);
+    void FillAll();
+    bool Fill(PlannedObject& planned, const Json& sourceFields);
+    void StartScripts();
     void CheckLayout();
     void CheckLinks();
     void Write();
@@ -366,6 +388,9 @@ private:
     SceneIndex m_SceneIndex;
     std::unique_ptr<PathNamePersistentManager> m_OwnManager;
     std::vector<InstanceID> m_Created;
+    // Script components get their script's fields only while the script runtime is there.
+    bool m_ScriptsReady = false;
+    std::string m_ScriptsProblem;
 };
 
 void Build::Plan(const std::string& name, const Json& source)
@@ -562,7 +587,89 @@ bool Build::CreateObjects()
     return ok;
 }
 
-void Build::Fill(PlannedObject& planned)
+bool EndsWithUnknownField(const std::string& message)
+{
+    const std::string unknown = ": unknown field";
+    return message.size() >= unknown.size() && message.compare(message.size() - unknown.size(), unknown.size(), unknown) == 0;
+}
+
+// Script components are filled last: each gets its script (and so its instance) first, then all
+// fields over the type description that now holds the script's own fields and defaults. References between script
+// components are checked against the target's script class, so every instance must exist first.
+void Build::FillAll()
+{
+    std::vector<PlannedObject*> behaviours;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        if (planned->object->IsDerivedFrom(CLASS_MonoBehaviour))
+            behaviours.push_back(planned.get());
+        else
+            Fill(*planned, planned->fields);
+    }
+    if (!m_ScriptsReady)
+    {
+        for (PlannedObject* planned : behaviours)
+        {
+            if (!Fill(*planned, planned->fields) && !m_ScriptsProblem.empty() && EndsWithUnknownField(m_Report.errors.back()))
+                m_Report.errors.back() += " (script fields need the script runtime: " + m_ScriptsProblem + ")";
+        }
+        return;
+    }
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+    {
+        if (!planned->object->IsDerivedFrom(CLASS_MonoScript))
+            continue;
+        MonoScript& script = static_cast<MonoScript&>(*planned->object);
+        script.Rebuild();
+        if (script.GetClass() == nullptr)
+            Error(planned->Where() + ": script class \"" + script.GetFullClassName() + "\" does not exist in \"" +
+                  script.GetAssemblyName() + "\"");
+    }
+    if (!m_Report.errors.empty())
+        return;
+    for (PlannedObject* planned : behaviours)
+    {
+        if (!planned->fields.contains("m_Script"))
+            continue;
+        SInt32 scriptID = 0, unused = 0;
+        std::string error;
+        m_References.currentFile = planned->file;
+        if (!m_References.EncodeReference(planned->fields["m_Script"], "MonoScript", scriptID, unused, &error))
+            Error(planned->Where() + ".m_Script: " + error);
+        else
+            static_cast<MonoBehaviour&>(*planned->object).SetScript(PPtr<MonoScript>::FromInstanceID(scriptID));
+    }
+    if (!m_Report.errors.empty())
+        return;
+    for (PlannedObject* planned : behaviours)
+    {
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(*planned->object);
+        if (Fill(*planned, planned->fields) || behaviour.GetInstance() != nullptr || !EndsWithUnknownField(m_Report.errors.back()))
+            continue;
+        MonoScript* script = behaviour.GetScript();
+        m_Report.errors.back() += " (the component has no script instance: " +
+                                  (script ? "\"" + script->GetFullClassName() + "\" is not a script component class"
+                                          : std::string("\"m_Script\" names no script")) + ")";
+    }
+}
+
+void Build::StartScripts()
+{
+    bool hasScriptComponents = false;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+        hasScriptComponents = hasScriptComponents || IsDerivedFromClassID(planned->classID, CLASS_MonoBehaviour);
+    if (!hasScriptComponents)
+        return;
+    // The assemblies the player will load: those copied into the bundle, or already there.
+    std::string folder = m_Options.managedFolder;
+    const std::filesystem::path copied = std::filesystem::path(m_Options.outputFolder) / "Managed";
+    std::error_code ec;
+    if (folder.empty() && std::filesystem::is_directory(copied, ec))
+        folder = copied.string();
+    m_ScriptsReady = EnsureToolScriptRuntime(folder, &m_ScriptsProblem);
+}
+
+bool Build::Fill(PlannedObject& planned, const Json& sourceFields)
 {
     Object& object = *planned.object;
     TypeDescription tree;
@@ -575,7 +682,7 @@ void Build::Fill(PlannedObject& planned)
     if (!DecodeObjectBytes(tree, defaults.data(), defaults.size(), m_References, merged, &error))
     {
         Error(planned.Where() + ": the class's written defaults do not match its type description: " + error);
-        return;
+        return false;
     }
     if (!planned.generator.empty())
     {
@@ -583,40 +690,41 @@ void Build::Fill(PlannedObject& planned)
         if (!Generators()[planned.generator](planned.params, generated, &error))
         {
             Error(planned.Where() + ": generator \"" + planned.generator + "\": " + error);
-            return;
+            return false;
         }
         if (!generated.is_object() || !OverlayFields(merged, generated, &path))
         {
             Error(planned.Where() + ": generator \"" + planned.generator + "\" made an unknown field " + path);
-            return;
+            return false;
         }
     }
-    Json fields = planned.fields;
+    Json fields = sourceFields;
     if (planned.fromScene)
         IntegerFlagsFromBooleans(tree, fields);
     if (!SubstituteConstants(fields, m_Constants, path, &error))
     {
         Error(planned.Where() + "." + path + ": " + error);
-        return;
+        return false;
     }
     if (!OverlayFields(merged, fields, &path))
     {
         Error(planned.Where() + "." + path + ": unknown field");
-        return;
+        return false;
     }
     std::vector<UInt8> bytes;
     m_References.currentFile = planned.file;
     if (!EncodeObjectBytes(tree, merged, m_References, bytes, &path, &error))
     {
         Error(planned.Where() + (path.empty() ? "" : "." + path) + ": " + error);
-        return;
+        return false;
     }
     if (!ReadFromMemory(object, bytes, &error))
     {
         Error(planned.Where() + ": " + error);
-        return;
+        return false;
     }
     planned.merged = std::move(merged);
+    return true;
 }
 
 void Build::CheckLayout()
@@ -707,7 +815,7 @@ void Build::CheckLayout()
             Error(planned->where + ": path ID 1 of \"" + shared + "\" is held by an object loaded in this process");
             continue;
         }
-        Fill(*planned);
+        Fill(*planned, planned->fields);
         m_References.byLocation[{shared, 1}] = planned.get();
         m_Files.insert(shared);
         m_Objects.push_back(std::move(planned));
@@ -758,7 +866,12 @@ void Build::Write()
         std::sort(objects.begin(), objects.end(), [](const PlannedObject* a, const PlannedObject* b) { return a->pathID < b->pathID; });
         uint64_t key = Fnv1a(global, file);
         for (const PlannedObject* planned : objects)
+        {
             key = Fnv1a(Fnv1a(Fnv1a(key, std::to_string(planned->pathID)), planned->treeSignature), planned->merged.dump());
+            // A changed script assembly may change what its components' bytes mean.
+            if (m_ScriptsReady && planned->object->IsDerivedFrom(CLASS_MonoBehaviour))
+                key = Fnv1a(key, HashText(ToolScriptAssemblyDigest()));
+        }
         const std::string inputHash = HashText(key);
         const std::string target = (folder / DiskNameForBundleName(file)).string();
 
@@ -923,10 +1036,10 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     AssignPathIDs();
     if (!m_Report.errors.empty())
         return;
+    StartScripts();
     if (!CreateObjects())
         return;
-    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
-        Fill(*planned);
+    FillAll();
     if (!m_Report.errors.empty())
         return;
     CheckLayout();

@@ -10,7 +10,9 @@
 #include "Runtime/Serialize/SerializedFileMetadata.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeDescription.h"
+#include "Runtime/Mono/AssemblyDigestList.h"
 #include "Runtime/Utilities/File.h"
+#include "Tools/BundleBuilder/ScriptFieldSources.h"
 
 namespace BundleTools
 {
@@ -62,23 +64,11 @@ const TypeDescription* TypeDescriptionForClass(int classID)
     cache[classID] = std::move(tree);
     return result;
 }
-}
 
-std::string BundleNameForDiskName(const std::string& diskName)
+// A serialized file's header and object table.
+bool ParseFileTable(const std::vector<UInt8>& bytes, const std::string& bundleName, SerializedFileMetadata& metadata,
+                    std::string* error)
 {
-    if (diskName == DiskNameForBundleName(kBuiltinResourceBundleName))
-        return kBuiltinResourceBundleName;
-    return diskName;
-}
-
-std::string DiskNameForBundleName(const std::string& bundleName)
-{
-    return std::filesystem::path(bundleName).filename().string();
-}
-
-bool DumpSerializedFileBytes(const std::vector<UInt8>& bytes, const std::string& bundleName, Json& out, std::string* error)
-{
-    InitializeEngineClasses();
     SerializedFileLayout layout;
     if (bytes.size() < kSerializedFileHeaderSize)
     {
@@ -96,10 +86,118 @@ bool DumpSerializedFileBytes(const std::vector<UInt8>& bytes, const std::string&
         *error = "the file is of the other byte order, which this engine does not read";
         return false;
     }
+    return layout.metadataPosition + layout.metadataSize <= bytes.size() &&
+           ParseSerializedFileMetadata(bytes.data() + layout.metadataPosition, layout.metadataSize, layout, false,
+                                       kSerializedFileBuiltinResourcesOption, bundleName, metadata, error);
+}
+
+std::vector<UInt8> ReadBytes(const std::string& path, bool* opened)
+{
+    std::ifstream stream(path, std::ios::binary);
+    *opened = (bool)stream;
+    return std::vector<UInt8>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// The type description of a script component: the engine part tells which script asset it runs (in
+// this file or another file of the Data folder); the script's class gives its fields. Null, with
+// *problem saying why, when the script cannot be had (the engine part alone is printed then).
+const TypeDescription* ScriptComponentTree(const TypeDescription& engineTree, const UInt8* data, size_t size,
+                                           const std::vector<UInt8>& fileBytes, const SerializedFileMetadata& metadata,
+                                           const std::string& dataFolder, std::string* problem)
+{
+    FileReferenceDecoder references(metadata.externals);
+    Json engineFields;
+    size_t consumed = 0;
+    if (!DecodeObjectPrefix(engineTree, data, size, references, engineFields, &consumed, problem))
+        return nullptr;
+    const Json script = engineFields.value("m_Script", Json());
+    if (consumed == size || !script.is_object() || !script.contains("pathID"))
+        return nullptr;
+    if (script.contains("fileID"))
+    {
+        *problem = "\"m_Script\" points outside the file's references";
+        return nullptr;
+    }
+    if (!EnsureToolScriptRuntime("", problem))
+    {
+        if (dataFolder.empty())
+        {
+            *problem = "the script fields need the file's Data folder";
+            return nullptr;
+        }
+        const std::string managed = (std::filesystem::path(dataFolder) / "Managed").string();
+        // The runtime trusts the assemblies it opens: only a whole, listed set is opened.
+        const std::string damaged = VerifyAssemblyDigestList(managed);
+        if (!damaged.empty())
+        {
+            *problem = damaged;
+            return nullptr;
+        }
+        if (!EnsureToolScriptRuntime(managed, problem))
+            return nullptr;
+    }
+
+    std::vector<UInt8> otherFile;
+    SerializedFileMetadata otherMetadata;
+    const std::vector<UInt8>* scriptFile = &fileBytes;
+    const SerializedFileMetadata* scriptMetadata = &metadata;
+    if (script.contains("file"))
+    {
+        const std::string name = script["file"].get<std::string>();
+        bool opened = false;
+        otherFile = ReadBytes((std::filesystem::path(dataFolder) / DiskNameForBundleName(name)).string(), &opened);
+        if (!opened || !ParseFileTable(otherFile, name, otherMetadata, problem))
+        {
+            *problem = "the script asset's file \"" + name + "\" cannot be read" + (opened ? ": " + *problem : "");
+            return nullptr;
+        }
+        scriptFile = &otherFile;
+        scriptMetadata = &otherMetadata;
+    }
+    const SInt32 pathID = script["pathID"].get<SInt32>();
+    for (const SerializedObjectEntry& entry : scriptMetadata->objects)
+    {
+        if (entry.pathID != pathID || entry.isDestroyed)
+            continue;
+        const TypeDescription* scriptTree = TypeDescriptionForClass(CLASS_MonoScript);
+        if (entry.classID != CLASS_MonoScript || !scriptTree || (uint64_t)entry.byteStart + entry.byteSize > scriptFile->size())
+            break;
+        FileReferenceDecoder scriptReferences(scriptMetadata->externals);
+        Json names;
+        if (!DecodeObjectBytes(*scriptTree, scriptFile->data() + entry.byteStart, entry.byteSize, scriptReferences, names, problem))
+            return nullptr;
+        auto text = [&names](const char* key) {
+            const Json::const_iterator it = names.find(key);
+            return it != names.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        const TypeDescription* tree = nullptr;
+        if (!ScriptComponentTypeDescription(text("m_AssemblyName"), text("m_Namespace"), text("m_ClassName"), tree, problem))
+            return nullptr;
+        return tree;
+    }
+    *problem = "\"m_Script\" names no script asset";
+    return nullptr;
+}
+}
+
+std::string BundleNameForDiskName(const std::string& diskName)
+{
+    if (diskName == DiskNameForBundleName(kBuiltinResourceBundleName))
+        return kBuiltinResourceBundleName;
+    return diskName;
+}
+
+std::string DiskNameForBundleName(const std::string& bundleName)
+{
+    return std::filesystem::path(bundleName).filename().string();
+}
+
+bool DumpSerializedFileBytes(const std::vector<UInt8>& bytes, const std::string& bundleName, Json& out, std::string* error,
+                             const std::string& dataFolder)
+{
+    InitializeEngineClasses();
     SerializedFileMetadata metadata;
-    if (layout.metadataPosition + layout.metadataSize > bytes.size() ||
-        !ParseSerializedFileMetadata(bytes.data() + layout.metadataPosition, layout.metadataSize, layout, false,
-                                     kSerializedFileBuiltinResourcesOption, bundleName, metadata, error))
+    if (!ParseFileTable(bytes, bundleName, metadata, error))
         return false;
 
     FileReferenceDecoder references(metadata.externals);
@@ -123,11 +221,19 @@ bool DumpSerializedFileBytes(const std::vector<UInt8>& bytes, const std::string&
             problems += "path ID " + std::to_string(entry.pathID) + ": bytes outside the file; ";
             continue;
         }
+        std::string scriptProblem;
+        if (entry.classID == CLASS_MonoBehaviour)
+        {
+            if (const TypeDescription* scriptTree = ScriptComponentTree(*tree, bytes.data() + entry.byteStart, entry.byteSize,
+                                                                        bytes, metadata, dataFolder, &scriptProblem))
+                tree = scriptTree;
+        }
         Json fields;
         std::string objectError;
         if (!DecodeObjectBytes(*tree, bytes.data() + entry.byteStart, entry.byteSize, references, fields, &objectError))
         {
-            problems += "path ID " + std::to_string(entry.pathID) + " (" + className + "): " + objectError + "; ";
+            problems += "path ID " + std::to_string(entry.pathID) + " (" + className + "): " + objectError +
+                        (scriptProblem.empty() ? "" : " (" + scriptProblem + ")") + "; ";
             continue;
         }
         Json object = Json::object();
@@ -156,7 +262,7 @@ bool DumpSerializedFile(const std::string& path, const std::string& bundleName, 
     }
     bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
     const std::string name = bundleName.empty() ? BundleNameForDiskName(std::filesystem::path(path).filename().string()) : bundleName;
-    if (!DumpSerializedFileBytes(bytes, name, out, error))
+    if (!DumpSerializedFileBytes(bytes, name, out, error, std::filesystem::path(path).parent_path().string()))
     {
         *error = path + ": " + *error;
         return false;

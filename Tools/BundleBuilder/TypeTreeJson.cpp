@@ -525,6 +525,13 @@ public:
         case BasicKind::Signed:
         case BasicKind::Unsigned:
         {
+            // Script bools are stored as one unsigned byte: true and false are what a source says.
+            if (value.is_boolean() && type.kind == BasicKind::Unsigned && type.size == 1)
+            {
+                const UInt8 b = value.get<bool>() ? 1 : 0;
+                Put(&b, 1);
+                return true;
+            }
             if (!value.is_number_integer())
                 return Expect(false, "an integer", value);
             const unsigned bits = (unsigned)type.size * 8;
@@ -582,8 +589,8 @@ const char* DescribeJsonKind(const Json& value)
     }
 }
 
-bool DecodeObjectBytes(const TypeDescription& root, const UInt8* data, size_t size, ReferenceCodec& references,
-                       Json& out, std::string* error)
+bool DecodeObjectPrefix(const TypeDescription& root, const UInt8* data, size_t size, ReferenceCodec& references,
+                        Json& out, size_t* consumed, std::string* error)
 {
     Decoder decoder(data, size, references);
     out = Json::object();
@@ -599,9 +606,19 @@ bool DecodeObjectBytes(const TypeDescription& root, const UInt8* data, size_t si
     }
     if (root.m_MetaFlag & kAlignBytesFlag)
         decoder.Align();
-    if (decoder.Position() != size)
+    *consumed = decoder.Position();
+    return true;
+}
+
+bool DecodeObjectBytes(const TypeDescription& root, const UInt8* data, size_t size, ReferenceCodec& references,
+                       Json& out, std::string* error)
+{
+    size_t consumed = 0;
+    if (!DecodeObjectPrefix(root, data, size, references, out, &consumed, error))
+        return false;
+    if (consumed != size)
     {
-        *error = "the object has " + std::to_string(size) + " bytes but its fields take " + std::to_string(decoder.Position());
+        *error = "the object has " + std::to_string(size) + " bytes but its fields take " + std::to_string(consumed);
         return false;
     }
     return true;

@@ -34,6 +34,11 @@ public:
 bool DecodeObjectBytes(const TypeDescription& root, const UInt8* data, size_t size, ReferenceCodec& references,
                        Json& out, std::string* error);
 
+// Decodes the fields under `root` from the start of the bytes and says in *consumed how many they
+// took; bytes after them are left alone (a script component's script fields follow its engine fields).
+bool DecodeObjectPrefix(const TypeDescription& root, const UInt8* data, size_t size, ReferenceCodec& references,
+                        Json& out, size_t* consumed, std::string* error);
+
 // Encodes a complete value (every field present) of the tree under `root`. On a value that does not fit
 // the tree, returns false with *errorPath the '.'-separated field path and *error the reason.
 bool EncodeObjectBytes(const TypeDescription& root, const Json& value, ReferenceCodec& references,

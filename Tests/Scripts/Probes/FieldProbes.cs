@@ -67,4 +67,10 @@ namespace ScriptProbes
         public Dictionary<int, int> map;
         public int after = 9;
     }
+
+    public class FieldPartnerProbe : MonoBehaviour
+    {
+        public FieldRowsProbe partner;
+        public FieldBaseProbe anyBase;
+    }
 }

@@ -1,0 +1,207 @@
+#include "Tools/BundleBuilder/ScriptFieldSources.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Mono/AssemblyDigestList.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptingRuntime.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Runtime/Mono/ScriptClassCache.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeDescription.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace BundleTools
+{
+namespace
+{
+struct ToolRuntime
+{
+    MonoManager* manager = nullptr;  // made by the tools; lives as long as the process
+    std::string folder;
+    unsigned long long digest = 0;
+    std::map<std::tuple<std::string, std::string, std::string>, std::unique_ptr<TypeDescription>> descriptions;
+};
+
+ToolRuntime& State()
+{
+    static ToolRuntime state;
+    return state;
+}
+
+bool RunningManagerIsUsable()
+{
+    MonoManager* manager = GetMonoManagerIfExists();
+    return IsScriptRuntimeRunning() && manager && manager->GetLoadedImage(0) && GetScriptClassCacheIfLoaded();
+}
+
+// The engine assembly first, the editor slot (never loaded) second, then the script assemblies:
+// the order the project's script manager lists them in.
+std::vector<std::string> ScriptAssemblyNames(const std::string& folder)
+{
+    std::vector<std::string> scripts;
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, ec))
+    {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind("Assembly-", 0) == 0 && entry.path().extension() == ".dll")
+            scripts.push_back(name);
+    }
+    std::sort(scripts.begin(), scripts.end());
+    std::vector<std::string> names = {"QuarnEngine.dll", "QuarnEditor.dll"};
+    names.insert(names.end(), scripts.begin(), scripts.end());
+    return names;
+}
+
+unsigned long long DigestOf(const std::string& folder)
+{
+    std::string ignored;
+    unsigned long long hash = 0xcbf29ce484222325ull;
+    for (const AssemblyDigest& digest : ComputeAssemblyDigests(folder, &ignored))
+        for (char c : digest.fileName + digest.sha256)
+            hash = (hash ^ (unsigned char)c) * 0x100000001b3ull;
+    return hash;
+}
+} // namespace
+
+bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* error)
+{
+    ToolRuntime& state = State();
+    if (state.manager && GetMonoManagerIfExists() == nullptr)
+    {
+        // A caller emptied the manager table (tests do, between cases); the runtime and its
+        // manager are still there.
+        SetManagerInTable(kMonoManager, state.manager);
+        SetScriptClassCache(&state.manager->GetCommonClasses());
+    }
+    if (RunningManagerIsUsable())
+        return true;
+    if (IsScriptRuntimeRunning() || assemblyFolder.empty())
+    {
+        *error = "no script runtime with the engine assembly is running";
+        return false;
+    }
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(assemblyFolder, ec).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (!std::filesystem::exists(folder + "/mscorlib.dll") || !std::filesystem::exists(folder + "/QuarnEngine.dll"))
+    {
+        *error = "the assembly folder \"" + folder + "\" has no core library or engine assembly";
+        return false;
+    }
+    // The runtime's start-up lines are not the tools' output: they go to standard error.
+    struct QuietConsole
+    {
+        bool was = IsConsoleOutputAvailable();
+        QuietConsole() { SetConsoleOutputAvailable(false); }
+        ~QuietConsole() { SetConsoleOutputAvailable(was); }
+    } quiet;
+    if (!StartScriptRuntime({folder}, "/etc"))
+    {
+        *error = "the script runtime did not start on \"" + folder + "\"";
+        return false;
+    }
+    // The tools' manager takes the manager table's slot before any built object could, so the
+    // managers of the sources stay plain objects.
+    MonoManager* manager = static_cast<MonoManager*>(CreateObjectByClassID(CLASS_MonoManager));
+    if (manager == nullptr)
+    {
+        *error = "the script manager could not be created";
+        return false;
+    }
+    SetManagerInTable(kMonoManager, manager);
+    manager->SetAssemblyFolder(folder);
+    manager->GetAssemblyNames() = ScriptAssemblyNames(folder);
+    manager->LoadAssemblies(manager->GetAvailableAssemblyMask());
+    state.manager = manager;
+    state.folder = folder;
+    state.digest = DigestOf(folder);
+    if (!RunningManagerIsUsable())
+    {
+        *error = "the engine assembly in \"" + folder + "\" could not be loaded";
+        return false;
+    }
+    return true;
+}
+
+std::string ToolScriptRuntimeFolder()
+{
+    return State().folder;
+}
+
+unsigned long long ToolScriptAssemblyDigest()
+{
+    return State().digest;
+}
+
+bool ScriptComponentTypeDescription(const std::string& assemblyName, const std::string& nameSpace,
+                                    const std::string& className, const TypeDescription*& out, std::string* error)
+{
+    const std::tuple<std::string, std::string, std::string> key(assemblyName, nameSpace, className);
+    ToolRuntime& state = State();
+    auto found = state.descriptions.find(key);
+    if (found != state.descriptions.end())
+    {
+        out = found->second.get();
+        return true;
+    }
+    if (!RunningManagerIsUsable())
+    {
+        *error = "no script runtime";
+        return false;
+    }
+    MonoScript* script = static_cast<MonoScript*>(CreateObjectByClassID(CLASS_MonoScript));
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(CreateObjectByClassID(CLASS_MonoBehaviour));
+    std::unique_ptr<TypeDescription> tree;
+    if (script && behaviour)
+    {
+        script->SetNames(className, nameSpace, assemblyName);
+        script->Rebuild();
+        if (script->GetClass() == nullptr)
+            *error = "script class \"" + script->GetFullClassName() + "\" does not exist in \"" + assemblyName + "\"";
+        else
+        {
+            behaviour->SetScript(PPtr<MonoScript>(script));
+            if (behaviour->GetInstance() == nullptr)
+                *error = "\"" + script->GetFullClassName() + "\" is not a script component class";
+            else
+            {
+                tree = std::make_unique<TypeDescription>();
+                GenerateTypeDescription(*behaviour, *tree, kReadWriteFromSerializedFile);
+            }
+        }
+    }
+    else
+        *error = "the script classes are not registered";
+    if (behaviour)
+        DeleteObject(behaviour);
+    if (script)
+        DeleteObject(script);
+    if (!tree)
+        return false;
+    out = tree.get();
+    state.descriptions[key] = std::move(tree);
+    return true;
+}
+
+bool ScriptObjectIsA(const Object& target, const std::string& managedClassName)
+{
+    if (!target.IsDerivedFrom(CLASS_MonoBehaviour))
+        return false;
+    for (MonoClass* klass = static_cast<const MonoBehaviour&>(target).GetClass(); klass; klass = mono_class_get_parent(klass))
+        if (managedClassName == mono_class_get_name(klass))
+            return true;
+    return false;
+}
+}
