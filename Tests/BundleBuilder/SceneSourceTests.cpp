@@ -400,26 +400,6 @@ TEST_F(BundleTest, ScriptComponentsNameTheirClass)
     EXPECT_EQ(behaviours[2]["fields"]["m_Script"], behaviours[1]["fields"]["m_Script"]);
     DeleteAllObjects();
 
-    // The script manager of "mainData" lists the scripts made for its file.
-    std::vector<std::pair<std::string, Json>> withManagers = ContentSources();
-    for (auto& [name, source] : withManagers)
-        if (name == "Content/Scenes/Main.json")
-            source["scene"][0]["components"] = Json::array({{{"script", "QuarnGame.GameInfo"}}});
-    report = BundleTools::BuildBundle(withManagers, options);
-    ASSERT_TRUE(report.succeeded) << report.Errors();
-    const Json mainData = Dump(Scratch("Data/mainData"));
-    Json managerScripts, scriptPathIDs = Json::array();
-    for (const Json& object : mainData["objects"])
-    {
-        if (object["class"] == "MonoManager")
-            managerScripts = object["fields"]["m_Scripts"];
-        if (object["class"] == "MonoScript")
-            scriptPathIDs.push_back({{"pathID", object["pathID"]}});
-    }
-    EXPECT_EQ(scriptPathIDs.size(), 1u);
-    EXPECT_EQ(managerScripts, scriptPathIDs);
-    DeleteAllObjects();
-
     const struct
     {
         const char* component;

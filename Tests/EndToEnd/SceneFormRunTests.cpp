@@ -1,6 +1,7 @@
 // The real player on a bundle whose first scene is written in the nested scene form, with its script
 // component named by class: the builder finds the class in the built assembly and the player runs it.
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tools/BundleBuilder/BundleDump.h"
 
 using namespace E2E;
 
@@ -23,6 +24,25 @@ TEST(SceneForm, APlayerRunsTheScriptANestedSceneNamesByClass)
     const BundleTools::BuildReport report = BundleTools::BuildBundle(texts, options);
     ASSERT_TRUE(report.succeeded) << report.Errors();
     CopyAssemblies(data);
+
+    // The script manager of "mainData" lists the script the builder made for the component.
+    BundleTools::Json dumped;
+    std::string error;
+    ASSERT_TRUE(BundleTools::DumpSerializedFile(data + "/mainData", "", dumped, &error)) << error;
+    BundleTools::Json managerScripts, scripts = BundleTools::Json::array();
+    for (const BundleTools::Json& object : dumped["objects"])
+    {
+        if (object["class"] == "MonoManager")
+            managerScripts = object["fields"]["m_Scripts"];
+        if (object["class"] == "MonoScript")
+        {
+            EXPECT_EQ(object["fields"]["m_ClassName"], "E2EProbe");
+            EXPECT_EQ(object["fields"]["m_AssemblyName"], "Assembly-CSharp-firstpass.dll");
+            scripts.push_back({{"pathID", object["pathID"]}});
+        }
+    }
+    EXPECT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(managerScripts, scripts);
 
     // No replay: the script ends the run, and the player says at start how a person would stop it.
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--headless"}, nullptr, {{"QUARN_E2E_ACTION", "quit"}});

@@ -480,7 +480,7 @@ private:
         {
             className = kScriptComponentClass;
             std::string scriptID;
-            if (!ScriptFor(component, scriptID, error))
+            if (!ScriptFor(component, where, scriptID, error))
                 return false;
             fields["m_Script"] = {{"id", scriptID}};
         }
@@ -499,7 +499,7 @@ private:
     }
 
     template<class ErrorFn>
-    bool ScriptFor(const Json& component, std::string& scriptID, ErrorFn error)
+    bool ScriptFor(const Json& component, const std::string& where, std::string& scriptID, ErrorFn error)
     {
         if (!component["script"].is_string() || component["script"].get<std::string>().empty())
         {
@@ -560,7 +560,7 @@ private:
         }
         scriptID = NewID(m_File);
         m_Scripts.emplace(key, scriptID);
-        m_NewScripts.push_back({{"class", "MonoScript"}, {"id", scriptID},
+        m_NewScripts.push_back({{"class", "MonoScript"}, {"id", scriptID}, {kSceneOriginKey, where + " script"},
                                 {"fields", {{"m_Name", name}, {"m_ClassName", name}, {"m_Namespace", space}, {"m_AssemblyName", assembly}}}});
         return true;
     }
