@@ -712,7 +712,16 @@ bool SceneIndex::Resolve(const Json& value, const std::string& currentFile, cons
         return false;
     }
     const Entry& entry = entries->front();
-    const ClassID expected = ClassIDFromNameString(referencedClass);
+    // Script fields name the managed class ("$Name"): an engine class by its name, or a script class,
+    // which only a script component can be (the class itself is checked when the reference is encoded).
+    std::string engineClass = referencedClass;
+    if (!engineClass.empty() && engineClass[0] == '$')
+    {
+        engineClass = engineClass.substr(1);
+        if (ClassIDFromNameString(engineClass) <= 0)
+            engineClass = "MonoBehaviour";
+    }
+    const ClassID expected = ClassIDFromNameString(engineClass);
     if (expected <= 0 || IsDerivedFromClassID(ClassIDFromNameString("GameObject"), expected))
     {
         id = entry.gameObjectID;
@@ -726,7 +735,7 @@ bool SceneIndex::Resolve(const Json& value, const std::string& currentFile, cons
     {
         *error = "reference to path \"" + path + "\" of \"" + file + "\": the game object has " +
                  (matches.empty() ? std::string("no ") : std::to_string(matches.size()) + " components of class ") +
-                 (matches.empty() ? referencedClass : referencedClass + ": give the component's \"id\" instead");
+                 (matches.empty() ? engineClass : engineClass + ": give the component's \"id\" instead");
         return false;
     }
     id = matches.front();
