@@ -366,9 +366,15 @@ TEST_F(BundleTest, RefusedSourcesNameTheObjectAndField)
 // MonoScript per class and file, and reuses one the source already has.
 TEST_F(BundleTest, ScriptComponentsNameTheirClass)
 {
+    // Two of the player's assemblies without the core library: enough to find classes in, and the
+    // script runtime (which a process can start only once) stays out of this test binary.
+    const std::string assemblies = Scratch("Assemblies");
+    std::filesystem::create_directories(assemblies);
+    for (const char* name : {"QuarnEngine.dll", "Assembly-QuarnScript.dll"})
+        std::filesystem::copy_file(ManagedFolder() + "/" + name, assemblies + "/" + name);
     BundleTools::BuildOptions options;
     options.outputFolder = Scratch("Data");
-    options.managedFolder = ManagedFolder();
+    options.managedFolder = assemblies;
     options.constantsFile = BundleTools::DefaultConstantsFile();
     options.incremental = false;
     const std::vector<std::pair<std::string, Json>> sources = {{"s.json", Json::parse(R"({"file": "level0",
