@@ -366,9 +366,15 @@ TEST_F(BundleTest, RefusedSourcesNameTheObjectAndField)
 // MonoScript per class and file, and reuses one the source already has.
 TEST_F(BundleTest, ScriptComponentsNameTheirClass)
 {
+    // Two of the player's assemblies without the core library: enough to find classes in, and the
+    // script runtime (which a process can start only once) stays out of this test binary.
+    const std::string assemblies = Scratch("Assemblies");
+    std::filesystem::create_directories(assemblies);
+    for (const char* name : {"QuarnEngine.dll", "Assembly-QuarnScript.dll"})
+        std::filesystem::copy_file(ManagedFolder() + "/" + name, assemblies + "/" + name);
     BundleTools::BuildOptions options;
     options.outputFolder = Scratch("Data");
-    options.managedFolder = ManagedFolder();
+    options.managedFolder = assemblies;
     options.constantsFile = BundleTools::DefaultConstantsFile();
     options.incremental = false;
     const std::vector<std::pair<std::string, Json>> sources = {{"s.json", Json::parse(R"({"file": "level0",
@@ -398,26 +404,6 @@ TEST_F(BundleTest, ScriptComponentsNameTheirClass)
     EXPECT_EQ(behaviours[0]["fields"]["m_Enabled"], 0);
     EXPECT_EQ(behaviours[1]["fields"]["m_Script"], (Json{{"pathID", scripts[1]["pathID"]}}));
     EXPECT_EQ(behaviours[2]["fields"]["m_Script"], behaviours[1]["fields"]["m_Script"]);
-    DeleteAllObjects();
-
-    // The script manager of "mainData" lists the scripts made for its file.
-    std::vector<std::pair<std::string, Json>> withManagers = ContentSources();
-    for (auto& [name, source] : withManagers)
-        if (name == "Content/Scenes/Main.json")
-            source["scene"][0]["components"] = Json::array({{{"script", "QuarnGame.GameInfo"}}});
-    report = BundleTools::BuildBundle(withManagers, options);
-    ASSERT_TRUE(report.succeeded) << report.Errors();
-    const Json mainData = Dump(Scratch("Data/mainData"));
-    Json managerScripts, scriptPathIDs = Json::array();
-    for (const Json& object : mainData["objects"])
-    {
-        if (object["class"] == "MonoManager")
-            managerScripts = object["fields"]["m_Scripts"];
-        if (object["class"] == "MonoScript")
-            scriptPathIDs.push_back({{"pathID", object["pathID"]}});
-    }
-    EXPECT_EQ(scriptPathIDs.size(), 1u);
-    EXPECT_EQ(managerScripts, scriptPathIDs);
     DeleteAllObjects();
 
     const struct

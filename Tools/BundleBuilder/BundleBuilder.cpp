@@ -206,10 +206,11 @@ public:
             return false;
         if (!sceneID.empty() || (value.size() == 1 && value.contains("id") && value["id"].is_string()))
         {
-            std::map<std::string, const PlannedObject*>::iterator it = byID.find(sceneID.empty() ? value["id"].get<std::string>() : sceneID);
+            const std::string id = sceneID.empty() ? value["id"].get<std::string>() : sceneID;
+            std::map<std::string, const PlannedObject*>::iterator it = byID.find(id);
             if (it == byID.end())
             {
-                *error = "reference to id \"" + value["id"].get<std::string>() + "\": no object has this id";
+                *error = "reference to id \"" + id + "\": no object has this id";
                 return false;
             }
             target = it->second;

@@ -146,8 +146,8 @@ public:
             m_Templates = nullptr;
         }
         m_Objects = Json::array();
-        Json raw = source.contains("objects") ? source["objects"] : Json::array();
-        if (!raw.is_array())
+        const bool hasRaw = source.contains("objects");
+        if (hasRaw && !source["objects"].is_array())
             Error("objects", "expected an array");
         const Json& scene = source["scene"];
         if (!scene.is_array())
@@ -155,7 +155,7 @@ public:
         else
             for (size_t i = 0; i < scene.size(); ++i)
                 LowerGameObject(scene[i], "", "scene[" + std::to_string(i) + "]", nullptr);
-        Json objects = raw.is_array() ? raw : Json::array();
+        Json objects = hasRaw && source["objects"].is_array() ? source["objects"] : Json::array();
         for (Json& object : m_Objects)
             objects.push_back(std::move(object));
         for (Json& script : m_NewScripts)
@@ -165,7 +165,11 @@ public:
             objects.push_back(std::move(script));
         }
         m_NewScripts.clear();
-        return Json{{"file", m_File}, {"objects", std::move(objects)}};
+        // Assigned, not listed in braces: a braced list would copy every object once more.
+        Json out = Json::object();
+        out["file"] = m_File;
+        out["objects"] = std::move(objects);
+        return out;
     }
 
 private:
@@ -476,7 +480,7 @@ private:
         {
             className = kScriptComponentClass;
             std::string scriptID;
-            if (!ScriptFor(component, scriptID, error))
+            if (!ScriptFor(component, where, scriptID, error))
                 return false;
             fields["m_Script"] = {{"id", scriptID}};
         }
@@ -495,7 +499,7 @@ private:
     }
 
     template<class ErrorFn>
-    bool ScriptFor(const Json& component, std::string& scriptID, ErrorFn error)
+    bool ScriptFor(const Json& component, const std::string& where, std::string& scriptID, ErrorFn error)
     {
         if (!component["script"].is_string() || component["script"].get<std::string>().empty())
         {
@@ -556,7 +560,7 @@ private:
         }
         scriptID = NewID(m_File);
         m_Scripts.emplace(key, scriptID);
-        m_NewScripts.push_back({{"class", "MonoScript"}, {"id", scriptID},
+        m_NewScripts.push_back({{"class", "MonoScript"}, {"id", scriptID}, {kSceneOriginKey, where + " script"},
                                 {"fields", {{"m_Name", name}, {"m_ClassName", name}, {"m_Namespace", space}, {"m_AssemblyName", assembly}}}});
         return true;
     }
@@ -708,7 +712,16 @@ bool SceneIndex::Resolve(const Json& value, const std::string& currentFile, cons
         return false;
     }
     const Entry& entry = entries->front();
-    const ClassID expected = ClassIDFromNameString(referencedClass);
+    // Script fields name the managed class ("$Name"): an engine class by its name, or a script class,
+    // which only a script component can be (the class itself is checked when the reference is encoded).
+    std::string engineClass = referencedClass;
+    if (!engineClass.empty() && engineClass[0] == '$')
+    {
+        engineClass = engineClass.substr(1);
+        if (ClassIDFromNameString(engineClass) <= 0)
+            engineClass = "MonoBehaviour";
+    }
+    const ClassID expected = ClassIDFromNameString(engineClass);
     if (expected <= 0 || IsDerivedFromClassID(ClassIDFromNameString("GameObject"), expected))
     {
         id = entry.gameObjectID;
@@ -722,7 +735,7 @@ bool SceneIndex::Resolve(const Json& value, const std::string& currentFile, cons
     {
         *error = "reference to path \"" + path + "\" of \"" + file + "\": the game object has " +
                  (matches.empty() ? std::string("no ") : std::to_string(matches.size()) + " components of class ") +
-                 (matches.empty() ? referencedClass : referencedClass + ": give the component's \"id\" instead");
+                 (matches.empty() ? engineClass : engineClass + ": give the component's \"id\" instead");
         return false;
     }
     id = matches.front();
