@@ -164,9 +164,10 @@ TEST_F(BundleTest, LevelsGetDefaultSceneAndSettingsManagers)
             names.insert(object["class"].get<std::string>());
         return names;
     };
-    EXPECT_EQ(classes("level0"), (std::multiset<std::string>{"LightmapSettings", "RenderSettings", "Scene"}));
+    EXPECT_EQ(classes("level0"), (std::multiset<std::string>{"HaloManager", "LightmapSettings", "RenderSettings", "Scene"}));
     EXPECT_EQ(FindObject(DumpFile(Scratch("Data/level0")), 1)["fields"]["m_FogDensity"], 0.5);
-    EXPECT_EQ(classes("level1"), (std::multiset<std::string>{"LightmapSettings", "RenderSettings", "Scene", "Transform"}));
+    EXPECT_EQ(classes("level1"),
+              (std::multiset<std::string>{"HaloManager", "LightmapSettings", "RenderSettings", "Scene", "Transform"}));
     EXPECT_EQ(classes("sharedassets0.assets"), (std::multiset<std::string>{"Transform"}));
 }
 

@@ -183,7 +183,8 @@ TEST_F(BundleTest, ContentSceneMakesTheBytesOfItsRawForm)
 // add children. Compared object by object through the type trees with a raw form written by hand.
 TEST_F(BundleTest, TemplatesLowerToTheirHandWrittenRawForm)
 {
-    const int posts = 45;   // 2 + 45 * 6 + 15 * 3 = 317 objects
+    // 2 + 45 * 6 + 15 * 3 = 317 objects, and the four managers every level gets.
+    const int posts = 45;
     BundleTools::BuildReport nested = Build({{"t.json", TemplateScene(posts)}}, "Nested");
     ASSERT_TRUE(nested.succeeded) << nested.Errors();
     DeleteAllObjects();
@@ -192,7 +193,7 @@ TEST_F(BundleTest, TemplatesLowerToTheirHandWrittenRawForm)
 
     const Json a = Dump(Scratch("Nested/level0"))["objects"];
     const Json b = Dump(Scratch("Raw/level0"))["objects"];
-    ASSERT_EQ(a.size(), 317u);
+    ASSERT_EQ(a.size(), 321u);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
     {
@@ -222,7 +223,11 @@ TEST_F(BundleTest, SceneDumpBuildsBackToTheSameBytes)
     std::string error;
     ASSERT_TRUE(BundleTools::DumpSceneFile(Scratch("Data/level0"), dumped, &error)) << error;
     ASSERT_TRUE(dumped.contains("scene"));
-    EXPECT_FALSE(dumped.contains("objects")) << "every object of the level is part of the tree";
+    // Besides the tree only the level's managers stand apart.
+    std::multiset<std::string> apart;
+    for (const Json& object : dumped.value("objects", Json::array()))
+        apart.insert(object["class"].get<std::string>());
+    EXPECT_EQ(apart, (std::multiset<std::string>{"HaloManager", "LightmapSettings", "RenderSettings", "Scene"}));
     const Json gate = dumped["scene"][1];
     EXPECT_EQ(gate["tag"], "Player");
     EXPECT_EQ(gate["layer"], "Water");
@@ -241,7 +246,8 @@ TEST_F(BundleTest, SceneDumpBuildsBackToTheSameBytes)
     DeleteAllObjects();
     BundleTools::BuildReport second = Build(sources, "Rebuilt");
     ASSERT_TRUE(second.succeeded) << second.Errors();
-    EXPECT_TRUE(ReadBytes(Scratch("Data/level0")) == ReadBytes(Scratch("Rebuilt/level0")));
+    EXPECT_TRUE(ReadBytes(Scratch("Data/level0")) == ReadBytes(Scratch("Rebuilt/level0")))
+        << Dump(Scratch("Data/level0")).dump() << "\n----\n" << Dump(Scratch("Rebuilt/level0")).dump();
 
     // The game's first scene, with the managers in "objects", goes round the same way.
     ASSERT_TRUE(BundleTools::DumpSceneFile(Scratch("Data/mainData"), dumped, &error)) << error;

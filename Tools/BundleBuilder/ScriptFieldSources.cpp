@@ -27,7 +27,9 @@ namespace
 {
 struct ToolRuntime
 {
-    MonoManager* manager = nullptr;  // made by the tools; lives as long as the process
+    // The tools' script manager, by instance ID: a caller that deletes every object (tests do,
+    // between builds) takes it with them, while the runtime and its loaded images stay.
+    InstanceID managerID = 0;
     std::string folder;
     unsigned long long digest = 0;
     std::map<std::tuple<std::string, std::string, std::string>, std::unique_ptr<TypeDescription>> descriptions;
@@ -77,12 +79,31 @@ unsigned long long DigestOf(const std::string& folder)
 bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* error)
 {
     ToolRuntime& state = State();
-    if (state.manager && GetMonoManagerIfExists() == nullptr)
+    if (state.managerID != 0 && GetMonoManagerIfExists() == nullptr)
     {
-        // A caller emptied the manager table (tests do, between cases); the runtime and its
-        // manager are still there.
-        SetManagerInTable(kMonoManager, state.manager);
-        SetScriptClassCache(&state.manager->GetCommonClasses());
+        MonoManager* manager = dynamic_cast<MonoManager*>(LookupObjectByInstanceID(state.managerID));
+        if (manager == nullptr && IsScriptRuntimeRunning() && !state.folder.empty())
+        {
+            // The manager went with the objects; the runtime still holds the assemblies, so a
+            // new manager loads the same folder again.
+            manager = static_cast<MonoManager*>(CreateObjectByClassID(CLASS_MonoManager));
+            if (manager != nullptr)
+            {
+                manager->SetAssemblyFolder(state.folder);
+                manager->GetAssemblyNames() = ScriptAssemblyNames(state.folder);
+                SetManagerInTable(kMonoManager, manager);
+                manager->LoadAssemblies(manager->GetAvailableAssemblyMask());
+                state.managerID = manager->GetInstanceID();
+                state.descriptions.clear();
+            }
+        }
+        else if (manager != nullptr)
+        {
+            // A caller emptied the manager table (tests do, between cases); the manager is there.
+            SetManagerInTable(kMonoManager, manager);
+        }
+        if (manager != nullptr)
+            SetScriptClassCache(&manager->GetCommonClasses());
     }
     if (RunningManagerIsUsable())
         return true;
@@ -124,7 +145,7 @@ bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* err
     manager->SetAssemblyFolder(folder);
     manager->GetAssemblyNames() = ScriptAssemblyNames(folder);
     manager->LoadAssemblies(manager->GetAvailableAssemblyMask());
-    state.manager = manager;
+    state.managerID = manager->GetInstanceID();
     state.folder = folder;
     state.digest = DigestOf(folder);
     if (!RunningManagerIsUsable())
