@@ -1,42 +1,12 @@
 // OnGUI in the real player: a script's controls with the built-in default skin, driven by replayed
 // touches and keys, checked on the console and on a screenshot.
-#include <png.h>
-
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 
 using namespace E2E;
 
 namespace
 {
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // top row first
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-std::string FindShot(const std::string& folder)
-{
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().filename() == "shot.png")
-            return entry.path().string();
-    return "";
-}
-
 // The probe script and a camera that clears to black.
 Json GUIScene()
 {
@@ -97,10 +67,10 @@ TEST(GUIRun, TheScreenshotShowsTheButtonsSkinAndTheLabelsGlyphs)
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    const std::string png = FindShot(scratch + "/data");
+    const std::string png = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(png.empty()) << run.out << run.err;
     Picture picture;
-    ASSERT_TRUE(ReadPicture(png, picture));
+    ASSERT_TRUE(ReadPNG(png, picture));
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 480);
     // The button's frame: the skin texture's fill inside (left of the centred caption), its lighter

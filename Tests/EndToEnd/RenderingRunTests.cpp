@@ -349,12 +349,6 @@ bool IsBackground(const uint8_t* pixel)
     return Near(pixel, 49, 77, 121, 8);
 }
 
-// Stored references live beside this file; QUARN_UPDATE_REFERENCES=1 rewrites them from this run
-// (look at them before committing).
-std::string ReferencePath(const std::string& name)
-{
-    return std::string(QUARN_SOURCE_DIR) + "/Tests/EndToEnd/References/" + name;
-}
 } // namespace
 
 // The real player draws the lit, textured sphere on each device; each screenshot matches its stored
@@ -377,27 +371,14 @@ TEST(PlayerRendering, ALitTexturedMeshMatchesItsReferenceOnBothDevices)
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::string png = FindFile(scratch + "/data", "shot.png");
         ASSERT_FALSE(png.empty()) << run.out << run.err;
-        const std::string reference = ReferencePath("lit-textured-sphere-" + device + ".png");
-        const char* update = std::getenv("QUARN_UPDATE_REFERENCES");
-        if (update && std::string(update) == "1")
-        {
-            std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
-            std::filesystem::copy_file(png, reference, std::filesystem::copy_options::overwrite_existing);
-        }
-        Picture shot, expected;
+        EXPECT_TRUE(MatchesReference(png, "lit-textured-sphere-" + device + ".png", 8, 0.005));
+        Picture shot;
         ASSERT_TRUE(ReadPNG(png, shot));
-        ASSERT_TRUE(ReadPNG(reference, expected)) << "no reference " << reference << " (QUARN_UPDATE_REFERENCES=1 writes it)";
-        ASSERT_EQ(shot.width, expected.width);
-        ASSERT_EQ(shot.height, expected.height);
-        size_t differing = 0, meshPixels = 0;
+        size_t meshPixels = 0;
         for (int y = 0; y < shot.height; ++y)
             for (int x = 0; x < shot.width; ++x)
-            {
-                differing += Near(shot.At(x, y), expected.At(x, y)[0], expected.At(x, y)[1], expected.At(x, y)[2], 8) ? 0 : 1;
                 meshPixels += IsBackground(shot.At(x, y)) ? 0 : 1;
-            }
         const size_t pixels = size_t(shot.width) * size_t(shot.height);
-        EXPECT_LE(differing * 200, pixels) << differing << " pixels differ from the reference";
         EXPECT_GT(meshPixels * 20, pixels) << "the sphere covers at least 5% of the screen";
         shots.push_back(std::move(shot));
     }
