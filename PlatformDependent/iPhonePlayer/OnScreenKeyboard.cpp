@@ -1,5 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 
+#include <mutex>
+#include <set>
+
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostTextInput.h"
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
@@ -322,10 +325,23 @@ void OnScreenKeyboard::Destroy()
     placeholder.shrink_to_fit();
 }
 
+namespace
+{
+// Every record a script made and has not destroyed. A script's keyboard may stay reachable from
+// managed statics until the process ends, where the runtime runs no finalizers; the set keeps such
+// records reachable instead of lost.
+std::mutex gScriptKeyboardsMutex;
+std::set<OnScreenKeyboard*> gScriptKeyboards;
+} // namespace
+
 OnScreenKeyboard* CreateScriptKeyboard(const std::string& text, const KeyboardOpenArguments& arguments,
                                        const std::string& placeholder)
 {
     OnScreenKeyboard* record = new OnScreenKeyboard();
+    {
+        std::lock_guard<std::mutex> lock(gScriptKeyboardsMutex);
+        gScriptKeyboards.insert(record);
+    }
     record->Open(text, arguments.keyboardType, arguments.autocorrection, arguments.multiline, arguments.secure,
                  arguments.alert, placeholder);
     return record;
@@ -345,6 +361,10 @@ void DestroyScriptKeyboard(OnScreenKeyboard*& record)
 {
     if (!record)
         return;
+    {
+        std::lock_guard<std::mutex> lock(gScriptKeyboardsMutex);
+        gScriptKeyboards.erase(record);
+    }
     record->Destroy();
     delete record;
     record = nullptr;
