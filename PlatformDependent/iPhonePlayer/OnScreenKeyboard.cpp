@@ -329,9 +329,13 @@ namespace
 {
 // Every record a script made and has not destroyed. A script's keyboard may stay reachable from
 // managed statics until the process ends, where the runtime runs no finalizers; the set keeps such
-// records reachable instead of lost.
+// records reachable instead of lost. Never destroyed, so exit-time destructors cannot drop them.
 std::mutex gScriptKeyboardsMutex;
-std::set<OnScreenKeyboard*> gScriptKeyboards;
+std::set<OnScreenKeyboard*>& ScriptKeyboards()
+{
+    static std::set<OnScreenKeyboard*>* keyboards = new std::set<OnScreenKeyboard*>();
+    return *keyboards;
+}
 } // namespace
 
 OnScreenKeyboard* CreateScriptKeyboard(const std::string& text, const KeyboardOpenArguments& arguments,
@@ -340,7 +344,7 @@ OnScreenKeyboard* CreateScriptKeyboard(const std::string& text, const KeyboardOp
     OnScreenKeyboard* record = new OnScreenKeyboard();
     {
         std::lock_guard<std::mutex> lock(gScriptKeyboardsMutex);
-        gScriptKeyboards.insert(record);
+        ScriptKeyboards().insert(record);
     }
     record->Open(text, arguments.keyboardType, arguments.autocorrection, arguments.multiline, arguments.secure,
                  arguments.alert, placeholder);
@@ -363,7 +367,7 @@ void DestroyScriptKeyboard(OnScreenKeyboard*& record)
         return;
     {
         std::lock_guard<std::mutex> lock(gScriptKeyboardsMutex);
-        gScriptKeyboards.erase(record);
+        ScriptKeyboards().erase(record);
     }
     record->Destroy();
     delete record;
