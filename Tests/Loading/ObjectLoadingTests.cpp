@@ -55,6 +55,13 @@ protected:
         while (!Manager().IsIntegrationAllowed())
             ThreadSleep(0.001);
         step();
+        // A slice also ends early when the waiter holds the integration lock at that moment; a
+        // step left short must fail its own checks, not leave the waiter blocked for ever.
+        while (!finished)
+        {
+            Manager().IntegrateLoadedObjects(1000.0f);
+            ThreadSleep(0.001);
+        }
         waiter.join();
         EXPECT_TRUE(finished);
         EXPECT_FALSE(Manager().IsIntegrationAllowed());
