@@ -142,13 +142,20 @@ TEST_F(ObjectLoadingTest, ASliceStopsOnceItsBudgetHasPassed)
     gFakeNow = 0.0;
     Manager().SetIntegrationClock(&TickingClock);
     IntegrateWhileWaiting([&] {
-        // The clock is read at the start and after each object: 1, 2, 3 ms are within 3.5 ms, 4 is not.
-        Manager().IntegrateLoadedObjects(0.0035f);
-        EXPECT_EQ(AwakeLog().size(), 4u);
-        Manager().IntegrateLoadedObjects(0.0035f);
-        EXPECT_EQ(AwakeLog().size(), 8u);
-        Manager().IntegrateLoadedObjects(0.0035f);
+        // The clock is read at the start and after each object: 1, 2, 3 ms are within 3.5 ms, 4 is
+        // not, so a slice integrates at most four. (A slice may also end sooner, when the waiting
+        // thread holds the integration lock as it tries to take it back.)
+        size_t before = 0;
+        int slices = 0;
+        while (AwakeLog().size() < 10u && slices < 100)
+        {
+            Manager().IntegrateLoadedObjects(0.0035f);
+            EXPECT_LE(AwakeLog().size() - before, 4u) << "slice " << slices;
+            before = AwakeLog().size();
+            ++slices;
+        }
         EXPECT_EQ(AwakeLog().size(), 10u);
+        EXPECT_GE(slices, 3);
     });
     Manager().SetIntegrationClock(nullptr);
 }
