@@ -35,13 +35,7 @@ bool HashFile(const fs::path& path, uint64_t* size, std::string* digest)
     }
     if (in.bad())
         return false;
-    static const char kHex[] = "0123456789abcdef";
-    digest->clear();
-    for (uint8_t byte : hash.Finish())
-    {
-        *digest += kHex[byte >> 4];
-        *digest += kHex[byte & 15];
-    }
+    *digest = Sha256::ToHex(hash.Finish());
     *size = total;
     return true;
 }
