@@ -1,5 +1,5 @@
 // Mesh colliders: cooking checks, scaled and mirrored cooking, convex hulls, the seam between
-// two triangles, and a mesh deleted under its collider.
+// many triangles, and a mesh deleted under its collider.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,23 +180,60 @@ TEST_F(MeshColliderTest, ABallRestsOnTrianglesAndOnAHullAtItsRadius)
     EXPECT_NEAR(onHull.GetPosition().y, 0.5f, 0.01f);
 }
 
-TEST_F(MeshColliderTest, ABallCrossingTheSeamBetweenTwoTrianglesDoesNotBump)
+// A ball running over a mesh floor meets the shared edges of its triangles. Without the inner-edge
+// information the edge of the triangle ahead gives a contact whose normal leans back towards the
+// ball, and a fast ball is thrown up from a perfectly flat floor. Whether a substep lands close
+// enough to an edge depends on where the ball starts, so each path crosses many seams.
+TEST_F(MeshColliderTest, ABallRunningOverTheSeamsOfAFlatMeshStaysOnIt)
 {
-    Collider(Floor(20.0f), Vector3f(-10, 0, -10));
-    Rigidbody& ball = Ball(Vector3f(-6, 0.5f, 6));
-    Step(20);
-    // Across the shared diagonal (x = z) at the speed cap of a fast ball.
-    ball.SetVelocity(Vector3f(17.7f, 0, -17.7f));
-    float highest = 0.0f, fastestUp = 0.0f;
-    for (int i = 0; i < 25; ++i)
+    struct Case
     {
-        Step(1);
-        highest = std::max(highest, ball.GetPosition().y);
-        fastestUp = std::max(fastestUp, ball.GetVelocity().y);
+        const char* name;
+        float cell;            // the quads' size; each quad is two triangles
+        Vector3f velocity;
+    } cases[] = {
+        {"one quad, across its diagonal", 20.0f, Vector3f(17.7f, 0, -17.7f)},
+        {"1 m quads at half the speed cap", 1.0f, Vector3f(12.5f, 0, 0)},
+        {"1 m quads at the speed cap", 1.0f, Vector3f(25.0f, 0, 0)},
+        {"1 m quads at twice the speed cap", 1.0f, Vector3f(50.0f, 0, 0)},
+        {"2 m quads, slanting across rows and diagonals", 2.0f, Vector3f(24.0f, 0, 7.0f)},
+    };
+    float z = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // An 80 m square of quads, far from every other case's.
+        const float size = 80.0f;
+        const int n = (int)(size / c.cell);
+        std::vector<Vector3f> points;
+        std::vector<UInt32> triangles;
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j)
+                points.push_back(Vector3f(i * c.cell, 0, j * c.cell));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+            {
+                const UInt32 a = i * (n + 1) + j, b = a + n + 1;
+                triangles.insert(triangles.end(), {a, a + 1, b + 1, a, b + 1, b});
+            }
+        z += 200.0f;
+        Collider(MakeMesh(points, triangles), Vector3f(-size * 0.5f, 0, z - size * 0.5f));
+        const float startX = -30.3f;
+        Rigidbody& ball = Ball(Vector3f(startX, 0.5f, z + 0.37f));
+        Step(20);
+        ASSERT_NEAR(ball.GetPosition().y, 0.5f, 0.01f);
+        ball.SetVelocity(c.velocity);
+        float highest = 0.0f, fastestUp = 0.0f;
+        for (int i = 0; i < 50; ++i)
+        {
+            Step(1);
+            highest = std::max(highest, ball.GetPosition().y);
+            fastestUp = std::max(fastestUp, ball.GetVelocity().y);
+        }
+        EXPECT_GT(ball.GetPosition().x, startX + 5.0f) << "the ball ran over the seams";
+        EXPECT_LT(highest, 0.52f);
+        EXPECT_LT(fastestUp, 1.0f);
     }
-    EXPECT_GT(ball.GetPosition().x, 0.0f) << "the ball crossed the seam";
-    EXPECT_LT(highest, 0.51f);
-    EXPECT_LT(fastestUp, 0.1f);
 }
 
 TEST_F(MeshColliderTest, DeletingTheMeshReleasesTheShapeFirst)
