@@ -365,8 +365,11 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int p
                   int part1, int index1)
 {
     // Contacts on a mesh's inner edges take the neighbouring faces' normals instead of the edge's.
-    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
-    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
+    // Both sides of a triangle collide, so both sides are corrected: a mesh whose triangles face
+    // away from the ball (authored the other way round, or seen from behind) is as smooth.
+    constexpr int kEdgeFlags = BT_TRIANGLE_CONCAVE_DOUBLE_SIDED | BT_TRIANGLE_CONVEX_DOUBLE_SIDED;
+    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1, kEdgeFlags);
+    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0, kEdgeFlags);
     const Shape* s0 = ShapeOfWrapper(w0);
     const Shape* s1 = ShapeOfWrapper(w1);
     // The point remembers which shapes of the two actors touched (their places in the actors),
