@@ -449,13 +449,23 @@ std::vector<uint32_t> RunPile(int steps)
 {
     KitWorld w;
     w.StaticBox(At(0, -0.5f, 0), 10, 0.5f, 10);
+    // A low triangle-mesh tent under the pile: bodies slide off its faces, ridges and apex.
+    const Vec3 tentPoints[5] = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}, {0.5f, 0.8f, 0.2f}};
+    const uint32_t tentTriangles[12] = {0, 4, 1, 1, 4, 2, 2, 4, 3, 3, 4, 0};
+    ShapeDesc tent;
+    tent.type = kShapeTriangleMesh;
+    tent.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, false);
+    w.scene->CreateActor(nullptr, Pose(), nullptr)->CreateShape(tent);
+    ShapeDesc hull;
+    hull.type = kShapeConvexMesh;
+    hull.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, true);
     std::vector<Actor*> bodies;
     for (int i = 0; i < 24; ++i)
     {
         BodyDesc body;
         body.angularVelocity = Vec3 {0.1f * i, 0, 0.05f * i};
         Actor* a = w.scene->CreateActor(&body, At(0.3f * (i % 4), 1.0f + 1.1f * (i / 4), 0.2f * (i % 3)), nullptr);
-        a->CreateShape(i % 2 ? Sphere(0.5f) : Box(0.4f, 0.3f, 0.5f));
+        a->CreateShape(i % 6 == 5 ? hull : i % 2 ? Sphere(0.5f) : Box(0.4f, 0.3f, 0.5f));
         a->UpdateMassFromShapes(1.0f + i * 0.1f);
         bodies.push_back(a);
     }
@@ -489,8 +499,9 @@ TEST(PhysicsKitScene, PileWrittenForAnotherProcess)
     std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bits.data()), (std::streamsize)(bits.size() * 4));
 }
 
-// A 1,000-step pile in two processes, whose heaps and libraries lie at different addresses, gives
-// bit-identical poses at every step: nothing is ordered by address.
+// A 1,000-step pile of boxes, spheres and hulls on a box and a triangle mesh, in two processes whose
+// heaps and libraries lie at different addresses, gives bit-identical poses at every step: nothing
+// is ordered by address.
 TEST(PhysicsKitScene, TwoProcessesStepTheSameScene)
 {
     const std::string path = std::string(QUARN_BINARY_DIR) + "/physics-pile-" + std::to_string(getpid()) + ".bin";
