@@ -397,3 +397,33 @@ TEST_F(MeshColliderTest, CookingDescriptionsFollowTheScale)
         EXPECT_EQ(PhysicsKit::GetCookedTriangleCount(*mesh.CreatePhysicsMesh(false, scale)), c.expected.size() / 3);
     }
 }
+
+// Sphere overlaps see mesh colliders by their triangles, in the collider's place: near a face or
+// past an edge by less than the radius they touch; inside the bounds but clear of the triangle not.
+TEST_F(MeshColliderTest, SphereOverlapsFindMeshCollidersByTheirTriangles)
+{
+    // A slanting triangle (0,0,0) (1,0,0) (0,1,0) placed at x = 10.
+    MeshCollider& slant = Collider(MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2}), Vector3f(10, 0, 0));
+    struct Case
+    {
+        const char* name;
+        Vector3f center;
+        float radius;
+        bool touches;
+    } cases[] = {
+        {"on the face", Vector3f(10.2f, 0.2f, 0.05f), 0.1f, true},
+        {"above the face", Vector3f(10.2f, 0.2f, 0.2f), 0.1f, false},
+        {"past the slanting edge, within reach", Vector3f(10.55f, 0.55f, 0), 0.1f, true},
+        {"inside the bounds, clear of the triangle", Vector3f(10.8f, 0.8f, 0), 0.1f, false},
+        {"past a corner, within reach", Vector3f(9.95f, -0.05f, 0), 0.1f, true},
+        {"where the triangle would be unplaced", Vector3f(0.2f, 0.2f, 0), 0.1f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<::Collider*>& found = m_Manager->OverlapSphere(c.center, c.radius, 0xFFFFFFFFu);
+        EXPECT_EQ(found.size(), c.touches ? 1u : 0u);
+        if (!found.empty())
+            EXPECT_EQ(found[0], &slant);
+    }
+}
