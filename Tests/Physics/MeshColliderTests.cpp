@@ -340,18 +340,22 @@ TEST_F(MeshColliderTest, MeshesMarkedForItAreCookedOnTheLoadingThread)
         SInt32 usageFlags;
         int awakeMode;
         bool triangles, convex, stale;
+        bool damaged = false;   // the loaded collision triangles are refused on waking
     } cases[] = {
         {"triangles and hull", 6, kDidLoadThreaded, true, true, false},
         {"triangles", 4, kDidLoadThreaded, true, false, false},
         {"hull", 2, kDidLoadThreaded, false, true, false},
         {"neither", 0, kDidLoadThreaded, false, false, false},
         {"cooked, then awakened as a copy", 6, kDefaultAwakeFromLoad, true, true, true},
+        {"cooked, then its collision triangles dropped on waking", 6, kDidLoadThreaded, true, true, true, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Mesh& mesh = Floor(1.0f);
         mesh.m_MeshUsageFlags = c.usageFlags;
+        if (c.damaged)
+            mesh.m_CollisionTriangles = {0, 2, 1, 0, 1};   // cooking leaves out the part triangle; waking refuses it
         mesh.AwakeAfterLoadThreaded();
         mesh.AwakeAfterLoad(c.awakeMode);
         EXPECT_EQ(mesh.HasSharedPhysicsMesh(false), c.triangles);

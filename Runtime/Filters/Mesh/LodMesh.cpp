@@ -828,10 +828,12 @@ void Mesh::AwakeAfterLoad(int awakeMode)
     Super::AwakeAfterLoad(awakeMode);
     ResetSkinViews();
     // Anything but a load from disk may have changed the geometry the loading thread cooked, and
-    // so has a repair of what was read.
+    // so has a repair that dropped points or collision triangles (repairs only ever clear them).
     if (!(awakeMode & kDidLoadFromDisk))
         MarkPhysicsStale();
-    if (!ValidateAndRepair())
+    const size_t points = m_Vertices.size(), collisionIndices = m_CollisionTriangles.size();
+    ValidateAndRepair();
+    if (points != m_Vertices.size() || collisionIndices != m_CollisionTriangles.size())
         MarkPhysicsStale();
     m_VerticesDirty = true;
     m_IndicesDirty = true;
