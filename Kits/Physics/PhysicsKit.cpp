@@ -365,8 +365,11 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int p
                   int part1, int index1)
 {
     // Contacts on a mesh's inner edges take the neighbouring faces' normals instead of the edge's.
-    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
-    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
+    // Both sides of a triangle collide, so both sides are corrected: a mesh whose triangles face
+    // away from the ball (authored the other way round, or seen from behind) is as smooth.
+    constexpr int kEdgeFlags = BT_TRIANGLE_CONCAVE_DOUBLE_SIDED | BT_TRIANGLE_CONVEX_DOUBLE_SIDED;
+    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1, kEdgeFlags);
+    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0, kEdgeFlags);
     const Shape* s0 = ShapeOfWrapper(w0);
     const Shape* s1 = ShapeOfWrapper(w1);
     // The point remembers which shapes of the two actors touched (their places in the actors),
@@ -1648,6 +1651,50 @@ struct RayCandidates : public btBroadphaseRayCallback
     std::vector<const Actor*>& out;
 };
 
+// The point of triangle (a, b, c) closest to p (by the triangle's regions: vertices, edges, face).
+btVector3 ClosestPointOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c)
+{
+    const btVector3 ab = b - a, ac = c - a, ap = p - a;
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0)
+        return a;
+    const btVector3 bp = p - b;
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3)
+        return b;
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return a + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - c;
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6)
+        return c;
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return a + ac * (d2 / (d2 - d6));
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const btScalar sum = va + vb + vc;
+    if (!(sum > 0))
+        return a;   // a degenerate triangle: its first corner stands for it
+    return a + ab * (vb / sum) + ac * (vc / sum);
+}
+
+// Whether any triangle of a mesh shape comes within the radius of a point in the shape's frame.
+struct SphereTouchesTriangles : public btTriangleCallback
+{
+    SphereTouchesTriangles(const btVector3& center, btScalar radius) : center(center), radius(radius) {}
+    void processTriangle(btVector3* t, int, int) override
+    {
+        if (!touches && (ClosestPointOnTriangle(center, t[0], t[1], t[2]) - center).length2() <= radius * radius)
+            touches = true;
+    }
+    btVector3 center;
+    btScalar radius;
+    bool touches = false;
+};
+
 struct AabbCandidates : public btBroadphaseAabbCallback
 {
     explicit AabbCandidates(std::vector<const Actor*>& out) : out(out) {}
@@ -1778,6 +1825,16 @@ void Scene::OverlapSphere(const Vec3& center, float radius, uint32_t layerMask, 
             if (!TestAabbAgainstAabb2(mn, mx, c - r, c + r))
                 continue;
             const btCollisionShape* cs = shape->GetImpl().shape.get();
+            if (cs->isConcave())
+            {
+                // Triangle meshes: the triangles near the sphere, in the mesh's own frame.
+                const btVector3 local = pose.invXform(c);
+                SphereTouchesTriangles touch(local, radius);
+                static_cast<const btConcaveShape*>(cs)->processAllTriangles(&touch, local - r, local + r);
+                if (touch.touches)
+                    result.push_back(shape.get());
+                continue;
+            }
             if (!cs->isConvex())
                 continue;
             btGjkEpaSolver2::sResults res;

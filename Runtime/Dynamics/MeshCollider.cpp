@@ -1,7 +1,6 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/Transform.h"
@@ -80,27 +79,6 @@ void MeshCollider::SetSmoothSphereCollisions(bool smooth)
         CreateShape(nullptr);
 }
 
-bool MeshCollider::GatherCookingData(const Mesh& mesh, const Matrix3x3& scale, std::vector<PhysicsKit::Vec3>& points,
-                                     std::vector<uint32_t>& indices)
-{
-    const std::vector<UInt32>& triangles = mesh.m_CollisionTriangles;
-    const size_t vertexCount = mesh.m_Vertices.size();
-    // The stored counts come from files: they are checked, never trusted.
-    if (triangles.size() <= 2 || vertexCount == 0 || mesh.m_CollisionVertexCount < 0 ||
-        (size_t)mesh.m_CollisionVertexCount > vertexCount)
-        return false;
-    const size_t used = mesh.m_CollisionVertexCount > 0 ? (size_t)mesh.m_CollisionVertexCount : vertexCount;
-    for (UInt32 index : triangles)
-        if (index >= used)
-            return false;
-    points.clear();
-    points.reserve(used);
-    for (size_t i = 0; i < used; ++i)
-        points.push_back(ToKit(scale.MultiplyVector3(mesh.m_Vertices[i])));
-    indices.assign(triangles.begin(), triangles.end() - (std::ptrdiff_t)(triangles.size() % 3));
-    return !indices.empty();
-}
-
 void MeshCollider::CreateShape(Rigidbody* skip)
 {
     ReleaseShape();
@@ -111,13 +89,9 @@ void MeshCollider::CreateShape(Rigidbody* skip)
         return;
     Transform* t = QueryComponent<Transform>();
     const Matrix3x3 scale = t ? t->GetWorldScale() : Matrix3x3();
-    std::vector<PhysicsKit::Vec3> points;
-    std::vector<uint32_t> indices;
-    if (!GatherCookingData(*mesh, scale, points, indices))
-        return;
     PhysicsKit::ShapeDesc desc;
     desc.type = m_Convex ? PhysicsKit::kShapeConvexMesh : PhysicsKit::kShapeTriangleMesh;
-    desc.mesh = PhysicsKit::CookMesh(points.data(), points.size(), indices.data(), indices.size(), m_Convex);
+    desc.mesh = mesh->GetPhysicsMeshForCollider(m_Convex, scale);
     if (!desc.mesh)
         return;
     mesh->AddObjectUser(*this);

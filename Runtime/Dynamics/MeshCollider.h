@@ -1,7 +1,7 @@
 #pragma once
-// A collider made from a mesh asset: the mesh's triangles, or their convex hull. The mesh is
-// cooked for the kit with the transform's scale built in; the cooked mesh lives as long as the
-// shape made from it.
+// A collider made from a mesh asset: the mesh's triangles, or their convex hull, cooked for the
+// kit with the transform's scale built in. Colliders of one mesh and one scale share a cooking,
+// which the mesh keeps; it lives as long as the last shape made from it.
 #include "Runtime/Dynamics/Collider.h"
 
 class Mesh;
@@ -27,11 +27,6 @@ public:
     void SetConvex(bool convex);
     bool GetSmoothSphereCollisions() const { return m_SmoothSphereCollisions; }
     void SetSmoothSphereCollisions(bool smooth);
-
-    // The mesh's points and collision triangles as the kit gets them, scaled; false when the
-    // mesh cannot be cooked (too few triangles, no points, counts or indices out of range).
-    static bool GatherCookingData(const Mesh& mesh, const Matrix3x3& scale, std::vector<PhysicsKit::Vec3>& points,
-                                  std::vector<uint32_t>& indices);
 
     void MeshDeleted();
 

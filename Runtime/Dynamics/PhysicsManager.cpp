@@ -594,7 +594,8 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Gravity, "m_Gravity", 0x800);
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial", 0x800);
     float bounce = m_BounceThreshold, sleep = m_SleepVelocity, sleepAngular = m_SleepAngularVelocity;
-    float maxAngular = m_MaxAngularVelocity, penetration = GetMinPenetrationForPenalty();
+    // The stored value, not the getter's: without a kit the getter answers 1 but the file keeps its own.
+    float maxAngular = m_MaxAngularVelocity, penetration = m_MinPenetrationForPenalty;
     int solver = m_SolverIterationCount;
     transfer.Transfer(bounce, "m_BounceThreshold", 0);
     transfer.Transfer(sleep, "m_SleepVelocity", 0);

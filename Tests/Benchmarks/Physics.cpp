@@ -8,9 +8,11 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
@@ -266,4 +268,100 @@ void BM_FixedUpdateWithStayReports(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FixedUpdateWithStayReports)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// One fixed step of a table-sized scene: a tilted 10 x 20 playfield of 400 mesh triangles walled by
+// thin mesh walls, 30 posts, 3 bumpers, two kinematic flippers swinging at flipper speed and two
+// fast balls with continuous collision, put back at the top whenever they reach the flippers or stop.
+Mesh& GridMesh(int columns, int rows, float cell, bool vertical)
+{
+    Mesh* mesh = CreateObject<Mesh>();
+    mesh->Reset();
+    std::vector<Vector3f> points;
+    std::vector<UInt32> triangles;
+    for (int i = 0; i <= columns; ++i)
+        for (int j = 0; j <= rows; ++j)
+            points.push_back(vertical ? Vector3f(i * cell, j * cell, 0) : Vector3f(i * cell, 0, j * cell));
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j)
+        {
+            const UInt32 a = UInt32(i * (rows + 1) + j), b = a + UInt32(rows + 1);
+            triangles.insert(triangles.end(), {a, a + 1, b + 1, a, b + 1, b});
+        }
+    mesh->SetVertices(points.data(), points.size());
+    mesh->SetTriangles(triangles.data(), triangles.size(), 0, false);
+    return *mesh;
+}
+
+void BM_TableFixedUpdate(benchmark::State& state)
+{
+    EngineScene scene;
+    // The table's slope of 6.5 degrees, in gravity rather than in the geometry.
+    scene.manager->SetGravity(Vector3f(0, -9.81f * std::cos(0.1134f), -9.81f * std::sin(0.1134f)));
+    std::vector<Mesh*> meshes;
+    Mesh& floorMesh = GridMesh(10, 20, 1.0f, false);
+    Mesh& sideMesh = GridMesh(10, 1, 2.0f, true);
+    Mesh& endMesh = GridMesh(5, 1, 2.0f, true);
+    meshes = {&floorMesh, &sideMesh, &endMesh};
+    auto meshCollider = [&](Mesh& mesh, float x, float z, float yaw) {
+        GameObject& go = scene.Add("mesh", x, 0, z);
+        go.GetComponent<Transform>().SetLocalEulerAngles(Vector3f(0, yaw, 0));
+        static_cast<MeshCollider*>(AddComponent(go, ClassID(MeshCollider)))->SetSharedMesh(PPtr<Mesh>(&mesh));
+    };
+    meshCollider(floorMesh, -5, -10, 0);
+    meshCollider(sideMesh, -5, 10, 90);
+    meshCollider(sideMesh, 5, 10, 90);
+    meshCollider(endMesh, -5, 10, 0);
+    for (int i = 0; i < 30; ++i)
+    {
+        GameObject& post = scene.Add("post", float(i % 6) * 1.5f - 3.75f, 0.5f, float(i / 6) * 2.5f - 3.0f);
+        static_cast<CapsuleCollider*>(AddComponent(post, ClassID(CapsuleCollider)))->SetRadius(0.15f);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject& bumper = scene.Add("bumper", float(i) * 2.5f - 2.5f, 0.5f, 7.0f - float(i % 2));
+        static_cast<SphereCollider*>(AddComponent(bumper, ClassID(SphereCollider)))->SetRadius(0.6f);
+    }
+    std::vector<GameObject*> flippers;
+    for (float x : {-1.8f, 1.8f})
+    {
+        GameObject& flipper = scene.Add("flipper", x, 0.3f, -8.0f);
+        static_cast<Rigidbody*>(AddComponent(flipper, ClassID(Rigidbody)))->SetIsKinematic(true);
+        static_cast<BoxCollider*>(AddComponent(flipper, ClassID(BoxCollider)))->SetSize(Vector3f(1.6f, 0.5f, 0.3f));
+        flippers.push_back(&flipper);
+    }
+    std::vector<Rigidbody*> balls;
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject& ball = scene.Add("ball", float(i) * 2.0f - 1.0f, 0.5f, 8.0f);
+        Rigidbody* body = static_cast<Rigidbody*>(AddComponent(ball, ClassID(Rigidbody)));
+        AddComponent(ball, ClassID(SphereCollider));
+        body->SetCollisionDetectionMode(1);
+        balls.push_back(body);
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    int step = 0, respawns = 0, substeps = 0;
+    for (auto _ : state)
+    {
+        // Up for five steps at about 30 degrees a step, then down again.
+        const float angle = (step % 20) < 5 ? float(step % 20) * 6.0f : (step % 20) < 10 ? float(10 - step % 20) * 6.0f : 0.0f;
+        flippers[0]->GetComponent<Transform>().SetLocalEulerAngles(Vector3f(0, -angle, 0));
+        flippers[1]->GetComponent<Transform>().SetLocalEulerAngles(Vector3f(0, angle, 0));
+        for (Rigidbody* ball : balls)
+            if (ball->GetPosition().z < -7.0f || ball->GetPosition().y < -1.0f || SqrMagnitude(ball->GetVelocity()) < 0.25f)
+            {
+                ball->SetPosition(Vector3f(spread(random) * 3.0f, 0.5f, 8.0f));
+                ball->SetVelocity(Vector3f(spread(random) * 25.0f, 0, -25.0f));
+                ++respawns;
+            }
+        scene.manager->FixedUpdate();
+        substeps += GetMainKitScene()->GetLastSubstepCount();
+        ++step;
+    }
+    // How busy the table was: balls put back per 100 steps and substeps per step.
+    state.counters["respawns/100"] = benchmark::Counter(100.0 * respawns / std::max(step, 1));
+    state.counters["substeps"] = benchmark::Counter(double(substeps) / std::max(step, 1));
+    for (Mesh* mesh : meshes)
+        DeleteObject(mesh);
+}
+BENCHMARK(BM_TableFixedUpdate)->Unit(benchmark::kMicrosecond);
 } // namespace

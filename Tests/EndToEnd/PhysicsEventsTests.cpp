@@ -86,3 +86,36 @@ TEST(PhysicsEvents, ABallFallingThroughATriggerOntoAFloorReachesTheScriptsOfBoth
     };
     EXPECT_EQ(lines, expected) << run.out << run.err;
 }
+
+// The same drop onto a floor that is a mesh collider over a plane mesh marked for cooking while it
+// loads: the player cooks it, the ball lands on its triangles and rests there, and rays hit it.
+TEST(PhysicsEvents, ABallLandsAndRestsOnAMeshColliderFloor)
+{
+    Json scene = PhysicsScene();
+    for (Json& object : scene)
+    {
+        if (object.value("id", "") == "floorTransform")
+            object["fields"]["m_LocalPosition"]["y"] = 0;
+        if (object.value("id", "") == "floor")
+            object["fields"]["m_Component"][1] = Json::parse(R"({"first": 64, "second": {"id": "floorMeshCollider"}})");
+    }
+    for (Json& object : Json::parse(R"([
+      {"class": "Mesh", "id": "floorMesh", "generator": "plane", "params": {"size": [10, 10], "segments": [10, 10]},
+       "fields": {"m_MeshUsageFlags": 6}},
+      {"class": "MeshCollider", "id": "floorMeshCollider",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_Enabled": true, "m_Mesh": {"id": "floorMesh"}}}
+    ])"))
+        scene.push_back(object);
+    scene.erase(std::remove_if(scene.begin(), scene.end(), [](const Json& o) { return o.value("id", "") == "floorBox"; }),
+                scene.end());
+    const std::string scratch = Scratch("physics-mesh-floor");
+    const std::string data = MakeBundle(scratch + "/bundle", scene);
+    const PlayerRun run = RunPlayer(scratch, {"--data", data});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> lines = LinesWith(run.out, "PhysicsProbe");
+    EXPECT_EQ(Count(run.out, "PhysicsProbe Ball OnCollisionEnter Floor contacts 1 rigidbody none"), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "PhysicsProbe raycast True Floor at 5.00"), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "PhysicsProbe overlap empty True, around the ball 2"), 1u) << run.out;
+    for (const char* line : {"Couldn't load physics", "This collider has some illegal parameters", "Could not create actor"})
+        EXPECT_EQ(Count(run.out + run.err, line), 0u) << line << "\n" << run.out << run.err;
+}

@@ -306,6 +306,24 @@ TEST_F(PhysicsEngineTest, WithoutAKitHooksIdleAndBodiesTakeScriptCalls)
     // The kit-held settings a file gave still come back out.
     m_Manager->SetSleepVelocity(0.3f);
     EXPECT_FLOAT_EQ(m_Manager->GetSleepVelocity(), 0.3f);
+    // ...and a manager read from bytes writes them back unchanged: the five floats before the
+    // solver count (the count follows them, then the flag, the alignment and the layer matrix).
+    {
+        PhysicsManager* source = CreateObject<PhysicsManager>();
+        source->Reset();
+        std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*source);
+        const size_t countOffset = bytes.size() - 4 - 32 * 4 - 4 - 4;
+        const float stored[5] = {1.25f, 0.375f, 0.625f, 9.5f, 0.0625f};
+        const int count = 13;
+        std::memcpy(&bytes[countOffset - sizeof(stored)], stored, sizeof(stored));
+        std::memcpy(&bytes[countOffset], &count, 4);
+        PhysicsManager* read = CreateObject<PhysicsManager>();
+        TestSupport::ReadObjectBytes(*read, bytes);
+        EXPECT_FLOAT_EQ(read->GetBounceThreshold(), 1.25f);
+        EXPECT_TRUE(TestSupport::WriteObjectBytes(*read) == bytes);
+        DeleteObject(source);
+        DeleteObject(read);
+    }
 
     TestSupport::DeleteAllObjectsAndManagers();
     SetPhysicsKitFactory(nullptr);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -309,29 +310,101 @@ TEST(PhysicsKitScene, KinematicTargetIsReachedAndNotPassedThrough)
     EXPECT_NEAR(paddle->GetGlobalPose().position.x, 2.0f, 1e-5f);
 }
 
+namespace
+{
+// A static wall across x = 0, 4 m square: points (0, y, z) of a grid of quads, two triangles each,
+// whose fronts face -x (towards the shots) or +x.
+std::shared_ptr<CookedMesh> MeshWall(int quadsPerSide, bool facingShots)
+{
+    std::vector<Vec3> points;
+    std::vector<uint32_t> indices;
+    const int n = quadsPerSide;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            points.push_back(Vec3 {0, -2.0f + 4.0f * i / n, -2.0f + 4.0f * j / n});
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+        {
+            const uint32_t a = i * (n + 1) + j, b = a + n + 1;
+            if (facingShots)
+                indices.insert(indices.end(), {a, a + 1, b + 1, a, b + 1, b});
+            else
+                indices.insert(indices.end(), {a, b + 1, a + 1, a, b, b + 1});
+        }
+    return CookMesh(points.data(), points.size(), indices.data(), indices.size(), false);
+}
+
+// A slab 2 * halfX thick as a convex hull of its eight corners.
+std::shared_ptr<CookedMesh> HullSlab(float halfX)
+{
+    std::vector<Vec3> points;
+    for (int i = 0; i < 8; ++i)
+        points.push_back(Vec3 {(i & 1) ? halfX : -halfX, (i & 2) ? 2.0f : -2.0f, (i & 4) ? 2.0f : -2.0f});
+    const uint32_t indices[3] = {0, 1, 2};
+    return CookMesh(points.data(), points.size(), indices, 3, true);
+}
+} // namespace
+
 // A ball of radius 0.5 shot at up to twice the speed cap of 25 at thin walls from random angles with
 // random spin: it must stay on its own side. One world per target; each shot gets a fresh ball.
+// 10,000 shots in all. The sanitized build runs every target with a seeded tenth of the shots: the
+// sweep is its slowest test there, and the full one runs in the regular build.
 TEST(PhysicsKitScene, NoTunnellingThroughThinWallsOrAMovingPaddle)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    const int totalShots = 1000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const int totalShots = 1000;
+#else
+    const int totalShots = 10000;
+#endif
+#else
+    const int totalShots = 10000;
+#endif
     const float speedCap = 25.0f;
-    const int shotsPerTarget = 3334;
+    struct Target
+    {
+        const char* name;
+        ShapeDesc shape;
+        bool paddle;   // kinematic, swung towards the ball at flipper speed
+    };
+    ShapeDesc hull;
+    hull.type = kShapeConvexMesh;
+    hull.mesh = HullSlab(0.05f);
+    ShapeDesc wall;
+    wall.type = kShapeTriangleMesh;
+    wall.mesh = MeshWall(1, true);
+    ShapeDesc backs;
+    backs.type = kShapeTriangleMesh;
+    backs.mesh = MeshWall(4, false);
+    const Target targets[] = {
+        {"thin box", Box(0.05f, 2.0f, 2.0f), false},
+        {"very thin box", Box(0.005f, 2.0f, 2.0f), false},
+        {"thin hull", hull, false},
+        {"mesh wall of two triangles", wall, false},
+        {"mesh wall of 32 triangles, hit on their backs", backs, false},
+        {"kinematic paddle at flipper speed", Box(0.05f, 2.0f, 2.0f), true},
+    };
+    const int shotsPerTarget = totalShots / (int)std::size(targets);
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int target = 0; target < 3; ++target)
+    for (const Target& target : targets)
     {
-        SCOPED_TRACE(target == 0 ? "thin box" : target == 1 ? "very thin box" : "kinematic paddle at flipper speed");
+        SCOPED_TRACE(target.name);
+        ASSERT_TRUE(target.shape.IsValid());
         KitWorld w;
         Actor* paddle = nullptr;
-        if (target == 2)
+        if (target.paddle)
         {
             BodyDesc kinematic;
             kinematic.kinematic = true;
             paddle = w.scene->CreateActor(&kinematic, At(0, 0, 0), nullptr);
-            paddle->CreateShape(Box(0.05f, 2.0f, 2.0f));
+            paddle->CreateShape(target.shape);
         }
         else
         {
-            w.StaticBox(At(0, 0, 0), target == 0 ? 0.05f : 0.005f, 2.0f, 2.0f);
+            w.scene->CreateActor(nullptr, At(0, 0, 0), nullptr)->CreateShape(target.shape);
         }
         int escaped = 0;
         for (int shot = 0; shot < shotsPerTarget; ++shot)
@@ -376,13 +449,23 @@ std::vector<uint32_t> RunPile(int steps)
 {
     KitWorld w;
     w.StaticBox(At(0, -0.5f, 0), 10, 0.5f, 10);
+    // A low triangle-mesh tent under the pile: bodies slide off its faces, ridges and apex.
+    const Vec3 tentPoints[5] = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}, {0.5f, 0.8f, 0.2f}};
+    const uint32_t tentTriangles[12] = {0, 4, 1, 1, 4, 2, 2, 4, 3, 3, 4, 0};
+    ShapeDesc tent;
+    tent.type = kShapeTriangleMesh;
+    tent.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, false);
+    w.scene->CreateActor(nullptr, Pose(), nullptr)->CreateShape(tent);
+    ShapeDesc hull;
+    hull.type = kShapeConvexMesh;
+    hull.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, true);
     std::vector<Actor*> bodies;
     for (int i = 0; i < 24; ++i)
     {
         BodyDesc body;
         body.angularVelocity = Vec3 {0.1f * i, 0, 0.05f * i};
         Actor* a = w.scene->CreateActor(&body, At(0.3f * (i % 4), 1.0f + 1.1f * (i / 4), 0.2f * (i % 3)), nullptr);
-        a->CreateShape(i % 2 ? Sphere(0.5f) : Box(0.4f, 0.3f, 0.5f));
+        a->CreateShape(i % 6 == 5 ? hull : i % 2 ? Sphere(0.5f) : Box(0.4f, 0.3f, 0.5f));
         a->UpdateMassFromShapes(1.0f + i * 0.1f);
         bodies.push_back(a);
     }
@@ -416,8 +499,9 @@ TEST(PhysicsKitScene, PileWrittenForAnotherProcess)
     std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bits.data()), (std::streamsize)(bits.size() * 4));
 }
 
-// A 1,000-step pile in two processes, whose heaps and libraries lie at different addresses, gives
-// bit-identical poses at every step: nothing is ordered by address.
+// A 1,000-step pile of boxes, spheres and hulls on a box and a triangle mesh, in two processes whose
+// heaps and libraries lie at different addresses, gives bit-identical poses at every step: nothing
+// is ordered by address.
 TEST(PhysicsKitScene, TwoProcessesStepTheSameScene)
 {
     const std::string path = std::string(QUARN_BINARY_DIR) + "/physics-pile-" + std::to_string(getpid()) + ".bin";

@@ -29,6 +29,8 @@ Mesh::~Mesh()
     // Users drop their cached pointers before the buffer goes.
     NotifyObjectUsers(kOnDidModifyMeshDelete);
     m_ObjectUsers.clear();
+    // Mesh colliders released their shapes above; the kit meshes kept here go after them.
+    m_PhysicsMeshes.Release();
     if (m_VBO && IsGfxDevice())
         GetGfxDevice().DeleteVBO(m_VBO);
     m_VBO = nullptr;
@@ -265,7 +267,8 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
 
 void Mesh::MarkPhysicsStale()
 {
-    // Cooked physics meshes are not cached on the mesh yet, so there is nothing to mark.
+    if (m_PhysicsMeshes.AnyCooked())
+        m_PhysicsStale = true;
 }
 
 namespace
@@ -824,12 +827,24 @@ void Mesh::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
     ResetSkinViews();
+    // Anything but a load from disk may have changed the geometry the loading thread cooked, and
+    // so has a repair that dropped points or collision triangles (repairs only ever clear them).
+    if (!(awakeMode & kDidLoadFromDisk))
+        MarkPhysicsStale();
+    const size_t points = m_Vertices.size(), collisionIndices = m_CollisionTriangles.size();
     ValidateAndRepair();
+    if (points != m_Vertices.size() || collisionIndices != m_CollisionTriangles.size())
+        MarkPhysicsStale();
     m_VerticesDirty = true;
     m_IndicesDirty = true;
     // Loaded, cloned and script-made meshes hold every channel they have in their buffer at once.
     uint32_t missing = 0;
     PrepareVBO(GetAvailableChannels(), missing);
+}
+
+void Mesh::AwakeAfterLoadThreaded()
+{
+    m_PhysicsMeshes.CookSharedWhileLoading(*this, m_MeshUsageFlags);
 }
 
 template<class TransferFunction>

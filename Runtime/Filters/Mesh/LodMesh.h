@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/Filters/Mesh/CookedMeshCache.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -55,6 +56,8 @@ public:
     ~Mesh() override;
 
     void AwakeAfterLoad(int awakeMode) override;
+    // Cooks the physics meshes the usage flags ask for, while the mesh is not yet shared.
+    void AwakeAfterLoadThreaded() override;
     bool IgnoreReferencesWhenCollecting() override { return true; }
 
     int GetVertexCount() const { return (int)m_Vertices.size(); }
@@ -131,8 +134,24 @@ public:
     };
     // Marks what the device buffer must refresh; users are told of the change.
     void SetChannelsDirty(int dirty);
+    // Set when the geometry changes after a physics mesh was cooked from it; never cleared, so
+    // the kept cookings are not handed to new colliders again.
     bool IsPhysicsStale() const { return m_PhysicsStale; }
     void MarkPhysicsStale();
+
+    // Physics meshes cooked from the collision triangles (null when they cannot be cooked).
+    CookedMeshCache::CookedMeshPtr CreatePhysicsMesh(bool convex, const Matrix3x3& scale) const
+    {
+        return CookedMeshCache::Cook(*this, convex, scale);
+    }
+    CookedMeshCache::CookedMeshPtr GetSharedTriangleMesh() { return m_PhysicsMeshes.GetShared(*this, false); }
+    CookedMeshCache::CookedMeshPtr GetSharedConvexMesh() { return m_PhysicsMeshes.GetShared(*this, true); }
+    bool HasSharedPhysicsMesh(bool convex) const { return m_PhysicsMeshes.HasShared(convex); }
+    // The cooking a mesh collider of this scale uses: shared with the others of that scale.
+    CookedMeshCache::CookedMeshPtr GetPhysicsMeshForCollider(bool convex, const Matrix3x3& scale)
+    {
+        return m_PhysicsMeshes.GetForCollider(*this, convex, scale, m_PhysicsStale);
+    }
     // Drops the one- and two-bone views of the skin; they are rebuilt on the next request.
     void ResetSkinViews();
 
@@ -198,6 +217,7 @@ private:
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
     bool m_PhysicsStale = false;
+    CookedMeshCache m_PhysicsMeshes;
 };
 
 template<class TransferFunction>
