@@ -550,8 +550,9 @@ TEST_F(AnimationComponentTest, FloatTargetsFollowTheirCurvesExactlyAcrossSegment
     }
 }
 
-// A component whose fields an animation wrote is told so once the values it will keep are in
-// place, also when its curves sit among another component's; one nothing animates is left alone.
+// A component whose fields an animation wrote is told so once after each run of curves on it, when
+// that run's values are in place, also when its curves sit among another component's; one nothing
+// animates is left alone.
 TEST_F(AnimationComponentTest, AnimatedComponentsAreToldAfterTheirFieldsAreWritten)
 {
     WakeProbe* onRoot = CreateObject<WakeProbe>();
@@ -583,9 +584,8 @@ TEST_F(AnimationComponentTest, AnimatedComponentsAreToldAfterTheirFieldsAreWritt
 
     EXPECT_EQ((std::vector<float>{0.5f, 1.0f, 2.5f}), std::vector<float>({onRoot->a, onRoot->b, onRoot->c}));
     EXPECT_EQ((std::vector<float>{1.5f, 2.0f, 0.0f}), std::vector<float>({onArm->a, onArm->b, onArm->c}));
-    ASSERT_FALSE(onRoot->seen.empty());
-    EXPECT_EQ((std::vector<float>{0.5f, 1.0f, 2.5f}), onRoot->seen.back());
-    ASSERT_FALSE(onArm->seen.empty());
-    EXPECT_EQ((std::vector<float>{1.5f, 2.0f, 0.0f}), onArm->seen.back());
+    // Root's curves come in two runs ("a", "b" then "c"), the arm's in one.
+    EXPECT_EQ((std::vector<std::vector<float>>{{0.5f, 1.0f, 0.0f}, {0.5f, 1.0f, 2.5f}}), onRoot->seen);
+    EXPECT_EQ((std::vector<std::vector<float>>{{1.5f, 2.0f, 0.0f}}), onArm->seen);
     EXPECT_TRUE(onHand->seen.empty());
 }
