@@ -157,6 +157,7 @@ private:
 
     bool UpdateActiveStates();
     void BuildSamplePlan();
+    static void KeepSegment(SingleStateFloatBlock& block, int lane, const AnimationCurve::Cache& segment);
     template<bool kContiguous>
     void SampleSingleStateFloats(const SampleRun& run, float time, float weight);
     float RefillSegment(uint32_t block, int lane, const AnimationState& state, float time);

@@ -165,6 +165,14 @@ bool Animation::UpdateActiveStates()
     return true;
 }
 
+void Animation::KeepSegment(SingleStateFloatBlock& block, int lane, const AnimationCurve::Cache& segment)
+{
+    block.segmentStart[lane] = segment.time;
+    block.segmentEnd[lane] = segment.timeEnd;
+    for (int c = 0; c < 4; ++c)
+        block.coeff[c][lane] = segment.coeff[c];
+}
+
 void Animation::BuildSamplePlan()
 {
     typedef SingleStateFloatBlock Block;
@@ -211,13 +219,11 @@ void Animation::BuildSamplePlan()
             const int lane = usedLanes++;
             SampleRun& run = m_SampleRuns.back();
             const size_t position = (size_t)(run.end - 1 - run.begin) * Block::kLanes + (size_t)lane;
-            if (static_cast<float*>(bound.target) != run.firstTarget + position)
+            if (reinterpret_cast<uintptr_t>(bound.target) !=
+                reinterpret_cast<uintptr_t>(run.firstTarget) + position * sizeof(float))
                 run.contiguous = false;
             block.target[lane] = static_cast<float*>(bound.target);
-            block.segmentStart[lane] = segment.time;
-            block.segmentEnd[lane] = segment.timeEnd;
-            for (int c = 0; c < 4; ++c)
-                block.coeff[c][lane] = segment.coeff[c];
+            KeepSegment(block, lane, segment);
             m_SingleStateFloatCurves[(m_SingleStateFloats.size() - 1) * Block::kLanes + (size_t)lane] = (uint32_t)k;
             m_SingleStateFloatStates |= mask;
             continue;
@@ -238,10 +244,7 @@ __attribute__((noinline)) float Animation::RefillSegment(uint32_t blockIndex, in
     const AnimationCurve& curve = *static_cast<const AnimationCurve*>(state.GetCurves()[k]);
     const float value = curve.EvaluateClamp(time);
     const AnimationCurve::Cache& segment = curve.GetClampCache();
-    block.segmentStart[lane] = segment.time;
-    block.segmentEnd[lane] = segment.timeEnd;
-    for (int c = 0; c < 4; ++c)
-        block.coeff[c][lane] = segment.coeff[c];
+    KeepSegment(block, lane, segment);
     return value;
 }
 
