@@ -76,6 +76,7 @@ private:
 Animation::Animation(BaseAllocator* allocator, ObjectCreationMode mode)
     : Super(allocator, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false), m_Visible(false),
       m_CullingType(kCulling_AlwaysAnimate), m_TransformChangedMask(0), m_ActiveStates{}, m_ActiveStateCount(0),
+      m_SingleStateFloatStates(0),
       m_DirtyMask(0), m_AnimationManagerNode(this), m_ClipBounds(Vector3f::zero, Vector3f::zero),
       m_UserAABB(Vector3f::zero, Vector3f::zero), m_ObservingTargets(false),
       m_CullingHooks(std::make_unique<AnimationCullingHooks>(*this))

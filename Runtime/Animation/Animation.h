@@ -128,7 +128,39 @@ public:
     static void CalculateCurveBlendWeights(AnimationState* const* states, int count, int curveIndex, float* outWeights);
 
 private:
+    // Float targets that exactly one active state animates, four to a block, each with a copy of
+    // the curve segment it used last: most targets are of this kind, and sampling them is one
+    // pass over these blocks, four polynomials at a time. Unused lanes have no target and an empty
+    // segment.
+    struct SingleStateFloatBlock
+    {
+        enum { kLanes = 4 };
+        alignas(16) float segmentStart[kLanes];
+        float segmentEnd[kLanes];
+        float coeff[4][kLanes];
+        float* target[kLanes];
+    };
+    // A stretch of the targets sampled in bound-curve order. A stretch of single-state floats
+    // (state >= 0: its index among the active states) covers whole blocks of one state and one
+    // target object; a general stretch (state < 0) covers bound curves blended one by one.
+    struct SampleRun
+    {
+        uint32_t begin;
+        uint32_t end;
+        int state;
+        // Whether the stretch's targets are consecutive floats from its first one (neighbouring
+        // fields of one component): whole blocks are then written as one.
+        bool contiguous;
+        Object* targetObject;
+        float* firstTarget;
+    };
+
     bool UpdateActiveStates();
+    void BuildSamplePlan();
+    static void KeepSegment(SingleStateFloatBlock& block, int lane, const AnimationCurve::Cache& segment);
+    template<bool kContiguous>
+    void SampleSingleStateFloats(const SampleRun& run, float time, float weight);
+    float RefillSegment(uint32_t block, int lane, const AnimationState& state, float time);
     void SampleBlended();
     void SampleBlendedSlow();
     void SampleAdditive();
@@ -155,6 +187,13 @@ private:
     AnimationStates m_AnimationStates;
     AnimationState* m_ActiveStates[kMaxActiveStates];
     int m_ActiveStateCount;
+    // Made again whenever the active states change; sampling itself only reads them.
+    std::vector<SampleRun> m_SampleRuns;
+    std::vector<SingleStateFloatBlock> m_SingleStateFloats;
+    // Per lane of the blocks, its bound-curve index: read only to refill a segment.
+    std::vector<uint32_t> m_SingleStateFloatCurves;
+    // The active states that have single-state float records.
+    uint32_t m_SingleStateFloatStates;
     int m_DirtyMask;
     ListNode<Animation> m_AnimationManagerNode;
     std::vector<int> m_SyncedLayers;

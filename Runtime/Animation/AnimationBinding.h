@@ -68,12 +68,6 @@ struct BoundCurve
     // The full shader property ID of a material kind: built-in IDs and large counters do not fit
     // the packed word's 20 bits.
     int propertyID = -1;
-    // A copy of the segment last sampled for a float target animated by one state, kept here so
-    // that sampling walks one compact array instead of every curve record.
-    const void* segmentCurve = nullptr;
-    float segmentStart = 0.0f;
-    float segmentEnd = 0.0f;
-    float segmentCoeff[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Per class ID, the type description of that class, made on first use and kept for the process.

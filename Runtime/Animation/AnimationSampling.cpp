@@ -1,5 +1,6 @@
 // Sampling of the Animation component: blending the playing states into the bound targets.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
@@ -160,58 +161,214 @@ bool Animation::UpdateActiveStates()
                 mask |= 1u << l;
         m_BoundCurves[k].stateMask = mask;
     }
+    BuildSamplePlan();
     return true;
+}
+
+void Animation::KeepSegment(SingleStateFloatBlock& block, int lane, const AnimationCurve::Cache& segment)
+{
+    block.segmentStart[lane] = segment.time;
+    block.segmentEnd[lane] = segment.timeEnd;
+    for (int c = 0; c < 4; ++c)
+        block.coeff[c][lane] = segment.coeff[c];
+}
+
+void Animation::BuildSamplePlan()
+{
+    typedef SingleStateFloatBlock Block;
+    m_SampleRuns.clear();
+    m_SingleStateFloats.clear();
+    m_SingleStateFloatCurves.clear();
+    m_SingleStateFloatStates = 0;
+    int usedLanes = 0;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        const BoundCurve& bound = m_BoundCurves[k];
+        const uint32_t mask = bound.stateMask;
+        if (mask == 0)
+            continue;
+        if ((mask & (mask - 1)) == 0 && TargetTypeCode(bound.targetType) == kBindFloat)
+        {
+            const int l = __builtin_ctz(mask);
+            const bool sameRun = !m_SampleRuns.empty() && m_SampleRuns.back().state == l &&
+                                 m_SampleRuns.back().targetObject == bound.targetObject;
+            if (!sameRun || usedLanes == Block::kLanes)
+            {
+                Block empty;
+                for (int lane = 0; lane < Block::kLanes; ++lane)
+                {
+                    empty.segmentStart[lane] = kInfinity;
+                    empty.segmentEnd[lane] = 0.0f;
+                    for (float* c : empty.coeff)
+                        c[lane] = 0.0f;
+                    empty.target[lane] = nullptr;
+                }
+                m_SingleStateFloats.push_back(empty);
+                m_SingleStateFloatCurves.insert(m_SingleStateFloatCurves.end(), Block::kLanes, 0);
+                const uint32_t index = (uint32_t)m_SingleStateFloats.size() - 1;
+                if (!sameRun)
+                    m_SampleRuns.push_back({index, index, l, true, bound.targetObject, static_cast<float*>(bound.target)});
+                m_SampleRuns.back().end = index + 1;
+                usedLanes = 0;
+            }
+            // Start from the segment the curve itself used last (a curve never evaluated holds
+            // an empty one), so a change of playing states costs no extra segment searches.
+            const AnimationCurve& curve = *static_cast<const AnimationCurve*>(m_ActiveStates[l]->GetCurves()[k]);
+            const AnimationCurve::Cache& segment = curve.GetClampCache();
+            Block& block = m_SingleStateFloats.back();
+            const int lane = usedLanes++;
+            SampleRun& run = m_SampleRuns.back();
+            const size_t position = (size_t)(run.end - 1 - run.begin) * Block::kLanes + (size_t)lane;
+            if (reinterpret_cast<uintptr_t>(bound.target) !=
+                reinterpret_cast<uintptr_t>(run.firstTarget) + position * sizeof(float))
+                run.contiguous = false;
+            block.target[lane] = static_cast<float*>(bound.target);
+            KeepSegment(block, lane, segment);
+            m_SingleStateFloatCurves[(m_SingleStateFloats.size() - 1) * Block::kLanes + (size_t)lane] = (uint32_t)k;
+            m_SingleStateFloatStates |= mask;
+            continue;
+        }
+        if (m_SampleRuns.empty() || m_SampleRuns.back().state >= 0 || m_SampleRuns.back().end != (uint32_t)k)
+            m_SampleRuns.push_back({(uint32_t)k, (uint32_t)k, -1, false, nullptr, nullptr});
+        m_SampleRuns.back().end = (uint32_t)k + 1;
+    }
+}
+
+// Out of the sampling loop: a time outside the lane's segment evaluates the curve itself, whose
+// cache then holds the segment to keep.
+__attribute__((noinline)) float Animation::RefillSegment(uint32_t blockIndex, int lane, const AnimationState& state,
+                                                         float time)
+{
+    SingleStateFloatBlock& block = m_SingleStateFloats[blockIndex];
+    const uint32_t k = m_SingleStateFloatCurves[(size_t)blockIndex * SingleStateFloatBlock::kLanes + (size_t)lane];
+    const AnimationCurve& curve = *static_cast<const AnimationCurve*>(state.GetCurves()[k]);
+    const float value = curve.EvaluateClamp(time);
+    const AnimationCurve::Cache& segment = curve.GetClampCache();
+    KeepSegment(block, lane, segment);
+    return value;
+}
+
+namespace
+{
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+Float4 LoadFloat4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// Whether every lane of a comparison result is set.
+inline bool AllLanes(Int4 mask)
+{
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps((Float4)mask) == 0xF;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+// Lane by lane the same operations, in the same order, as the scalar segment evaluation: the
+// results are bit-identical (the build never contracts multiply and add).
+Float4 EvaluateSegments(const float (&coeff)[4][4], Float4 d)
+{
+    return ((LoadFloat4(coeff[0]) * d + LoadFloat4(coeff[1])) * d + LoadFloat4(coeff[2])) * d + LoadFloat4(coeff[3]);
+}
+} // namespace
+
+template<bool kContiguous>
+void Animation::SampleSingleStateFloats(const SampleRun& run, float time, float weight)
+{
+    typedef SingleStateFloatBlock Block;
+    const AnimationState& state = *m_ActiveStates[run.state];
+    const Float4 t = {time, time, time, time};
+    const Float4 w = {weight, weight, weight, weight};
+    Block* const blocks = m_SingleStateFloats.data();
+    const uint32_t end = run.end;
+    for (uint32_t b = run.begin; b < end; ++b)
+    {
+        const Block& block = blocks[b];
+        const Float4 start = LoadFloat4(block.segmentStart);
+        if (AllLanes((t >= start) & (t < LoadFloat4(block.segmentEnd))))
+        {
+            const Float4 value = EvaluateSegments(block.coeff, t - start) * w;
+            if constexpr (kContiguous)
+                std::memcpy(run.firstTarget + (size_t)(b - run.begin) * Block::kLanes, &value, sizeof(value));
+            else
+            {
+                *block.target[0] = value[0];
+                *block.target[1] = value[1];
+                *block.target[2] = value[2];
+                *block.target[3] = value[3];
+            }
+            continue;
+        }
+        // A lane left its segment, or the run's last block is not full.
+        for (int lane = 0; lane < Block::kLanes; ++lane)
+        {
+            float* target = block.target[lane];
+            if (target == nullptr)
+                continue;
+            float value;
+            if (time >= block.segmentStart[lane] && time < block.segmentEnd[lane])
+            {
+                const float d = time - block.segmentStart[lane];
+                value = ((block.coeff[0][lane] * d + block.coeff[1][lane]) * d + block.coeff[2][lane]) * d +
+                        block.coeff[3][lane];
+            }
+            else
+                value = RefillSegment(b, lane, state, time);
+            *target = value * weight;
+        }
+    }
 }
 
 void Animation::SampleBlended()
 {
+    float stateTime[kMaxActiveStates];
+    for (int l = 0; l < m_ActiveStateCount; ++l)
+        stateTime[l] = m_ActiveStates[l]->GetWrappedTime();
+    // A target only state l animates gets the weight of state l blended alone: once per state.
     float weights[kMaxActiveStates];
-    uint32_t lastMask = m_BoundCurves.front().stateMask;
-    CalculateBlendWeights(m_ActiveStates, m_ActiveStateCount, weights, lastMask);
-    AfterLoadCalls afterLoad;
-    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    float singleStateWeight[kMaxActiveStates];
+    for (uint32_t states = m_SingleStateFloatStates; states != 0; states &= states - 1)
     {
-        BoundCurve& bound = m_BoundCurves[k];
-        if (bound.stateMask != lastMask)
+        const int l = __builtin_ctz(states);
+        CalculateBlendWeights(m_ActiveStates, m_ActiveStateCount, weights, 1u << l);
+        singleStateWeight[l] = weights[l];
+    }
+
+    bool weightsValid = false;
+    uint32_t weightsMask = 0;
+    AfterLoadCalls afterLoad;
+    for (const SampleRun& run : m_SampleRuns)
+    {
+        if (run.state >= 0)
         {
-            lastMask = bound.stateMask;
-            CalculateBlendWeights(m_ActiveStates, m_ActiveStateCount, weights, lastMask);
-        }
-        if (bound.stateMask == 0)
-            continue;
-        // The common case, one state animating a float: no blending to set up.
-        if ((bound.stateMask & (bound.stateMask - 1)) == 0 && TargetTypeCode(bound.targetType) == kBindFloat)
-        {
-            const int l = __builtin_ctz(bound.stateMask);
-            const AnimationState& state = *m_ActiveStates[l];
-            const void* curvePointer = state.GetCurves()[k];
-            const float t = state.GetWrappedTime();
-            float value;
-            if (bound.segmentCurve == curvePointer && t >= bound.segmentStart && t < bound.segmentEnd)
-            {
-                const float d = t - bound.segmentStart;
-                const float* c = bound.segmentCoeff;
-                value = ((c[0] * d + c[1]) * d + c[2]) * d + c[3];
-            }
+            if (run.contiguous)
+                SampleSingleStateFloats<true>(run, stateTime[run.state], singleStateWeight[run.state]);
             else
-            {
-                const AnimationCurve& curve = *static_cast<const AnimationCurve*>(curvePointer);
-                value = curve.EvaluateClamp(t);
-                const AnimationCurve::Cache& segment = curve.GetClampCache();
-                bound.segmentCurve = curvePointer;
-                bound.segmentStart = segment.time;
-                bound.segmentEnd = segment.timeEnd;
-                std::copy(segment.coeff, segment.coeff + 4, bound.segmentCoeff);
-            }
-            *static_cast<float*>(bound.target) = value * weights[l];
-            afterLoad.Wrote(bound.targetObject);
+                SampleSingleStateFloats<false>(run, stateTime[run.state], singleStateWeight[run.state]);
+            afterLoad.Wrote(run.targetObject);
             continue;
         }
-        TargetBlend blend(bound);
-        for (int l = 0; l < m_ActiveStateCount; ++l)
-            if (bound.stateMask & (1u << l))
-                blend.Add(m_ActiveStates[l]->GetCurves()[k], m_ActiveStates[l]->GetWrappedTime(), weights[l]);
-        blend.Write(m_MaterialBindings, afterLoad);
+        for (uint32_t k = run.begin; k < run.end; ++k)
+        {
+            const BoundCurve& bound = m_BoundCurves[k];
+            if (!weightsValid || bound.stateMask != weightsMask)
+            {
+                weightsMask = bound.stateMask;
+                weightsValid = true;
+                CalculateBlendWeights(m_ActiveStates, m_ActiveStateCount, weights, weightsMask);
+            }
+            TargetBlend blend(bound);
+            for (int l = 0; l < m_ActiveStateCount; ++l)
+                if (bound.stateMask & (1u << l))
+                    blend.Add(m_ActiveStates[l]->GetCurves()[k], stateTime[l], weights[l]);
+            blend.Write(m_MaterialBindings, afterLoad);
+        }
     }
 }
 

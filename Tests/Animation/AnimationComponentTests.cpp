@@ -6,6 +6,8 @@
 #include "Runtime/Dynamics/ConstantForce.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 using namespace AnimationTest;
 
@@ -37,6 +39,34 @@ void AddRotationCurve(AnimationClip& clip, const std::string& path, const Quater
 
 using AnimationComponentTest = AnimationFixture;
 } // namespace
+
+// Three animatable floats, and what they held each time the component was told its fields changed.
+class WakeProbe : public Quarn::Component
+{
+    REGISTER_DERIVED_CLASS_WITH_ID(WakeProbe, Component, 195)
+    DECLARE_OBJECT_SERIALIZE(WakeProbe)
+public:
+    WakeProbe(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) {}
+    ~WakeProbe() override = default;
+    void AwakeAfterLoad(int awakeMode) override
+    {
+        Super::AwakeAfterLoad(awakeMode);
+        seen.push_back({a, b, c});
+    }
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    std::vector<std::vector<float>> seen;
+};
+
+template<class TransferFunction>
+void WakeProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(a, "a", 0);
+    transfer.Transfer(b, "b", 0);
+    transfer.Transfer(c, "c", 0);
+}
+IMPLEMENT_CLASS(WakeProbe)
+IMPLEMENT_OBJECT_SERIALIZE(WakeProbe)
 
 TEST_F(AnimationComponentTest, AOnceClipStopsAndLeavesItsFinalPose)
 {
@@ -416,4 +446,146 @@ TEST_F(AnimationComponentTest, BoolFieldsTakeTheBlendedValueThroughAThreshold)
         animation->Sample();
         EXPECT_EQ(expected, animation->GetAnimatePhysics()) << value;
     }
+}
+
+// Float targets that one state animates alone are sampled from copies of their curves' segments,
+// four at a time. Their values must be exactly the curves' own whatever the fields' order, count
+// and owners, while segments change under them and while states stop and start.
+TEST_F(AnimationComponentTest, FloatTargetsFollowTheirCurvesExactlyAcrossSegments)
+{
+    ConstantForce* force = CreateObject<ConstantForce>();
+    force->SetEnabled(false); // no behaviour manager here: only its fields matter
+    root->AddComponentInternal(force);
+    struct Field
+    {
+        bool onForce;
+        const char* attribute;
+    };
+    const Field box[] = {{false, "m_UserAABB.m_Center.x"}, {false, "m_UserAABB.m_Center.y"},
+                         {false, "m_UserAABB.m_Center.z"}, {false, "m_UserAABB.m_Extent.x"},
+                         {false, "m_UserAABB.m_Extent.y"}, {false, "m_UserAABB.m_Extent.z"}};
+    const Field push[] = {{true, "m_Force.x"}, {true, "m_Force.y"}, {true, "m_Force.z"}};
+    struct Case
+    {
+        const char* name;
+        std::vector<Field> a, b;
+    };
+    const Case cases[] = {
+        {"neighbouring fields: a full block and a part", {box[0], box[1], box[2], box[3], box[4], box[5]}, {}},
+        {"fields in reverse order", {box[5], box[4], box[3], box[2], box[1], box[0]}, {}},
+        {"owners alternating", {box[0], push[0], box[1], push[1], box[2], push[2]}, {}},
+        {"two states sharing one field", {box[0], box[1], box[2], push[0]}, {push[0], push[1], push[2], box[3]}},
+    };
+    auto addressOf = [&](const Field& field) {
+        BoundCurve bound;
+        Object& owner = field.onForce ? static_cast<Object&>(*force) : static_cast<Object&>(*animation);
+        EXPECT_TRUE(BindAttribute(GetGenericAnimationBindingCache(), owner.GetClassID(), owner, field.attribute, bound));
+        return static_cast<float*>(bound.target);
+    };
+    // Keys at times that differ per field, so lanes of one block leave their segments at
+    // different moments.
+    auto makeCurve = [](int seed) {
+        AnimationCurve curve;
+        const float times[] = {0.0f, 0.4f + 0.35f * (float)(seed % 5), 2.0f + 0.2f * (float)(seed % 4), 3.5f};
+        for (int k = 0; k < 4; ++k)
+        {
+            Keyframe key(times[k], (float)((seed * 5 + k * 3) % 7) - 3.0f);
+            key.inSlope = key.outSlope = (float)((seed + k) % 5) - 2.0f;
+            curve.AddKey(key);
+        }
+        return curve;
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        animation->DestroyStates();
+        animation->GetClips().clear();
+        std::map<float*, AnimationCurve> expectedA, expectedB;
+        AnimationClip& clipA = NewClip("a", kWrapClampForever);
+        AnimationClip& clipB = NewClip("b", kWrapClampForever);
+        for (auto [clip, fields, expected, seed] : {std::tuple{&clipA, &c.a, &expectedA, 0}, {&clipB, &c.b, &expectedB, 50}})
+            for (const Field& field : *fields)
+            {
+                FloatCurve record;
+                record.classID = field.onForce ? force->GetClassID() : animation->GetClassID();
+                record.attribute = field.attribute;
+                record.curve = makeCurve(seed++);
+                clip->GetFloatCurves().push_back(record);
+                expected->emplace(addressOf(field), record.curve);
+            }
+        Attach({&clipA, &clipB});
+        State("a").SetEnabled(true);
+        State("a").SetWeight(0.25f);
+        State("b").SetEnabled(!c.b.empty());
+        State("b").SetWeight(0.75f);
+
+        for (int step = 0; step <= 30; ++step)
+        {
+            const float t = 0.13f * (float)step;
+            // Half way, the second state stops: its fields keep their values, a shared one is the
+            // first state's alone.
+            const bool bPlays = !c.b.empty() && step < 15;
+            State("b").SetEnabled(bPlays);
+            State("a").SetTime(t);
+            State("b").SetTime(t);
+            std::map<float*, float> before;
+            for (auto& [target, curve] : expectedB)
+                before[target] = *target;
+            animation->Sample();
+            const float ta = State("a").GetWrappedTime(), tb = State("b").GetWrappedTime();
+            for (auto& [target, curve] : expectedA)
+            {
+                auto shared = expectedB.find(target);
+                if (bPlays && shared != expectedB.end())
+                    EXPECT_NEAR(0.25f * curve.EvaluateClamp(ta) + 0.75f * shared->second.EvaluateClamp(tb), *target, 1e-5f)
+                        << "shared field at " << t;
+                else
+                    EXPECT_EQ(curve.EvaluateClamp(ta), *target) << "at " << t;
+            }
+            for (auto& [target, curve] : expectedB)
+                if (expectedA.count(target) == 0)
+                    EXPECT_EQ(bPlays ? curve.EvaluateClamp(tb) : before[target], *target) << "at " << t;
+        }
+    }
+}
+
+// A component whose fields an animation wrote is told so once after each run of curves on it, when
+// that run's values are in place, also when its curves sit among another component's; one nothing
+// animates is left alone.
+TEST_F(AnimationComponentTest, AnimatedComponentsAreToldAfterTheirFieldsAreWritten)
+{
+    WakeProbe* onRoot = CreateObject<WakeProbe>();
+    root->AddComponentInternal(onRoot);
+    WakeProbe* onArm = CreateObject<WakeProbe>();
+    arm->AddComponentInternal(onArm);
+    WakeProbe* onHand = CreateObject<WakeProbe>();
+    hand->AddComponentInternal(onHand);
+    AnimationClip& clip = NewClip("clip", kWrapClampForever);
+    const std::pair<const char*, const char*> targets[] = {{"", "a"}, {"", "b"}, {"Arm", "a"}, {"Arm", "b"}, {"", "c"}};
+    float value = 1.0f;
+    for (auto [path, attribute] : targets)
+    {
+        FloatCurve record;
+        record.path = path;
+        record.classID = WakeProbe::GetClassIDStatic();
+        record.attribute = attribute;
+        AddLinear(record.curve, 0.0f, 0.0f, 1.0f, value);
+        clip.GetFloatCurves().push_back(record);
+        value += 1.0f;
+    }
+    Attach({&clip});
+    State("clip").SetEnabled(true);
+    State("clip").SetWeight(1.0f);
+    State("clip").SetTime(0.5);
+    for (WakeProbe* probe : {onRoot, onArm, onHand})
+        probe->seen.clear();
+    animation->Sample();
+
+    EXPECT_EQ((std::vector<float>{0.5f, 1.0f, 2.5f}), std::vector<float>({onRoot->a, onRoot->b, onRoot->c}));
+    EXPECT_EQ((std::vector<float>{1.5f, 2.0f, 0.0f}), std::vector<float>({onArm->a, onArm->b, onArm->c}));
+    // Root's curves come in two runs ("a", "b" then "c"), the arm's in one.
+    EXPECT_EQ((std::vector<std::vector<float>>{{0.5f, 1.0f, 0.0f}, {0.5f, 1.0f, 2.5f}}), onRoot->seen);
+    EXPECT_EQ((std::vector<std::vector<float>>{{1.5f, 2.0f, 0.0f}}), onArm->seen);
+    EXPECT_TRUE(onHand->seen.empty());
 }

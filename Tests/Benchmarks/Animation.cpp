@@ -1,7 +1,9 @@
 // Sampling cost of the animation system beside plain loops doing the same arithmetic: the cached
 // segment of AnimationCurve::EvaluateClamp against the bare polynomial (goal: at most 1.2x), and
 // Animation::Sample of 1,000 float curves bound to one component against a loop that evaluates
-// the same Hermite segments and writes the same floats (goal: at most 1.5x).
+// the same Hermite segments, scales them by the same weight and writes the same floats (goal: at
+// most 1.5x). The sampling pair runs twice: curve i bound to field i (neighbouring targets), and
+// curve i bound to a field far from curve i-1's (scattered targets).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -63,6 +65,13 @@ void AddSegments(AnimationCurve& curve, int seed)
     }
 }
 
+// The field curve i animates: in order, or stepping 7 fields at a time (7 and 1000 share no
+// factor, so every field is still animated once).
+int FieldOfCurve(int curve, bool scattered)
+{
+    return scattered ? (curve * 7) % kFieldCount : curve;
+}
+
 struct Scene
 {
     Quarn::GameObject* go = nullptr;
@@ -70,7 +79,7 @@ struct Scene
     Animation* animation = nullptr;
     AnimationClip* clip = nullptr;
 
-    Scene()
+    explicit Scene(bool scattered)
     {
         static bool initialized = [] {
             InitializeEngineClasses();
@@ -92,7 +101,7 @@ struct Scene
         {
             FloatCurve record;
             record.classID = ManyFloats::GetClassIDStatic();
-            record.attribute = FieldNames()[(size_t)i];
+            record.attribute = FieldNames()[(size_t)FieldOfCurve(i, scattered)];
             AddSegments(record.curve, i);
             clip->GetFloatCurves().push_back(record);
         }
@@ -111,55 +120,87 @@ struct Scene
 };
 } // namespace
 
+// Argument 0: curve i animates field i; 1: scattered fields.
 static void BM_AnimationSample_1000FloatCurves(benchmark::State& state)
 {
-    Scene scene;
+    Scene scene(state.range(0) != 0);
     for (auto _ : state)
     {
         scene.animation->Sample();
         benchmark::DoNotOptimize(scene.target->values[kFieldCount - 1]);
     }
 }
-BENCHMARK(BM_AnimationSample_1000FloatCurves);
+BENCHMARK(BM_AnimationSample_1000FloatCurves)->Arg(0)->Arg(1);
 
-// The same segments evaluated by hand and written to the same floats.
+// The same segments evaluated by hand, scaled by the state's weight and written to the same
+// floats in the same order: straight into the array in order, through an index table scattered.
 static void BM_PlainHermiteLoop_1000Floats(benchmark::State& state)
 {
-    Scene scene;
+    const bool scattered = state.range(0) != 0;
+    Scene scene(scattered);
     struct Segment
     {
+        float start;
         float coeff[4];
     };
     std::vector<Segment> segments((size_t)kFieldCount);
+    std::vector<int> fields((size_t)kFieldCount);
     for (int i = 0; i < kFieldCount; ++i)
     {
         const AnimationCurve& curve = scene.clip->GetFloatCurves()[(size_t)i].curve;
         AnimationCurve::Cache cache;
         curve.CalculateCacheData(cache, 1, 2, 0.0f);
+        segments[(size_t)i].start = cache.time;
         std::copy(cache.coeff, cache.coeff + 4, segments[(size_t)i].coeff);
+        fields[(size_t)i] = FieldOfCurve(i, scattered);
     }
-    const float d = 0.5f;
+    const AnimationState& animationState = *scene.animation->GetAnimationStates()[0];
+    float t = animationState.GetWrappedTime();
+    float weight = animationState.GetWeight();
+    float* values = scene.target->values;
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(t);
+        benchmark::DoNotOptimize(weight);
         for (int i = 0; i < kFieldCount; ++i)
         {
-            const float* c = segments[(size_t)i].coeff;
-            scene.target->values[i] = 1.0f * (((c[0] * d + c[1]) * d + c[2]) * d + c[3]);
+            const Segment& segment = segments[(size_t)i];
+            const float d = t - segment.start;
+            const float* c = segment.coeff;
+            const float value = (((c[0] * d + c[1]) * d + c[2]) * d + c[3]) * weight;
+            if (scattered)
+                values[fields[(size_t)i]] = value;
+            else
+                values[i] = value;
         }
-        benchmark::DoNotOptimize(scene.target->values[kFieldCount - 1]);
+        benchmark::DoNotOptimize(values[kFieldCount - 1]);
     }
 }
-BENCHMARK(BM_PlainHermiteLoop_1000Floats);
+BENCHMARK(BM_PlainHermiteLoop_1000Floats)->Arg(0)->Arg(1);
+
+// Times inside the segment (1, 2), read from memory by both loops alike.
+const std::vector<float>& SegmentTimes()
+{
+    static const std::vector<float> times = [] {
+        std::vector<float> all;
+        for (int i = 0; i < 64; ++i)
+            all.push_back(1.0f + (float)i / 64.0f);
+        return all;
+    }();
+    return times;
+}
 
 static void BM_EvaluateClamp_CachedSegment(benchmark::State& state)
 {
     AnimationCurve curve;
     AddSegments(curve, 3);
-    float t = 1.25f;
+    const std::vector<float>& times = SegmentTimes();
+    curve.EvaluateClamp(times[0]);
+    size_t i = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(t);
-        benchmark::DoNotOptimize(curve.EvaluateClamp(t));
+        benchmark::DoNotOptimize(curve.EvaluateClamp(times[i]));
+        i = (i + 1) & 63;
     }
 }
 BENCHMARK(BM_EvaluateClamp_CachedSegment);
@@ -170,12 +211,13 @@ static void BM_BarePolynomial(benchmark::State& state)
     AddSegments(curve, 3);
     AnimationCurve::Cache cache;
     curve.CalculateCacheData(cache, 1, 2, 0.0f);
-    float t = 1.25f;
+    const std::vector<float>& times = SegmentTimes();
+    size_t i = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(t);
-        const float d = t - cache.time;
+        const float d = times[i] - cache.time;
         benchmark::DoNotOptimize(((cache.coeff[0] * d + cache.coeff[1]) * d + cache.coeff[2]) * d + cache.coeff[3]);
+        i = (i + 1) & 63;
     }
 }
 BENCHMARK(BM_BarePolynomial);
