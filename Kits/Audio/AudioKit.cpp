@@ -3,6 +3,7 @@
 // (OpenAL's distance model is off), group volume chains, 2D pan, pan level, doppler level, delayed
 // starts exact to the output sample (a silence lead-in queued before the sound) and the output clock.
 #include "Kits/Audio/AudioKit.h"
+#include "Kits/Audio/AudioStreamDecoder.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -14,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -53,6 +56,11 @@ constexpr float kDefaultMaxDistance = 10000.0f;
 
 struct SoundImpl;
 struct GroupImpl;
+
+// A stream keeps this many blocks queued on its source: about 0.37 s at 44.1 kHz, far more than the
+// streaming thread's period, so the output never runs dry while the data is there.
+constexpr int kStreamBuffers = 4;
+constexpr size_t kStreamBlockFrames = 4096;
 
 struct Slot
 {
@@ -116,6 +124,18 @@ struct System::Impl
     std::atomic<uint64_t> renderedFrames{0};
     std::thread silentMixer;
     std::atomic<bool> stopSilentMixer{false};
+    int maxChannels = 0;
+    // The output clock before the output was last reopened: a new device counts from 0 again.
+    uint64_t clockBase = 0;
+    bool simulateLoss = false;
+    // Streams: decoded a block at a time by the streaming thread (or, on the loopback output, by the
+    // caller's render). Everything a stream holds is touched only under this lock; the list names
+    // the streams the thread may service, so a stream taken off it is no longer read by the thread.
+    std::recursive_mutex streamMutex;
+    std::condition_variable_any streamWake;
+    std::vector<SoundImpl*> streams;
+    std::thread streamer;
+    bool stopStreamer = false;
     LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
     LPALCGETINTEGER64VSOFT getInteger64 = nullptr;
     LPALDEFERUPDATESSOFT deferUpdates = nullptr;
@@ -139,6 +159,24 @@ struct System::Impl
     float Distance(const Slot& slot) const;
     void StartSilentMixer();
     void StopSilentMixer();
+    void StartStreamer();
+    void StopStreamer();
+    // Under streamMutex: unqueues played blocks, decodes new ones, restarts a source that ran dry.
+    void ServiceStreams();
+    void ServiceStream(SoundImpl& sound);
+    void FillStream(SoundImpl& sound);
+    void DetachStream(SoundImpl& sound);
+    bool StreamEnded(SoundImpl& sound, ALuint source);
+    unsigned StreamPosition(SoundImpl& sound, ALuint source);
+    // Main thread: hands the caller's download bytes to the streams that read through file callbacks.
+    void PullFedStreams();
+    void PullFed(SoundImpl& sound);
+    int OpenOutput();
+    void CloseOutput();
+    // Opens the output again after it was lost, with every sound and channel as it was.
+    void ReopenOutput();
+    int CreateStream(const char* nameOrData, unsigned mode, const CreateSoundInfo& in, int type, Sound** sound);
+    unsigned ChannelPosition(Slot& slot);
 };
 
 namespace
@@ -160,6 +198,39 @@ struct GroupImpl : ChannelGroup
     }
 };
 
+struct QueuedBlock
+{
+    ALuint buffer;
+    uint64_t start;   // frame of the sound the block begins with
+    size_t frames;
+};
+
+struct StreamState
+{
+    std::unique_ptr<StreamDecoder> decoder;
+    // Set when the caller's file callbacks feed the data (a download): they are called on the main
+    // thread only, since they reach the caller's objects.
+    FedSource* fed = nullptr;
+    CreateSoundInfo callbacks;
+    void* fileHandle = nullptr;
+    void* fileUserData = nullptr;
+    uint64_t fileSize = UINT64_MAX;
+    uint64_t pulled = 0;
+    bool fileOpen = false;
+    ALuint buffers[kStreamBuffers] = {};
+    std::vector<ALuint> free;
+    std::deque<QueuedBlock> queued;
+    ALuint source = 0;    // the source playing it, 0 while it plays nowhere
+    ALuint leadIn = 0;
+    ALint leadInFrames = 0;
+    bool loop = false;
+    bool shouldPlay = false;
+    bool atEnd = false;   // the decoder gave its last frame and will not loop
+    bool fresh = true;    // nothing decoded yet
+    uint64_t decodedPosition = 0;
+    std::vector<float> scratch, mixed;
+};
+
 struct SoundImpl : Sound
 {
     System::Impl* system = nullptr;
@@ -171,6 +242,12 @@ struct SoundImpl : Sound
     ALuint buffer = 0;
     ALenum alFormat = 0;
     void* userData = nullptr;
+    // A sample's decoded data, uploaded again when the output has to be reopened (buffers belong
+    // to the device).
+    std::vector<float> kept;
+    std::unique_ptr<StreamState> stream;
+
+    bool HasOutputData() const { return stream ? stream->buffers[0] != 0 : buffer != 0; }
 };
 
 GroupImpl* AsImpl(ChannelGroup* g) { return static_cast<GroupImpl*>(g); }
@@ -217,7 +294,7 @@ uint64_t System::Impl::Clock()
     ALCint64SOFT ns = 0;
     if (getInteger64)
         getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
-    return ns > 0 ? uint64_t((__int128)ns * sampleRate / 1000000000) : 0;
+    return clockBase + (ns > 0 ? uint64_t((__int128)ns * sampleRate / 1000000000) : 0);
 }
 
 Slot* System::Impl::Resolve(uint32_t handle)
@@ -236,6 +313,13 @@ bool System::Impl::CheckEnded(Slot& slot)
 {
     if (!slot.active || !slot.started)
         return false;
+    if (slot.sound->stream)
+    {
+        if (!StreamEnded(*slot.sound, slot.source))
+            return false;
+        Free(slot);
+        return true;
+    }
     // A looping source never ends by itself (its lead-in, when it has one, does not loop yet).
     if ((slot.mode & kLoopNormal) && !slot.leadIn)
         return false;
@@ -256,6 +340,12 @@ void System::Impl::SweepEnded()
 
 void System::Impl::Free(Slot& slot)
 {
+    if (slot.sound && slot.sound->stream && slot.started)
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        if (slot.sound->stream->source == slot.source)
+            DetachStream(*slot.sound);
+    }
     alSourceStop(slot.source);
     alSourcei(slot.source, AL_BUFFER, 0);
     if (slot.leadIn)
@@ -387,6 +477,18 @@ void System::Impl::SyncPlayState(Slot& slot)
     ALint state = AL_INITIAL;
     alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
     const bool shouldPlay = !slot.paused && !slot.held;
+    if (slot.sound->stream)
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        slot.sound->stream->shouldPlay = shouldPlay;
+        // A stream that ran dry is started again by the streaming thread once its data is there.
+        alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+        if (shouldPlay && state == AL_PAUSED)
+            alSourcePlay(slot.source);
+        else if (!shouldPlay && state == AL_PLAYING)
+            alSourcePause(slot.source);
+        return;
+    }
     if (shouldPlay && state == AL_PAUSED)
         alSourcePlay(slot.source);
     else if (!shouldPlay && state == AL_PLAYING)
@@ -408,7 +510,35 @@ void System::Impl::Start(int index)
     alSourceStop(slot.source);
     alSourcei(slot.source, AL_BUFFER, 0);
     const bool loop = (slot.mode & kLoopNormal) != 0;
-    if (leadFrames > 0)
+    if (sound.stream)
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        StreamState& st = *sound.stream;
+        if (st.source)
+            DetachStream(sound);
+        // A stream replayed starts again from its beginning (or the position asked for).
+        if (!st.fresh || slot.startOffset)
+        {
+            if (st.decoder->Seek(slot.startOffset) == kOk)
+                st.decodedPosition = slot.startOffset;
+        }
+        st.atEnd = false;
+        st.source = slot.source;
+        st.loop = loop;
+        st.shouldPlay = !slot.paused;
+        if (leadFrames > 0)
+        {
+            std::vector<float> silence(size_t(leadFrames) * size_t(sound.channels), 0.0f);
+            alGenBuffers(1, &st.leadIn);
+            alBufferData(st.leadIn, sound.alFormat, silence.data(), ALsizei(silence.size() * sizeof(float)), sound.frequency);
+            alSourceQueueBuffers(slot.source, 1, &st.leadIn);
+            st.leadInFrames = ALint(leadFrames);
+        }
+        // Looping is the decoder's: it starts over when it reaches the end.
+        alSourcei(slot.source, AL_LOOPING, AL_FALSE);
+        FillStream(sound);
+    }
+    else if (leadFrames > 0)
     {
         std::vector<float> silence(size_t(leadFrames) * size_t(sound.channels), 0.0f);
         alGenBuffers(1, &slot.leadIn);
@@ -424,7 +554,7 @@ void System::Impl::Start(int index)
         alSourcei(slot.source, AL_BUFFER, ALint(sound.buffer));
         alSourcei(slot.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     }
-    if (slot.startOffset)
+    if (slot.startOffset && !sound.stream)
         alSourcei(slot.source, AL_SAMPLE_OFFSET, ALint(std::min(slot.startOffset, sound.frames)) + slot.leadInFrames);
     // Positions are given in the listener's frame, and gains above 1 pass (the rolloff may ask for them).
     alSourcei(slot.source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -450,6 +580,258 @@ void System::Impl::PlayStarted(const std::vector<int>& indices)
     // One call: OpenAL starts them all at the same output sample.
     if (!sources.empty())
         alSourcePlayv(ALsizei(sources.size()), sources.data());
+}
+
+namespace
+{
+// Interleaved frames of `from` channels into `to` channels: mono takes the average, stereo takes the
+// even channels left and the odd ones right (a mono source is copied to both).
+void MixFrames(const float* in, int from, float* out, int to, size_t frames)
+{
+    for (size_t f = 0; f < frames; ++f)
+    {
+        const float* frame = in + f * size_t(from);
+        if (to == 1)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < from; ++c)
+                sum += frame[c];
+            out[f] = sum / float(from);
+        }
+        else
+        {
+            float left = 0.0f, right = 0.0f;
+            int nl = 0, nr = 0;
+            for (int c = 0; c < from; ++c)
+                (c % 2 == 0 ? (left += frame[c], ++nl) : (right += frame[c], ++nr));
+            out[f * 2] = left / float(std::max(nl, 1));
+            out[f * 2 + 1] = nr ? right / float(nr) : out[f * 2];
+        }
+    }
+}
+} // namespace
+
+void System::Impl::FillStream(SoundImpl& sound)
+{
+    StreamState& st = *sound.stream;
+    const int from = st.decoder->Channels();
+    bool rewoundEmpty = false;
+    while (!st.free.empty() && !st.atEnd && st.source)
+    {
+        st.scratch.resize(kStreamBlockFrames * size_t(from));
+        StreamDecoder::ReadState state = StreamDecoder::kMore;
+        const size_t n = st.decoder->Read(st.scratch.data(), kStreamBlockFrames, &state);
+        st.fresh = false;
+        if (n > 0)
+        {
+            const float* data = st.scratch.data();
+            if (from != sound.channels)
+            {
+                st.mixed.resize(n * size_t(sound.channels));
+                MixFrames(st.scratch.data(), from, st.mixed.data(), sound.channels, n);
+                data = st.mixed.data();
+            }
+            const ALuint buffer = st.free.back();
+            st.free.pop_back();
+            alBufferData(buffer, sound.alFormat, data, ALsizei(n * size_t(sound.channels) * sizeof(float)), sound.frequency);
+            alSourceQueueBuffers(st.source, 1, &buffer);
+            st.queued.push_back({buffer, st.decodedPosition, n});
+            st.decodedPosition += n;
+            rewoundEmpty = false;
+        }
+        if (state == StreamDecoder::kPending)
+            break;
+        if (state == StreamDecoder::kEnd)
+        {
+            // A looping stream starts over; one that gives nothing even from its start is over.
+            if (st.loop && !rewoundEmpty && st.decoder->Seek(0) == kOk)
+            {
+                st.decodedPosition = 0;
+                rewoundEmpty = true;
+                continue;
+            }
+            st.atEnd = true;
+        }
+    }
+}
+
+void System::Impl::ServiceStream(SoundImpl& sound)
+{
+    StreamState& st = *sound.stream;
+    if (!st.source)
+        return;
+    ALint processed = 0;
+    alGetSourcei(st.source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed)
+    {
+        ALuint done = 0;
+        alSourceUnqueueBuffers(st.source, 1, &done);
+        if (done == st.leadIn)
+        {
+            alDeleteBuffers(1, &st.leadIn);
+            st.leadIn = 0;
+            st.leadInFrames = 0;
+            continue;
+        }
+        if (!st.queued.empty())
+            st.queued.pop_front();
+        st.free.push_back(done);
+    }
+    FillStream(sound);
+    ALint state = AL_INITIAL, queued = 0;
+    alGetSourcei(st.source, AL_SOURCE_STATE, &state);
+    alGetSourcei(st.source, AL_BUFFERS_QUEUED, &queued);
+    // The data came later than the output needed it: go on from where it stopped.
+    if (state == AL_STOPPED && st.shouldPlay && queued > 0)
+        alSourcePlay(st.source);
+}
+
+void System::Impl::ServiceStreams()
+{
+    std::lock_guard<std::recursive_mutex> lock(streamMutex);
+    for (SoundImpl* sound : streams)
+        ServiceStream(*sound);
+}
+
+void System::Impl::DetachStream(SoundImpl& sound)
+{
+    StreamState& st = *sound.stream;
+    if (st.source)
+    {
+        alSourceStop(st.source);
+        alSourcei(st.source, AL_BUFFER, 0);
+    }
+    st.source = 0;
+    st.queued.clear();
+    st.free.assign(std::begin(st.buffers), std::end(st.buffers));
+    if (st.leadIn)
+        alDeleteBuffers(1, &st.leadIn);
+    st.leadIn = 0;
+    st.leadInFrames = 0;
+}
+
+bool System::Impl::StreamEnded(SoundImpl& sound, ALuint source)
+{
+    std::lock_guard<std::recursive_mutex> lock(streamMutex);
+    StreamState& st = *sound.stream;
+    if (st.source != source)
+        return true;
+    // Stopped with its data all given: a source that merely ran dry is not at its end.
+    ALint state = AL_INITIAL;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state == AL_STOPPED && st.atEnd;
+}
+
+unsigned System::Impl::StreamPosition(SoundImpl& sound, ALuint source)
+{
+    std::lock_guard<std::recursive_mutex> lock(streamMutex);
+    StreamState& st = *sound.stream;
+    if (st.source != source)
+        return 0;
+    ALint offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    offset -= st.leadIn ? st.leadInFrames : 0;
+    if (st.queued.empty())
+        return unsigned(std::min<uint64_t>(st.decodedPosition, UINT32_MAX));
+    if (offset < 0)
+        return unsigned(st.queued.front().start);
+    size_t left = size_t(offset);
+    for (const QueuedBlock& block : st.queued)
+    {
+        if (left < block.frames)
+            return unsigned(std::min<uint64_t>(block.start + left, UINT32_MAX));
+        left -= block.frames;
+    }
+    return unsigned(std::min<uint64_t>(st.decodedPosition, UINT32_MAX));
+}
+
+unsigned System::Impl::ChannelPosition(Slot& slot)
+{
+    if (!slot.started)
+        return slot.startOffset;
+    if (slot.sound->stream)
+        return StreamPosition(*slot.sound, slot.source);
+    ALint offset = 0;
+    alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
+    offset -= slot.leadInFrames;
+    return offset > 0 ? unsigned(offset) : 0u;
+}
+
+void System::Impl::StartStreamer()
+{
+    if (streamer.joinable())
+        return;
+    stopStreamer = false;
+    streamer = std::thread([this] {
+        std::unique_lock<std::recursive_mutex> lock(streamMutex);
+        while (!stopStreamer)
+        {
+            for (SoundImpl* sound : streams)
+                ServiceStream(*sound);
+            streamWake.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    });
+}
+
+void System::Impl::StopStreamer()
+{
+    if (!streamer.joinable())
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        stopStreamer = true;
+    }
+    streamWake.notify_all();
+    streamer.join();
+}
+
+void System::Impl::PullFed(SoundImpl& sound)
+{
+    StreamState& st = *sound.stream;
+    if (!st.fed || !st.fileOpen)
+        return;
+    // A bounded amount per call, so a fast download never stalls the frame.
+    std::vector<uint8_t> block(16384);
+    bool finished = false;
+    for (int pass = 0; pass < 16 && !finished; ++pass)
+    {
+        unsigned got = 0;
+        const int r = st.callbacks.fileRead(st.fileHandle, block.data(), unsigned(block.size()), &got, st.fileUserData);
+        got = std::min<unsigned>(got, unsigned(block.size()));
+        if (got > 0)
+        {
+            std::lock_guard<std::recursive_mutex> lock(streamMutex);
+            st.fed->Append(block.data(), got);
+        }
+        st.pulled += got;
+        if (r == kErrNotReady)
+            break;
+        if (r == kErrFileEof || (r == kOk && got == 0))
+        {
+            // The end of what arrived: the end of the file only once its whole size is there.
+            finished = st.fileSize != UINT64_MAX && st.pulled >= st.fileSize;
+            break;
+        }
+        if (r != kOk)
+            finished = true;   // a broken transfer: play what arrived
+    }
+    if (finished)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(streamMutex);
+            st.fed->Finish();
+        }
+        if (st.callbacks.fileClose)
+            st.callbacks.fileClose(st.fileHandle, st.fileUserData);
+        st.fileOpen = false;
+    }
+}
+
+void System::Impl::PullFedStreams()
+{
+    for (SoundImpl* sound : sounds)
+        if (sound->stream)
+            PullFed(*sound);
 }
 
 namespace
@@ -481,6 +863,26 @@ void System::Impl::StartSilentMixer()
     // Registered once, after OpenAL Soft has loaded, so it runs before the library's own clean-up.
     static const bool registered = std::atexit(&StopSilentMixersAtExit) == 0;
     (void)registered;
+    // No device: mix at the real pace and throw the result away, so time passes for sounds. The
+    // clock goes on from wherever it stands (a reopened output keeps counting).
+    stopSilentMixer = false;
+    silentMixer = std::thread([this] {
+        std::vector<float> scratch(size_t(4096) * size_t(OutputChannels()));
+        const auto begin = std::chrono::steady_clock::now();
+        const uint64_t first = renderedFrames.load();
+        while (!stopSilentMixer)
+        {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const uint64_t due = first + uint64_t(elapsed * sampleRate);
+            while (renderedFrames < due && !stopSilentMixer)
+            {
+                const int frames = int(std::min<uint64_t>(4096, due - renderedFrames));
+                renderSamples(device, scratch.data(), frames);
+                renderedFrames += uint64_t(frames);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     std::lock_guard<std::mutex> lock(gSilentMixersMutex);
     gSilentMixers.push_back(this);
 }
@@ -668,17 +1070,13 @@ int System::SetDSPBufferSize(unsigned length, int buffers)
 
 int System::SetStreamBufferSize(unsigned size, unsigned timeUnit)
 {
-    // Every sound is decoded whole when it is created, so there is no stream buffer to size.
+    // A stream keeps its own queue of a few decoded blocks; the request is accepted when sensible.
     return size == 0 ? kErrInvalidParam : kOk;
 }
 
-int System::Init(int maxChannels, unsigned, const void*)
+int System::Impl::OpenOutput()
 {
-    Impl& s = *m_Impl;
-    if (s.Initialised())
-        return kErrInitialized;
-    if (maxChannels < 1 || maxChannels > 255)
-        return kErrInvalidParam;
+    Impl& s = *this;
     s.usesLoopbackDevice = s.output != kOutputAutodetect;
     if (s.usesLoopbackDevice)
     {
@@ -693,8 +1091,8 @@ int System::Init(int maxChannels, unsigned, const void*)
                                      ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                      ALC_FREQUENCY, s.sampleRate,
                                      ALC_HRTF_SOFT, ALC_FALSE,
-                                     ALC_MONO_SOURCES, maxChannels,
-                                     ALC_STEREO_SOURCES, maxChannels,
+                                     ALC_MONO_SOURCES, s.maxChannels,
+                                     ALC_STEREO_SOURCES, s.maxChannels,
                                      0};
         s.context = alcCreateContext(s.device, attributes);
     }
@@ -711,21 +1109,24 @@ int System::Init(int maxChannels, unsigned, const void*)
             s.device = alcOpenDevice(s.driver > 0 && size_t(s.driver) < names.size() ? names[size_t(s.driver)].c_str() : nullptr);
         if (!s.device)
             return kErrOutputInit;
-        const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, maxChannels,
-                                     ALC_STEREO_SOURCES, maxChannels, 0};
+        const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, s.maxChannels,
+                                     ALC_STEREO_SOURCES, s.maxChannels, 0};
         s.context = alcCreateContext(s.device, attributes);
+        s.getInteger64 = nullptr;
         if (alcIsExtensionPresent(s.device, "ALC_SOFT_device_clock"))
             s.getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(s.device, "alcGetInteger64vSOFT"));
     }
     if (!s.context || !alcMakeContextCurrent(s.context))
     {
-        Close();
+        CloseOutput();
         return kErrOutputInit;
     }
     ALCint rate = 0;
     alcGetIntegerv(s.device, ALC_FREQUENCY, 1, &rate);
     if (rate > 0)
         s.sampleRate = rate;
+    s.deferUpdates = nullptr;
+    s.processUpdates = nullptr;
     if (alIsExtensionPresent("AL_SOFT_deferred_updates"))
     {
         s.deferUpdates = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
@@ -736,52 +1137,30 @@ int System::Init(int maxChannels, unsigned, const void*)
     s.gainLimit = alIsExtensionPresent("AL_SOFT_gain_clamp_ex") ? alGetFloat(AL_GAIN_LIMIT_SOFT) : 1.0f;
     if (!(s.gainLimit >= 1.0f))
         s.gainLimit = 1.0f;
-    s.slots.resize(size_t(maxChannels));
+    s.slots.resize(size_t(s.maxChannels));
     for (Slot& slot : s.slots)
     {
         alGetError();
         alGenSources(1, &slot.source);
         if (alGetError() != AL_NO_ERROR)
         {
-            Close();
+            CloseOutput();
             return kErrMemory;
         }
     }
-    auto* master = new GroupImpl();
-    master->system = &s;
-    master->name = "FMOD master group";
-    s.master = master;
-    s.groups.push_back(master);
-    s.renderedFrames = 0;
     s.deviceLostReported = false;
     if (s.output == kOutputNoSound)
-    {
-        // No device: mix at the real pace and throw the result away, so time passes for sounds.
-        s.silentMixer = std::thread([&s] {
-            std::vector<float> scratch(size_t(4096) * size_t(s.OutputChannels()));
-            const auto begin = std::chrono::steady_clock::now();
-            while (!s.stopSilentMixer)
-            {
-                const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                const uint64_t due = uint64_t(elapsed * s.sampleRate);
-                while (s.renderedFrames < due && !s.stopSilentMixer)
-                {
-                    const int frames = int(std::min<uint64_t>(4096, due - s.renderedFrames));
-                    s.renderSamples(s.device, scratch.data(), frames);
-                    s.renderedFrames += uint64_t(frames);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        s.StartSilentMixer();
-    }
+        StartSilentMixer();
+    if (s.output != kOutputLoopback)
+        StartStreamer();
     return kOk;
 }
 
-int System::Close()
+void System::Impl::CloseOutput()
 {
-    Impl& s = *m_Impl;
-    s.StopSilentMixer();
+    Impl& s = *this;
+    StopStreamer();
+    StopSilentMixer();
     if (s.context)
         alcMakeContextCurrent(s.context);
     for (Slot& slot : s.slots)
@@ -790,8 +1169,8 @@ int System::Close()
             s.Free(slot);
         if (slot.source && s.context)
             alDeleteSources(1, &slot.source);
+        slot.source = 0;
     }
-    s.slots.clear();
     s.pendingStarts.clear();
     // Sounds stay with the system (without their output buffers) until they are released, or until
     // the system itself is.
@@ -800,11 +1179,15 @@ int System::Close()
         if (sound->buffer && s.context)
             alDeleteBuffers(1, &sound->buffer);
         sound->buffer = 0;
+        if (sound->stream)
+        {
+            std::lock_guard<std::recursive_mutex> lock(s.streamMutex);
+            if (s.context && sound->stream->buffers[0])
+                alDeleteBuffers(kStreamBuffers, sound->stream->buffers);
+            std::fill(std::begin(sound->stream->buffers), std::end(sound->stream->buffers), 0u);
+            sound->stream->free.clear();
+        }
     }
-    for (GroupImpl* group : s.groups)
-        delete group;
-    s.groups.clear();
-    s.master = nullptr;
     if (s.context)
     {
         alcMakeContextCurrent(nullptr);
@@ -818,6 +1201,146 @@ int System::Close()
         s.device = nullptr;
     }
     s.lockDepth = 0;
+}
+
+namespace
+{
+// Output buffers for a sound on the current context: its kept samples, or a stream's empty blocks.
+bool UploadSound(SoundImpl& sound)
+{
+    alGetError();
+    if (sound.stream)
+    {
+        alGenBuffers(kStreamBuffers, sound.stream->buffers);
+        sound.stream->free.assign(std::begin(sound.stream->buffers), std::end(sound.stream->buffers));
+    }
+    else
+    {
+        alGenBuffers(1, &sound.buffer);
+        alBufferData(sound.buffer, sound.alFormat, sound.kept.data(), ALsizei(sound.kept.size() * sizeof(float)), sound.frequency);
+    }
+    return alGetError() == AL_NO_ERROR;
+}
+} // namespace
+
+// Where the library can move a device to another output (ALC_SOFT_reopen_device, offered by
+// versions after 1.19), the device is reopened in place and everything on it stays. OpenAL Soft 1.19
+// cannot, and buffers belong to their device; so the kit closes the lost output and opens the
+// default one again, uploads every sound from its kept samples, and starts every channel again where
+// it was. The clock goes on from where the old output left it. An output that cannot be opened any
+// more becomes the silent output, whose clock keeps running.
+void System::Impl::ReopenOutput()
+{
+    typedef ALCboolean(ALC_APIENTRY * ReopenDevice)(ALCdevice*, const ALCchar*, const ALCint*);
+    if (!usesLoopbackDevice && device && alcIsExtensionPresent(device, "ALC_SOFT_reopen_device"))
+    {
+        auto reopen = reinterpret_cast<ReopenDevice>(alcGetProcAddress(device, "alcReopenDeviceSOFT"));
+        if (reopen && reopen(device, nullptr, nullptr))
+        {
+            deviceLostReported = false;
+            return;
+        }
+    }
+    struct Was
+    {
+        bool started;
+        unsigned position;
+    };
+    std::vector<Was> was(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].active)
+            was[i] = {slots[i].started, ChannelPosition(slots[i])};
+    const uint64_t clockNow = Clock();
+    // Closing frees every channel: keep what the slots were and restore them after.
+    std::vector<Slot> kept = slots;
+    for (Slot& slot : slots)
+        slot.active = false;
+    for (Slot& slot : kept)
+        slot.leadIn = 0;   // deleted with the old context
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        for (SoundImpl* sound : streams)
+            if (sound->stream->source)
+                DetachStream(*sound);
+    }
+    CloseOutput();
+    driver = 0;
+    int r = OpenOutput();
+    if (r != kOk && output == kOutputAutodetect)
+    {
+        output = kOutputNoSound;
+        r = OpenOutput();
+    }
+    if (r != kOk)
+    {
+        slots.clear();
+        return;
+    }
+    if (usesLoopbackDevice)
+        renderedFrames = std::max<uint64_t>(renderedFrames.load(), clockNow);
+    else
+        clockBase = clockNow;
+    for (SoundImpl* sound : sounds)
+        UploadSound(*sound);
+    std::vector<int> starting;
+    for (size_t i = 0; i < slots.size() && i < kept.size(); ++i)
+    {
+        if (!kept[i].active)
+            continue;
+        const ALuint source = slots[i].source;
+        slots[i] = kept[i];
+        slots[i].source = source;
+        slots[i].leadInFrames = 0;
+        slots[i].hasDelay = false;
+        slots[i].appliedGain = slots[i].appliedPitch = -1.0f;
+        if (!was[i].started)
+            continue;
+        slots[i].started = false;
+        slots[i].startOffset = was[i].position;
+        Start(int(i));
+        starting.push_back(int(i));
+    }
+    PlayStarted(starting);
+}
+
+int System::Init(int maxChannels, unsigned, const void*)
+{
+    Impl& s = *m_Impl;
+    if (s.Initialised())
+        return kErrInitialized;
+    if (maxChannels < 1 || maxChannels > 255)
+        return kErrInvalidParam;
+    s.maxChannels = maxChannels;
+    s.renderedFrames = 0;
+    s.clockBase = 0;
+    const int r = s.OpenOutput();
+    if (r != kOk)
+        return r;
+    auto* master = new GroupImpl();
+    master->system = &s;
+    master->name = "FMOD master group";
+    s.master = master;
+    s.groups.push_back(master);
+    return kOk;
+}
+
+int System::Close()
+{
+    Impl& s = *m_Impl;
+    s.CloseOutput();
+    s.slots.clear();
+    for (GroupImpl* group : s.groups)
+        delete group;
+    s.groups.clear();
+    s.master = nullptr;
+    return kOk;
+}
+
+int System::SimulateDeviceLoss()
+{
+    if (!m_Impl->Initialised())
+        return kErrUninitialized;
+    m_Impl->simulateLoss = true;
     return kOk;
 }
 
@@ -993,6 +1516,9 @@ int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSound
     if (type == kTypeAudioQueue && in.audioQueueSoftwareDecode && *in.audioQueueSoftwareDecode == 0)
         return kErrFormat;   // hardware decoding asked for: there is none here
 
+    if (mode & kCreateStream)
+        return s.CreateStream(nameOrData, mode, in, type, sound);
+
     std::vector<uint8_t> owned;
     const void* data = nullptr;
     size_t size = 0;
@@ -1027,11 +1553,8 @@ int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSound
     created->frequency = decoded.frequency;
     created->frames = unsigned(decoded.samples.size() / size_t(decoded.channels));
     created->alFormat = decoded.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-    alGetError();
-    alGenBuffers(1, &created->buffer);
-    alBufferData(created->buffer, created->alFormat, decoded.samples.data(),
-                 ALsizei(decoded.samples.size() * sizeof(float)), decoded.frequency);
-    if (alGetError() != AL_NO_ERROR)
+    created->kept = std::move(decoded.samples);
+    if (!UploadSound(*created))
     {
         if (created->buffer)
             alDeleteBuffers(1, &created->buffer);
@@ -1040,6 +1563,79 @@ int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSound
     }
     s.sounds.push_back(created);
     *sound = created;
+    return kOk;
+}
+
+int System::Impl::CreateStream(const char* nameOrData, unsigned mode, const CreateSoundInfo& in, int type, Sound** sound)
+{
+    std::unique_ptr<ByteSource> source;
+    FedSource* fed = nullptr;
+    void* fileHandle = nullptr;
+    void* fileUserData = in.userData;
+    uint64_t fileSize = UINT64_MAX;
+    if (mode & kOpenMemory)
+    {
+        if (in.length == 0)
+            return kErrInvalidParam;
+        source = NewMemorySource(nameOrData, in.length);
+    }
+    else if (in.fileOpen && in.fileRead)
+    {
+        unsigned size = 0;
+        const int r = in.fileOpen(nameOrData, 0, &size, &fileHandle, &fileUserData);
+        if (r != kOk)
+            return r;
+        fileSize = size == 0xFFFFFFFFu ? UINT64_MAX : size;
+        auto feed = std::make_unique<FedSource>();
+        fed = feed.get();
+        source = std::move(feed);
+    }
+    else
+    {
+        const int r = NewFileRangeSource(nameOrData, in.fileOffset, in.length, &source);
+        if (r != kOk)
+            return r;
+    }
+    auto created = std::make_unique<SoundImpl>();
+    created->system = this;
+    created->mode = mode;
+    created->stream = std::make_unique<StreamState>();
+    StreamState& st = *created->stream;
+    st.fed = fed;
+    st.callbacks = in;
+    st.fileHandle = fileHandle;
+    st.fileUserData = fileUserData;
+    st.fileSize = fileSize;
+    st.fileOpen = fed != nullptr;
+    // What has arrived so far; the format must be readable from it.
+    if (fed)
+        PullFed(*created);
+    const int r = OpenStreamDecoder(std::move(source), type, &in, &st.decoder);
+    if (r != kOk)
+    {
+        if (st.fileOpen && in.fileClose)
+            in.fileClose(fileHandle, fileUserData);
+        return r;
+    }
+    created->frequency = st.decoder->Frequency();
+    created->channels = (mode & kMode3D) ? 1 : std::min(st.decoder->Channels(), 2);
+    created->frames = unsigned(std::min<uint64_t>(st.decoder->LengthFrames(), UINT32_MAX));
+    created->alFormat = created->channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+    if (!UploadSound(*created))
+    {
+        if (st.buffers[0])
+            alDeleteBuffers(kStreamBuffers, st.buffers);
+        if (st.fileOpen && in.fileClose)
+            in.fileClose(fileHandle, fileUserData);
+        return kErrMemory;
+    }
+    SoundImpl* made = created.release();
+    sounds.push_back(made);
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        streams.push_back(made);
+    }
+    *sound = made;
     return kOk;
 }
 
@@ -1053,7 +1649,7 @@ int System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel* chan
     SoundImpl* played = AsImpl(sound);
     if (!played || played->system != &s)
         return kErrInvalidParam;
-    if (!played->buffer)
+    if (!played->HasOutputData())
         return kErrInvalidHandle;   // created before the output was closed
     // A stream has one reading position: playing it again takes it from the channel it was on.
     if (played->mode & kCreateStream)
@@ -1169,17 +1765,24 @@ int System::Update()
     Impl& s = *m_Impl;
     if (!s.Initialised())
         return kErrUninitialized;
-    if (!s.usesLoopbackDevice && s.device && !s.deviceLostReported && alcIsExtensionPresent(s.device, "ALC_EXT_disconnect"))
+    bool lost = s.simulateLoss;
+    s.simulateLoss = false;
+    if (!lost && !s.usesLoopbackDevice && s.device && !s.deviceLostReported && alcIsExtensionPresent(s.device, "ALC_EXT_disconnect"))
     {
         ALCint connected = 1;
         alcGetIntegerv(s.device, ALC_CONNECTED, 1, &connected);
-        if (!connected)
-        {
-            s.deviceLostReported = true;
-            if (s.callback)
-                s.callback(this, 0, nullptr, nullptr);
-        }
+        lost = !connected;
     }
+    if (lost)
+    {
+        s.deviceLostReported = true;
+        s.ReopenOutput();
+        if (s.callback)
+            s.callback(this, 0, nullptr, nullptr);
+        if (!s.Initialised())
+            return kErrOutputInit;
+    }
+    s.PullFedStreams();
     for (size_t i = 0; i < s.slots.size(); ++i)
     {
         Slot& slot = s.slots[i];
@@ -1189,7 +1792,7 @@ int System::Update()
         slot.sweptThisFrame = false;
         if (!slot.active || (!swept && s.CheckEnded(slot)))
             continue;
-        if (slot.leadIn)
+        if (slot.leadIn && !slot.sound->stream)
         {
             ALint processed = 0;
             alGetSourcei(slot.source, AL_BUFFERS_PROCESSED, &processed);
@@ -1236,8 +1839,18 @@ int System::RenderLoopback(float* out, int frames)
         return kErrBadCommand;
     if (!out || frames < 0)
         return kErrInvalidParam;
-    s.renderSamples(s.device, out, frames);
-    s.renderedFrames += uint64_t(frames);
+    // Nothing else feeds the streams of a loopback output: they are serviced here between pieces
+    // no longer than one block, so a stream never runs dry however fast the caller renders.
+    const int channels = s.OutputChannels();
+    for (int done = 0; done < frames;)
+    {
+        if (!s.streams.empty())
+            s.ServiceStreams();
+        const int piece = std::min<int>(frames - done, int(kStreamBlockFrames));
+        s.renderSamples(s.device, out + size_t(done) * size_t(channels), piece);
+        s.renderedFrames += uint64_t(piece);
+        done += piece;
+    }
     return kOk;
 }
 
@@ -1403,8 +2016,13 @@ int Channel::SetMode(unsigned mode)
     if (mode & (kLoopOff | kLoopNormal))
     {
         slot.mode = (slot.mode & ~(kLoopOff | kLoopNormal)) | (mode & kLoopNormal ? kLoopNormal : kLoopOff);
-        // During a lead-in the loop waits for its end (Update).
-        if (!slot.leadIn)
+        if (slot.sound->stream)
+        {
+            std::lock_guard<std::recursive_mutex> lock(s.streamMutex);
+            slot.sound->stream->loop = (slot.mode & kLoopNormal) != 0;
+        }
+        // During a lead-in the loop waits for its end (Update); a stream loops in its decoder.
+        else if (!slot.leadIn)
             alSourcei(slot.source, AL_LOOPING, (slot.mode & kLoopNormal) ? AL_TRUE : AL_FALSE);
     }
     if (mode & (kMode2D | kMode3D))
@@ -1433,10 +2051,33 @@ int Channel::GetMode(unsigned* mode)
 int Channel::SetPosition(unsigned pcmSamples)
 {
     QUARN_CHANNEL_SLOT();
-    if (pcmSamples > slot.sound->frames)
+    // A stream whose length is not known yet (MPEG, a download) takes any position its data reaches.
+    if (pcmSamples > slot.sound->frames && !(slot.sound->stream && slot.sound->frames == 0))
         return kErrInvalidParam;
     if (!slot.started)
         slot.startOffset = pcmSamples;
+    else if (slot.sound->stream)
+    {
+        std::lock_guard<std::recursive_mutex> lock(s.streamMutex);
+        StreamState& st = *slot.sound->stream;
+        ALint state = AL_INITIAL;
+        alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+        s.DetachStream(*slot.sound);
+        const int r = st.decoder->Seek(pcmSamples);
+        if (r == kOk)
+            st.decodedPosition = pcmSamples;
+        st.atEnd = false;
+        st.source = slot.source;
+        s.FillStream(*slot.sound);
+        if (state == AL_PLAYING)
+            alSourcePlay(slot.source);
+        else if (state == AL_PAUSED)
+        {
+            alSourcePlay(slot.source);
+            alSourcePause(slot.source);
+        }
+        return r;
+    }
     else
         alSourcei(slot.source, AL_SAMPLE_OFFSET, ALint(pcmSamples) + slot.leadInFrames);
     return kOk;
@@ -1447,15 +2088,7 @@ int Channel::GetPosition(unsigned* pcmSamples)
     QUARN_CHANNEL_SLOT();
     if (!pcmSamples)
         return kErrInvalidParam;
-    if (!slot.started)
-    {
-        *pcmSamples = slot.startOffset;
-        return kOk;
-    }
-    ALint offset = 0;
-    alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
-    offset -= slot.leadInFrames;
-    *pcmSamples = offset > 0 ? unsigned(offset) : 0u;
+    *pcmSamples = s.ChannelPosition(slot);
     return kOk;
 }
 
@@ -1728,6 +2361,18 @@ int Sound::Release()
                 s->Free(slot);
         if (sound->buffer)
             alDeleteBuffers(1, &sound->buffer);
+        if (StreamState* st = sound->stream.get())
+        {
+            {
+                // Off the list under the lock: from here on the streaming thread never reads it.
+                std::lock_guard<std::recursive_mutex> lock(s->streamMutex);
+                s->streams.erase(std::remove(s->streams.begin(), s->streams.end(), sound), s->streams.end());
+                if (st->buffers[0])
+                    alDeleteBuffers(kStreamBuffers, st->buffers);
+            }
+            if (st->fileOpen && st->callbacks.fileClose)
+                st->callbacks.fileClose(st->fileHandle, st->fileUserData);
+        }
         s->sounds.erase(std::remove(s->sounds.begin(), s->sounds.end(), sound), s->sounds.end());
     }
     delete sound;

@@ -8,7 +8,11 @@
 // to its end goes the same way at the next LockDSP, Update or IsPlaying (which asks the output).
 //
 // Threads: every call comes from one thread (the engine's main thread). The kit's own threads (the
-// silent output's clock) never call back into the caller; the rolloff callback runs inside Update.
+// silent output's clock, the streaming thread) never call back into the caller; the rolloff callback
+// and the file callbacks run on the caller's thread.
+//
+// A lost output (polled in Update) is opened again with every sound and channel as it was, then the
+// system callback is raised with type 0.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -295,6 +299,11 @@ public:
     int CreateChannelGroup(const char* name, ChannelGroup** group);
     // nameOrData: a file path, or the data when mode has kOpenMemory (info->length bytes), or the
     // name handed to info's file callbacks.
+    // With kCreateStream the sound is decoded while it plays, a block at a time, by the kit's
+    // streaming thread: memory data must outlive the sound; a file range is read as it plays; the
+    // file callbacks are called on the caller's thread (here and in Update, which hands what they
+    // read to the stream), so a download may still be arriving. A stream whose data has not
+    // arrived far enough to tell its format answers kErrNotReady.
     int CreateSound(const char* nameOrData, unsigned mode, const CreateSoundInfo* info, Sound** sound);
     // channelIndex -1: any free channel (the least important one is taken when none is free).
     int PlaySound(int channelIndex, Sound* sound, bool paused, Channel* channel);
@@ -307,6 +316,8 @@ public:
     uint64_t GetDSPClock64();
     int GetChannelsPlaying(int* count);
     int Update();
+    // For tests: the next Update finds the output lost, as when a device is unplugged.
+    int SimulateDeviceLoss();
     // Effects and reverbs do not exist in this system.
     int CreateDSPByType(int type, void** dsp);
     int CreateReverb(void** reverb);
