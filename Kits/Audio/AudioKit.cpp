@@ -762,7 +762,14 @@ void System::Impl::StartStreamer()
     if (streamer.joinable())
         return;
     stopStreamer = false;
-    streamer = std::thread([this] {
+    typedef ALCboolean(ALC_APIENTRY * SetThreadContext)(ALCcontext*);
+    SetThreadContext setThreadContext = nullptr;
+    if (alcIsExtensionPresent(device, "ALC_EXT_thread_local_context"))
+        setThreadContext = reinterpret_cast<SetThreadContext>(alcGetProcAddress(device, "alcSetThreadContext"));
+    streamer = std::thread([this, setThreadContext, streamContext = context] {
+        // This system's context, whichever system the caller made current last.
+        if (setThreadContext)
+            setThreadContext(streamContext);
         std::unique_lock<std::recursive_mutex> lock(streamMutex);
         while (!stopStreamer)
         {
@@ -770,6 +777,9 @@ void System::Impl::StartStreamer()
                 ServiceStream(*sound);
             streamWake.wait_for(lock, std::chrono::milliseconds(5));
         }
+        lock.unlock();
+        if (setThreadContext)
+            setThreadContext(nullptr);
     });
 }
 
@@ -1280,8 +1290,11 @@ void System::Impl::ReopenOutput()
         renderedFrames = std::max<uint64_t>(renderedFrames.load(), clockNow);
     else
         clockBase = clockNow;
-    for (SoundImpl* sound : sounds)
-        UploadSound(*sound);
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        for (SoundImpl* sound : sounds)
+            UploadSound(*sound);
+    }
     std::vector<int> starting;
     for (size_t i = 0; i < slots.size() && i < kept.size(); ++i)
     {

@@ -68,3 +68,57 @@ TEST_F(KitTest, PanPlacesA2DSoundBetweenTheSpeakers)
     }
 }
 } // namespace
+
+namespace
+{
+int gDeviceListCalls = 0;
+int CountDeviceListChanges(System*, int type, void*, void*)
+{
+    gDeviceListCalls += type == 0;
+    return kOk;
+}
+
+TEST_F(KitTest, ALostOutputIsOpenedAgainWithItsChannelsAndTheDeviceListCallbackRaised)
+{
+    gDeviceListCalls = 0;
+    m_System->SetCallback(&CountDeviceListChanges);
+    const std::vector<uint8_t> tone = ToneWav(440.0f, 1.0f);
+    Sound* sample = Create(tone, kMode2D | kLoopNormal);
+    CreateSoundInfo info;
+    info.length = unsigned(tone.size());
+    Sound* stream = nullptr;
+    ASSERT_EQ(m_System->CreateSound(reinterpret_cast<const char*>(tone.data()), kMode2D | kLoopNormal | kOpenMemory | kCreateStream,
+                                    &info, &stream), kOk);
+    Channel music = Play(sample);
+    Channel streamed = Play(stream, true);
+    streamed.SetPan(1.0f);
+    streamed.SetPaused(false);
+    music.SetPan(-1.0f);
+    Render(*m_System, 10000);
+    const uint64_t clockBefore = m_System->GetDSPClock64();
+
+    ASSERT_EQ(m_System->SimulateDeviceLoss(), kOk);
+    EXPECT_EQ(m_System->Update(), kOk);
+    EXPECT_EQ(gDeviceListCalls, 1);
+    m_System->Update();
+    EXPECT_EQ(gDeviceListCalls, 1) << "raised once per loss";
+    EXPECT_GE(m_System->GetDSPClock64(), clockBefore) << "the clock does not go back";
+
+    // Both channels go on where they were, each still on its side.
+    unsigned position = 0;
+    EXPECT_EQ(music.GetPosition(&position), kOk);
+    EXPECT_NEAR(double(position), 10000.0, 64.0);
+    EXPECT_EQ(streamed.GetPosition(&position), kOk);
+    EXPECT_NEAR(double(position), 10000.0, 64.0);
+    const Rendered after = Render(*m_System, 8192);
+    EXPECT_EQ(DominantFrequency(after, 0, 44100, 300, 600), 440.0);
+    EXPECT_EQ(DominantFrequency(after, 1, 44100, 300, 600), 440.0);
+    EXPECT_GT(Rms(after, 0, 2000), 0.2);
+    EXPECT_GT(Rms(after, 1, 2000), 0.2);
+    // The sounds were uploaded again: a new channel plays them.
+    music.Stop();
+    Channel again = Play(sample);
+    EXPECT_GT(Rms(Render(*m_System, 4096), 0, 1000), 0.1);
+    again.Stop();
+}
+} // namespace
