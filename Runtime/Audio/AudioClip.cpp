@@ -422,6 +422,26 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseHardware, "m_UseHardware", 16);
     transfer.Align();
     transfer.Transfer(m_Stream, "m_Stream", 16);
+    if constexpr (std::is_base_of_v<BinaryReadTransfer, TransferFunction>)
+    {
+        // A clip streamed from the file's streaming resource image stores only where its bytes lie;
+        // the kit reads that range of the image file while the clip plays.
+        if (m_Stream == kStreamFromFile && transfer.GetResourceImage(BinaryReadTransfer::kStreamingResourceImage))
+        {
+            UInt32 size = 0, offset = 0;
+            transfer.Transfer(size, "ri_size");
+            transfer.Transfer(offset, "ri_offset");
+            transfer.AttachResourceImage(BinaryReadTransfer::kStreamingResourceImage);
+            StreamedDataInfo info;
+            transfer.GetStreamedDataInfo(offset, size, info);
+            transfer.m_ResourceImage = nullptr;
+            m_StreamedOffset = info.offset;
+            m_StreamedSize = info.size;
+            m_StreamedPath = info.path;
+            m_AudioData.clear();
+            return;
+        }
+    }
     transfer.Transfer(m_AudioData, "m_AudioData", 0);
 }
 IMPLEMENT_OBJECT_SERIALIZE(AudioClip)

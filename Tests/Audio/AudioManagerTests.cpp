@@ -19,6 +19,8 @@
 #include "Tests/Support/ScratchFolder.h"
 #include "Kits/Host/HostURLConnection.h"
 #include "Runtime/Misc/WWW.h"
+#include "Runtime/Serialize/MemoryCache.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include <fstream>
 
 using namespace AudioTest;
@@ -606,6 +608,73 @@ TEST_F(AudioManagerTest, AClipStreamingADownloadPlaysItWhileTheRestArrives)
     EXPECT_NEAR(double(early + late), 100.0, 3.0) << "one second of tone, nothing lost or repeated";
     download->Release();
     DeleteObject(clip);
+}
+
+TEST_F(AudioManagerTest, AClipStreamedFromTheResourceImageReadsItsRangeOfThatFile)
+{
+    TestSupport::ScratchFolder folder("audio-resource-image");
+    const std::vector<uint8_t> wav = ConstantWav(0.25f, 0.5f);
+    const std::string imagePath = folder.Path("level0.streamingResourceImage");
+    {
+        std::ofstream image(imagePath, std::ios::binary);
+        image << std::string(64, '\0');
+        image.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    ResourceImage streamedImage(imagePath, true);
+
+    // The stored clip: its fields, then (streamed from the image) the range instead of the bytes.
+    AudioClip* stored = CreateObject<AudioClip>();
+    stored->m_Type = AudioKit::kTypeWAV;
+    stored->m_3D = false;
+    stored->m_Stream = AudioClip::kStreamFromFile;
+    std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*stored);
+    ASSERT_GE(bytes.size(), 4u);
+    bytes.resize(bytes.size() - 4);   // the empty byte vector's count
+    const std::vector<UInt8> range = TestSupport::LittleEndianWords({SInt32(wav.size()), 64});
+    bytes.insert(bytes.end(), range.begin(), range.end());
+
+    auto read = [&](ResourceImage* image, const std::vector<UInt8>& data) {
+        AudioClip* clip = CreateObject<AudioClip>();
+        std::vector<UInt8> copy = data;
+        MemoryCacher cache(copy, UInt32(copy.size()));
+        BinaryReadTransfer transfer;
+        transfer.SetResourceImages(nullptr, nullptr, image);
+        transfer.GetCachedReader().InitRead(cache, 0, copy.size());
+        clip->VirtualRedirectTransfer(transfer);
+        EXPECT_FALSE(transfer.GetCachedReader().IsOutOfBounds());
+        EXPECT_EQ(transfer.GetCachedReader().End(), copy.size());
+        clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return clip;
+    };
+    AudioClip* streamed = read(&streamedImage, bytes);
+    EXPECT_TRUE(streamed->IsStreamMode());
+    EXPECT_TRUE(streamed->GetAudioData().empty());
+    ASSERT_NE(streamed->GetSound(), nullptr);
+    AudioSource& source = Source(streamed);
+    source.Play();
+    m_Manager->Update();
+    const Rendered r = Render(22050);
+    // A constant 0.25 at the centre of a 2D mix: every frame of the range plays, the image's
+    // leading bytes do not.
+    EXPECT_NEAR(r.At(100, 0), r.At(20000, 0), 1e-6);
+    EXPECT_GT(r.At(100, 0), 0.1f);
+
+    // Without a streamed image the same clip reads its bytes from the file itself.
+    stored->SetAudioData(wav);
+    AudioClip* inMemory = read(nullptr, TestSupport::WriteObjectBytes(*stored));
+    EXPECT_FALSE(inMemory->IsStreamMode());
+    EXPECT_NE(inMemory->GetSound(), nullptr);
+
+    // A range the image does not hold leaves the clip without a sound, and nothing breaks.
+    std::vector<UInt8> beyond(bytes.begin(), bytes.end() - 8);
+    const std::vector<UInt8> badRange = TestSupport::LittleEndianWords({SInt32(wav.size()), 100000});
+    beyond.insert(beyond.end(), badRange.begin(), badRange.end());
+    AudioClip* broken = read(&streamedImage, beyond);
+    EXPECT_EQ(broken->GetSound(), nullptr);
+    AudioSource& silent = Source(broken);
+    silent.Play();
+    m_Manager->Update();
+    EXPECT_FALSE(silent.IsPlaying());
 }
 
 TEST_F(AudioManagerTest, AScriptDelayIsConvertedToTheOutputRateAndSaturates)
