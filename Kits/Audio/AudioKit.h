@@ -340,6 +340,46 @@ private:
     std::unique_ptr<Impl> m_Impl;
 };
 
+// A reverb's properties: 31 fields of 32 bits, levels in millibels, times in seconds, diffusion and
+// density in percent. The 32-bit layout is fixed (records are patched by field index). A default
+// record is silent.
+struct ReverbProperties
+{
+    int32_t instance = 0;
+    int32_t environment = -1;   // -1 off, 0 to 25 the standard environments
+    float environmentSize = 0.0f;
+    float environmentDiffusion = 0.0f;
+    int32_t room = -10000;
+    int32_t roomHF = 0;
+    int32_t roomLF = 0;
+    float decayTime = 0.0f;
+    float decayHFRatio = 0.0f;
+    float decayLFRatio = 0.0f;
+    int32_t reflections = 0;
+    float reflectionsDelay = 0.0f;
+    float reflectionsPan[3] = {0, 0, 0};
+    int32_t reverb = 0;
+    float reverbDelay = 0.0f;
+    float reverbPan[3] = {0, 0, 0};
+    float echoTime = 0.0f;
+    float echoDepth = 0.0f;
+    float modulationTime = 0.0f;
+    float modulationDepth = 0.0f;
+    float airAbsorptionHF = 0.0f;
+    float hfReference = 0.0f;
+    float lfReference = 0.0f;
+    float roomRolloffFactor = 0.0f;
+    float diffusion = 0.0f;
+    float density = 0.0f;
+    uint32_t flags = 0;   // kReverbDecayHFLimit
+};
+static_assert(sizeof(ReverbProperties) == 31 * 4, "31 fields of 32 bits");
+constexpr uint32_t kReverbDecayHFLimit = 0x1;
+constexpr int kStandardReverbEnvironments = 26;
+// The standard environment (0 generic, 1 padded cell, 2 room, ... 25 psychotic) or -1 for "off"
+// (the generic values with the room silenced). kErrInvalidParam for any other number.
+int GetStandardReverb(int environment, ReverbProperties* out);
+
 // Decodes a whole sound into interleaved float samples: the decoders behind CreateSound, reachable
 // for tests and tools. `type` kTypeUnknown detects the encoding. Answers kErrFormat for data it
 // cannot decode and never reads outside [data, data + size).
