@@ -345,6 +345,13 @@ AudioKit::Channel AudioClip::CreateChannel()
     return channel;
 }
 
+void AudioClip::SetAudioData(std::vector<UInt8> data)
+{
+    if (m_StreamedPath.empty() && IsStreamMode())
+        ReleaseSounds();
+    m_AudioData = std::move(data);
+}
+
 void AudioClip::ReleaseSounds()
 {
     if (m_Instances.empty())

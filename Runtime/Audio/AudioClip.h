@@ -62,7 +62,8 @@ public:
     AudioKit::Sound* GetSound() const { return m_Sound; }
     size_t GetInstanceCount() const { return m_Instances.size(); }
     const std::vector<UInt8>& GetAudioData() const { return m_AudioData; }
-    void SetAudioData(std::vector<UInt8> data) { m_AudioData = std::move(data); }
+    // A stream from memory reads the old bytes while it plays: its sounds are released first.
+    void SetAudioData(std::vector<UInt8> data);
 
     SInt32 m_Format;
     SInt32 m_Type;
