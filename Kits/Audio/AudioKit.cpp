@@ -475,22 +475,21 @@ void System::Impl::SyncPlayState(Slot& slot)
 {
     if (!slot.started)
         return;
-    ALint state = AL_INITIAL;
-    alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
     const bool shouldPlay = !slot.paused && !slot.held;
+    std::unique_lock<std::recursive_mutex> lock(streamMutex, std::defer_lock);
     if (slot.sound->stream)
     {
-        std::lock_guard<std::recursive_mutex> lock(streamMutex);
-        slot.sound->stream->shouldPlay = shouldPlay;
         // A stream that ran dry is started again by the streaming thread once its data is there.
-        alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
-        if (shouldPlay && state == AL_PAUSED)
-            alSourcePlay(slot.source);
-        else if (!shouldPlay && state == AL_PLAYING)
-            alSourcePause(slot.source);
-        return;
+        lock.lock();
+        slot.sound->stream->shouldPlay = shouldPlay;
     }
-    if (shouldPlay && state == AL_PAUSED)
+    ALint state = AL_INITIAL;
+    alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+    // A channel started while paused or held has not been played yet; one waiting for the common
+    // start of this pass (LockDSP) is left to it.
+    const int index = int(&slot - slots.data());
+    const bool notYetPlayed = state == AL_INITIAL && std::find(pendingStarts.begin(), pendingStarts.end(), index) == pendingStarts.end();
+    if (shouldPlay && (state == AL_PAUSED || notYetPlayed))
         alSourcePlay(slot.source);
     else if (!shouldPlay && state == AL_PLAYING)
         alSourcePause(slot.source);
@@ -1275,6 +1274,9 @@ void System::Impl::ReopenOutput()
                 DetachStream(*sound);
     }
     CloseOutput();
+    // The new output's clock continues the old one (set before a silent mixer starts counting).
+    renderedFrames = std::max<uint64_t>(renderedFrames.load(), clockNow);
+    clockBase = clockNow;
     driver = 0;
     int r = OpenOutput();
     if (r != kOk && output == kOutputAutodetect)
@@ -1287,10 +1289,6 @@ void System::Impl::ReopenOutput()
         slots.clear();
         return;
     }
-    if (usesLoopbackDevice)
-        renderedFrames = std::max<uint64_t>(renderedFrames.load(), clockNow);
-    else
-        clockBase = clockNow;
     {
         std::lock_guard<std::recursive_mutex> lock(streamMutex);
         for (SoundImpl* sound : sounds)

@@ -90,11 +90,13 @@ TEST_F(KitTest, ALostOutputIsOpenedAgainWithItsChannelsAndTheDeviceListCallbackR
     ASSERT_EQ(m_System->CreateSound(reinterpret_cast<const char*>(tone.data()), kMode2D | kLoopNormal | kOpenMemory | kCreateStream,
                                     &info, &stream), kOk);
     Channel music = Play(sample);
+    Channel waiting = Play(sample);
     Channel streamed = Play(stream, true);
     streamed.SetPan(1.0f);
     streamed.SetPaused(false);
     music.SetPan(-1.0f);
     Render(*m_System, 10000);
+    waiting.SetPaused(true);
     const uint64_t clockBefore = m_System->GetDSPClock64();
 
     ASSERT_EQ(m_System->SimulateDeviceLoss(), kOk);
@@ -115,8 +117,13 @@ TEST_F(KitTest, ALostOutputIsOpenedAgainWithItsChannelsAndTheDeviceListCallbackR
     EXPECT_EQ(DominantFrequency(after, 1, 44100, 300, 600), 440.0);
     EXPECT_GT(Rms(after, 0, 2000), 0.2);
     EXPECT_GT(Rms(after, 1, 2000), 0.2);
-    // The sounds were uploaded again: a new channel plays them.
+    // A channel that had played and was paused across the loss plays once it is resumed.
     music.Stop();
+    streamed.Stop();
+    ASSERT_EQ(waiting.SetPaused(false), kOk);
+    EXPECT_GT(Rms(Render(*m_System, 4096), 0, 1000), 0.1);
+    waiting.Stop();
+    // The sounds were uploaded again: a new channel plays them.
     Channel again = Play(sample);
     EXPECT_GT(Rms(Render(*m_System, 4096), 0, 1000), 0.1);
     again.Stop();
