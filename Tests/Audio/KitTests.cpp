@@ -129,3 +129,36 @@ TEST_F(KitTest, ALostOutputIsOpenedAgainWithItsChannelsAndTheDeviceListCallbackR
     again.Stop();
 }
 } // namespace
+
+namespace
+{
+TEST_F(KitTest, APitchNotAboveZeroHoldsThePositionAndAPositiveOneGoesOnFromThere)
+{
+    Sound* sound = Create(ToneWav(440.0f, 1.0f));
+    for (bool heldFromTheStart : {true, false})
+    {
+        SCOPED_TRACE(heldFromTheStart ? "held from the start" : "held while playing");
+        Channel channel = Play(sound, true);
+        if (heldFromTheStart)
+            ASSERT_EQ(channel.SetFrequency(0.0f), kOk);
+        channel.SetPaused(false);
+        Render(*m_System, 4096);
+        if (!heldFromTheStart)
+            ASSERT_EQ(channel.SetFrequency(-1.0f), kOk);
+        unsigned heldAt = 0, later = 0;
+        channel.GetPosition(&heldAt);
+        const Rendered silent = Render(*m_System, 4096);
+        channel.GetPosition(&later);
+        EXPECT_EQ(later, heldAt);
+        EXPECT_LT(Rms(silent, 0, 1000), 1e-4);
+        EXPECT_EQ(heldAt, heldFromTheStart ? 0u : 4096u);
+
+        ASSERT_EQ(channel.SetFrequency(44100.0f), kOk);
+        const Rendered playing = Render(*m_System, 4096);
+        EXPECT_GT(Rms(playing, 0, 1000), 0.1);
+        channel.GetPosition(&later);
+        EXPECT_EQ(later, heldAt + 4096u);
+        channel.Stop();
+    }
+}
+} // namespace
