@@ -31,13 +31,15 @@ protected:
         EXPECT_EQ(m_System->CreateSound(reinterpret_cast<const char*>(data.data()), mode | kOpenMemory, &info, &sound), kOk);
         return sound;
     }
-    // Plays the sound from `position` and renders `frames` of it.
-    Rendered PlayFrom(Sound* sound, int frames, unsigned position = 0)
+    // Plays the sound from `position`, `delay` output samples from now, and renders `frames` of it.
+    Rendered PlayFrom(Sound* sound, int frames, unsigned position = 0, uint64_t delay = 0)
     {
         Channel channel;
         EXPECT_EQ(m_System->PlaySound(-1, sound, true, &channel), kOk);
         if (position)
             EXPECT_EQ(channel.SetPosition(position), kOk);
+        if (delay)
+            EXPECT_EQ(channel.SetDelay(m_System->GetDSPClock64() + delay), kOk);
         channel.SetPaused(false);
         Rendered r = Render(*m_System, frames);
         channel.Stop();
@@ -70,6 +72,7 @@ TEST_F(StreamTest, AStreamPlaysTheSameSamplesAsTheDecodedSound)
         const char* name;
         std::vector<uint8_t> data;
         unsigned mode;
+        uint64_t delay = 0;
     };
     const Case cases[] = {
         {"WAV stereo", ToneWav(440.0f, 0.5f, 0.5f, 44100, 2), kMode2D | kLoopOff},
@@ -79,6 +82,9 @@ TEST_F(StreamTest, AStreamPlaysTheSameSamplesAsTheDecodedSound)
         {"MOD", SquareMod(), kMode2D | kLoopOff},
         // Several times over its length: the loop seam must join as a looping sample does.
         {"WAV looping", ToneWav(440.0f, 0.1f), kMode2D | kLoopNormal},
+        // A delay is a silence lead-in that the loop never repeats.
+        {"WAV delayed", ToneWav(440.0f, 0.2f), kMode2D | kLoopOff, 1000},
+        {"WAV looping, delayed", ToneWav(440.0f, 0.1f), kMode2D | kLoopNormal, 777},
     };
     for (const Case& c : cases)
     {
@@ -90,8 +96,10 @@ TEST_F(StreamTest, AStreamPlaysTheSameSamplesAsTheDecodedSound)
         decoded->GetFormat(&decodedChannels, nullptr);
         streamed->GetFormat(&streamedChannels, nullptr);
         EXPECT_EQ(streamedChannels, decodedChannels);
-        const Rendered expected = PlayFrom(decoded, 30000);
-        const Rendered got = PlayFrom(streamed, 30000);
+        const Rendered expected = PlayFrom(decoded, 30000, 0, c.delay);
+        const Rendered got = PlayFrom(streamed, 30000, 0, c.delay);
+        if (c.delay)
+            EXPECT_EQ(Onset(got, 0, 1e-4f), c.delay + 1) << "a sine's first sample is 0";
         EXPECT_GT(Rms(expected, 0, 0, 20000), 0.01);
         EXPECT_LT(MaxDifference(expected, got), 1e-5);
         decoded->Release();
