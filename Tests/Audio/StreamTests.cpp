@@ -41,7 +41,16 @@ protected:
         if (delay)
             EXPECT_EQ(channel.SetDelay(m_System->GetDSPClock64() + delay), kOk);
         channel.SetPaused(false);
-        Rendered r = Render(*m_System, frames);
+        // In pieces with an update between them, as a game runs it (a delayed sample begins to
+        // loop at the update after its lead-in).
+        Rendered r;
+        r.channels = m_System->GetOutputChannels();
+        for (int done = 0; done < frames; done += 1000)
+        {
+            const Rendered piece = Render(*m_System, std::min(1000, frames - done));
+            r.samples.insert(r.samples.end(), piece.samples.begin(), piece.samples.end());
+            m_System->Update();
+        }
         channel.Stop();
         return r;
     }
