@@ -1485,26 +1485,7 @@ void MixDown(DecodedSound& decoded, int targetChannels)
         return;
     const size_t frames = decoded.samples.size() / size_t(from);
     std::vector<float> mixed(frames * size_t(targetChannels), 0.0f);
-    for (size_t f = 0; f < frames; ++f)
-    {
-        const float* in = &decoded.samples[f * size_t(from)];
-        if (targetChannels == 1)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < from; ++c)
-                sum += in[c];
-            mixed[f] = sum / float(from);
-        }
-        else
-        {
-            float left = 0.0f, right = 0.0f;
-            int nl = 0, nr = 0;
-            for (int c = 0; c < from; ++c)
-                (c % 2 == 0 ? (left += in[c], ++nl) : (right += in[c], ++nr));
-            mixed[f * 2] = left / float(std::max(nl, 1));
-            mixed[f * 2 + 1] = nr ? right / float(nr) : mixed[f * 2];
-        }
-    }
+    MixFrames(decoded.samples.data(), from, mixed.data(), targetChannels, frames);
     decoded.samples.swap(mixed);
     decoded.channels = targetChannels;
 }
