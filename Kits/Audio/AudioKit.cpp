@@ -2,6 +2,8 @@
 // not offer in the form the engine needs: distance gain through the caller's rolloff callback
 // (OpenAL's distance model is off), group volume chains, 2D pan, pan level, doppler level, delayed
 // starts exact to the output sample (a silence lead-in queued before the sound) and the output clock.
+// A sample is one AL buffer; a stream is a few queued blocks that the streaming thread refills as
+// they are played, looping by starting its decoder over.
 #include "Kits/Audio/AudioKit.h"
 #include "Kits/Audio/AudioStreamDecoder.h"
 

@@ -236,13 +236,15 @@ protected:
     ~ChannelGroup() = default;
 };
 
-// A sound: decoded samples held by the output (defined in the kit's source).
+// A sound: decoded samples held by the output, or a stream decoded while it plays (defined in the
+// kit's source).
 class Sound
 {
 public:
     // Stops the channels playing it and frees it. Returns once nothing of the kit reads it.
     int Release();
     // Channel count as held (a 3D sound is held as mono) and the SampleFormat.
+    // GetLength of a stream whose length the data does not say (MPEG, a download) is 0.
     int GetFormat(int* channels, int* format);
     int GetDefaults(float* frequency, int* priority);
     int GetLength(unsigned* pcmSamples);
