@@ -214,6 +214,7 @@ struct StreamState
     // Set when the caller's file callbacks feed the data (a download): they are called on the main
     // thread only, since they reach the caller's objects.
     FedSource* fed = nullptr;
+    const char* fileName = nullptr;
     CreateSoundInfo callbacks;
     void* fileHandle = nullptr;
     void* fileUserData = nullptr;
@@ -820,7 +821,21 @@ void System::Impl::PullFed(SoundImpl& sound)
             break;
         if (r == kErrFileEof || (r == kOk && got == 0))
         {
-            // The end of what arrived: the end of the file only once its whole size is there.
+            // The end of what arrived: the end of the file only once its whole size is there. A
+            // size not known at opening is asked again (a finished transfer knows it).
+            if (st.fileSize == UINT64_MAX)
+            {
+                unsigned size = 0;
+                void* handle = nullptr;
+                void* userData = st.callbacks.userData;
+                if (st.callbacks.fileOpen(st.fileName, 0, &size, &handle, &userData) == kOk)
+                {
+                    if (size != 0xFFFFFFFFu)
+                        st.fileSize = size;
+                    if (st.callbacks.fileClose)
+                        st.callbacks.fileClose(handle, userData);
+                }
+            }
             finished = st.fileSize != UINT64_MAX && st.pulled >= st.fileSize;
             break;
         }
@@ -1597,6 +1612,7 @@ int System::Impl::CreateStream(const char* nameOrData, unsigned mode, const Crea
     created->stream = std::make_unique<StreamState>();
     StreamState& st = *created->stream;
     st.fed = fed;
+    st.fileName = nameOrData;
     st.callbacks = in;
     st.fileHandle = fileHandle;
     st.fileUserData = fileUserData;

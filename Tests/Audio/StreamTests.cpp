@@ -212,6 +212,7 @@ struct ArrivingFile
 {
     std::vector<uint8_t> bytes;
     size_t arrived = 0;
+    bool sizeAnnounced = true;
     int opens = 0, closes = 0;
     struct Handle
     {
@@ -225,7 +226,8 @@ struct ArrivingFile
         if (file->arrived == 0)
             return kErrNotReady;
         ++file->opens;
-        *size = unsigned(file->bytes.size());
+        // Without an announced size, the size is known once everything arrived.
+        *size = file->sizeAnnounced || file->arrived == file->bytes.size() ? unsigned(file->bytes.size()) : 0xFFFFFFFFu;
         *handle = file;
         *userData = new Handle{file, 0};
         return kOk;
@@ -271,36 +273,40 @@ size_t SoundingWindows(const Rendered& r)
 
 TEST_F(StreamTest, AnMpegDownloadPlaysWhatArrivedAndGoesOnWhenTheRestComes)
 {
-    ArrivingFile file;
-    file.bytes = ToneMp3(440.0f, 1.0f);
-    const CreateSoundInfo info = file.Info();
-    const char* name = reinterpret_cast<const char*>(&file);
-    Sound* sound = nullptr;
-    EXPECT_EQ(m_System->CreateSound(name, kMode2D | kCreateStream, &info, &sound), kErrNotReady) << "nothing arrived";
+    for (bool sizeAnnounced : {true, false})
+    {
+        SCOPED_TRACE(sizeAnnounced ? "size announced" : "no size announced");
+        ArrivingFile file;
+        file.bytes = ToneMp3(440.0f, 1.0f);
+        file.sizeAnnounced = sizeAnnounced;
+        const CreateSoundInfo info = file.Info();
+        const char* name = reinterpret_cast<const char*>(&file);
+        Sound* sound = nullptr;
+        EXPECT_EQ(m_System->CreateSound(name, kMode2D | kCreateStream, &info, &sound), kErrNotReady) << "nothing arrived";
 
-    file.arrived = file.bytes.size() / 4;
-    ASSERT_EQ(m_System->CreateSound(name, kMode2D | kCreateStream, &info, &sound), kOk);
-    Channel channel;
-    ASSERT_EQ(m_System->PlaySound(-1, sound, false, &channel), kOk);
-    const Rendered early = Render(*m_System, 44100);
-    m_System->Update();
-    bool playing = false;
-    EXPECT_EQ(channel.IsPlaying(&playing), kOk) << "a stream waiting for its data has not ended";
-    const size_t earlyWindows = SoundingWindows(early);
-    EXPECT_GT(earlyWindows, 15u);
-    EXPECT_LT(earlyWindows, 40u) << "only about a quarter second had arrived";
+        file.arrived = file.bytes.size() / 4;
+        ASSERT_EQ(m_System->CreateSound(name, kMode2D | kCreateStream, &info, &sound), kOk);
+        Channel channel;
+        ASSERT_EQ(m_System->PlaySound(-1, sound, false, &channel), kOk);
+        const Rendered early = Render(*m_System, 44100);
+        m_System->Update();
+        bool playing = false;
+        EXPECT_EQ(channel.IsPlaying(&playing), kOk) << "a stream waiting for its data has not ended";
+        const size_t earlyWindows = SoundingWindows(early);
+        EXPECT_GT(earlyWindows, 15u);
+        EXPECT_LT(earlyWindows, 40u) << "only about a quarter second had arrived";
 
-    file.arrived = file.bytes.size();
-    m_System->Update();
-    EXPECT_EQ(file.closes, 1) << "the whole file was read";
-    const Rendered late = Render(*m_System, 88200);
-    m_System->Update();
-    EXPECT_EQ(channel.IsPlaying(&playing), kErrInvalidHandle) << "played to its end";
-    // Nothing lost or played twice where the data came late: one second of tone in all.
-    EXPECT_NEAR(double(earlyWindows + SoundingWindows(late)), 100.0, 3.0);
-    EXPECT_NEAR(DominantFrequency(late, 0, 44100, 300, 600), 440.0, 1.0);
-    sound->Release();
-    EXPECT_EQ(file.opens, 1);
-    EXPECT_EQ(file.closes, 1);
+        file.arrived = file.bytes.size();
+        m_System->Update();
+        EXPECT_GE(file.closes, 1) << "the whole file was read";
+        const Rendered late = Render(*m_System, 88200);
+        m_System->Update();
+        EXPECT_EQ(channel.IsPlaying(&playing), kErrInvalidHandle) << "played to its end";
+        // Nothing lost or played twice where the data came late: one second of tone in all.
+        EXPECT_NEAR(double(earlyWindows + SoundingWindows(late)), 100.0, 3.0);
+        EXPECT_NEAR(DominantFrequency(late, 0, 44100, 300, 600), 440.0, 1.0);
+        sound->Release();
+        EXPECT_EQ(file.closes, file.opens) << "every opening closed";
+    }
 }
 } // namespace
