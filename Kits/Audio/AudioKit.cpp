@@ -2,7 +2,9 @@
 // not offer in the form the engine needs: distance gain through the caller's rolloff callback
 // (OpenAL's distance model is off), group volume chains, 2D pan, pan level, doppler level, delayed
 // starts exact to the output sample (a silence lead-in queued before the sound) and the output clock.
-#include "Kits/Audio/AudioKit.h"
+// A sample is one AL buffer; a stream is a few queued blocks that the streaming thread refills as
+// they are played, looping by starting its decoder over.
+#include "Kits/Audio/AudioKitInternal.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -14,7 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -48,136 +52,6 @@ const char* ResultText(int result)
 namespace
 {
 constexpr float kSpeedOfSound = 343.3f;
-constexpr int kDefaultRate = 44100;
-constexpr float kDefaultMaxDistance = 10000.0f;
-
-struct SoundImpl;
-struct GroupImpl;
-
-struct Slot
-{
-    uint32_t generation = 1;
-    bool active = false;
-    ALuint source = 0;
-    SoundImpl* sound = nullptr;
-    GroupImpl* group = nullptr;
-    void* userData = nullptr;
-    bool paused = false;    // as the caller set it
-    bool started = false;   // handed to OpenAL
-    bool pendingStart = false;
-    bool held = false;      // frequency not above 0: position held
-    float volume = 1.0f;
-    float frequency = 0.0f;
-    float pan = 0.0f;
-    bool mute = false;
-    int priority = 128;
-    unsigned mode = 0;
-    Vector position, velocity;
-    float minDistance = 1.0f, maxDistance = kDefaultMaxDistance;
-    float coneInside = 360.0f, coneOutside = 360.0f, coneOutsideVolume = 1.0f;
-    float dopplerLevel = 1.0f, panLevel = 1.0f, spread = 0.0f;
-    bool hasDelay = false;
-    uint64_t delayClock = 0;
-    unsigned startOffset = 0;
-    ALuint leadIn = 0;   // silence queued before the sound
-    ALint leadInFrames = 0;
-    float rolloffGain = 1.0f;
-    // What OpenAL was last given, so that an unchanged value costs no call.
-    float appliedGain = -1.0f;
-    float appliedPitch = -1.0f;
-    // Checked for its end by this frame's sweep: IsPlaying need not ask OpenAL again before Update.
-    bool sweptThisFrame = false;
-};
-} // namespace
-
-struct System::Impl
-{
-    System* owner = nullptr;
-    OutputType output = kOutputAutodetect;
-    int driver = 0;
-    int sampleRate = kDefaultRate;
-    int speakerMode = kSpeakerStereo;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    bool usesLoopbackDevice = false;
-    bool deviceLostReported = false;
-    std::vector<Slot> slots;
-    GroupImpl* master = nullptr;
-    std::vector<GroupImpl*> groups;
-    std::vector<SoundImpl*> sounds;
-    SystemCallback callback = nullptr;
-    RolloffCallback rolloff = nullptr;
-    float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
-    Vector listenerPosition, listenerVelocity, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
-    int lockDepth = 0;
-    uint64_t lockClock = 0;
-    std::vector<int> pendingStarts;
-    float gainLimit = 1.0f;
-    std::atomic<uint64_t> renderedFrames{0};
-    std::thread silentMixer;
-    std::atomic<bool> stopSilentMixer{false};
-    LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
-    LPALCGETINTEGER64VSOFT getInteger64 = nullptr;
-    LPALDEFERUPDATESSOFT deferUpdates = nullptr;
-    LPALPROCESSUPDATESSOFT processUpdates = nullptr;
-
-    bool Initialised() const { return context != nullptr; }
-    int OutputChannels() const;
-    uint64_t Clock();
-    Slot* Resolve(uint32_t handle);
-    bool CheckEnded(Slot& slot);
-    // Frees every channel that has played to its end (at the start and the end of each frame's pass).
-    void SweepEnded();
-    void Free(Slot& slot);
-    void Start(int index);
-    void PlayStarted(const std::vector<int>& indices);
-    void ApplyGain(Slot& slot);
-    void ApplyPosition(Slot& slot);
-    void ApplyPitch(Slot& slot);
-    void SyncPlayState(Slot& slot);
-    void ComputeRolloff(int index);
-    float Distance(const Slot& slot) const;
-    void StartSilentMixer();
-    void StopSilentMixer();
-};
-
-namespace
-{
-struct GroupImpl : ChannelGroup
-{
-    System::Impl* system = nullptr;
-    std::string name;
-    float volume = 1.0f;
-    GroupImpl* parent = nullptr;
-
-    float EffectiveVolume() const
-    {
-        float v = 1.0f;
-        int depth = 0;
-        for (const GroupImpl* g = this; g && depth < 64; g = g->parent, ++depth)
-            v *= g->volume;
-        return v;
-    }
-};
-
-struct SoundImpl : Sound
-{
-    System::Impl* system = nullptr;
-    unsigned mode = 0;
-    int channels = 0;
-    int frequency = 0;
-    int priority = 128;
-    unsigned frames = 0;
-    ALuint buffer = 0;
-    ALenum alFormat = 0;
-    void* userData = nullptr;
-};
-
-GroupImpl* AsImpl(ChannelGroup* g) { return static_cast<GroupImpl*>(g); }
-SoundImpl* AsImpl(Sound* s) { return static_cast<SoundImpl*>(s); }
-
-constexpr uint32_t kIndexBits = 8;
-uint32_t MakeHandle(int index, uint32_t generation) { return (generation << kIndexBits) | uint32_t(index); }
 
 float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vector Sub(const Vector& a, const Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -217,7 +91,7 @@ uint64_t System::Impl::Clock()
     ALCint64SOFT ns = 0;
     if (getInteger64)
         getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
-    return ns > 0 ? uint64_t((__int128)ns * sampleRate / 1000000000) : 0;
+    return clockBase + (ns > 0 ? uint64_t((__int128)ns * sampleRate / 1000000000) : 0);
 }
 
 Slot* System::Impl::Resolve(uint32_t handle)
@@ -236,6 +110,13 @@ bool System::Impl::CheckEnded(Slot& slot)
 {
     if (!slot.active || !slot.started)
         return false;
+    if (slot.sound->stream)
+    {
+        if (!StreamEnded(*slot.sound, slot.source))
+            return false;
+        Free(slot);
+        return true;
+    }
     // A looping source never ends by itself (its lead-in, when it has one, does not loop yet).
     if ((slot.mode & kLoopNormal) && !slot.leadIn)
         return false;
@@ -256,6 +137,12 @@ void System::Impl::SweepEnded()
 
 void System::Impl::Free(Slot& slot)
 {
+    if (slot.sound && slot.sound->stream && slot.started)
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        if (slot.sound->stream->source == slot.source)
+            DetachStream(*slot.sound);
+    }
     alSourceStop(slot.source);
     alSourcei(slot.source, AL_BUFFER, 0);
     if (slot.leadIn)
@@ -384,10 +271,21 @@ void System::Impl::SyncPlayState(Slot& slot)
 {
     if (!slot.started)
         return;
+    const bool shouldPlay = !slot.paused && !slot.held;
+    std::unique_lock<std::recursive_mutex> lock(streamMutex, std::defer_lock);
+    if (slot.sound->stream)
+    {
+        // A stream that ran dry is started again by the streaming thread once its data is there.
+        lock.lock();
+        slot.sound->stream->shouldPlay = shouldPlay;
+    }
     ALint state = AL_INITIAL;
     alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
-    const bool shouldPlay = !slot.paused && !slot.held;
-    if (shouldPlay && state == AL_PAUSED)
+    // A channel started while paused or held has not been played yet; one waiting for the common
+    // start of this pass (LockDSP) is left to it.
+    const int index = int(&slot - slots.data());
+    const bool notYetPlayed = state == AL_INITIAL && std::find(pendingStarts.begin(), pendingStarts.end(), index) == pendingStarts.end();
+    if (shouldPlay && (state == AL_PAUSED || notYetPlayed))
         alSourcePlay(slot.source);
     else if (!shouldPlay && state == AL_PLAYING)
         alSourcePause(slot.source);
@@ -408,7 +306,35 @@ void System::Impl::Start(int index)
     alSourceStop(slot.source);
     alSourcei(slot.source, AL_BUFFER, 0);
     const bool loop = (slot.mode & kLoopNormal) != 0;
-    if (leadFrames > 0)
+    if (sound.stream)
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        StreamState& st = *sound.stream;
+        if (st.source)
+            DetachStream(sound);
+        // A stream replayed starts again from its beginning (or the position asked for).
+        if (!st.fresh || slot.startOffset)
+        {
+            if (st.decoder->Seek(slot.startOffset) == kOk)
+                st.decodedPosition = slot.startOffset;
+        }
+        st.atEnd = false;
+        st.source = slot.source;
+        st.loop = loop;
+        st.shouldPlay = !slot.paused;
+        if (leadFrames > 0)
+        {
+            std::vector<float> silence(size_t(leadFrames) * size_t(sound.channels), 0.0f);
+            alGenBuffers(1, &st.leadIn);
+            alBufferData(st.leadIn, sound.alFormat, silence.data(), ALsizei(silence.size() * sizeof(float)), sound.frequency);
+            alSourceQueueBuffers(slot.source, 1, &st.leadIn);
+            st.leadInFrames = ALint(leadFrames);
+        }
+        // Looping is the decoder's: it starts over when it reaches the end.
+        alSourcei(slot.source, AL_LOOPING, AL_FALSE);
+        FillStream(sound);
+    }
+    else if (leadFrames > 0)
     {
         std::vector<float> silence(size_t(leadFrames) * size_t(sound.channels), 0.0f);
         alGenBuffers(1, &slot.leadIn);
@@ -424,7 +350,7 @@ void System::Impl::Start(int index)
         alSourcei(slot.source, AL_BUFFER, ALint(sound.buffer));
         alSourcei(slot.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     }
-    if (slot.startOffset)
+    if (slot.startOffset && !sound.stream)
         alSourcei(slot.source, AL_SAMPLE_OFFSET, ALint(std::min(slot.startOffset, sound.frames)) + slot.leadInFrames);
     // Positions are given in the listener's frame, and gains above 1 pass (the rolloff may ask for them).
     alSourcei(slot.source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -481,6 +407,26 @@ void System::Impl::StartSilentMixer()
     // Registered once, after OpenAL Soft has loaded, so it runs before the library's own clean-up.
     static const bool registered = std::atexit(&StopSilentMixersAtExit) == 0;
     (void)registered;
+    // No device: mix at the real pace and throw the result away, so time passes for sounds. The
+    // clock goes on from wherever it stands (a reopened output keeps counting).
+    stopSilentMixer = false;
+    silentMixer = std::thread([this] {
+        std::vector<float> scratch(size_t(4096) * size_t(OutputChannels()));
+        const auto begin = std::chrono::steady_clock::now();
+        const uint64_t first = renderedFrames.load();
+        while (!stopSilentMixer)
+        {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const uint64_t due = first + uint64_t(elapsed * sampleRate);
+            while (renderedFrames < due && !stopSilentMixer)
+            {
+                const int frames = int(std::min<uint64_t>(4096, due - renderedFrames));
+                renderSamples(device, scratch.data(), frames);
+                renderedFrames += uint64_t(frames);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     std::lock_guard<std::mutex> lock(gSilentMixersMutex);
     gSilentMixers.push_back(this);
 }
@@ -668,17 +614,13 @@ int System::SetDSPBufferSize(unsigned length, int buffers)
 
 int System::SetStreamBufferSize(unsigned size, unsigned timeUnit)
 {
-    // Every sound is decoded whole when it is created, so there is no stream buffer to size.
+    // A stream keeps its own queue of a few decoded blocks; the request is accepted when sensible.
     return size == 0 ? kErrInvalidParam : kOk;
 }
 
-int System::Init(int maxChannels, unsigned, const void*)
+int System::Impl::OpenOutput()
 {
-    Impl& s = *m_Impl;
-    if (s.Initialised())
-        return kErrInitialized;
-    if (maxChannels < 1 || maxChannels > 255)
-        return kErrInvalidParam;
+    Impl& s = *this;
     s.usesLoopbackDevice = s.output != kOutputAutodetect;
     if (s.usesLoopbackDevice)
     {
@@ -693,8 +635,8 @@ int System::Init(int maxChannels, unsigned, const void*)
                                      ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                      ALC_FREQUENCY, s.sampleRate,
                                      ALC_HRTF_SOFT, ALC_FALSE,
-                                     ALC_MONO_SOURCES, maxChannels,
-                                     ALC_STEREO_SOURCES, maxChannels,
+                                     ALC_MONO_SOURCES, s.maxChannels,
+                                     ALC_STEREO_SOURCES, s.maxChannels,
                                      0};
         s.context = alcCreateContext(s.device, attributes);
     }
@@ -711,21 +653,24 @@ int System::Init(int maxChannels, unsigned, const void*)
             s.device = alcOpenDevice(s.driver > 0 && size_t(s.driver) < names.size() ? names[size_t(s.driver)].c_str() : nullptr);
         if (!s.device)
             return kErrOutputInit;
-        const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, maxChannels,
-                                     ALC_STEREO_SOURCES, maxChannels, 0};
+        const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, s.maxChannels,
+                                     ALC_STEREO_SOURCES, s.maxChannels, 0};
         s.context = alcCreateContext(s.device, attributes);
+        s.getInteger64 = nullptr;
         if (alcIsExtensionPresent(s.device, "ALC_SOFT_device_clock"))
             s.getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(s.device, "alcGetInteger64vSOFT"));
     }
     if (!s.context || !alcMakeContextCurrent(s.context))
     {
-        Close();
+        CloseOutput();
         return kErrOutputInit;
     }
     ALCint rate = 0;
     alcGetIntegerv(s.device, ALC_FREQUENCY, 1, &rate);
     if (rate > 0)
         s.sampleRate = rate;
+    s.deferUpdates = nullptr;
+    s.processUpdates = nullptr;
     if (alIsExtensionPresent("AL_SOFT_deferred_updates"))
     {
         s.deferUpdates = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
@@ -736,52 +681,30 @@ int System::Init(int maxChannels, unsigned, const void*)
     s.gainLimit = alIsExtensionPresent("AL_SOFT_gain_clamp_ex") ? alGetFloat(AL_GAIN_LIMIT_SOFT) : 1.0f;
     if (!(s.gainLimit >= 1.0f))
         s.gainLimit = 1.0f;
-    s.slots.resize(size_t(maxChannels));
+    s.slots.resize(size_t(s.maxChannels));
     for (Slot& slot : s.slots)
     {
         alGetError();
         alGenSources(1, &slot.source);
         if (alGetError() != AL_NO_ERROR)
         {
-            Close();
+            CloseOutput();
             return kErrMemory;
         }
     }
-    auto* master = new GroupImpl();
-    master->system = &s;
-    master->name = "FMOD master group";
-    s.master = master;
-    s.groups.push_back(master);
-    s.renderedFrames = 0;
     s.deviceLostReported = false;
     if (s.output == kOutputNoSound)
-    {
-        // No device: mix at the real pace and throw the result away, so time passes for sounds.
-        s.silentMixer = std::thread([&s] {
-            std::vector<float> scratch(size_t(4096) * size_t(s.OutputChannels()));
-            const auto begin = std::chrono::steady_clock::now();
-            while (!s.stopSilentMixer)
-            {
-                const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                const uint64_t due = uint64_t(elapsed * s.sampleRate);
-                while (s.renderedFrames < due && !s.stopSilentMixer)
-                {
-                    const int frames = int(std::min<uint64_t>(4096, due - s.renderedFrames));
-                    s.renderSamples(s.device, scratch.data(), frames);
-                    s.renderedFrames += uint64_t(frames);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        s.StartSilentMixer();
-    }
+        StartSilentMixer();
+    if (s.output != kOutputLoopback)
+        StartStreamer();
     return kOk;
 }
 
-int System::Close()
+void System::Impl::CloseOutput()
 {
-    Impl& s = *m_Impl;
-    s.StopSilentMixer();
+    Impl& s = *this;
+    StopStreamer();
+    StopSilentMixer();
     if (s.context)
         alcMakeContextCurrent(s.context);
     for (Slot& slot : s.slots)
@@ -790,8 +713,8 @@ int System::Close()
             s.Free(slot);
         if (slot.source && s.context)
             alDeleteSources(1, &slot.source);
+        slot.source = 0;
     }
-    s.slots.clear();
     s.pendingStarts.clear();
     // Sounds stay with the system (without their output buffers) until they are released, or until
     // the system itself is.
@@ -800,11 +723,15 @@ int System::Close()
         if (sound->buffer && s.context)
             alDeleteBuffers(1, &sound->buffer);
         sound->buffer = 0;
+        if (sound->stream)
+        {
+            std::lock_guard<std::recursive_mutex> lock(s.streamMutex);
+            if (s.context && sound->stream->buffers[0])
+                alDeleteBuffers(kStreamBuffers, sound->stream->buffers);
+            std::fill(std::begin(sound->stream->buffers), std::end(sound->stream->buffers), 0u);
+            sound->stream->free.clear();
+        }
     }
-    for (GroupImpl* group : s.groups)
-        delete group;
-    s.groups.clear();
-    s.master = nullptr;
     if (s.context)
     {
         alcMakeContextCurrent(nullptr);
@@ -818,6 +745,129 @@ int System::Close()
         s.device = nullptr;
     }
     s.lockDepth = 0;
+}
+
+
+// Where the library can move a device to another output (ALC_SOFT_reopen_device, offered by
+// versions after 1.19), the device is reopened in place and everything on it stays. OpenAL Soft 1.19
+// cannot, and buffers belong to their device; so the kit closes the lost output and opens the
+// default one again, uploads every sound from its kept samples, and starts every channel again where
+// it was. The clock goes on from where the old output left it. An output that cannot be opened any
+// more becomes the silent output, whose clock keeps running.
+void System::Impl::ReopenOutput()
+{
+    typedef ALCboolean(ALC_APIENTRY * ReopenDevice)(ALCdevice*, const ALCchar*, const ALCint*);
+    if (!usesLoopbackDevice && device && alcIsExtensionPresent(device, "ALC_SOFT_reopen_device"))
+    {
+        auto reopen = reinterpret_cast<ReopenDevice>(alcGetProcAddress(device, "alcReopenDeviceSOFT"));
+        if (reopen && reopen(device, nullptr, nullptr))
+        {
+            deviceLostReported = false;
+            return;
+        }
+    }
+    struct Was
+    {
+        bool started;
+        unsigned position;
+    };
+    std::vector<Was> was(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].active)
+            was[i] = {slots[i].started, ChannelPosition(slots[i])};
+    const uint64_t clockNow = Clock();
+    // Closing frees every channel: keep what the slots were and restore them after.
+    std::vector<Slot> kept = slots;
+    for (Slot& slot : slots)
+        slot.active = false;
+    for (Slot& slot : kept)
+        slot.leadIn = 0;   // deleted with the old context
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        for (SoundImpl* sound : streams)
+            if (sound->stream->source)
+                DetachStream(*sound);
+    }
+    CloseOutput();
+    // The new output's clock continues the old one (set before a silent mixer starts counting).
+    renderedFrames = std::max<uint64_t>(renderedFrames.load(), clockNow);
+    clockBase = clockNow;
+    driver = 0;
+    int r = OpenOutput();
+    if (r != kOk && output == kOutputAutodetect)
+    {
+        output = kOutputNoSound;
+        r = OpenOutput();
+    }
+    if (r != kOk)
+    {
+        slots.clear();
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        for (SoundImpl* sound : sounds)
+            UploadSound(*sound);
+    }
+    std::vector<int> starting;
+    for (size_t i = 0; i < slots.size() && i < kept.size(); ++i)
+    {
+        if (!kept[i].active)
+            continue;
+        const ALuint source = slots[i].source;
+        slots[i] = kept[i];
+        slots[i].source = source;
+        slots[i].leadInFrames = 0;
+        slots[i].hasDelay = false;
+        slots[i].appliedGain = slots[i].appliedPitch = -1.0f;
+        if (!was[i].started)
+            continue;
+        slots[i].started = false;
+        slots[i].startOffset = was[i].position;
+        Start(int(i));
+        starting.push_back(int(i));
+    }
+    PlayStarted(starting);
+}
+
+int System::Init(int maxChannels, unsigned, const void*)
+{
+    Impl& s = *m_Impl;
+    if (s.Initialised())
+        return kErrInitialized;
+    if (maxChannels < 1 || maxChannels > 255)
+        return kErrInvalidParam;
+    s.maxChannels = maxChannels;
+    s.renderedFrames = 0;
+    s.clockBase = 0;
+    const int r = s.OpenOutput();
+    if (r != kOk)
+        return r;
+    auto* master = new GroupImpl();
+    master->system = &s;
+    master->name = "FMOD master group";
+    s.master = master;
+    s.groups.push_back(master);
+    return kOk;
+}
+
+int System::Close()
+{
+    Impl& s = *m_Impl;
+    s.CloseOutput();
+    s.slots.clear();
+    for (GroupImpl* group : s.groups)
+        delete group;
+    s.groups.clear();
+    s.master = nullptr;
+    return kOk;
+}
+
+int System::SimulateDeviceLoss()
+{
+    if (!m_Impl->Initialised())
+        return kErrUninitialized;
+    m_Impl->simulateLoss = true;
     return kOk;
 }
 
@@ -950,26 +1000,7 @@ void MixDown(DecodedSound& decoded, int targetChannels)
         return;
     const size_t frames = decoded.samples.size() / size_t(from);
     std::vector<float> mixed(frames * size_t(targetChannels), 0.0f);
-    for (size_t f = 0; f < frames; ++f)
-    {
-        const float* in = &decoded.samples[f * size_t(from)];
-        if (targetChannels == 1)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < from; ++c)
-                sum += in[c];
-            mixed[f] = sum / float(from);
-        }
-        else
-        {
-            float left = 0.0f, right = 0.0f;
-            int nl = 0, nr = 0;
-            for (int c = 0; c < from; ++c)
-                (c % 2 == 0 ? (left += in[c], ++nl) : (right += in[c], ++nr));
-            mixed[f * 2] = left / float(std::max(nl, 1));
-            mixed[f * 2 + 1] = nr ? right / float(nr) : mixed[f * 2];
-        }
-    }
+    MixFrames(decoded.samples.data(), from, mixed.data(), targetChannels, frames);
     decoded.samples.swap(mixed);
     decoded.channels = targetChannels;
 }
@@ -992,6 +1023,9 @@ int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSound
         type = kTypeRaw;
     if (type == kTypeAudioQueue && in.audioQueueSoftwareDecode && *in.audioQueueSoftwareDecode == 0)
         return kErrFormat;   // hardware decoding asked for: there is none here
+
+    if (mode & kCreateStream)
+        return s.CreateStream(nameOrData, mode, in, type, sound);
 
     std::vector<uint8_t> owned;
     const void* data = nullptr;
@@ -1027,11 +1061,8 @@ int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSound
     created->frequency = decoded.frequency;
     created->frames = unsigned(decoded.samples.size() / size_t(decoded.channels));
     created->alFormat = decoded.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-    alGetError();
-    alGenBuffers(1, &created->buffer);
-    alBufferData(created->buffer, created->alFormat, decoded.samples.data(),
-                 ALsizei(decoded.samples.size() * sizeof(float)), decoded.frequency);
-    if (alGetError() != AL_NO_ERROR)
+    created->kept = std::move(decoded.samples);
+    if (!UploadSound(*created))
     {
         if (created->buffer)
             alDeleteBuffers(1, &created->buffer);
@@ -1053,7 +1084,7 @@ int System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel* chan
     SoundImpl* played = AsImpl(sound);
     if (!played || played->system != &s)
         return kErrInvalidParam;
-    if (!played->buffer)
+    if (!played->HasOutputData())
         return kErrInvalidHandle;   // created before the output was closed
     // A stream has one reading position: playing it again takes it from the channel it was on.
     if (played->mode & kCreateStream)
@@ -1169,17 +1200,24 @@ int System::Update()
     Impl& s = *m_Impl;
     if (!s.Initialised())
         return kErrUninitialized;
-    if (!s.usesLoopbackDevice && s.device && !s.deviceLostReported && alcIsExtensionPresent(s.device, "ALC_EXT_disconnect"))
+    bool lost = s.simulateLoss;
+    s.simulateLoss = false;
+    if (!lost && !s.usesLoopbackDevice && s.device && !s.deviceLostReported && alcIsExtensionPresent(s.device, "ALC_EXT_disconnect"))
     {
         ALCint connected = 1;
         alcGetIntegerv(s.device, ALC_CONNECTED, 1, &connected);
-        if (!connected)
-        {
-            s.deviceLostReported = true;
-            if (s.callback)
-                s.callback(this, 0, nullptr, nullptr);
-        }
+        lost = !connected;
     }
+    if (lost)
+    {
+        s.deviceLostReported = true;
+        s.ReopenOutput();
+        if (s.callback)
+            s.callback(this, 0, nullptr, nullptr);
+        if (!s.Initialised())
+            return kErrOutputInit;
+    }
+    s.PullFedStreams();
     for (size_t i = 0; i < s.slots.size(); ++i)
     {
         Slot& slot = s.slots[i];
@@ -1189,7 +1227,7 @@ int System::Update()
         slot.sweptThisFrame = false;
         if (!slot.active || (!swept && s.CheckEnded(slot)))
             continue;
-        if (slot.leadIn)
+        if (slot.leadIn && !slot.sound->stream)
         {
             ALint processed = 0;
             alGetSourcei(slot.source, AL_BUFFERS_PROCESSED, &processed);
@@ -1236,8 +1274,18 @@ int System::RenderLoopback(float* out, int frames)
         return kErrBadCommand;
     if (!out || frames < 0)
         return kErrInvalidParam;
-    s.renderSamples(s.device, out, frames);
-    s.renderedFrames += uint64_t(frames);
+    // Nothing else feeds the streams of a loopback output: they are serviced here between pieces
+    // no longer than one block, so a stream never runs dry however fast the caller renders.
+    const int channels = s.OutputChannels();
+    for (int done = 0; done < frames;)
+    {
+        if (!s.streams.empty())
+            s.ServiceStreams();
+        const int piece = std::min<int>(frames - done, int(kStreamBlockFrames));
+        s.renderSamples(s.device, out + size_t(done) * size_t(channels), piece);
+        s.renderedFrames += uint64_t(piece);
+        done += piece;
+    }
     return kOk;
 }
 
@@ -1403,8 +1451,13 @@ int Channel::SetMode(unsigned mode)
     if (mode & (kLoopOff | kLoopNormal))
     {
         slot.mode = (slot.mode & ~(kLoopOff | kLoopNormal)) | (mode & kLoopNormal ? kLoopNormal : kLoopOff);
-        // During a lead-in the loop waits for its end (Update).
-        if (!slot.leadIn)
+        if (slot.sound->stream)
+        {
+            std::lock_guard<std::recursive_mutex> lock(s.streamMutex);
+            slot.sound->stream->loop = (slot.mode & kLoopNormal) != 0;
+        }
+        // During a lead-in the loop waits for its end (Update); a stream loops in its decoder.
+        else if (!slot.leadIn)
             alSourcei(slot.source, AL_LOOPING, (slot.mode & kLoopNormal) ? AL_TRUE : AL_FALSE);
     }
     if (mode & (kMode2D | kMode3D))
@@ -1433,10 +1486,33 @@ int Channel::GetMode(unsigned* mode)
 int Channel::SetPosition(unsigned pcmSamples)
 {
     QUARN_CHANNEL_SLOT();
-    if (pcmSamples > slot.sound->frames)
+    // A stream whose length is not known yet (MPEG, a download) takes any position its data reaches.
+    if (pcmSamples > slot.sound->frames && !(slot.sound->stream && slot.sound->frames == 0))
         return kErrInvalidParam;
     if (!slot.started)
         slot.startOffset = pcmSamples;
+    else if (slot.sound->stream)
+    {
+        std::lock_guard<std::recursive_mutex> lock(s.streamMutex);
+        StreamState& st = *slot.sound->stream;
+        ALint state = AL_INITIAL;
+        alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+        s.DetachStream(*slot.sound);
+        const int r = st.decoder->Seek(pcmSamples);
+        if (r == kOk)
+            st.decodedPosition = pcmSamples;
+        st.atEnd = false;
+        st.source = slot.source;
+        s.FillStream(*slot.sound);
+        if (state == AL_PLAYING)
+            alSourcePlay(slot.source);
+        else if (state == AL_PAUSED)
+        {
+            alSourcePlay(slot.source);
+            alSourcePause(slot.source);
+        }
+        return r;
+    }
     else
         alSourcei(slot.source, AL_SAMPLE_OFFSET, ALint(pcmSamples) + slot.leadInFrames);
     return kOk;
@@ -1447,15 +1523,7 @@ int Channel::GetPosition(unsigned* pcmSamples)
     QUARN_CHANNEL_SLOT();
     if (!pcmSamples)
         return kErrInvalidParam;
-    if (!slot.started)
-    {
-        *pcmSamples = slot.startOffset;
-        return kOk;
-    }
-    ALint offset = 0;
-    alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
-    offset -= slot.leadInFrames;
-    *pcmSamples = offset > 0 ? unsigned(offset) : 0u;
+    *pcmSamples = s.ChannelPosition(slot);
     return kOk;
 }
 
@@ -1728,6 +1796,18 @@ int Sound::Release()
                 s->Free(slot);
         if (sound->buffer)
             alDeleteBuffers(1, &sound->buffer);
+        if (StreamState* st = sound->stream.get())
+        {
+            {
+                // Off the list under the lock: from here on the streaming thread never reads it.
+                std::lock_guard<std::recursive_mutex> lock(s->streamMutex);
+                s->streams.erase(std::remove(s->streams.begin(), s->streams.end(), sound), s->streams.end());
+                if (st->buffers[0])
+                    alDeleteBuffers(kStreamBuffers, st->buffers);
+            }
+            if (st->fileOpen && st->callbacks.fileClose)
+                st->callbacks.fileClose(st->fileHandle, st->fileUserData);
+        }
         s->sounds.erase(std::remove(s->sounds.begin(), s->sounds.end(), sound), s->sounds.end());
     }
     delete sound;

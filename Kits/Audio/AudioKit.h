@@ -8,7 +8,11 @@
 // to its end goes the same way at the next LockDSP, Update or IsPlaying (which asks the output).
 //
 // Threads: every call comes from one thread (the engine's main thread). The kit's own threads (the
-// silent output's clock) never call back into the caller; the rolloff callback runs inside Update.
+// silent output's clock, the streaming thread) never call back into the caller; the rolloff callback
+// and the file callbacks run on the caller's thread.
+//
+// A lost output (polled in Update) is opened again with every sound and channel as it was, then the
+// system callback is raised with type 0.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -232,13 +236,15 @@ protected:
     ~ChannelGroup() = default;
 };
 
-// A sound: decoded samples held by the output (defined in the kit's source).
+// A sound: decoded samples held by the output, or a stream decoded while it plays (defined in the
+// kit's source).
 class Sound
 {
 public:
     // Stops the channels playing it and frees it. Returns once nothing of the kit reads it.
     int Release();
     // Channel count as held (a 3D sound is held as mono) and the SampleFormat.
+    // GetLength of a stream whose length the data does not say (MPEG, a download) is 0.
     int GetFormat(int* channels, int* format);
     int GetDefaults(float* frequency, int* priority);
     int GetLength(unsigned* pcmSamples);
@@ -295,6 +301,11 @@ public:
     int CreateChannelGroup(const char* name, ChannelGroup** group);
     // nameOrData: a file path, or the data when mode has kOpenMemory (info->length bytes), or the
     // name handed to info's file callbacks.
+    // With kCreateStream the sound is decoded while it plays, a block at a time, by the kit's
+    // streaming thread: memory data must outlive the sound; a file range is read as it plays; the
+    // file callbacks are called on the caller's thread (here and in Update, which hands what they
+    // read to the stream), so a download may still be arriving. A stream whose data has not
+    // arrived far enough to tell its format answers kErrNotReady.
     int CreateSound(const char* nameOrData, unsigned mode, const CreateSoundInfo* info, Sound** sound);
     // channelIndex -1: any free channel (the least important one is taken when none is free).
     int PlaySound(int channelIndex, Sound* sound, bool paused, Channel* channel);
@@ -307,6 +318,8 @@ public:
     uint64_t GetDSPClock64();
     int GetChannelsPlaying(int* count);
     int Update();
+    // For tests: the next Update finds the output lost, as when a device is unplugged.
+    int SimulateDeviceLoss();
     // Effects and reverbs do not exist in this system.
     int CreateDSPByType(int type, void** dsp);
     int CreateReverb(void** reverb);
@@ -328,6 +341,46 @@ private:
     ~System();
     std::unique_ptr<Impl> m_Impl;
 };
+
+// A reverb's properties: 31 fields of 32 bits, levels in millibels, times in seconds, diffusion and
+// density in percent. The 32-bit layout is fixed (records are patched by field index). A default
+// record is silent.
+struct ReverbProperties
+{
+    int32_t instance = 0;
+    int32_t environment = -1;   // -1 off, 0 to 25 the standard environments
+    float environmentSize = 0.0f;
+    float environmentDiffusion = 0.0f;
+    int32_t room = -10000;
+    int32_t roomHF = 0;
+    int32_t roomLF = 0;
+    float decayTime = 0.0f;
+    float decayHFRatio = 0.0f;
+    float decayLFRatio = 0.0f;
+    int32_t reflections = 0;
+    float reflectionsDelay = 0.0f;
+    float reflectionsPan[3] = {0, 0, 0};
+    int32_t reverb = 0;
+    float reverbDelay = 0.0f;
+    float reverbPan[3] = {0, 0, 0};
+    float echoTime = 0.0f;
+    float echoDepth = 0.0f;
+    float modulationTime = 0.0f;
+    float modulationDepth = 0.0f;
+    float airAbsorptionHF = 0.0f;
+    float hfReference = 0.0f;
+    float lfReference = 0.0f;
+    float roomRolloffFactor = 0.0f;
+    float diffusion = 0.0f;
+    float density = 0.0f;
+    uint32_t flags = 0;   // kReverbDecayHFLimit
+};
+static_assert(sizeof(ReverbProperties) == 31 * 4, "31 fields of 32 bits");
+constexpr uint32_t kReverbDecayHFLimit = 0x1;
+constexpr int kStandardReverbEnvironments = 26;
+// The standard environment (0 generic, 1 padded cell, 2 room, ... 25 psychotic) or -1 for "off"
+// (the generic values with the room silenced). kErrInvalidParam for any other number.
+int GetStandardReverb(int environment, ReverbProperties* out);
 
 // Decodes a whole sound into interleaved float samples: the decoders behind CreateSound, reachable
 // for tests and tools. `type` kTypeUnknown detects the encoding. Answers kErrFormat for data it

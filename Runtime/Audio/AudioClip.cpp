@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -27,6 +29,94 @@ int AudioTypeFromExtension(const std::string& extension)
     if (extension == "mod")
         return kTypeMOD;
     return 0;
+}
+
+namespace
+{
+// What the kit keeps for one opened download: where it reads and the size estimated at opening.
+struct DownloadReadHandle
+{
+    WWW* download;
+    UInt32 position;
+    UInt32 estimatedSize;
+};
+
+int OpenDownload(const char* name, int, unsigned* fileSize, void** handle, void** userData)
+{
+    if (name == nullptr || fileSize == nullptr || handle == nullptr || userData == nullptr)
+        return kErrInvalidParam;
+    WWW* download = reinterpret_cast<WWW*>(const_cast<char*>(name));
+    download->LockPartialData();
+    const size_t received = download->GetPartialSize();
+    if (received == 0)
+    {
+        download->UnlockPartialData();
+        return kErrNotReady;
+    }
+    // Received bytes over progress; a finished transfer knows its size exactly (the float progress
+    // could make the estimate miss the last byte), and one with no announced size has none.
+    UInt32 size = UINT32_MAX;
+    const double progress = download->GetProgress();
+    if (download->IsDownloadingDone())
+        size = UInt32(std::min<size_t>(received, UINT32_MAX));
+    else if (progress > 0.0)
+        size = UInt32(std::min(std::llround(double(received) / progress), (long long)UINT32_MAX));
+    *fileSize = size;
+    *handle = download;
+    *userData = new DownloadReadHandle{download, 0, size};
+    download->UnlockPartialData();
+    return kOk;
+}
+
+int CloseDownload(void* handle, void* userData)
+{
+    if (handle == nullptr)
+        return kErrInvalidParam;
+    delete static_cast<DownloadReadHandle*>(userData);
+    return kOk;
+}
+
+int ReadDownload(void* handle, void* buffer, unsigned size, unsigned* bytesRead, void* userData)
+{
+    if (handle == nullptr || userData == nullptr || bytesRead == nullptr)
+        return kErrInvalidParam;
+    DownloadReadHandle& h = *static_cast<DownloadReadHandle*>(userData);
+    *bytesRead = 0;
+    h.download->LockPartialData();
+    const size_t received = h.download->GetPartialSize();
+    if (received < h.position)
+    {
+        h.download->UnlockPartialData();
+        return kErrNotReady;
+    }
+    const size_t count = std::min<size_t>(received - h.position, size);
+    if (count > 0)
+        std::memcpy(buffer, h.download->GetPartialData() + h.position, count);
+    h.position += UInt32(count);
+    h.download->UnlockPartialData();
+    *bytesRead = unsigned(count);
+    return count < size ? kErrFileEof : kOk;
+}
+
+int SeekDownload(void* handle, unsigned position, void* userData)
+{
+    if (handle == nullptr || userData == nullptr)
+        return kErrInvalidParam;
+    DownloadReadHandle& h = *static_cast<DownloadReadHandle*>(userData);
+    const AudioClip* clip = h.download->GetAudioClip();
+    if ((clip && clip->StreamsWhileDownloading()) || position > h.estimatedSize)
+        return kErrFileCouldNotSeek;
+    h.position = position;
+    return kOk;
+}
+} // namespace
+
+void AudioClip::GetDownloadFileCallbacks(AudioKit::CreateSoundInfo& info)
+{
+    info.fileOpen = &OpenDownload;
+    info.fileClose = &CloseDownload;
+    info.fileRead = &ReadDownload;
+    info.fileSeek = &SeekDownload;
 }
 
 AudioClip::AudioClip(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -136,7 +226,14 @@ AudioKit::Sound* AudioClip::CreateSound()
 {
     if (m_IsDownload)
     {
-        // The whole body is needed before the kit can open it; afterwards the download is let go.
+        // Streaming while it arrives: the kit reads the received bytes through the file callbacks.
+        if (m_Download != nullptr && m_StreamWhileDownloading)
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            m_Sound = manager ? manager->CreateSoundFromWWW(m_Download, m_3D, m_Type, m_Format, m_Frequency, m_Channels) : nullptr;
+            return m_Sound;
+        }
+        // Otherwise the whole body is needed before the kit opens it; then the download is let go.
         if (m_Download != nullptr)
         {
             if (!m_Download->IsDownloadingDone())
@@ -197,7 +294,8 @@ AudioKit::Channel AudioClip::CreateChannel()
         if (m_Sound)
             m_Sound->Release();
         m_Sound = nullptr;
-        Sound* sound = CreateSoundFromData();
+        // A fresh stream over what has been received so far.
+        Sound* sound = m_StreamWhileDownloading && m_Download ? CreateSound() : CreateSoundFromData();
         m_Sound = sound;
         channel = manager->PlaySound(sound, true);
     }
@@ -245,6 +343,13 @@ AudioKit::Channel AudioClip::CreateChannel()
     if (channel)
         channel.SetMode(m_3D ? kMode3D : kMode2D);
     return channel;
+}
+
+void AudioClip::SetAudioData(std::vector<UInt8> data)
+{
+    if (m_StreamedPath.empty() && IsStreamMode())
+        ReleaseSounds();
+    m_AudioData = std::move(data);
 }
 
 void AudioClip::ReleaseSounds()
@@ -324,6 +429,26 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseHardware, "m_UseHardware", 16);
     transfer.Align();
     transfer.Transfer(m_Stream, "m_Stream", 16);
+    if constexpr (std::is_base_of_v<BinaryReadTransfer, TransferFunction>)
+    {
+        // A clip streamed from the file's streaming resource image stores only where its bytes lie;
+        // the kit reads that range of the image file while the clip plays.
+        if (m_Stream == kStreamFromFile && transfer.GetResourceImage(BinaryReadTransfer::kStreamingResourceImage))
+        {
+            UInt32 size = 0, offset = 0;
+            transfer.Transfer(size, "ri_size");
+            transfer.Transfer(offset, "ri_offset");
+            transfer.AttachResourceImage(BinaryReadTransfer::kStreamingResourceImage);
+            StreamedDataInfo info;
+            transfer.GetStreamedDataInfo(offset, size, info);
+            transfer.m_ResourceImage = nullptr;
+            m_StreamedOffset = info.offset;
+            m_StreamedSize = info.size;
+            m_StreamedPath = info.path;
+            m_AudioData.clear();
+            return;
+        }
+    }
     transfer.Transfer(m_AudioData, "m_AudioData", 0);
 }
 IMPLEMENT_OBJECT_SERIALIZE(AudioClip)

@@ -37,8 +37,9 @@ public:
 
     // Binds the clip to a download, whose URL's extension names the sound type (an unknown one is
     // refused with the streaming message: false, and the caller drops the clip). The clip holds a
-    // reference to the download and becomes ready to play once the transfer has ended; the data is
-    // then played from memory.
+    // reference to the download. Streaming while downloading, it plays from the bytes received so
+    // far (the kit reads them through the file callbacks below, and reads on as more arrive);
+    // otherwise it becomes ready once the transfer has ended and plays the data from memory.
     bool InitWWWStream(WWW* download, bool streamWhileDownloading);
     bool IsReadyToPlay();
     bool Reload();
@@ -47,6 +48,11 @@ public:
     AudioKit::Channel CreateChannel();
     void ReleaseSounds();
     int GetFrequency() const { return m_Frequency; }
+    bool StreamsWhileDownloading() const { return m_StreamWhileDownloading; }
+    // The kit's file callbacks over a download (the name they open is the `WWW`): they read the
+    // bytes received so far, answer 56 before anything arrived and 22 at the end of what arrived,
+    // and refuse seeking (20) while the clip streams as the download arrives.
+    static void GetDownloadFileCallbacks(AudioKit::CreateSoundInfo& info);
     int GetChannelCount() const { return m_Channels; }
 
     unsigned GetCreateMode() const;
@@ -56,7 +62,8 @@ public:
     AudioKit::Sound* GetSound() const { return m_Sound; }
     size_t GetInstanceCount() const { return m_Instances.size(); }
     const std::vector<UInt8>& GetAudioData() const { return m_AudioData; }
-    void SetAudioData(std::vector<UInt8> data) { m_AudioData = std::move(data); }
+    // A stream from memory reads the old bytes while it plays: its sounds are released first.
+    void SetAudioData(std::vector<UInt8> data);
 
     SInt32 m_Format;
     SInt32 m_Type;

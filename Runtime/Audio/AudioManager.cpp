@@ -408,6 +408,28 @@ AudioKit::Sound* AudioManager::CreateSound(const char* nameOrData, AudioKit::Cre
     return sound;
 }
 
+AudioKit::Sound* AudioManager::CreateSoundFromWWW(WWW* download, bool threeD, int type, int format, int frequency, int channels)
+{
+    using namespace AudioKit;
+    if (!m_System || !download)
+        return nullptr;
+    CreateSoundInfo info;
+    info.channels = channels;
+    info.defaultFrequency = frequency;
+    info.format = format;
+    info.decodeBufferSize = 16384;
+    info.userData = download;
+    info.suggestedSoundType = type;
+    AudioClip::GetDownloadFileCallbacks(info);
+    unsigned mode = kCreateStream | kSoftware | (threeD ? kMode3D : kMode2D) | kCustomRolloff3D | kLoopNormal;
+    if (type == kTypeMPEG)
+        mode |= kMpegSearch;
+    else
+        mode |= kIgnoreTags | (type == kTypeRaw ? kOpenRaw : 0u);
+    // The kit hands the name to the open callback: it is the download itself.
+    return CreateSound(reinterpret_cast<const char*>(download), info, mode, false);
+}
+
 AudioKit::Channel AudioManager::PlaySound(AudioKit::Sound* sound, bool paused)
 {
     AudioKit::Channel channel;

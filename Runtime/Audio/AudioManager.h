@@ -12,6 +12,7 @@
 
 class AudioSource;
 class AudioListener;
+class WWW;
 namespace Quarn
 {
 class GameObject;
@@ -49,6 +50,9 @@ public:
     // Null when there is no system or the kit refuses; nothing is logged (the callers decide).
     AudioKit::Sound* CreateSound(const char* nameOrData, AudioKit::CreateSoundInfo info, unsigned mode, bool useHardware);
     AudioKit::Channel PlaySound(AudioKit::Sound* sound, bool paused);
+    // A stream read from a download through the clip's file callbacks, while the download may still
+    // be arriving (the kit pulls the new bytes in each Update).
+    AudioKit::Sound* CreateSoundFromWWW(WWW* download, bool threeD, int type, int format, int frequency, int channels);
 
     void AddSource(AudioSource& source);
     void RemoveSource(AudioSource& source);

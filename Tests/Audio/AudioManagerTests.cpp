@@ -19,6 +19,8 @@
 #include "Tests/Support/ScratchFolder.h"
 #include "Kits/Host/HostURLConnection.h"
 #include "Runtime/Misc/WWW.h"
+#include "Runtime/Serialize/MemoryCache.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include <fstream>
 
 using namespace AudioTest;
@@ -459,6 +461,220 @@ TEST_F(AudioManagerTest, DownloadedClipsPlayOnceTheTransferHasEnded)
     EXPECT_EQ(AudioTypeFromExtension("mp2"), AudioKit::kTypeMPEG);
     EXPECT_EQ(AudioTypeFromExtension("MP3"), 0) << "the caller lower-cases";
     DeleteObject(clip);
+}
+
+// A download whose bytes arrive when the test says so.
+class ArrivingDownload final : public WWW
+{
+public:
+    explicit ArrivingDownload(std::vector<uint8_t> body, std::string url = "http://test/tune.mp3")
+        : WWW(false, 0), m_Body(std::move(body)), m_Url(std::move(url)) {}
+    void Arrive(size_t bytes) { m_Received = std::min(bytes, m_Body.size()); }
+    void AnnounceSize(bool announce) { m_Announced = announce; }
+
+    int Retain() override { return ++m_Count; }
+    int Release() override
+    {
+        if (--m_Count == 0)
+        {
+            delete this;
+            return 0;
+        }
+        return m_Count;
+    }
+    const uint8_t* GetData() override { return m_Body.data(); }
+    const uint8_t* GetPartialData() override { return m_Body.data(); }
+    size_t GetSize() override { return m_Received; }
+    size_t GetPartialSize() override { return m_Received; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override {}
+    bool IsDone() override { return IsDownloadingDone(); }
+    float GetProgress() override { return m_Announced ? float(m_Received) / float(m_Body.size()) : 0.0f; }
+    float GetUploadProgress() override { return 1.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() override { return m_Url.c_str(); }
+    bool IsDownloadingDone() override { return m_Received == m_Body.size(); }
+    void WaitForWebStream() override {}
+    int GetType() override { return 1; }
+
+private:
+    ~ArrivingDownload() override = default;
+    std::vector<uint8_t> m_Body;
+    std::string m_Url;
+    size_t m_Received = 0;
+    bool m_Announced = true;
+    int m_Count = 0;
+};
+
+TEST_F(AudioManagerTest, DownloadFileCallbacksReadWhatArrivedAndRefuseWhatCannotBeDone)
+{
+    AudioKit::CreateSoundInfo callbacks;
+    AudioClip::GetDownloadFileCallbacks(callbacks);
+    std::vector<uint8_t> body(4000);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = uint8_t(i * 7);
+    ArrivingDownload* download = new ArrivingDownload(body);
+    download->Retain();
+    const char* name = reinterpret_cast<const char*>(download);
+    unsigned size = 0;
+    void* handle = nullptr;
+    void* user = nullptr;
+    EXPECT_EQ(callbacks.fileOpen(name, 0, &size, &handle, &user), AudioKit::kErrNotReady) << "nothing arrived yet";
+    EXPECT_EQ(callbacks.fileOpen(nullptr, 0, &size, &handle, &user), AudioKit::kErrInvalidParam);
+
+    struct Case
+    {
+        const char* name;
+        bool announced;
+        size_t arrived;
+        unsigned size;
+    };
+    for (const Case& c : {Case{"a quarter arrived", true, 1000, 4000u}, Case{"no size announced", false, 1000, 0xFFFFFFFFu},
+                          Case{"all arrived, no size announced", false, 4000, 4000u}})
+    {
+        download->AnnounceSize(c.announced);
+        download->Arrive(c.arrived);
+        ASSERT_EQ(callbacks.fileOpen(name, 0, &size, &handle, &user), AudioKit::kOk) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+        EXPECT_EQ(callbacks.fileClose(handle, user), AudioKit::kOk);
+    }
+
+    download->AnnounceSize(true);
+    download->Arrive(1000);
+    ASSERT_EQ(callbacks.fileOpen(name, 0, &size, &handle, &user), AudioKit::kOk);
+    uint8_t buffer[800];
+    unsigned got = 0;
+    EXPECT_EQ(callbacks.fileRead(handle, buffer, 800, &got, user), AudioKit::kOk);
+    EXPECT_EQ(got, 800u);
+    EXPECT_EQ(callbacks.fileRead(handle, buffer, 800, &got, user), AudioKit::kErrFileEof) << "the rest of what arrived";
+    EXPECT_EQ(got, 200u);
+    EXPECT_EQ(buffer[0], uint8_t(800 * 7));
+    EXPECT_EQ(callbacks.fileRead(handle, buffer, 800, &got, user), AudioKit::kErrFileEof) << "a read at the end";
+    EXPECT_EQ(got, 0u);
+    download->Arrive(2000);
+    EXPECT_EQ(callbacks.fileRead(handle, buffer, 800, &got, user), AudioKit::kOk) << "goes on once more arrived";
+    EXPECT_EQ(buffer[0], uint8_t(1000 * 7));
+
+    // Seeking: within the estimated size while no clip streams from it; never past that size, and
+    // never while a clip plays the download as it arrives.
+    EXPECT_EQ(callbacks.fileSeek(handle, 4001, user), AudioKit::kErrFileCouldNotSeek);
+    EXPECT_EQ(callbacks.fileSeek(handle, 10, user), AudioKit::kOk);
+    EXPECT_EQ(callbacks.fileRead(handle, buffer, 1, &got, user), AudioKit::kOk);
+    EXPECT_EQ(buffer[0], uint8_t(10 * 7));
+    AudioClip* streaming = NewAudioClipForDownload(false);
+    ASSERT_TRUE(streaming->InitWWWStream(download, true));
+    EXPECT_EQ(callbacks.fileSeek(handle, 10, user), AudioKit::kErrFileCouldNotSeek);
+
+    for (int code : {callbacks.fileRead(nullptr, buffer, 1, &got, user), callbacks.fileSeek(nullptr, 0, user),
+                     callbacks.fileClose(nullptr, user)})
+        EXPECT_EQ(code, AudioKit::kErrInvalidParam);
+    EXPECT_EQ(callbacks.fileClose(handle, user), AudioKit::kOk);
+    DeleteObject(streaming);
+    download->Release();
+}
+
+TEST_F(AudioManagerTest, AClipStreamingADownloadPlaysItWhileTheRestArrives)
+{
+    const std::vector<uint8_t> mp3 = ToneMp3(440.0f, 1.0f);
+    ArrivingDownload* download = new ArrivingDownload(mp3, "http://test/Tune.MP3");
+    download->Retain();
+    AudioClip* clip = NewAudioClipForDownload(false);
+    ASSERT_TRUE(clip->InitWWWStream(download, true));
+    EXPECT_FALSE(clip->IsReadyToPlay()) << "nothing arrived";
+    download->Arrive(mp3.size() / 4);
+    ASSERT_TRUE(clip->IsReadyToPlay()) << "the kit can open what arrived";
+    EXPECT_EQ(clip->GetFrequency(), 44100);
+    AudioSource& source = Source(clip);
+    source.Play();
+    m_Manager->Update();
+    auto soundingWindows = [](const Rendered& r) {
+        size_t count = 0;
+        for (size_t f = 0; f + 441 <= r.Frames(); f += 441)
+            count += Rms(r, 0, f, f + 441) > 0.05;
+        return count;
+    };
+    const size_t early = soundingWindows(Render(44100));
+    m_Manager->Update();
+    EXPECT_TRUE(source.IsPlaying()) << "waiting for the rest of the download";
+    EXPECT_GT(early, 10u);
+    EXPECT_LT(early, 40u);
+    download->Arrive(SIZE_MAX);
+    m_Manager->Update();
+    const size_t late = soundingWindows(Render(88200));
+    m_Manager->Update();
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_NEAR(double(early + late), 100.0, 3.0) << "one second of tone, nothing lost or repeated";
+    download->Release();
+    DeleteObject(clip);
+}
+
+TEST_F(AudioManagerTest, AClipStreamedFromTheResourceImageReadsItsRangeOfThatFile)
+{
+    TestSupport::ScratchFolder folder("audio-resource-image");
+    const std::vector<uint8_t> wav = ConstantWav(0.25f, 0.5f);
+    const std::string imagePath = folder.Path("level0.streamingResourceImage");
+    {
+        std::ofstream image(imagePath, std::ios::binary);
+        image << std::string(64, '\0');
+        image.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    ResourceImage streamedImage(imagePath, true);
+
+    // The stored clip: its fields, then (streamed from the image) the range instead of the bytes.
+    AudioClip* stored = CreateObject<AudioClip>();
+    stored->m_Type = AudioKit::kTypeWAV;
+    stored->m_3D = false;
+    stored->m_Stream = AudioClip::kStreamFromFile;
+    std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*stored);
+    ASSERT_GE(bytes.size(), 4u);
+    bytes.resize(bytes.size() - 4);   // the empty byte vector's count
+    const std::vector<UInt8> range = TestSupport::LittleEndianWords({SInt32(wav.size()), 64});
+    bytes.insert(bytes.end(), range.begin(), range.end());
+
+    auto read = [&](ResourceImage* image, const std::vector<UInt8>& data) {
+        AudioClip* clip = CreateObject<AudioClip>();
+        std::vector<UInt8> copy = data;
+        MemoryCacher cache(copy, UInt32(copy.size()));
+        BinaryReadTransfer transfer;
+        transfer.SetResourceImages(nullptr, nullptr, image);
+        transfer.GetCachedReader().InitRead(cache, 0, copy.size());
+        clip->VirtualRedirectTransfer(transfer);
+        EXPECT_FALSE(transfer.GetCachedReader().IsOutOfBounds());
+        EXPECT_EQ(transfer.GetCachedReader().End(), copy.size());
+        clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return clip;
+    };
+    AudioClip* streamed = read(&streamedImage, bytes);
+    EXPECT_TRUE(streamed->IsStreamMode());
+    EXPECT_TRUE(streamed->GetAudioData().empty());
+    ASSERT_NE(streamed->GetSound(), nullptr);
+    AudioSource& source = Source(streamed);
+    source.Play();
+    m_Manager->Update();
+    const Rendered r = Render(22050);
+    // A constant 0.25 at the centre of a 2D mix: every frame of the range plays, the image's
+    // leading bytes do not.
+    EXPECT_NEAR(r.At(100, 0), r.At(20000, 0), 1e-6);
+    EXPECT_GT(r.At(100, 0), 0.1f);
+
+    // Without a streamed image the same clip reads its bytes from the file itself.
+    stored->SetAudioData(wav);
+    AudioClip* inMemory = read(nullptr, TestSupport::WriteObjectBytes(*stored));
+    EXPECT_FALSE(inMemory->IsStreamMode());
+    EXPECT_NE(inMemory->GetSound(), nullptr);
+
+    // A range the image does not hold leaves the clip without a sound, and nothing breaks.
+    std::vector<UInt8> beyond(bytes.begin(), bytes.end() - 8);
+    const std::vector<UInt8> badRange = TestSupport::LittleEndianWords({SInt32(wav.size()), 100000});
+    beyond.insert(beyond.end(), badRange.begin(), badRange.end());
+    AudioClip* broken = read(&streamedImage, beyond);
+    EXPECT_EQ(broken->GetSound(), nullptr);
+    AudioSource& silent = Source(broken);
+    silent.Play();
+    m_Manager->Update();
+    EXPECT_FALSE(silent.IsPlaying());
 }
 
 TEST_F(AudioManagerTest, AScriptDelayIsConvertedToTheOutputRateAndSaturates)

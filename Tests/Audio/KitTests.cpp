@@ -68,3 +68,97 @@ TEST_F(KitTest, PanPlacesA2DSoundBetweenTheSpeakers)
     }
 }
 } // namespace
+
+namespace
+{
+int gDeviceListCalls = 0;
+int CountDeviceListChanges(System*, int type, void*, void*)
+{
+    gDeviceListCalls += type == 0;
+    return kOk;
+}
+
+TEST_F(KitTest, ALostOutputIsOpenedAgainWithItsChannelsAndTheDeviceListCallbackRaised)
+{
+    gDeviceListCalls = 0;
+    m_System->SetCallback(&CountDeviceListChanges);
+    const std::vector<uint8_t> tone = ToneWav(440.0f, 1.0f);
+    Sound* sample = Create(tone, kMode2D | kLoopNormal);
+    CreateSoundInfo info;
+    info.length = unsigned(tone.size());
+    Sound* stream = nullptr;
+    ASSERT_EQ(m_System->CreateSound(reinterpret_cast<const char*>(tone.data()), kMode2D | kLoopNormal | kOpenMemory | kCreateStream,
+                                    &info, &stream), kOk);
+    Channel music = Play(sample);
+    Channel waiting = Play(sample);
+    Channel streamed = Play(stream, true);
+    streamed.SetPan(1.0f);
+    streamed.SetPaused(false);
+    music.SetPan(-1.0f);
+    Render(*m_System, 10000);
+    waiting.SetPaused(true);
+    const uint64_t clockBefore = m_System->GetDSPClock64();
+
+    ASSERT_EQ(m_System->SimulateDeviceLoss(), kOk);
+    EXPECT_EQ(m_System->Update(), kOk);
+    EXPECT_EQ(gDeviceListCalls, 1);
+    m_System->Update();
+    EXPECT_EQ(gDeviceListCalls, 1) << "raised once per loss";
+    EXPECT_GE(m_System->GetDSPClock64(), clockBefore) << "the clock does not go back";
+
+    // Both channels go on where they were, each still on its side.
+    unsigned position = 0;
+    EXPECT_EQ(music.GetPosition(&position), kOk);
+    EXPECT_NEAR(double(position), 10000.0, 64.0);
+    EXPECT_EQ(streamed.GetPosition(&position), kOk);
+    EXPECT_NEAR(double(position), 10000.0, 64.0);
+    const Rendered after = Render(*m_System, 8192);
+    EXPECT_EQ(DominantFrequency(after, 0, 44100, 300, 600), 440.0);
+    EXPECT_EQ(DominantFrequency(after, 1, 44100, 300, 600), 440.0);
+    EXPECT_GT(Rms(after, 0, 2000), 0.2);
+    EXPECT_GT(Rms(after, 1, 2000), 0.2);
+    // A channel that had played and was paused across the loss plays once it is resumed.
+    music.Stop();
+    streamed.Stop();
+    ASSERT_EQ(waiting.SetPaused(false), kOk);
+    EXPECT_GT(Rms(Render(*m_System, 4096), 0, 1000), 0.1);
+    waiting.Stop();
+    // The sounds were uploaded again: a new channel plays them.
+    Channel again = Play(sample);
+    EXPECT_GT(Rms(Render(*m_System, 4096), 0, 1000), 0.1);
+    again.Stop();
+}
+} // namespace
+
+namespace
+{
+TEST_F(KitTest, APitchNotAboveZeroHoldsThePositionAndAPositiveOneGoesOnFromThere)
+{
+    Sound* sound = Create(ToneWav(440.0f, 1.0f));
+    for (bool heldFromTheStart : {true, false})
+    {
+        SCOPED_TRACE(heldFromTheStart ? "held from the start" : "held while playing");
+        Channel channel = Play(sound, true);
+        if (heldFromTheStart)
+            ASSERT_EQ(channel.SetFrequency(0.0f), kOk);
+        channel.SetPaused(false);
+        Render(*m_System, 4096);
+        if (!heldFromTheStart)
+            ASSERT_EQ(channel.SetFrequency(-1.0f), kOk);
+        unsigned heldAt = 0, later = 0;
+        channel.GetPosition(&heldAt);
+        const Rendered silent = Render(*m_System, 4096);
+        channel.GetPosition(&later);
+        EXPECT_EQ(later, heldAt);
+        EXPECT_LT(Rms(silent, 0, 1000), 1e-4);
+        EXPECT_EQ(heldAt, heldFromTheStart ? 0u : 4096u);
+
+        ASSERT_EQ(channel.SetFrequency(44100.0f), kOk);
+        const Rendered playing = Render(*m_System, 4096);
+        EXPECT_GT(Rms(playing, 0, 1000), 0.1);
+        channel.GetPosition(&later);
+        EXPECT_EQ(later, heldAt + 4096u);
+        channel.Stop();
+    }
+}
+} // namespace

@@ -1,5 +1,6 @@
 // The real player plays a scene's sounds through OpenAL Soft's recording driver: the recording shows
-// the looping music, a script's one-shot at its volume, and silence while the player is paused.
+// the looping music (a stream the kit's streaming thread decodes as it plays), a script's one-shot at
+// its volume, and silence while the player is paused.
 #include <cmath>
 #include <cstring>
 
@@ -87,8 +88,8 @@ Json AudioScene()
 {
     return Json::parse(R"([
       {"class": "AudioClip", "id": "music", "generator": "audioclip",
-       "params": {"tone": {"frequency": 440, "seconds": 1.0, "amplitude": 0.25}, "3D": false},
-       "fields": {"m_Name": "Music"}},
+       "params": {"tone": {"frequency": 440, "seconds": 1.0, "amplitude": 0.25}, "3D": false, "stream": 1},
+       "fields": {"m_Name": "Music", "m_Type": 0}},
       {"class": "AudioClip", "id": "blip", "generator": "audioclip",
        "params": {"tone": {"frequency": 1000, "seconds": 0.3, "amplitude": 0.5}, "3D": false},
        "fields": {"m_Name": "Blip"}},

@@ -1,6 +1,7 @@
 // Any bytes as a sound of each type, created from memory the way clips create theirs: every decoder
 // must refuse or decode them without reading or writing outside their buffers, and a sound that was
-// created must have a sane layout.
+// created must have a sane layout. Streams are also played for a few blocks, so the decoders that
+// read a block at a time see the bytes too.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.format = data[2] % 7;
     info.defaultFrequency = 1000 * (data[2] >> 3);
     info.length = unsigned(size - 3);
-    const unsigned mode = kOpenMemory | kLoopOff | ((data[1] & 0x80) ? kMode3D : kMode2D);
+    const bool stream = (data[1] & 0x40) != 0;
+    const unsigned mode = kOpenMemory | ((data[1] & 0x80) ? kMode3D : kMode2D) | (stream ? kCreateStream | kLoopNormal : kLoopOff);
     Sound* sound = nullptr;
     if (system->CreateSound(reinterpret_cast<const char*>(data + 3), mode, &info, &sound) == kOk)
     {
@@ -37,6 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sound->GetDefaults(&frequency, nullptr);
         if (channels < 1 || channels > 2 || frequency < float(kMinFrequency) || frequency > float(kMaxFrequency))
             __builtin_trap();
+        if (stream)
+        {
+            static float mix[3 * 4096 * 8];
+            Channel channel;
+            if (system->PlaySound(-1, sound, false, &channel) == kOk)
+            {
+                system->RenderLoopback(mix, 3 * 4096);
+                unsigned position = 0;
+                channel.GetPosition(&position);
+                channel.SetPosition(0);
+                system->RenderLoopback(mix, 4096);
+                channel.Stop();
+            }
+        }
         sound->Release();
     }
     return 0;
