@@ -33,7 +33,24 @@ Json NetworkScene()
                  "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": 1, "m_StateSynchronization": 1,
                             "m_Observed": {"id": "ballTransform"}, "m_ViewID": {"m_ID": 2, "m_Type": 1}}})"})
         scene.push_back(Json::parse(text));
+    // The probe instantiates this prefab over the network through its script field.
+    scene[3]["fields"]["puckPrefab"] = {{"id", "puck"}};
     return scene;
+}
+
+// The shared assets of the first level: a prefab whose network view synchronises its transform.
+std::vector<std::pair<std::string, Json>> PrefabSources()
+{
+    return {{"(prefabs)", Json::parse(R"({"file": "sharedassets0.assets", "objects": [
+        {"class": "PreloadData", "pathID": 1},
+        {"class": "GameObject", "id": "puck",
+         "fields": {"m_Component": [{"first": 4, "second": {"id": "puckTransform"}},
+                                    {"first": 148, "second": {"id": "puckView"}}],
+                    "m_Name": "Puck", "m_IsActive": 1}},
+        {"class": "Transform", "id": "puckTransform", "fields": {"m_GameObject": {"id": "puck"}}},
+        {"class": "NetworkView", "id": "puckView",
+         "fields": {"m_GameObject": {"id": "puck"}, "m_Enabled": 1, "m_StateSynchronization": 1,
+                    "m_Observed": {"id": "puckTransform"}}}]})")}};
 }
 
 // One player process on its own thread; its output so far can be read while it runs.
@@ -167,7 +184,7 @@ void ForgeAgainst(int port)
 TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
 {
     const std::string scratch = Scratch("network-session");
-    const std::string data = MakeBundle(scratch, NetworkScene());
+    const std::string data = MakeBundle(scratch, NetworkScene(), PrefabSources());
 
     BackgroundPlayer server(scratch + "/server", data, "server", 0);
     ASSERT_TRUE(server.WaitFor("NetProbe server started")) << server.Out();
@@ -179,6 +196,7 @@ TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
 
     BackgroundPlayer client(scratch + "/client", data, "client", port);
     ASSERT_TRUE(client.WaitFor("NetProbe client ball followed")) << client.Out() << server.Out();
+    ASSERT_TRUE(client.WaitFor("NetProbe client puck followed")) << client.Out() << server.Out();
     ForgeAgainst(port);
     BackgroundPlayer late(scratch + "/late", data, "late", port);
 
@@ -200,6 +218,10 @@ TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
     EXPECT_NE(c.find("NetProbe client Buffered 42"), std::string::npos) << c;
     EXPECT_NE(l.find("NetProbe late Buffered 42"), std::string::npos) << l;
     EXPECT_NE(l.find("NetProbe late ball followed"), std::string::npos) << l;
+    // The instantiated prefab appears on both clients (the late one through the server's buffer)
+    // and follows the server's moves.
+    EXPECT_NE(c.find("NetProbe client puck followed"), std::string::npos) << c;
+    EXPECT_NE(l.find("NetProbe late puck followed"), std::string::npos) << l;
 
     // The forged messages were refused, each with its line, and changed nothing.
     EXPECT_NE(s.find("the sender does not own the view"), std::string::npos) << s;

@@ -5,13 +5,18 @@ using QuarnEngine;
 // on any port and prints it; "client" and "late" connect to QUARN_NET_PORT. The server calls every
 // argument kind on the client, buffers one call and moves the synchronised ball; the client answers
 // with every kind and reports that the ball followed; the late client reports the buffered call; the
-// server then shuts down and the clients report how they were disconnected.
+// server then shuts down and the clients report how they were disconnected. The server also
+// instantiates the puck prefab over the network and moves it; both clients report that their copy
+// followed.
 public class NetworkProbe : MonoBehaviour
 {
+    public GameObject puckPrefab;
     string role;
     GameObject ball;
+    GameObject puck;
     float ballX;
     bool reportedFollow;
+    bool reportedPuck;
     float quitAt = -1f;
 
     void Start()
@@ -42,6 +47,8 @@ public class NetworkProbe : MonoBehaviour
                  new Quaternion(0, 0, 0, 1), view.viewID, player);
         view.RPC("Buffered", RPCMode.AllBuffered, 42);
         ball = GameObject.Find("Ball");
+        puck = Network.Instantiate(puckPrefab, new Vector3(0, 2, 0), Quaternion.identity, 0) as GameObject;
+        Debug.Log("NetProbe server instantiated " + (puck != null ? puck.name : "nothing"));
     }
 
     void OnConnectedToServer() { Debug.Log("NetProbe OnConnectedToServer"); }
@@ -95,6 +102,8 @@ public class NetworkProbe : MonoBehaviour
                 ballX += 0.05f;
                 ball.transform.position = new Vector3(ballX, 1, 0);
             }
+            if (puck != null)
+                puck.transform.position = new Vector3(ballX, 2, 0);
             if (quitAt > 0f && Time.realtimeSinceStartup > quitAt)
             {
                 quitAt = -1f;
@@ -108,6 +117,12 @@ public class NetworkProbe : MonoBehaviour
         {
             reportedFollow = true;
             Debug.Log("NetProbe " + role + " ball followed to x>1 at y " + clone.transform.position.y);
+        }
+        GameObject copy = GameObject.Find("Puck(Clone)");
+        if (copy != null && !reportedPuck && copy.transform.position.x > 1f)
+        {
+            reportedPuck = true;
+            Debug.Log("NetProbe " + role + " puck followed to x>1 at y " + copy.transform.position.y);
         }
     }
 }
