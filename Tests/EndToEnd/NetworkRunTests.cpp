@@ -8,6 +8,7 @@
 #include "Kits/Network/NetworkPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tools/NetworkServer/NetworkServices.h"
 
 using namespace E2E;
 
@@ -57,8 +58,11 @@ std::vector<std::pair<std::string, Json>> PrefabSources()
 class BackgroundPlayer
 {
 public:
-    BackgroundPlayer(const std::string& scratch, const std::string& data, const std::string& role, int port)
+    BackgroundPlayer(const std::string& scratch, const std::string& data, const std::string& role, int port,
+                     const std::vector<std::pair<std::string, std::string>>& moreEnv = {})
     {
+        std::vector<std::pair<std::string, std::string>> env = {{"QUARN_NET_ROLE", role}, {"QUARN_NET_PORT", std::to_string(port)}};
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
         m_Thread = std::thread([=, this] {
             std::filesystem::create_directories(scratch);
             PlayerRun run = RunPlayer(scratch, {"--data", data},
@@ -67,7 +71,7 @@ public:
                                           m_Out = out;
                                           m_Pid = pid;
                                       },
-                                      {{"QUARN_NET_ROLE", role}, {"QUARN_NET_PORT", std::to_string(port)}});
+                                      env);
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Run = run;
             m_Done = true;
@@ -230,4 +234,57 @@ TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
 
     EXPECT_NE(c.find("NetProbe OnDisconnectedFromServer 19"), std::string::npos) << c;
     EXPECT_NE(l.find("NetProbe OnDisconnectedFromServer 19"), std::string::npos) << l;
+}
+
+// A client that knows only the server's guid reaches it through the facilitator of the network
+// services: the server keeps a connection there, the facilitator introduces the two, and the session
+// then runs directly (the client gets the server's calls).
+TEST(NetworkRun, AClientReachesAServerByItsGuidThroughTheFacilitator)
+{
+    NetworkServicesOptions options;
+    options.masterPort = options.testerPort = options.proxyPort = options.facilitatorPort = 0;
+    NetworkServices services(options);
+    ASSERT_TRUE(services.Start());
+    std::atomic<bool> stop {false};
+    std::thread pump([&] {
+        while (!stop)
+        {
+            services.Pump();
+            NetworkKit::SleepMs(2);
+        }
+    });
+    struct StopPump
+    {
+        std::atomic<bool>& stop;
+        std::thread& pump;
+        ~StopPump()
+        {
+            stop = true;
+            pump.join();
+        }
+    } stopPump {stop, pump};
+    const std::vector<std::pair<std::string, std::string>> facilitator = {{"QUARN_NET_FACILITATOR", std::to_string(services.GetFacilitatorPort())}};
+
+    const std::string scratch = Scratch("network-facilitator");
+    const std::string data = MakeBundle(scratch, NetworkScene(), PrefabSources());
+    BackgroundPlayer server(scratch + "/server", data, "natserver", 0, facilitator);
+    ASSERT_TRUE(server.WaitFor("NetProbe server started")) << server.Out();
+    std::smatch match;
+    const std::string started = server.Out();
+    ASSERT_TRUE(std::regex_search(started, match, std::regex("NetProbe server started NoError port \\d+ guid (\\d+)"))) << started;
+    const std::string guid = match[1];
+
+    // The guid is all the client is given: no address, no port.
+    std::vector<std::pair<std::string, std::string>> clientEnv = facilitator;
+    clientEnv.push_back({"QUARN_NET_GUID", guid});
+    BackgroundPlayer client(scratch + "/client", data, "natclient", 0, clientEnv);
+    const PlayerRun clientRun = client.Join();
+    const PlayerRun serverRun = server.Join();
+    EXPECT_EQ(clientRun.status, 0) << clientRun.err;
+    EXPECT_EQ(serverRun.status, 0) << serverRun.err;
+    EXPECT_NE(clientRun.out.find("NetProbe connecting NoError"), std::string::npos) << clientRun.out;
+    EXPECT_NE(clientRun.out.find("NetProbe OnConnectedToServer"), std::string::npos) << clientRun.out;
+    EXPECT_NE(clientRun.out.find("NetProbe natclient AllKinds True 7 2.5 from server"), std::string::npos) << clientRun.out;
+    EXPECT_NE(serverRun.out.find("NetProbe OnPlayerConnected 1"), std::string::npos) << serverRun.out;
+    EXPECT_NE(serverRun.out.find("NetProbe OnPlayerDisconnected 1"), std::string::npos) << serverRun.out;
 }

@@ -7,7 +7,8 @@ using QuarnEngine;
 // with every kind and reports that the ball followed; the late client reports the buffered call; the
 // server then shuts down and the clients report how they were disconnected. The server also
 // instantiates the puck prefab over the network and moves it; both clients report that their copy
-// followed.
+// followed. "natserver" and "natclient" meet through the facilitator at QUARN_NET_FACILITATOR: the
+// client knows only the server's guid (QUARN_NET_GUID) and quits once the server's call arrived.
 public class NetworkProbe : MonoBehaviour
 {
     public GameObject puckPrefab;
@@ -23,11 +24,18 @@ public class NetworkProbe : MonoBehaviour
     {
         role = Environment.GetEnvironmentVariable("QUARN_NET_ROLE");
         Network.logLevel = 0;
-        if (role == "server")
+        if (role == "natserver" || role == "natclient")
         {
-            NetworkConnectionError error = Network.InitializeServer(4, 0);
-            Debug.Log("NetProbe server started " + error + " port " + Network.player.port);
+            Network.natFacilitatorIP = "127.0.0.1";
+            Network.natFacilitatorPort = int.Parse(Environment.GetEnvironmentVariable("QUARN_NET_FACILITATOR"));
         }
+        if (role == "server" || role == "natserver")
+        {
+            NetworkConnectionError error = Network.InitializeServer(4, 0, role == "natserver");
+            Debug.Log("NetProbe server started " + error + " port " + Network.player.port + " guid " + Network.player.guid);
+        }
+        else if (role == "natclient")
+            Debug.Log("NetProbe connecting " + Network.Connect(Environment.GetEnvironmentVariable("QUARN_NET_GUID")));
         else
         {
             int port = int.Parse(Environment.GetEnvironmentVariable("QUARN_NET_PORT"));
@@ -52,7 +60,12 @@ public class NetworkProbe : MonoBehaviour
     }
 
     void OnConnectedToServer() { Debug.Log("NetProbe OnConnectedToServer"); }
-    void OnPlayerDisconnected(NetworkPlayer player) { Debug.Log("NetProbe OnPlayerDisconnected " + player); }
+    void OnPlayerDisconnected(NetworkPlayer player)
+    {
+        Debug.Log("NetProbe OnPlayerDisconnected " + player);
+        if (role == "natserver")
+            Application.Quit();
+    }
 
     void OnDisconnectedFromServer(NetworkDisconnection how)
     {
@@ -73,6 +86,8 @@ public class NetworkProbe : MonoBehaviour
     {
         Debug.Log("NetProbe " + role + " AllKinds " + b + " " + i + " " + f + " " + s + " " + bytes.Length + ":" + bytes[2] + " " +
                   v.x + "," + v.y + "," + v.z + " " + q.w + " " + id + " " + p + " from " + info.sender);
+        if (role == "natclient")
+            Application.Quit();
         if (role == "client")
             gameObject.networkView.RPC("AllKinds", RPCMode.Server, false, -3, -0.5f, "from client", new byte[] { 9, 8, 7 },
                                        new Vector3(-1, -2, -3), new Quaternion(1, 0, 0, 0), id, Network.player);
