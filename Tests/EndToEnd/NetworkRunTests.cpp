@@ -35,7 +35,9 @@ Json NetworkScene()
                             "m_Observed": {"id": "ballTransform"}, "m_ViewID": {"m_ID": 2, "m_Type": 1}}})"})
         scene.push_back(Json::parse(text));
     // The probe instantiates this prefab over the network through its script field.
-    scene[3]["fields"]["puckPrefab"] = {{"id", "puck"}};
+    for (Json& object : scene)
+        if (object.value("id", "") == "probeBehaviour")
+            object["fields"]["puckPrefab"] = {{"id", "puck"}};
     return scene;
 }
 
