@@ -1,5 +1,7 @@
 #include "Kits/Network/NetworkPeer.h"
 
+#include <charconv>
+
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -100,6 +102,17 @@ bool ParseHello(const uint8_t* data, size_t length, uint64_t* identifier, std::s
 std::string SystemIdentifierText(uint64_t identifier)
 {
     return std::to_string(identifier);
+}
+
+bool ParseSystemIdentifier(const std::string& text, uint64_t* identifier)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || value == 0)
+        return false;
+    *identifier = value;
+    return true;
 }
 
 uint64_t GetTimeMs()

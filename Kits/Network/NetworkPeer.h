@@ -111,6 +111,8 @@ using RemoteCallHandler = std::function<void(const RemoteCall&)>;
 
 // The system identifier rendered as text.
 std::string SystemIdentifierText(uint64_t identifier);
+// The inverse: decimal digits only, within 64 bits and not zero (no peer has identifier 0).
+bool ParseSystemIdentifier(const std::string& text, uint64_t* identifier);
 
 // The HELLO of the handshake (after its type byte): identifier, password. False when cut short.
 bool ParseHello(const uint8_t* data, size_t length, uint64_t* identifier, std::string* password);

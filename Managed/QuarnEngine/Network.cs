@@ -66,6 +66,8 @@ namespace QuarnEngine
 
         public string ipAddress { get { return Network.Internal_GetPlayerIP(index); } }
         public int port { get { return Network.Internal_GetPlayerPort(index); } }
+        // The peer's system identifier, by which clients reach a server through the facilitator.
+        public string guid { get { return Network.Internal_GetPlayerGUID(index); } }
 
         public static bool operator ==(NetworkPlayer a, NetworkPlayer b) { return a.index == b.index; }
         public static bool operator !=(NetworkPlayer a, NetworkPlayer b) { return a.index != b.index; }
@@ -179,9 +181,45 @@ namespace QuarnEngine
     public sealed class Network
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern NetworkConnectionError InitializeServer(int connections, int listenPort);
+        // A server with useNat keeps a connection to the facilitator, so clients can reach it by its guid.
+        public static NetworkConnectionError InitializeServer(int connections, int listenPort, bool useNat)
+        {
+            Network.useNat = useNat;
+            return InitializeServer(connections, listenPort);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkConnectionError Internal_Connect(string ip, int port, string password);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkConnectionError Internal_ConnectToGuid(string guid, string password);
         public static NetworkConnectionError Connect(string ip, int port) { return Internal_Connect(ip, port, ""); }
         public static NetworkConnectionError Connect(string ip, int port, string password) { return Internal_Connect(ip, port, password); }
+        // Through the facilitator, to the server whose NetworkPlayer.guid (or HostData.guid) this is.
+        public static NetworkConnectionError Connect(string GUID) { return Internal_ConnectToGuid(GUID, ""); }
+        public static NetworkConnectionError Connect(string GUID, string password) { return Internal_ConnectToGuid(GUID, password); }
+        public static NetworkConnectionError Connect(HostData hostData) { return Connect(hostData, ""); }
+        public static NetworkConnectionError Connect(HostData hostData, string password)
+        {
+            if (hostData == null)
+                return NetworkConnectionError.EmptyConnectTarget;
+            if (hostData.useNat)
+                return Internal_ConnectToGuid(hostData.guid, password);
+            if (hostData.ip == null || hostData.ip.Length == 0)
+                return NetworkConnectionError.EmptyConnectTarget;
+            return Internal_Connect(hostData.ip[0], hostData.port, password);
+        }
+        public static extern bool useNat
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern string natFacilitatorIP
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern int natFacilitatorPort
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Disconnect(int timeout);
         public static void Disconnect() { Disconnect(200); }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CloseConnection(NetworkPlayer target, bool sendDisconnectionNotification);
@@ -226,6 +264,7 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPlayerID();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string Internal_GetPlayerIP(int player);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Internal_GetPlayerPort(int player);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string Internal_GetPlayerGUID(int player);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool Internal_IsViewIDMine(NetworkViewID id);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Internal_GetViewIDOwner(NetworkViewID id);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_AllocateViewID(out NetworkViewID id);

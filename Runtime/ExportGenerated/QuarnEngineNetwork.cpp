@@ -50,6 +50,34 @@ int Network_Connect(MonoString* ip, int port, MonoString* password)
     return Manager().Connect(MonoStringToStd(ip), port, password ? MonoStringToStd(password) : std::string());
 }
 
+int Network_ConnectToGuid(MonoString* guid, MonoString* password)
+{
+    if (!guid)
+        return -4;
+    uint64_t target = 0;
+    if (!NetworkKit::ParseSystemIdentifier(MonoStringToStd(guid), &target))
+    {
+        ErrorString("Failed to connect: the GUID must be the server's system identifier (decimal digits).");
+        return -3;
+    }
+    return Manager().ConnectThroughFacilitator(target, password ? MonoStringToStd(password) : std::string());
+}
+
+mono_bool Network_GetUseNat() { return Manager().GetUseNat(); }
+void Network_SetUseNat(mono_bool use) { Manager().SetUseNat(use != 0); }
+MonoString* Network_GetNatFacilitatorIP() { return CreateMonoStringFromStd(Manager().GetFacilitatorAddress().ToString(false)); }
+void Network_SetNatFacilitatorIP(MonoString* ip)
+{
+    Manager().SetFacilitatorHost(ip ? MonoStringToStd(ip) : std::string());
+}
+int Network_GetNatFacilitatorPort() { return Manager().GetFacilitatorAddress().port; }
+void Network_SetNatFacilitatorPort(int port)
+{
+    NetworkKit::Address address = Manager().GetFacilitatorAddress();
+    address.port = uint16_t(port);
+    Manager().SetFacilitatorAddress(address);
+}
+
 void Network_Disconnect(int timeout)
 {
     Manager().Disconnect(unsigned(timeout < 0 ? 0 : timeout));
@@ -110,6 +138,15 @@ int Network_GetPlayerPort(int player)
     NetworkManager& manager = Manager();
     const NetworkKit::Address address = player == manager.GetPlayerID() ? manager.GetOwnAddress() : manager.FindPlayerAddress(player);
     return address.IsAssigned() ? address.port : 0;
+}
+
+MonoString* Network_GetPlayerGUID(int player)
+{
+    NetworkManager& manager = Manager();
+    if (player == manager.GetPlayerID())
+        return CreateMonoStringFromStd(NetworkKit::SystemIdentifierText(manager.GetPeer().GetSystemIdentifier()));
+    const NetworkManager::Player* record = manager.FindPlayer(player);
+    return CreateMonoStringFromStd(record ? record->identifier : std::string());
 }
 
 mono_bool Network_IsViewIDMine(NetworkViewID id) { return Manager().IsMine(id); }
@@ -245,6 +282,14 @@ void ExportNetworkBindings(InternalCallList& list)
 {
     ADD("Network", "InitializeServer", Network_InitializeServer);
     ADD("Network", "Internal_Connect", Network_Connect);
+    ADD("Network", "Internal_ConnectToGuid", Network_ConnectToGuid);
+    ADD("Network", "get_useNat", Network_GetUseNat);
+    ADD("Network", "set_useNat", Network_SetUseNat);
+    ADD("Network", "get_natFacilitatorIP", Network_GetNatFacilitatorIP);
+    ADD("Network", "set_natFacilitatorIP", Network_SetNatFacilitatorIP);
+    ADD("Network", "get_natFacilitatorPort", Network_GetNatFacilitatorPort);
+    ADD("Network", "set_natFacilitatorPort", Network_SetNatFacilitatorPort);
+    ADD("Network", "Internal_GetPlayerGUID", Network_GetPlayerGUID);
     ADD("Network", "Disconnect", Network_Disconnect);
     ADD("Network", "CloseConnection", Network_CloseConnection);
     ADD("Network", "INTERNAL_CALL_Instantiate", Network_Instantiate);

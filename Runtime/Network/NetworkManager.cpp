@@ -27,6 +27,8 @@ constexpr uint16_t kFacilitatorPort = 50005;
 constexpr uint16_t kConnTesterPort = 10737;
 constexpr uint16_t kProxyPort = 10746;
 constexpr uint32_t kViewIDBatchSize = 50;
+// Under the reserved ".invalid" domain: a game that never sets the facilitator says so.
+constexpr char kDefaultFacilitatorHost[] = "facilitator.quarn.invalid";
 
 void RemoveFrom(std::vector<NetworkView*>& list, NetworkView* view)
 {
@@ -223,7 +225,7 @@ int NetworkManager::InitializeServer(int connections, int port)
     LogInfo(Format("Running as server. Player ID is 0\n"));
     BroadcastMessageToActiveGameObjects(kOnServerInitialized, MessagePayload::FromInt(0));
     // A server that takes NAT-assisted clients keeps a connection to the facilitator.
-    if (m_UseNat && !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
+    if (m_UseNat && ResolveFacilitatorAddress() && !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
         ErrorString(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
     // A server behind the relay proxy asks it for a relay port once connected (136).
     if (m_UseProxy && !m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.data(), m_ProxyPassword.size()))
@@ -286,10 +288,38 @@ void NetworkManager::SetUseNat(bool use)
     m_Peer->SetFacilitator(use ? m_FacilitatorAddress : Address::Unassigned());
 }
 
+bool NetworkManager::SetFacilitatorHost(const std::string& host)
+{
+    uint32_t ip = 0;
+    if (!NetworkKit::ResolveHost(host.c_str(), &ip))
+    {
+        ErrorString("Cannot resolve facilitator address, make sure you are connected to the internet before attempting operations which "
+                    "require access to the facilitator (like connection testing) or set the address to something accessible to you.");
+        return false;
+    }
+    SetFacilitatorAddress(Address(ip, m_FacilitatorAddress.port));
+    return true;
+}
+
+bool NetworkManager::ResolveFacilitatorAddress()
+{
+    return m_FacilitatorAddress.ip != Address::Unassigned().ip || SetFacilitatorHost(kDefaultFacilitatorHost);
+}
+
 int NetworkManager::ConnectThroughFacilitator(uint64_t target, const std::string& password)
 {
-    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 0))
+    if (m_Peer->IsActive())
+    {
+        LogError("Failed to initialize network interface. Is the listen port already in use?");
+        return -1;
+    }
+    if (!ResolveFacilitatorAddress())
+        return -3;
+    if (!m_Peer->Startup(1, 0))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -2;
+    }
     SetUseNat(true);
     m_NatTargetIdentifier = target;
     m_ServerPassword = password;

@@ -201,8 +201,15 @@ public:
     // --- Settings of the ways around address translation.
     // Use-NAT attaches the punch-through client (the facilitator's introductions) to the peer.
     void SetUseNat(bool use);
-    // A client that reaches its server through the facilitator, by the server's system identifier.
+    // A client that reaches its server through the facilitator, by the server's system identifier;
+    // 0 once the request is under way (the outcome arrives as messages), else a connection error.
     int ConnectThroughFacilitator(uint64_t target, const std::string& password);
+    // Fills an unset facilitator address from the built-in host name; false (logged) when it
+    // cannot be resolved.
+    bool ResolveFacilitatorAddress();
+    // Resolves the host name into the facilitator address (the port stays); false (logged) when it
+    // does not resolve, leaving the address as it was.
+    bool SetFacilitatorHost(const std::string& host);
     bool GetUseNat() const { return m_UseNat; }
     void SetUseProxy(bool use) { m_UseProxy = use; }
     bool GetUseProxy() const { return m_UseProxy; }

@@ -1,7 +1,11 @@
 #include "Runtime/Network/NetworkView.h"
 
+#include <algorithm>
+
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -25,15 +29,34 @@ void NetworkView::Reset()
         m_Observed = QueryComponent<Transform>();
 }
 
+bool NetworkView::IsPrefabAsset() const
+{
+    // Level objects are still linked to their file while they wake; only a file that is no level
+    // holds prefabs.
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    if (!IsPersistent() || !persistent || !settings)
+        return false;
+    std::string file = persistent->GetPathNameOfInstanceID(GetInstanceID());
+    file.erase(0, file.find_last_of('/') + 1);
+    return std::find(settings->levelFileNames.begin(), settings->levelFileNames.end(), file) == settings->levelFileNames.end();
+}
+
 void NetworkView::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
+    // A prefab's view is a template for its network clones: it takes no scene ID (which would shift
+    // the level's own) and sends no state.
+    if (IsPrefabAsset())
+        return;
     if (NetworkManager* manager = GetNetworkManager())
         manager->ViewAwake(*this, awakeMode);
 }
 
 void NetworkView::RegisterWithUpdateManagers()
 {
+    if (IsPrefabAsset())
+        return;
     if (NetworkManager* manager = GetNetworkManager())
         manager->ListView(*this);
 }

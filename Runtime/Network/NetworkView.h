@@ -57,6 +57,8 @@ public:
     bool GetInitialStateReceived() const { return m_InitialStateReceived; }
     void SetInitialStateReceived(bool received) { m_InitialStateReceived = received; }
     bool IsListed() const { return m_Listed; }
+    // Stored in an asset file rather than a level: part of a prefab, not of the world.
+    bool IsPrefabAsset() const;
 
 private:
     friend class NetworkManager;

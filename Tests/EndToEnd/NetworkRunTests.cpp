@@ -8,6 +8,7 @@
 #include "Kits/Network/NetworkPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tools/NetworkServer/NetworkServices.h"
 
 using namespace E2E;
 
@@ -33,15 +34,37 @@ Json NetworkScene()
                  "fields": {"m_GameObject": {"id": "ball"}, "m_Enabled": 1, "m_StateSynchronization": 1,
                             "m_Observed": {"id": "ballTransform"}, "m_ViewID": {"m_ID": 2, "m_Type": 1}}})"})
         scene.push_back(Json::parse(text));
+    // The probe instantiates this prefab over the network through its script field.
+    for (Json& object : scene)
+        if (object.value("id", "") == "probeBehaviour")
+            object["fields"]["puckPrefab"] = {{"id", "puck"}};
     return scene;
+}
+
+// The shared assets of the first level: a prefab whose network view synchronises its transform.
+std::vector<std::pair<std::string, Json>> PrefabSources()
+{
+    return {{"(prefabs)", Json::parse(R"({"file": "sharedassets0.assets", "objects": [
+        {"class": "PreloadData", "pathID": 1},
+        {"class": "GameObject", "id": "puck",
+         "fields": {"m_Component": [{"first": 4, "second": {"id": "puckTransform"}},
+                                    {"first": 148, "second": {"id": "puckView"}}],
+                    "m_Name": "Puck", "m_IsActive": 1}},
+        {"class": "Transform", "id": "puckTransform", "fields": {"m_GameObject": {"id": "puck"}}},
+        {"class": "NetworkView", "id": "puckView",
+         "fields": {"m_GameObject": {"id": "puck"}, "m_Enabled": 1, "m_StateSynchronization": 1,
+                    "m_Observed": {"id": "puckTransform"}}}]})")}};
 }
 
 // One player process on its own thread; its output so far can be read while it runs.
 class BackgroundPlayer
 {
 public:
-    BackgroundPlayer(const std::string& scratch, const std::string& data, const std::string& role, int port)
+    BackgroundPlayer(const std::string& scratch, const std::string& data, const std::string& role, int port,
+                     const std::vector<std::pair<std::string, std::string>>& moreEnv = {})
     {
+        std::vector<std::pair<std::string, std::string>> env = {{"QUARN_NET_ROLE", role}, {"QUARN_NET_PORT", std::to_string(port)}};
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
         m_Thread = std::thread([=, this] {
             std::filesystem::create_directories(scratch);
             PlayerRun run = RunPlayer(scratch, {"--data", data},
@@ -50,7 +73,7 @@ public:
                                           m_Out = out;
                                           m_Pid = pid;
                                       },
-                                      {{"QUARN_NET_ROLE", role}, {"QUARN_NET_PORT", std::to_string(port)}});
+                                      env);
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Run = run;
             m_Done = true;
@@ -167,7 +190,7 @@ void ForgeAgainst(int port)
 TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
 {
     const std::string scratch = Scratch("network-session");
-    const std::string data = MakeBundle(scratch, NetworkScene());
+    const std::string data = MakeBundle(scratch, NetworkScene(), PrefabSources());
 
     BackgroundPlayer server(scratch + "/server", data, "server", 0);
     ASSERT_TRUE(server.WaitFor("NetProbe server started")) << server.Out();
@@ -179,6 +202,7 @@ TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
 
     BackgroundPlayer client(scratch + "/client", data, "client", port);
     ASSERT_TRUE(client.WaitFor("NetProbe client ball followed")) << client.Out() << server.Out();
+    ASSERT_TRUE(client.WaitFor("NetProbe client puck followed")) << client.Out() << server.Out();
     ForgeAgainst(port);
     BackgroundPlayer late(scratch + "/late", data, "late", port);
 
@@ -200,6 +224,10 @@ TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
     EXPECT_NE(c.find("NetProbe client Buffered 42"), std::string::npos) << c;
     EXPECT_NE(l.find("NetProbe late Buffered 42"), std::string::npos) << l;
     EXPECT_NE(l.find("NetProbe late ball followed"), std::string::npos) << l;
+    // The instantiated prefab appears on both clients (the late one through the server's buffer)
+    // and follows the server's moves.
+    EXPECT_NE(c.find("NetProbe client puck followed"), std::string::npos) << c;
+    EXPECT_NE(l.find("NetProbe late puck followed"), std::string::npos) << l;
 
     // The forged messages were refused, each with its line, and changed nothing.
     EXPECT_NE(s.find("the sender does not own the view"), std::string::npos) << s;
@@ -208,4 +236,57 @@ TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
 
     EXPECT_NE(c.find("NetProbe OnDisconnectedFromServer 19"), std::string::npos) << c;
     EXPECT_NE(l.find("NetProbe OnDisconnectedFromServer 19"), std::string::npos) << l;
+}
+
+// A client that knows only the server's guid reaches it through the facilitator of the network
+// services: the server keeps a connection there, the facilitator introduces the two, and the session
+// then runs directly (the client gets the server's calls).
+TEST(NetworkRun, AClientReachesAServerByItsGuidThroughTheFacilitator)
+{
+    NetworkServicesOptions options;
+    options.masterPort = options.testerPort = options.proxyPort = options.facilitatorPort = 0;
+    NetworkServices services(options);
+    ASSERT_TRUE(services.Start());
+    std::atomic<bool> stop {false};
+    std::thread pump([&] {
+        while (!stop)
+        {
+            services.Pump();
+            NetworkKit::SleepMs(2);
+        }
+    });
+    struct StopPump
+    {
+        std::atomic<bool>& stop;
+        std::thread& pump;
+        ~StopPump()
+        {
+            stop = true;
+            pump.join();
+        }
+    } stopPump {stop, pump};
+    const std::vector<std::pair<std::string, std::string>> facilitator = {{"QUARN_NET_FACILITATOR", std::to_string(services.GetFacilitatorPort())}};
+
+    const std::string scratch = Scratch("network-facilitator");
+    const std::string data = MakeBundle(scratch, NetworkScene(), PrefabSources());
+    BackgroundPlayer server(scratch + "/server", data, "natserver", 0, facilitator);
+    ASSERT_TRUE(server.WaitFor("NetProbe server started")) << server.Out();
+    std::smatch match;
+    const std::string started = server.Out();
+    ASSERT_TRUE(std::regex_search(started, match, std::regex("NetProbe server started NoError port \\d+ guid (\\d+)"))) << started;
+    const std::string guid = match[1];
+
+    // The guid is all the client is given: no address, no port.
+    std::vector<std::pair<std::string, std::string>> clientEnv = facilitator;
+    clientEnv.push_back({"QUARN_NET_GUID", guid});
+    BackgroundPlayer client(scratch + "/client", data, "natclient", 0, clientEnv);
+    const PlayerRun clientRun = client.Join();
+    const PlayerRun serverRun = server.Join();
+    EXPECT_EQ(clientRun.status, 0) << clientRun.err;
+    EXPECT_EQ(serverRun.status, 0) << serverRun.err;
+    EXPECT_NE(clientRun.out.find("NetProbe connecting NoError"), std::string::npos) << clientRun.out;
+    EXPECT_NE(clientRun.out.find("NetProbe OnConnectedToServer"), std::string::npos) << clientRun.out;
+    EXPECT_NE(clientRun.out.find("NetProbe natclient AllKinds True 7 2.5 from server"), std::string::npos) << clientRun.out;
+    EXPECT_NE(serverRun.out.find("NetProbe OnPlayerConnected 1"), std::string::npos) << serverRun.out;
+    EXPECT_NE(serverRun.out.find("NetProbe OnPlayerDisconnected 1"), std::string::npos) << serverRun.out;
 }

@@ -94,14 +94,15 @@ inline Json ProbeScene(const std::string& className = "E2EProbe")
     return scene;
 }
 
-// A bundle made by the content builder from the tree's project settings and the given first scene.
-// Returns its data folder.
-inline std::string MakeBundle(const std::string& root, const Json& scene = PlainScene())
+// A bundle made by the content builder from the tree's project settings and the given first scene
+// (plus any other sources: shared assets, prefabs). Returns its data folder.
+inline std::string MakeBundle(const std::string& root, const Json& scene = PlainScene(),
+                              const std::vector<std::pair<std::string, Json>>& extraSources = {})
 {
     const std::string data = root + "/Data";
     // The builder reads script fields through the assemblies the bundle ships.
     CopyAssemblies(data);
-    const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data);
+    const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data, extraSources);
     EXPECT_TRUE(report.succeeded) << report.Errors();
     CopyAssemblies(data);
     return data;

@@ -297,3 +297,36 @@ TEST(NetworkKitConnect, AnUnansweredConnectReports15)
     EXPECT_EQ(WaitForPacket(client, {kIDConnectionAttemptFailed, kIDConnectionAccepted}).id, kIDConnectionAttemptFailed);
     EXPECT_FALSE(client.Connect("no such host.invalid", 1, "", 0));
 }
+
+// The text a script passes as a server's guid: only what SystemIdentifierText produces comes back.
+TEST(NetworkKitIdentifiers, TextParsesBackOnlyWhenItIsAWholeNonZeroIdentifier)
+{
+    struct Case
+    {
+        const char* text;
+        bool parses;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"18446744073709551615", true, 18446744073709551615ull},
+        {"1", true, 1},
+        {"18446744073709551616", false, 0},   // one past 64 bits
+        {"0", false, 0},                      // no peer has it
+        {"", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"12a", false, 0},
+        {"127.0.0.1:5000", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint64_t value = 7;
+        EXPECT_EQ(ParseSystemIdentifier(c.text, &value), c.parses) << c.text;
+        EXPECT_EQ(value, c.parses ? c.value : 7u) << c.text << ": a refused text leaves the value alone";
+    }
+    const uint64_t identifier = 0x8000000000000001ull;
+    uint64_t back = 0;
+    ASSERT_TRUE(ParseSystemIdentifier(SystemIdentifierText(identifier), &back));
+    EXPECT_EQ(back, identifier);
+}

@@ -118,6 +118,8 @@ TEST_F(MasterServerTest, ARegisteredHostIsListedWithItsCells)
     EXPECT_EQ(host.port, manager->GetOwnPort());
     EXPECT_EQ(host.ip, (std::vector<std::string> {"10.0.0.7", "192.168.1.20"}));
     EXPECT_FALSE(host.passwordProtected);
+    // What a client names the host by to the facilitator.
+    EXPECT_EQ(host.guid, NetworkKit::SystemIdentifierText(manager->GetPeer().GetSystemIdentifier()));
 
     // Unregistering takes the row away.
     master->UnregisterHost();
@@ -325,6 +327,22 @@ TEST_F(MasterServerTest, TheFacilitatorIntroducesAClientToAServerByItsIdentifier
         }
     }
     EXPECT_TRUE(RunUntil([&] { return CountContaining(log, "Successfully accepted NAT punchthrough connection from") == 1; }));
+}
+
+// What scripts reach through Network.Connect(guid): refused while the peer runs or when the
+// facilitator cannot be resolved, and told by the facilitator when nobody has the identifier.
+TEST_F(MasterServerTest, ConnectingByIdentifierNeedsAStoppedPeerAFacilitatorAndAKnownTarget)
+{
+    TestSupport::LogCapture log;
+    EXPECT_EQ(manager->ConnectThroughFacilitator(12345, ""), -1) << "the server's peer is running";
+    manager->Disconnect(0);
+    EXPECT_EQ(manager->ConnectThroughFacilitator(12345, ""), -3) << "no facilitator set, and the built-in host does not resolve";
+    EXPECT_EQ(CountContaining(log, "Cannot resolve facilitator address"), 1u);
+    EXPECT_FALSE(manager->GetPeer().IsActive());
+
+    manager->SetFacilitatorAddress(Loopback(services->GetFacilitatorPort()));
+    ASSERT_EQ(manager->ConnectThroughFacilitator(12345, ""), 0);
+    EXPECT_TRUE(RunUntil([&] { return CountContaining(log, "NAT target 12345 not connected to NAT facilitator") == 1; }));
 }
 
 class InvalidNatTypeTest : public MasterServerTest

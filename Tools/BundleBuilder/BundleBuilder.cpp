@@ -6,6 +6,7 @@
 #include "Tools/BundleBuilder/MaterialSources.h"
 #include "Tools/BundleBuilder/AudioSources.h"
 #include "Tools/BundleBuilder/MeshSources.h"
+#include "Tools/BundleBuilder/NetworkPrefabs.h"
 #include "Tools/BundleBuilder/SceneChecks.h"
 #include "Tools/BundleBuilder/SceneSources.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
@@ -382,6 +383,7 @@ private:
     void StartScripts();
     void CheckLayout();
     void CheckLinks();
+    void AddNetworkPrefabs();
     // Plans an object of the class with its defaults at the given place; false when the class
     // cannot be made (nothing more to plan).
     bool AddDefaultObject(const std::string& file, SInt32 pathID, const std::string& className,
@@ -541,12 +543,8 @@ void Build::PlanDefaultLevelManagers()
     std::map<std::string, std::set<std::string>> present;
     for (const std::unique_ptr<PlannedObject>& planned : m_Objects)
     {
-        const std::string& file = planned->file;
-        const bool level = file == "mainData" ||
-                           (file.size() > 5 && file.compare(0, 5, "level") == 0 &&
-                            file.find_first_not_of("0123456789", 5) == std::string::npos);
-        if (level)
-            present[file].insert(planned->className);
+        if (IsLevelFileName(planned->file))
+            present[planned->file].insert(planned->className);
     }
     for (const auto& [file, classes] : present)
     {
@@ -876,6 +874,44 @@ bool Build::AddDefaultObject(const std::string& file, SInt32 pathID, const std::
     return true;
 }
 
+// Lists every prefab of the asset files in the network manager, which the build adds when no source
+// gives one; a source that sets "m_AssetToPrefab" itself keeps its own list.
+void Build::AddNetworkPrefabs()
+{
+    std::vector<PrefabLocation> prefabs;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+        if (!IsLevelFileName(planned->file) && IsRootGameObject(*planned->object))
+            prefabs.push_back({planned->file, planned->pathID});
+    if (prefabs.empty() || !m_Files.count("mainData"))
+        return;
+    const SInt32 slot = kNetworkManager + 1;
+    PlannedObject* manager = nullptr;
+    const auto found = m_References.byLocation.find({"mainData", slot});
+    if (found != m_References.byLocation.end())
+    {
+        manager = const_cast<PlannedObject*>(found->second);
+        // Another class in the slot is reported by the layout check.
+        if (manager->className != "NetworkManager" || manager->fields.contains("m_AssetToPrefab"))
+            return;
+    }
+    else
+    {
+        const size_t before = m_Objects.size();
+        if (!AddDefaultObject("mainData", slot, "NetworkManager", "(network manager listing the prefabs)") || m_Objects.size() == before)
+            return;
+        manager = m_Objects.back().get();
+    }
+    Json table;
+    std::string error;
+    if (!NetworkPrefabTable(prefabs, table, &error))
+    {
+        Error(manager->Where() + ".m_AssetToPrefab: " + error);
+        return;
+    }
+    manager->fields["m_AssetToPrefab"] = std::move(table);
+    Fill(*manager, manager->fields);
+}
+
 void Build::CheckLinks()
 {
     std::vector<CheckedObject> objects;
@@ -1103,6 +1139,9 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     if (!CreateObjects())
         return;
     FillAll();
+    if (!m_Report.errors.empty())
+        return;
+    AddNetworkPrefabs();
     if (!m_Report.errors.empty())
         return;
     CheckLayout();

@@ -218,7 +218,7 @@ void NetworkServices::ServeMaster(Packet& packet)
         auto existing = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return hasRowID && r.id == rowID && r.owner == packet.address; });
         if (existing == rows.end())
         {
-            rows.push_back(Row {m_NextRowID++, packet.address, cells, int64_t(std::time(nullptr))});
+            rows.push_back(Row {m_NextRowID++, packet.address, packet.systemIdentifier, cells, int64_t(std::time(nullptr))});
             existing = rows.end() - 1;
         }
         else
@@ -242,14 +242,14 @@ void NetworkServices::ServeMaster(Packet& packet)
     else if (id == NetworkKit::kIDTableQuery)
     {
         // Columns: row ID, last update, the host's address as seen here (IP text, port), the
-        // host's eight cells, and the address text again.
+        // host's eight cells, and its system identifier (for connecting through the facilitator).
         std::vector<NetworkKit::TableRow> result;
         for (const Row& row : m_Tables[table])
         {
             NetworkKit::TableRow cells {NetworkKit::TableCell::Number(int32_t(row.id)), NetworkKit::TableCell::Number(int32_t(row.updated)),
                                         NetworkKit::TableCell::Text(row.owner.ToString(false)), NetworkKit::TableCell::Number(row.owner.port)};
             cells.insert(cells.end(), row.cells.begin(), row.cells.end());
-            cells.push_back(NetworkKit::TableCell::Text(row.owner.ToString()));
+            cells.push_back(NetworkKit::TableCell::Text(NetworkKit::SystemIdentifierText(row.ownerIdentifier)));
             result.push_back(std::move(cells));
         }
         BitStream reply;

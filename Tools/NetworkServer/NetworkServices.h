@@ -41,6 +41,7 @@ private:
     {
         uint32_t id;
         NetworkKit::Address owner;
+        uint64_t ownerIdentifier;   // what a client names the host by to the facilitator
         NetworkKit::TableRow cells;
         int64_t updated;
     };

@@ -5,24 +5,37 @@ using QuarnEngine;
 // on any port and prints it; "client" and "late" connect to QUARN_NET_PORT. The server calls every
 // argument kind on the client, buffers one call and moves the synchronised ball; the client answers
 // with every kind and reports that the ball followed; the late client reports the buffered call; the
-// server then shuts down and the clients report how they were disconnected.
+// server then shuts down and the clients report how they were disconnected. The server also
+// instantiates the puck prefab over the network and moves it; both clients report that their copy
+// followed. "natserver" and "natclient" meet through the facilitator at QUARN_NET_FACILITATOR: the
+// client knows only the server's guid (QUARN_NET_GUID) and quits once the server's call arrived.
 public class NetworkProbe : MonoBehaviour
 {
+    public GameObject puckPrefab;
     string role;
     GameObject ball;
+    GameObject puck;
     float ballX;
     bool reportedFollow;
+    bool reportedPuck;
     float quitAt = -1f;
 
     void Start()
     {
         role = Environment.GetEnvironmentVariable("QUARN_NET_ROLE");
         Network.logLevel = 0;
-        if (role == "server")
+        if (role == "natserver" || role == "natclient")
         {
-            NetworkConnectionError error = Network.InitializeServer(4, 0);
-            Debug.Log("NetProbe server started " + error + " port " + Network.player.port);
+            Network.natFacilitatorIP = "127.0.0.1";
+            Network.natFacilitatorPort = int.Parse(Environment.GetEnvironmentVariable("QUARN_NET_FACILITATOR"));
         }
+        if (role == "server" || role == "natserver")
+        {
+            NetworkConnectionError error = Network.InitializeServer(4, 0, role == "natserver");
+            Debug.Log("NetProbe server started " + error + " port " + Network.player.port + " guid " + Network.player.guid);
+        }
+        else if (role == "natclient")
+            Debug.Log("NetProbe connecting " + Network.Connect(Environment.GetEnvironmentVariable("QUARN_NET_GUID")));
         else
         {
             int port = int.Parse(Environment.GetEnvironmentVariable("QUARN_NET_PORT"));
@@ -42,10 +55,17 @@ public class NetworkProbe : MonoBehaviour
                  new Quaternion(0, 0, 0, 1), view.viewID, player);
         view.RPC("Buffered", RPCMode.AllBuffered, 42);
         ball = GameObject.Find("Ball");
+        puck = Network.Instantiate(puckPrefab, new Vector3(0, 2, 0), Quaternion.identity, 0) as GameObject;
+        Debug.Log("NetProbe server instantiated " + (puck != null ? puck.name : "nothing"));
     }
 
     void OnConnectedToServer() { Debug.Log("NetProbe OnConnectedToServer"); }
-    void OnPlayerDisconnected(NetworkPlayer player) { Debug.Log("NetProbe OnPlayerDisconnected " + player); }
+    void OnPlayerDisconnected(NetworkPlayer player)
+    {
+        Debug.Log("NetProbe OnPlayerDisconnected " + player);
+        if (role == "natserver")
+            Application.Quit();
+    }
 
     void OnDisconnectedFromServer(NetworkDisconnection how)
     {
@@ -66,6 +86,8 @@ public class NetworkProbe : MonoBehaviour
     {
         Debug.Log("NetProbe " + role + " AllKinds " + b + " " + i + " " + f + " " + s + " " + bytes.Length + ":" + bytes[2] + " " +
                   v.x + "," + v.y + "," + v.z + " " + q.w + " " + id + " " + p + " from " + info.sender);
+        if (role == "natclient")
+            Application.Quit();
         if (role == "client")
             gameObject.networkView.RPC("AllKinds", RPCMode.Server, false, -3, -0.5f, "from client", new byte[] { 9, 8, 7 },
                                        new Vector3(-1, -2, -3), new Quaternion(1, 0, 0, 0), id, Network.player);
@@ -95,6 +117,8 @@ public class NetworkProbe : MonoBehaviour
                 ballX += 0.05f;
                 ball.transform.position = new Vector3(ballX, 1, 0);
             }
+            if (puck != null)
+                puck.transform.position = new Vector3(ballX, 2, 0);
             if (quitAt > 0f && Time.realtimeSinceStartup > quitAt)
             {
                 quitAt = -1f;
@@ -108,6 +132,12 @@ public class NetworkProbe : MonoBehaviour
         {
             reportedFollow = true;
             Debug.Log("NetProbe " + role + " ball followed to x>1 at y " + clone.transform.position.y);
+        }
+        GameObject copy = GameObject.Find("Puck(Clone)");
+        if (copy != null && !reportedPuck && copy.transform.position.x > 1f)
+        {
+            reportedPuck = true;
+            Debug.Log("NetProbe " + role + " puck followed to x>1 at y " + copy.transform.position.y);
         }
     }
 }
