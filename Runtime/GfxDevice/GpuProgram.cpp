@@ -42,6 +42,11 @@ void GpuProgramParameters::AddVectorParam(int location, int dims, const char* na
     param.location = location;
     param.nameId = FastPropertyName(name).index;
     param.dims = dims;
+    const int index = ShaderPropertyID::Index(param.nameId);
+    param.builtinIndex = ShaderPropertyID::Kind(param.nameId) == ShaderPropertyID::kBuiltinVector &&
+                                 index < BuiltinShaderParamValues::kVectorCount
+                             ? index
+                             : -1;
     m_VectorParams.push_back(param);
     m_ValuesSize += 16;
 }

@@ -28,10 +28,11 @@ class GpuProgramParameters
 public:
     struct VectorParam
     {
+        alignas(16) float cache[4];  // compared whole on every draw: kept aligned
         int location;
         int nameId;
         int dims;
-        float cache[4];
+        int builtinIndex;  // the device's built-in vector it reads, or -1 (looked up by name)
         bool cacheValid;
     };
     struct MatrixParam

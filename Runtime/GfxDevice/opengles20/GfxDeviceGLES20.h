@@ -82,7 +82,8 @@ struct DeviceStateGLES20
     int clearStencil;
 };
 
-class GfxDeviceGLES20 : public GfxDeviceGLESBase
+// Final: the buffers call it through its own type on every draw, so those calls need no dispatch.
+class GfxDeviceGLES20 final : public GfxDeviceGLESBase
 {
 public:
     explicit GfxDeviceGLES20(const HostGL::Functions& gl);
@@ -179,7 +180,13 @@ public:
 
     // Used by the buffers and programs of this device.
     void UseProgram(unsigned program);
-    void SetVertexColorPresent(bool present) { m_State.vertexColorPresent = present ? 1 : 0; }
+    void SetVertexColorPresent(bool present)
+    {
+        const uint8_t value = present ? 1 : 0;
+        if (m_State.vertexColorPresent != value)
+            m_KeyDirty = true;
+        m_State.vertexColorPresent = value;
+    }
     unsigned EnsureFramebuffer();
     // The fixed-function key of the current state (what the next draw without a program uses).
     FixedFunctionStateGLES20 BuildFixedFunctionKey() const;
@@ -219,6 +226,9 @@ private:
     // Raised by everything the built-in matrices depend on, so a program whose matrices were sent
     // for the current generation skips computing them.
     uint64_t m_MatrixGeneration = 1;
+    // Raised by every change of a value the fixed-function key reads; a draw without it reuses the
+    // program of the previous key.
+    bool m_KeyDirty = true;
 };
 
 // The ES 2.0 device in use, or null.
