@@ -105,7 +105,7 @@ public:
     void SetTextureBias(int, float) override {}
     void SetTextureTransform(int, TextureDimension, TexGenMode, bool, const float*) override {}
     void SetShaders(GpuProgram*, GpuProgram*, const Shivra::PropertyStore*) override {}
-    bool IsShaderActive() const override { return false; }
+    bool IsShaderActive(ShaderType) const override { return false; }
     void GpuProgramDestroyed(GpuProgram*) override {}
 
     void DisableLights(int) override {}

@@ -130,7 +130,9 @@ public:
     void SetTextureTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity,
                              const float matrix[16]) override;
     void SetShaders(GpuProgram* vertexProgram, GpuProgram* fragmentProgram, const Shivra::PropertyStore* props) override;
-    bool IsShaderActive() const override { return m_State.vertexProgram != nullptr; }
+    // A GLSL program carries both stages, so it is active for either kind; a program given for the
+    // fragment stage alone is not drawn (the generated program runs), so it does not count.
+    bool IsShaderActive(ShaderType) const override { return m_State.vertexProgram != nullptr; }
     void GpuProgramDestroyed(GpuProgram* program) override;
 
     void DisableLights(int startLight) override;
