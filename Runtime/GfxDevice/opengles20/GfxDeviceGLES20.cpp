@@ -1271,6 +1271,11 @@ void GfxDeviceGLES20::ClearGeneratedShaderCaches()
     Programs().clear();
 }
 
+const FixedFunctionStateGLES20& GfxDeviceGLES20::GetLastDrawnKey()
+{
+    return gLastGeneratedKey;
+}
+
 size_t GfxDeviceGLES20::GetGeneratedProgramCount()
 {
     return Programs().size();

@@ -192,6 +192,8 @@ public:
     unsigned EnsureFramebuffer();
     // The fixed-function key of the current state (what the next draw without a program uses).
     FixedFunctionStateGLES20 BuildFixedFunctionKey() const;
+    // The key of the last draw that ran a generated program.
+    static const FixedFunctionStateGLES20& GetLastDrawnKey();
     const DeviceStateGLES20& GetState() const { return m_State; }
     // Empties the process-wide generated-shader caches (every GL object in them is deleted).
     static void ClearGeneratedShaderCaches();
