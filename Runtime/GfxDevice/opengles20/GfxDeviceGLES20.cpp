@@ -734,16 +734,19 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension, TexGenMode
     const uint8_t needsPosition = (texGen == kTexGenObject || texGen == kTexGenEyeLinear) ? 1 : 0;
     const uint8_t needsNormal =
         (texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal) ? 1 : 0;
-    Matrix4x4f m;
-    if (!identity && matrix)
-        std::memcpy(m.GetPtr(), matrix, sizeof(float) * 16);
     if (u.texGen != texGen)
         m_KeyDirty = true;
-    const bool changed = u.texGen != texGen || u.identityMatrix != (identity ? 1 : 0) || u.matrix != m;
+    // Passes set every unit's transform again each time they apply: compare before copying.
+    const float* target = !identity && matrix ? matrix : Matrix4x4f::identity.GetPtr();
+    bool changed = u.texGen != texGen || u.identityMatrix != (identity ? 1 : 0);
+    if (std::memcmp(u.matrix.GetPtr(), target, sizeof(float) * 16) != 0)
+    {
+        std::memcpy(u.matrix.GetPtr(), target, sizeof(float) * 16);
+        changed = true;
+    }
     u.needsPosition = needsPosition;
     u.needsNormal = needsNormal;
     u.texGen = texGen;
-    u.matrix = m;
     u.identityMatrix = identity ? 1 : 0;
     RefreshUnitMasks(unit);
     if (changed)
@@ -988,15 +991,6 @@ bool GfxDeviceGLES20::IsNormalRequiredForTexUnit(int unit) const
            (g == kTexGenSphereMap || g == kTexGenCubeReflect || g == kTexGenCubeNormal);
 }
 
-bool GfxDeviceGLES20::IsPositionRequiredForTexGen() const
-{
-    return m_State.positionTexGenMask != 0 && !m_State.vertexProgram;
-}
-
-bool GfxDeviceGLES20::IsNormalRequiredForTexGen() const
-{
-    return m_State.normalTexGenMask != 0 && !m_State.vertexProgram;
-}
 
 void GfxDeviceGLES20::UseProgram(unsigned program)
 {

@@ -175,8 +175,12 @@ public:
     void BeforeDrawCall(bool immediateMode) override;
     bool IsPositionRequiredForTexUnit(int unit) const override;
     bool IsNormalRequiredForTexUnit(int unit) const override;
-    bool IsPositionRequiredForTexGen() const override;
-    bool IsNormalRequiredForTexGen() const override;
+    // Asked by the buffers on every draw: kept inline.
+    bool IsPositionRequiredForTexGen() const override
+    {
+        return m_State.positionTexGenMask != 0 && !m_State.vertexProgram;
+    }
+    bool IsNormalRequiredForTexGen() const override { return m_State.normalTexGenMask != 0 && !m_State.vertexProgram; }
     void ReloadResources() override;
     RenderTextureFormat GetDefaultRenderTextureFormat() const override;
 
