@@ -528,7 +528,15 @@ public:
         return format == 0 || (format >= 4 && format <= 6);
     }
 
-    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
+    // Whoever may write the values asks through here, so each hand-out counts as a possible write.
+    BuiltinShaderParamValues& GetBuiltinParamValues()
+    {
+        ++m_BuiltinValuesGeneration;
+        return m_BuiltinParams;
+    }
+    // Raised by every possible write of the built-in values; equal generations mean equal values
+    // (the texel-size vectors excepted: texture properties keep pointers to them).
+    uint64_t GetBuiltinValuesGeneration() const { return m_BuiltinValuesGeneration; }
     const FogParams& GetFogParams() const { return m_Fog; }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     int GetRenderer() const { return m_RendererId; }
@@ -542,6 +550,7 @@ public:
 
 protected:
     BuiltinShaderParamValues m_BuiltinParams;
+    uint64_t m_BuiltinValuesGeneration = 1;  // devices raise it when they write m_BuiltinParams themselves
     FogParams m_Fog;
     GfxDeviceStats m_Stats;
     int32_t m_RendererId = 0;

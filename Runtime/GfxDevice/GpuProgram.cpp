@@ -70,8 +70,26 @@ void GpuProgramParameters::AddTextureParam(int location, const char* name, int d
     m_ValuesSize += 80;
 }
 
+bool GpuProgramParameters::ReadsOnlyTrackedBuiltins() const
+{
+    if (!m_MatrixParams.empty() || !m_TextureParams.empty())
+        return false;
+    for (const VectorParam& p : m_VectorParams)
+    {
+        if (p.builtinIndex < 0)
+            return false;
+        // Texture properties write the texel-size vectors through pointers they keep.
+        const char* name = GetBuiltinVectorParamName(p.builtinIndex);
+        const size_t length = name ? std::strlen(name) : 0;
+        if (length >= 10 && std::strcmp(name + length - 10, "_TexelSize") == 0)
+            return false;
+    }
+    return true;
+}
+
 void GpuProgramParameters::InvalidateValueCache()
 {
+    builtinValuesGeneration = 0;
     for (VectorParam& p : m_VectorParams)
         p.cacheValid = false;
     for (MatrixParam& p : m_MatrixParams)

@@ -280,6 +280,36 @@ TEST_F(GLES20DeviceTest, EveryChangeOfAKeyValueReachesTheNextDraw)
     device->DeleteTexture(flat);
 }
 
+// Draws skip sending a generated program's values while no built-in value was written: every way
+// of writing one (the device's setters, a caller holding the value table) must reach the next draw.
+TEST_F(GLES20DeviceTest, BuiltinValueWritesReachTheNextDraw)
+{
+    Quarn::Material* lit = MakeMaterial(MakeShader(
+        "Shader \"L\" { SubShader { Pass { Cull Off Lighting On Material { Ambient (1,1,1,1) } } } }"));
+    ASSERT_NE(nullptr, lit->SetPass(0));
+    device->DisableLights(0);
+    struct Case
+    {
+        const char* write;
+        std::function<void()> apply;
+        Pixel expected;
+    };
+    const float black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    const Case cases[] = {
+        {"setter", [&] { device->SetAmbient(black); }, {0, 0, 0, 255}},
+        {"value table", [&] { std::memcpy(device->GetBuiltinParamValues().vectors[16], green, sizeof green); },
+         {0, 255, 0, 255}},
+        {"setter again", [&] { device->SetAmbient(black); }, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        c.apply();
+        ClearTo(0, 0, 1);
+        DrawFullQuad();
+        EXPECT_TRUE(PixelNear(ReadPixel(16, 16), c.expected)) << c.write;
+    }
+}
+
 TEST_F(GLES20DeviceTest, TexturesForgetTheirUnitsAndRedundantBindsAreCounted)
 {
     const TextureID id = device->CreateTextureID();

@@ -70,12 +70,15 @@ void CopyVector(float* to, const float* from)
     std::memcpy(to, from, sizeof(float) * 4);
 }
 
-// Writes a built-in vector only when it changes: the uniform check reads each one whole right after
-// the draw preparation, and a whole read of freshly stored single components waits for the stores.
-void StoreVector(float* to, const float* from)
+// Writes a built-in vector only when it changes, raising the values generation then: the uniform
+// check reads each one whole right after the draw preparation (a whole read of freshly stored single
+// components waits for the stores), and unchanged values let programs skip the check.
+void StoreVector(float* to, const float* from, uint64_t& generation)
 {
-    if (std::memcmp(to, from, sizeof(float) * 4) != 0)
-        std::memcpy(to, from, sizeof(float) * 4);
+    if (std::memcmp(to, from, sizeof(float) * 4) == 0)
+        return;
+    std::memcpy(to, from, sizeof(float) * 4);
+    ++generation;
 }
 
 float Length3(const float* v)
@@ -191,6 +194,7 @@ void GfxDeviceGLES20::ResetState()
 
 void GfxDeviceGLES20::InvalidateState()
 {
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
     m_Fog.mode = kFogUnknown;
     for (float& c : m_Fog.color)
         c = -1.0f;
@@ -771,6 +775,7 @@ void GfxDeviceGLES20::GpuProgramDestroyed(GpuProgram* program)
 
 void GfxDeviceGLES20::DisableLights(int startLight)
 {
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
     int count = startLight < gGraphicsCaps.maxLights ? startLight : gGraphicsCaps.maxLights;
     if (count < 0)
         count = 0;
@@ -789,6 +794,7 @@ void GfxDeviceGLES20::DisableLights(int startLight)
 
 void GfxDeviceGLES20::SetLight(int light, const VertexLightDesc& data)
 {
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
     if (light < 0 || light >= 4)
         return;
     if (m_State.lightTypes[light] != data.type)
@@ -847,6 +853,7 @@ void GfxDeviceGLES20::SetLight(int light, const VertexLightDesc& data)
 
 void GfxDeviceGLES20::SetAmbient(const float ambient[4])
 {
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
     CopyVector(m_State.ambientLight, ambient);
     CopyVector(m_BuiltinParams.vectors[16], ambient);
 }
@@ -1182,32 +1189,33 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     RefreshWorldView();
     DeviceStateGLES20& s = m_State;
     float(*v)[4] = m_BuiltinParams.vectors;
+    uint64_t& generation = m_BuiltinValuesGeneration;
     if (s.lightingOn)
     {
-        StoreVector(v[83], s.emission);
-        StoreVector(v[84], s.ambient);
-        StoreVector(v[85], s.diffuse);
-        StoreVector(v[86], s.specular);
+        StoreVector(v[83], s.emission, generation);
+        StoreVector(v[84], s.ambient, generation);
+        StoreVector(v[85], s.diffuse, generation);
+        StoreVector(v[86], s.specular, generation);
         const float shininess[4] = {s.shininess, s.shininess, s.shininess, s.shininess};
-        StoreVector(v[87], shininess);
+        StoreVector(v[87], shininess, generation);
     }
     if (m_Fog.mode >= 1)
     {
-        StoreVector(v[89], m_Fog.color);
+        StoreVector(v[89], m_Fog.color, generation);
         const float range = m_Fog.end - m_Fog.start;
         const bool linear = m_Fog.mode == kFogLinear && (range > 0.0001f || range < -0.0001f);
         const float params[4] = {m_Fog.density * 1.2011224f, m_Fog.density * 1.442695f,
                                  linear ? -1.0f / range : 0.0f, linear ? m_Fog.end / range : 0.0f};
-        StoreVector(v[90], params);
+        StoreVector(v[90], params, generation);
     }
     const float alphaRef[4] = {s.alphaRef, s.alphaRef, s.alphaRef, s.alphaRef};
-    StoreVector(v[88], alphaRef);
+    StoreVector(v[88], alphaRef, generation);
     GpuProgramParameters* params = nullptr;
     if (!s.vertexProgram)
     {
-        StoreVector(v[74], s.constantColor);
+        StoreVector(v[74], s.constantColor, generation);
         for (int i = 0; i < s.unitCount && i < 8; ++i)
-            StoreVector(v[75 + i], s.units[i].envColor);
+            StoreVector(v[75 + i], s.units[i].envColor, generation);
         // Every setter of a value the key reads marks it dirty when the value changes, so a draw
         // after unchanged state reuses the last program without building the key. Consecutive
         // draws mostly share their key even after a change: compare it whole before searching.
@@ -1233,9 +1241,15 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
 #endif
         GeneratedProgramGLES20* program = gLastGeneratedProgram;
         UseProgram(program->program);
-        UploadProgramParameters(program->params,
-                                s.programProperties ? s.programProperties : &Shivra::GetGlobalProperties(), false,
-                                m_BuiltinParams.vectors);
+        // A program that reads only built-in vectors has nothing to send while no value was written
+        // since its last check (its uniforms keep what it was sent).
+        if (!program->readsOnlyTrackedBuiltins || program->params.builtinValuesGeneration != generation)
+        {
+            UploadProgramParameters(program->params,
+                                    s.programProperties ? s.programProperties : &Shivra::GetGlobalProperties(),
+                                    false, m_BuiltinParams.vectors);
+            program->params.builtinValuesGeneration = generation;
+        }
         params = &program->params;
     }
     else

@@ -659,6 +659,7 @@ GeneratedProgramGLES20::GeneratedProgramGLES20(unsigned vs, unsigned fs) : verte
         default: break;
         }
     }
+    readsOnlyTrackedBuiltins = params.ReadsOnlyTrackedBuiltins();
 }
 
 GeneratedProgramGLES20::~GeneratedProgramGLES20()

@@ -92,6 +92,8 @@ struct GeneratedProgramGLES20
     unsigned vertexShader = 0;
     unsigned fragmentShader = 0;
     GpuProgramParameters params;
+    // Every uniform reads a built-in vector the device's values generation tracks (set once linked).
+    bool readsOnlyTrackedBuiltins = false;
 };
 
 // Every live shader-language program forgets the uniform values it last sent (state invalidation).
