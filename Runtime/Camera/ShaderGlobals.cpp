@@ -19,8 +19,10 @@ void BuiltinVector::Set(float x, float y, float z, float w) const
 {
     if (m_Slot < 0 || m_Slot >= BuiltinShaderParamValues::kVectorCount || !IsGfxDevice())
         return;
-    float* v = GetGfxDevice().GetBuiltinParamValues().vectors[m_Slot];
-    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+    // One whole store: the device reads the vector whole right after (per-object values such as the
+    // object scale are set just before each draw), and a whole read of four single stores waits.
+    const float value[4] = {x, y, z, w};
+    std::memcpy(GetGfxDevice().GetBuiltinParamValues().vectors[m_Slot], value, sizeof value);
 }
 
 const float* BuiltinVector::Get() const

@@ -67,7 +67,8 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice() = default;
 
-void GfxDevice::SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace)
+void GfxDevice::SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace,
+                                uint32_t)
 {
     SetRenderTargets(colorSurface, depthSurface, cubeFace);
 }

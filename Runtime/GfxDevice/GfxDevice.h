@@ -149,6 +149,23 @@ enum ClearFlags
     kClearAll = kClearColor | kClearDepth | kClearStencil,
 };
 
+// Program kinds a pass can set, numbered as the pass's program slots.
+enum ShaderType
+{
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+};
+
+// Hints of a render-target switch, taken from the render-texture activation flags (0x2 gives bit 0,
+// 0x4 bit 1). They say what the caller needs of the target's previous contents; both ES devices
+// keep every target's contents, so they accept and ignore them.
+enum RenderTargetMode
+{
+    kRenderTargetModeDefault = 0,
+    kRenderTargetModeFlag0 = 1,
+    kRenderTargetModeFlag1 = 2,
+};
+
 enum DepthBufferFormat
 {
     kDepthFormatNone = 0,
@@ -424,7 +441,8 @@ public:
                                      const float matrix[16]) = 0;
     virtual void SetShaders(GpuProgram* vertexProgram, GpuProgram* fragmentProgram,
                             const Shivra::PropertyStore* props) = 0;
-    virtual bool IsShaderActive() const = 0;
+    // Whether a program of that kind is set (a program that runs both stages counts for both).
+    virtual bool IsShaderActive(ShaderType type) const = 0;
     virtual void GpuProgramDestroyed(GpuProgram* program) = 0;
 
     virtual void DisableLights(int startLight) = 0;
@@ -446,7 +464,9 @@ public:
     virtual void DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize) = 0;
     virtual bool SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface,
                                   int cubeFace) = 0;
-    virtual void SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace);
+    // Base: forwards to SetRenderTargets (mode: RenderTargetMode bits).
+    virtual void SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace,
+                                 uint32_t mode);
     virtual RenderSurfaceHandle GetActiveRenderColorSurface() = 0;
     virtual RenderSurfaceHandle GetActiveRenderDepthSurface() = 0;
     virtual bool IsRenderTextureSizeSupported(int width, int height, RenderTextureFormat colorFormat,
@@ -508,7 +528,15 @@ public:
         return format == 0 || (format >= 4 && format <= 6);
     }
 
-    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
+    // Whoever may write the values asks through here, so each hand-out counts as a possible write.
+    BuiltinShaderParamValues& GetBuiltinParamValues()
+    {
+        ++m_BuiltinValuesGeneration;
+        return m_BuiltinParams;
+    }
+    // Raised by every possible write of the built-in values; equal generations mean equal values
+    // (the texel-size vectors excepted: texture properties keep pointers to them).
+    uint64_t GetBuiltinValuesGeneration() const { return m_BuiltinValuesGeneration; }
     const FogParams& GetFogParams() const { return m_Fog; }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     int GetRenderer() const { return m_RendererId; }
@@ -522,6 +550,7 @@ public:
 
 protected:
     BuiltinShaderParamValues m_BuiltinParams;
+    uint64_t m_BuiltinValuesGeneration = 1;  // devices raise it when they write m_BuiltinParams themselves
     FogParams m_Fog;
     GfxDeviceStats m_Stats;
     int32_t m_RendererId = 0;

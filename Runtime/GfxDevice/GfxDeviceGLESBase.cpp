@@ -326,12 +326,6 @@ void GfxDeviceGLESBase::FinishRenderTargetSwitch(RenderSurfaceBase* color, Rende
     ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRenderTargetSwitches];
 }
 
-void GfxDeviceGLESBase::AddDrawStatistics(int primitives, int vertices)
-{
-    ++m_Stats.drawCalls.values[GfxDeviceStats::kStatDrawCalls];
-    m_Stats.drawCalls.values[GfxDeviceStats::kStatPrimitives] += primitives;
-    m_Stats.drawCalls.values[GfxDeviceStats::kStatVertices] += vertices;
-}
 
 bool GfxDeviceGLESBase::SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int)
 {

@@ -105,7 +105,7 @@ public:
     void SetTextureBias(int, float) override {}
     void SetTextureTransform(int, TextureDimension, TexGenMode, bool, const float*) override {}
     void SetShaders(GpuProgram*, GpuProgram*, const Shivra::PropertyStore*) override {}
-    bool IsShaderActive() const override { return false; }
+    bool IsShaderActive(ShaderType) const override { return false; }
     void GpuProgramDestroyed(GpuProgram*) override {}
 
     void DisableLights(int) override {}
@@ -165,7 +165,12 @@ public:
     void ReloadResources() override;
 
     // Counts a draw in the frame statistics (the same slots on both devices); the buffers call it too.
-    void AddDrawStatistics(int primitives, int vertices);
+    void AddDrawStatistics(int primitives, int vertices)
+    {
+        ++m_Stats.drawCalls.values[GfxDeviceStats::kStatDrawCalls];
+        m_Stats.drawCalls.values[GfxDeviceStats::kStatPrimitives] += primitives;
+        m_Stats.drawCalls.values[GfxDeviceStats::kStatVertices] += vertices;
+    }
 
 protected:
     // Whether a render surface of this size can exist on this context.

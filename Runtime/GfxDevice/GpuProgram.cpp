@@ -42,6 +42,11 @@ void GpuProgramParameters::AddVectorParam(int location, int dims, const char* na
     param.location = location;
     param.nameId = FastPropertyName(name).index;
     param.dims = dims;
+    const int index = ShaderPropertyID::Index(param.nameId);
+    param.builtinIndex = ShaderPropertyID::Kind(param.nameId) == ShaderPropertyID::kBuiltinVector &&
+                                 index < BuiltinShaderParamValues::kVectorCount
+                             ? index
+                             : -1;
     m_VectorParams.push_back(param);
     m_ValuesSize += 16;
 }
@@ -65,8 +70,26 @@ void GpuProgramParameters::AddTextureParam(int location, const char* name, int d
     m_ValuesSize += 80;
 }
 
+bool GpuProgramParameters::ReadsOnlyTrackedBuiltins() const
+{
+    if (!m_MatrixParams.empty() || !m_TextureParams.empty())
+        return false;
+    for (const VectorParam& p : m_VectorParams)
+    {
+        if (p.builtinIndex < 0)
+            return false;
+        // Texture properties write the texel-size vectors through pointers they keep.
+        const char* name = GetBuiltinVectorParamName(p.builtinIndex);
+        const size_t length = name ? std::strlen(name) : 0;
+        if (length >= 10 && std::strcmp(name + length - 10, "_TexelSize") == 0)
+            return false;
+    }
+    return true;
+}
+
 void GpuProgramParameters::InvalidateValueCache()
 {
+    builtinValuesGeneration = 0;
     for (VectorParam& p : m_VectorParams)
         p.cacheValid = false;
     for (MatrixParam& p : m_MatrixParams)

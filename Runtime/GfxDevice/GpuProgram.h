@@ -28,10 +28,11 @@ class GpuProgramParameters
 public:
     struct VectorParam
     {
+        alignas(16) float cache[4];  // compared whole on every draw: kept aligned
         int location;
         int nameId;
         int dims;
-        float cache[4];
+        int builtinIndex;  // the device's built-in vector it reads, or -1 (looked up by name)
         bool cacheValid;
     };
     struct MatrixParam
@@ -69,6 +70,11 @@ public:
     bool builtinMatrixCacheValid[BuiltinMatrixBindings::kCount] = {};
     // The device's transform generation these matrices were computed for (0: never).
     uint64_t builtinMatrixGeneration = 0;
+    // The built-in values generation the vectors were last checked against (0: never). Only
+    // meaningful while ReadsOnlyTrackedBuiltins(): other values come from property stores.
+    uint64_t builtinValuesGeneration = 0;
+    // Whether every value comes from a built-in vector whose writes the device's generation counts.
+    bool ReadsOnlyTrackedBuiltins() const;
 
 private:
     std::vector<VectorParam> m_VectorParams;

@@ -159,7 +159,8 @@ bool RenderTexture::SetActive(RenderTexture* texture, int face, int flags)
     GfxDevice& device = GetGfxDevice();
     const RenderSurfaceHandle previousColor = device.GetActiveRenderColorSurface();
     const RenderSurfaceHandle previousDepth = device.GetActiveRenderDepthSurface();
-    device.SetRenderTarget(color, depth, face);
+    const uint32_t mode = ((flags & 0x2) ? kRenderTargetModeFlag0 : 0) | ((flags & 0x4) ? kRenderTargetModeFlag1 : 0);
+    device.SetRenderTarget(color, depth, face, mode);
     if (color == previousColor && depth == previousDepth)
         return false;
     gActiveRenderTexture = texture;
@@ -323,6 +324,7 @@ void RenderTexture::GrabPixels(int x, int y, int width, int height)
         return;
     GfxDevice& device = GetGfxDevice();
     device.GrabIntoRenderTexture(m_ColorHandle, m_DepthHandle, x, y, width, height);
+    // Counted here, once per grab: the devices' own copy paths do not count.
     ++device.GetFrameStats().renderTextureCopies;
 }
 

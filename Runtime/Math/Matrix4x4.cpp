@@ -31,8 +31,9 @@ bool Matrix4x4f::operator==(const Matrix4x4f& o) const
 
 Matrix4x4f& Matrix4x4f::SetIdentity()
 {
-    for (int i = 0; i < 16; ++i)
-        m_Data[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    // Every default-constructed matrix comes here: one block copy rather than a loop of divisions.
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m_Data, kIdentity, sizeof kIdentity);
     return *this;
 }
 

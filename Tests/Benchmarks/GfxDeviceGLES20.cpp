@@ -1,10 +1,10 @@
 // Per-draw CPU cost of the ES 2.0 device with nothing changing between draws, against the bare cost
-// of the GL calls such a draw makes. Both run on a table of do-nothing GL entries after the scene
-// was set up on a real headless context, so only CPU work is measured: the difference is what the
-// key, the program look-up and the value checks cost per draw.
+// of the GL calls such a draw makes. The device's calls are recorded through the counting table with
+// their arguments and replayed through a table of do-nothing GL entries; the device then draws on
+// that same table, so both sides pay the same entries and only the device's own CPU work differs
+// (the replay adds one call per GL call to dispatch it, which favours neither side by much).
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 
 #include "Classes/GlesSupport.h"
@@ -17,49 +17,23 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/CountingGLTable.h"
 
 namespace
 {
-template <typename R, typename... A>
-void CallWithDefaults(R (*entry)(A...))
-{
-    if (entry)
-        entry(A()...);
-}
-
-std::function<void()> ReplayOf(const HostGL::Functions& table, const std::string& name)
-{
-#define QUARN_REPLAY(ret, member, symbol, params)                                                                     \
-    if (name == #member)                                                                                               \
-        return [&table] { CallWithDefaults(table.member); };
-#define QUARN_REPLAY_OES(ret, member, symbol, params, extension) QUARN_REPLAY(ret, member, symbol, params)
-    QUARN_HOSTGL_ES20_ENTRIES(QUARN_REPLAY)
-    QUARN_HOSTGL_ES20_OES_ENTRIES(QUARN_REPLAY_OES)
-#define QUARN_REPLAY_BASE(member) QUARN_REPLAY(void, member, "", ())
-    QUARN_REPLAY_BASE(Enable)
-    QUARN_REPLAY_BASE(Disable)
-    QUARN_REPLAY_BASE(Viewport)
-    QUARN_REPLAY_BASE(Scissor)
-    QUARN_REPLAY_BASE(ColorMask)
-    QUARN_REPLAY_BASE(DepthMask)
-    QUARN_REPLAY_BASE(StencilMask)
-    QUARN_REPLAY_BASE(PixelStorei)
-    QUARN_REPLAY_BASE(BindFramebuffer)
-    return [] {};
-}
-
 struct Scene
 {
-    HostGL::Functions table;  // the device's table: real while setting up, then do-nothing
+    HostGL::Functions table;  // the device's table: real while setting up and recording, then do-nothing
+    HostGL::Functions real;
     HostGL::Functions noOp;
     GfxDeviceGLES20* device = nullptr;
     Quarn::Material* material = nullptr;
     VBO* vbo = nullptr;
     const VertexChannelBindings* bindings = nullptr;
-    std::vector<std::string> callsPerDraw;
+    Matrix4x4f world;
 
     Scene()
     {
@@ -69,9 +43,9 @@ struct Scene
         options.width = options.height = 16;
         SetHostOptions(options);
         InitializeGfxDevice();
-        const HostGL::Functions& real = HostGLContext::Shared()->GL();
-        CountingGLTable counting(real);
-        table = counting.Table();
+        real = HostGLContext::Shared()->GL();
+        noOp = MakeNoOpGLTable(real);
+        table = real;
         device = new GfxDeviceGLES20(table);
         SetGfxDevice(device);
         InitializeBuiltinTextures();
@@ -94,19 +68,33 @@ struct Scene
         vbo = device->CreateVBO();
         vbo->SetVertexData(source);
         vbo->SetIndexData(source);
-        Draw();
-        Draw();
-        counting.ResetCounts();
-        Draw();
-        callsPerDraw = counting.CallLog();
-        noOp = MakeNoOpGLTable(real);
-        table = noOp;
+        world.SetTranslate(Vector3f(0.25f, 0, 0));
+        ApplyPass();
+        DrawObject();
     }
 
-    void Draw()
+    void ApplyPass() { bindings = material->SetPass(0); }
+    // What the render loop does for each object while nothing else changes: the object's matrix, then its draw.
+    void DrawObject()
     {
-        bindings = material->SetPass(0);
+        device->SetWorldMatrix(world.GetPtr());
         vbo->DrawSubmesh(*bindings, 0, 3, false, 1, 0, 3, 0);
+    }
+
+    // The GL calls one run of a draw sequence makes once the device's caches hold the state (the
+    // third run is recorded), after which the device is left on the do-nothing table.
+    std::vector<RecordedGLCall> Record(void (*sequence)(Scene&))
+    {
+        table = real;
+        CountingGLTable counting(real);
+        table = counting.Table();
+        sequence(*this);
+        sequence(*this);
+        counting.ResetCounts();
+        sequence(*this);
+        std::vector<RecordedGLCall> calls = counting.Recording();
+        table = noOp;
+        return calls;
     }
 };
 
@@ -115,35 +103,66 @@ Scene& GetScene()
     static Scene* scene = new Scene();
     return *scene;
 }
-}
 
-static void BM_DeviceDrawWithUnchangedState(benchmark::State& state)
+// The sequence is called directly (not through std::function) so the loop adds as little as the
+// replay loop does.
+template <typename Sequence>
+void RunDevice(benchmark::State& state, Sequence sequence)
 {
     Scene& scene = GetScene();
+    const std::vector<RecordedGLCall> calls = scene.Record(sequence);
     for (auto _ : state)
-        scene.Draw();
-    state.counters["gl_calls_per_draw"] = double(scene.callsPerDraw.size());
+        sequence(scene);
+    state.counters["gl_calls_per_draw"] = double(calls.size());
+}
+
+void RunReplay(benchmark::State& state, void (*sequence)(Scene&))
+{
+    Scene& scene = GetScene();
+    const std::vector<RecordedGLCall> calls = scene.Record(sequence);
+    const HostGL::Functions& table = scene.noOp;
+    for (auto _ : state)
+        for (const RecordedGLCall& call : calls)
+            call.replay(table, call.args.data());
+    state.counters["gl_calls_per_draw"] = double(calls.size());
+}
+
+void ObjectDraw(Scene& scene)
+{
+    scene.DrawObject();
+}
+
+void PassAndObjectDraw(Scene& scene)
+{
+    scene.ApplyPass();
+    scene.DrawObject();
+}
+}
+
+// The per-draw cost: an object drawn with the pass and every other state unchanged, as the render
+// loop draws consecutive objects of one material.
+static void BM_DeviceDrawWithUnchangedState(benchmark::State& state)
+{
+    RunDevice(state, ObjectDraw);
 }
 BENCHMARK(BM_DeviceDrawWithUnchangedState);
 
-// The draw alone, the pass already applied: key, program look-up, uniform and matrix checks.
-static void BM_DeviceDrawCallOnly(benchmark::State& state)
-{
-    Scene& scene = GetScene();
-    scene.Draw();
-    for (auto _ : state)
-        scene.vbo->DrawSubmesh(*scene.bindings, 0, 3, false, 1, 0, 3, 0);
-}
-BENCHMARK(BM_DeviceDrawCallOnly);
-
 static void BM_SameGLCallsOnNoOpTable(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    std::vector<std::function<void()>> calls;
-    for (const std::string& name : scene.callsPerDraw)
-        calls.push_back(ReplayOf(scene.noOp, name));
-    for (auto _ : state)
-        for (const auto& call : calls)
-            call();
+    RunReplay(state, ObjectDraw);
 }
 BENCHMARK(BM_SameGLCallsOnNoOpTable);
+
+// The material's pass applied again before the draw (its values all unchanged): what a draw costs
+// when the caller does not skip an unchanged pass.
+static void BM_DevicePassAndDrawWithUnchangedState(benchmark::State& state)
+{
+    RunDevice(state, PassAndObjectDraw);
+}
+BENCHMARK(BM_DevicePassAndDrawWithUnchangedState);
+
+static void BM_PassAndDrawGLCallsOnNoOpTable(benchmark::State& state)
+{
+    RunReplay(state, PassAndObjectDraw);
+}
+BENCHMARK(BM_PassAndDrawGLCallsOnNoOpTable);

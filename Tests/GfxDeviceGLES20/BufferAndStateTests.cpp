@@ -1,6 +1,9 @@
 // Vertex buffers, render-surface edge cases and state rules of the ES 2.0 device on a real context.
 #include "Tests/GfxDeviceGLES20/DeviceFixture.h"
 
+#include <cstring>
+#include <functional>
+
 #include "External/shivra/Library/VertexChannelBindings.h"
 #include "Kits/Host/HostGLContext.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
@@ -211,6 +214,100 @@ TEST_F(GLES20DeviceTest, PowerVRSkipsNearZeroGreaterAlphaTests)
             << "PowerVR " << c.powerVR << " reference " << c.reference;
     }
     gGraphicsCaps.isPowerVR = saved;
+}
+
+// The device reuses the previous draw's program until a setter reports a changed key value: a
+// setter that changes one without saying so would draw with a stale program.
+TEST_F(GLES20DeviceTest, EveryChangeOfAKeyValueReachesTheNextDraw)
+{
+    BlendStateDesc alphaTested;
+    alphaTested.alphaTest = kFuncGreater;
+    const DeviceBlendState* alphaState = device->MakeBlendState(alphaTested);
+    const DeviceBlendState* opaqueState = device->MakeBlendState(BlendStateDesc());
+    VertexLightDesc directional{};
+    directional.position[2] = 1;
+    directional.color[0] = 1;
+    directional.spotAngle = -1;
+    directional.type = kLightDirectional;
+    VertexLightDesc point = directional;
+    point.position[3] = 1;
+    point.type = kLightPoint;
+    FogParams fog;
+    fog.mode = kFogExp;
+    fog.density = 0.5f;
+    const TextureID flat = device->CreateTextureID(), cube = device->CreateTextureID();
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    device->UploadTexture2D(flat, kTexDim2D, texel, 1, 1, kTexFormatRGBA32, 1, 0, 0);
+    Quarn::Material* multiply = MakeMaterial(MakeShader(
+        "Shader \"M\" { SubShader { Pass { Cull Off SetTexture [_MainTex] { combine texture * primary } } } }"));
+    Quarn::Material* add = MakeMaterial(MakeShader(
+        "Shader \"A\" { SubShader { Pass { Cull Off SetTexture [_MainTex] { combine texture + primary } } } }"));
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const float* identity = Matrix4x4f::identity.GetPtr();
+    const Case cases[] = {
+        {"combiner pass", [&] { multiply->SetPass(0); }},
+        {"other combiner", [&] { add->SetPass(0); }},
+        {"lighting on", [&] { device->SetLighting(true, false, kColorMatDisabled); }},
+        {"specular", [&] { device->SetLighting(true, true, kColorMatDisabled); }},
+        {"colour material", [&] { device->SetLighting(true, true, kColorMatEmission); }},
+        {"a directional light", [&] { device->SetLight(0, directional); }},
+        {"a point light", [&] { device->SetLight(0, point); }},
+        {"second light", [&] { device->SetLight(1, directional); }},
+        {"lights off", [&] { device->DisableLights(0); }},
+        {"texture unit added", [&] { device->SetTexture(1, flat, kTexDim2D); }},
+        {"cube map", [&] { device->SetTexture(1, cube, kTexDimCUBE); }},
+        {"sphere map", [&] { device->SetTextureTransform(1, kTexDimCUBE, kTexGenSphereMap, true, identity); }},
+        {"texture deleted", [&] { device->DeleteTexture(cube); }},
+        {"fog", [&] { device->EnableFog(fog); }},
+        {"fog off", [&] { device->DisableFog(); }},
+        {"alpha test", [&] { device->ApplyBlendState(alphaState, 0.5f); }},
+        {"alpha test off", [&] { device->ApplyBlendState(opaqueState, 0.5f); }},
+        {"invalidated", [&] { device->InvalidateState(); }},
+    };
+    DrawFullQuad();
+    for (const Case& c : cases)
+    {
+        c.apply();
+        DrawFullQuad();
+        const FixedFunctionStateGLES20 current = device->BuildFixedFunctionKey();
+        EXPECT_EQ(0, std::memcmp(&current, &GfxDeviceGLES20::GetLastDrawnKey(), sizeof current)) << c.change;
+    }
+    device->DeleteTexture(flat);
+}
+
+// Draws skip sending a generated program's values while no built-in value was written: every way
+// of writing one (the device's setters, a caller holding the value table) must reach the next draw.
+TEST_F(GLES20DeviceTest, BuiltinValueWritesReachTheNextDraw)
+{
+    Quarn::Material* lit = MakeMaterial(MakeShader(
+        "Shader \"L\" { SubShader { Pass { Cull Off Lighting On Material { Ambient (1,1,1,1) } } } }"));
+    ASSERT_NE(nullptr, lit->SetPass(0));
+    device->DisableLights(0);
+    struct Case
+    {
+        const char* write;
+        std::function<void()> apply;
+        Pixel expected;
+    };
+    const float black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    const Case cases[] = {
+        {"setter", [&] { device->SetAmbient(black); }, {0, 0, 0, 255}},
+        {"value table", [&] { std::memcpy(device->GetBuiltinParamValues().vectors[16], green, sizeof green); },
+         {0, 255, 0, 255}},
+        {"setter again", [&] { device->SetAmbient(black); }, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        c.apply();
+        ClearTo(0, 0, 1);
+        DrawFullQuad();
+        EXPECT_TRUE(PixelNear(ReadPixel(16, 16), c.expected)) << c.write;
+    }
 }
 
 TEST_F(GLES20DeviceTest, TexturesForgetTheirUnitsAndRedundantBindsAreCounted)

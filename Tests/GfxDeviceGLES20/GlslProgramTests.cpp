@@ -188,9 +188,16 @@ TEST_F(GLES20DeviceTest, ProgramBlocksOfParsedShadersBecomePrograms)
     half.SetScale(Vector3f(0.5f, 0.5f, 1));
     device->SetProjectionMatrix(half.GetPtr());
     ASSERT_NE(nullptr, material->SetPass(0));
-    EXPECT_TRUE(device->IsShaderActive());
+    EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
     DrawFullQuad();
     EXPECT_TRUE(PixelNear(ReadPixel(16, 16), {0, 255, 0, 255}));
     // The projection reaches the program: the quad covers only the middle half.
     EXPECT_TRUE(PixelNear(ReadPixel(2, 2), {0, 0, 0, 255}));
+
+    // A fixed-function pass afterwards runs a generated program: no program of either kind is set.
+    Quarn::Material* fixed = MakeMaterial(MakeShader("Shader \"F\" { SubShader { Pass { Color (1,0,0,1) } } }"));
+    ASSERT_NE(nullptr, fixed->SetPass(0));
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(device->IsShaderActive(kShaderFragment));
 }

@@ -397,8 +397,9 @@ TEST_F(GLES20DeviceTest, RenderTextureDrawnIntoGrabbedAndReadBack)
 
     // Grab a blue screen rectangle into the texture and sample it again.
     ClearTo(0, 0, 1, 1);
+    // One grab is one copy, however many GL steps the device takes for it.
     const int copies = device->GetFrameStats().renderTextureCopies;
-    device->GrabIntoRenderTexture(target->GetColorSurfaceHandle(), target->GetDepthSurfaceHandle(), 0, 0, 16, 16);
+    target->GrabPixels(0, 0, 16, 16);
     EXPECT_EQ(copies + 1, device->GetFrameStats().renderTextureCopies);
     ClearTo(0, 0, 0, 1);
     ASSERT_NE(nullptr, sample->SetPass(0));

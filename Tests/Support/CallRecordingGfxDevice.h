@@ -162,7 +162,7 @@ public:
     {
         Record("SetShaders %d %d", vertex != nullptr, fragment != nullptr);
     }
-    bool IsShaderActive() const override { return shaderActive; }
+    bool IsShaderActive(ShaderType) const override { return shaderActive; }
     void GpuProgramDestroyed(GpuProgram*) override { Record("GpuProgramDestroyed"); }
 
     void DisableLights(int) override {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <type_traits>
+#include <utility>
 
 using namespace HostGL;
 
@@ -27,6 +28,15 @@ void KeepPointer(const void*& last, T value)
         last = reinterpret_cast<const void*>(value);
 }
 
+template <typename T>
+T FromDouble(double value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(uintptr_t(value));
+    else
+        return T(value);
+}
+
 template <typename F>
 struct Wrap;
 template <typename R, typename... A>
@@ -41,7 +51,20 @@ struct Wrap<R (*)(A...)>
         const void* data = nullptr;
         (KeepPointer(data, a), ...);
         gActive->Note(Name, args, data);
+        gActive->NoteReplay(&Replay<Member>);
         return (gActive->Real().*Member)(a...);
+    }
+    // Issues a logged call again through another table with the logged arguments (addresses
+    // survive the trip through double: user-space addresses have fewer than 53 bits).
+    template <auto Member>
+    static void Replay(const HostGL::Functions& table, const double* args)
+    {
+        ReplayWith<Member>(table, args, std::index_sequence_for<A...>());
+    }
+    template <auto Member, size_t... I>
+    static void ReplayWith(const HostGL::Functions& table, const double* args, std::index_sequence<I...>)
+    {
+        (table.*Member)(FromDouble<A>(args[I])...);
     }
     template <auto Member>
     static R Nothing(A...)
@@ -50,11 +73,6 @@ struct Wrap<R (*)(A...)>
             return R();
     }
 };
-
-#define QUARN_BASE_GL_ENTRIES(X)                                                                                       \
-    X(GetError) X(GetString) X(GetIntegerv) X(Viewport) X(Scissor) X(Enable) X(Disable) X(ClearColor)                \
-    X(ClearDepthf) X(ClearStencil) X(Clear) X(ColorMask) X(DepthMask) X(StencilMask) X(PixelStorei) X(ReadPixels)     \
-    X(Finish) X(Flush) X(BindFramebuffer) X(DiscardFramebufferEXT)
 
 #define QUARN_NAME(member) constexpr char kName##member[] = #member;
 #define QUARN_NAME_ES20(ret, member, symbol, params) QUARN_NAME(member)
@@ -116,6 +134,15 @@ void CountingGLTable::ResetCounts()
     m_Redundant.clear();
     m_Log.clear();
     m_Arguments.clear();
+    m_Replays.clear();
+}
+
+std::vector<RecordedGLCall> CountingGLTable::Recording() const
+{
+    std::vector<RecordedGLCall> calls;
+    for (size_t i = 0; i < m_Replays.size() && i < m_Arguments.size(); ++i)
+        calls.push_back({m_Replays[i], m_Arguments[i], m_Log[i]});
+    return calls;
 }
 
 int CountingGLTable::Count(const std::string& entry) const

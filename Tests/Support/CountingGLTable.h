@@ -10,6 +10,20 @@
 
 #include "Kits/Host/HostGL.h"
 
+// The entries of the GL table outside the ES 2.0 list.
+#define QUARN_BASE_GL_ENTRIES(X)                                                                                       \
+    X(GetError) X(GetString) X(GetIntegerv) X(Viewport) X(Scissor) X(Enable) X(Disable) X(ClearColor)                \
+    X(ClearDepthf) X(ClearStencil) X(Clear) X(ColorMask) X(DepthMask) X(StencilMask) X(PixelStorei) X(ReadPixels)     \
+    X(Finish) X(Flush) X(BindFramebuffer) X(DiscardFramebufferEXT)
+
+// One logged call, ready to be issued again through any table with the arguments it had.
+struct RecordedGLCall
+{
+    void (*replay)(const HostGL::Functions& table, const double* args);
+    std::vector<double> args;
+    std::string entry;
+};
+
 class CountingGLTable
 {
 public:
@@ -30,10 +44,13 @@ public:
     const std::vector<std::string>& CallLog() const { return m_Log; }
     // The arguments of each logged call (pointers as addresses).
     const std::vector<std::vector<double>>& ArgumentLog() const { return m_Arguments; }
+    // The logged calls since the last reset, replayable (for measuring what the calls alone cost).
+    std::vector<RecordedGLCall> Recording() const;
 
     // Internal: called by the generated wrappers.
     void Note(const char* entry, const std::vector<double>& args, const void* data);
     const HostGL::Functions& Real() const { return m_Real; }
+    void NoteReplay(void (*replay)(const HostGL::Functions&, const double*)) { m_Replays.push_back(replay); }
 
 private:
     void SetState(const std::string& key, const std::vector<double>& value, const char* entry,
@@ -46,6 +63,7 @@ private:
     std::vector<std::string> m_Redundant;
     std::vector<std::string> m_Log;
     std::vector<std::vector<double>> m_Arguments;
+    std::vector<void (*)(const HostGL::Functions&, const double*)> m_Replays;
     std::map<std::string, std::vector<double>> m_Model;
     double m_ActiveUnit = 0;
     double m_Program = 0;

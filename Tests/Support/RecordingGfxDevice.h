@@ -50,6 +50,7 @@ public:
     std::vector<RenderSurfaceHandle> destroyedSurfaces;
     std::vector<std::vector<int>> readbacks;          // {x, y, width, height, destX, destY}
     std::vector<std::vector<int>> resolves;
+    std::vector<uint32_t> targetModes;  // the mode of each SetRenderTarget
     int viewport[4] = {0, 0, 0, 0};
     int viewportCalls = 0;
     RenderTextureFormat defaultRenderTextureFormat = 0;
@@ -70,6 +71,7 @@ public:
         targets.clear();
         readbacks.clear();
         resolves.clear();
+        targetModes.clear();
         viewportCalls = 0;
     }
 
@@ -140,7 +142,7 @@ public:
     void SetTextureBias(int, float) override {}
     void SetTextureTransform(int, TextureDimension, TexGenMode, bool, const float*) override {}
     void SetShaders(GpuProgram*, GpuProgram*, const Shivra::PropertyStore*) override {}
-    bool IsShaderActive() const override { return false; }
+    bool IsShaderActive(ShaderType) const override { return false; }
     void GpuProgramDestroyed(GpuProgram*) override {}
     void DisableLights(int) override {}
     void SetLight(int, const VertexLightDesc&) override {}
@@ -179,6 +181,11 @@ public:
         m_ActiveColor = c;
         m_ActiveDepth = d;
         return changed;
+    }
+    void SetRenderTarget(RenderSurfaceHandle c, RenderSurfaceHandle d, int face, uint32_t mode) override
+    {
+        targetModes.push_back(mode);
+        GfxDevice::SetRenderTarget(c, d, face, mode);
     }
     RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_ActiveColor; }
     RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_ActiveDepth; }

@@ -183,6 +183,27 @@ TEST_F(DeviceTest, RenderTextureActivationAndFrozenProperties)
     EXPECT_FALSE(rt->IsCreated());
 }
 
+TEST_F(DeviceTest, ActivationFlagsBecomeTheTargetMode)
+{
+    struct Case
+    {
+        int flags;
+        uint32_t mode;
+    };
+    // 0x1 (keep the viewport) is not a mode bit; 0x2 and 0x4 are bits 0 and 1.
+    const Case cases[] = {{0, 0}, {0x1, 0}, {0x2, 1}, {0x4, 2}, {0x6, 3}, {0x7, 3}};
+    RenderTexture* rt = Make<RenderTexture>();
+    rt->SetWidth(16);
+    rt->SetHeight(16);
+    for (const Case& c : cases)
+    {
+        device->ClearRecords();
+        RenderTexture::SetActive(rt, 0, c.flags);
+        RenderTexture::SetActive(nullptr, 0, c.flags);
+        EXPECT_EQ((std::vector<uint32_t>{c.mode, c.mode}), device->targetModes) << "flags " << c.flags;
+    }
+}
+
 TEST_F(DeviceTest, GrabPixelsClipsAndCounts)
 {
     RenderTexture* rt = Make<RenderTexture>();

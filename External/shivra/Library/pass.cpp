@@ -126,7 +126,7 @@ const VertexChannelBindings* Pass::Apply(const PropertyStore* props)
         return nullptr;
     m_State.Apply(props);
     GfxDevice& device = GetGfxDevice();
-    if (!device.IsShaderActive())
+    if (!device.IsShaderActive(kShaderFragment))
         device.SetTextureCombiners(m_Combiners, props);
     return &m_Bindings;
 }

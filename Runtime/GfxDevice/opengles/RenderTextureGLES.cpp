@@ -187,5 +187,4 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Rende
     SetTexture(0, color->textureId, kTexDim2D);
     m_GL.PixelStorei(HostGL::kUnpackAlignment, 1);
     m_GL1.CopyTexSubImage2D(kTexture2D, 0, 0, 0, x, y, width, height);
-    ++m_Stats.renderTextureCopies;
 }

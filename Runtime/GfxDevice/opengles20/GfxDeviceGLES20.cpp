@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 
+#include <cassert>
 #include <cmath>
 #include <memory>
 
@@ -25,6 +26,7 @@ GfxDeviceGLES20* gCurrentDevice = nullptr;
 // comparison is exact).
 GeneratedProgramGLES20* gLastGeneratedProgram = nullptr;
 FixedFunctionStateGLES20 gLastGeneratedKey;
+const GfxDeviceGLES20* gLastGeneratedDevice = nullptr;
 
 typedef std::map<FixedFunctionStateGLES20, unsigned, VertexStateCompareGLES20> VertexShaderCache;
 typedef std::map<FixedFunctionStateGLES20, unsigned, FragmentStateCompareGLES20> FragmentShaderCache;
@@ -66,6 +68,17 @@ unsigned StencilOpGL(int op)
 void CopyVector(float* to, const float* from)
 {
     std::memcpy(to, from, sizeof(float) * 4);
+}
+
+// Writes a built-in vector only when it changes, raising the values generation then: the uniform
+// check reads each one whole right after the draw preparation (a whole read of freshly stored single
+// components waits for the stores), and unchanged values let programs skip the check.
+void StoreVector(float* to, const float* from, uint64_t& generation)
+{
+    if (std::memcmp(to, from, sizeof(float) * 4) == 0)
+        return;
+    std::memcpy(to, from, sizeof(float) * 4);
+    ++generation;
 }
 
 float Length3(const float* v)
@@ -127,6 +140,7 @@ void GfxDeviceGLES20::ResetState()
 {
     DeviceStateGLES20& s = m_State;
     ++m_MatrixGeneration;
+    m_KeyDirty = true;
     s.depthFunc = s.depthWrite = -1;
     s.blendEnabled = s.srcRGB = s.dstRGB = s.srcAlpha = s.dstAlpha = -1;
     s.alphaFunc = -1;
@@ -180,6 +194,7 @@ void GfxDeviceGLES20::ResetState()
 
 void GfxDeviceGLES20::InvalidateState()
 {
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
     m_Fog.mode = kFogUnknown;
     for (float& c : m_Fog.color)
         c = -1.0f;
@@ -321,6 +336,8 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     int func = d.alphaTest;
     if (gGraphicsCaps.isPowerVR && func == kFuncGreater && alphaRef <= 0.01f)
         func = kFuncDisabled;
+    if (s.alphaFunc != func)
+        m_KeyDirty = true;
     s.alphaFunc = func;
     s.alphaRef = alphaRef;
 }
@@ -441,20 +458,32 @@ void GfxDeviceGLES20::SetProjectionFlip(bool flip)
 
 void GfxDeviceGLES20::SetWorldMatrix(const float matrix[16])
 {
-    std::memcpy(m_State.transform.world.GetPtr(), matrix, sizeof(float) * 16);
+    // Objects drawn one after another often share a matrix (batches, static geometry): an equal
+    // matrix leaves the built-in matrices of the programs valid.
+    float* world = m_State.transform.world.GetPtr();
+    if (std::memcmp(world, matrix, sizeof(float) * 16) == 0)
+        return;
+    std::memcpy(world, matrix, sizeof(float) * 16);
     m_State.transform.dirty |= 1;
     ++m_MatrixGeneration;
 }
 
 void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
 {
-    std::memcpy(m_State.transform.view.GetPtr(), matrix, sizeof(float) * 16);
-    m_State.transform.dirty |= 2;
+    if (std::memcmp(m_State.transform.view.GetPtr(), matrix, sizeof(float) * 16) != 0)
+    {
+        std::memcpy(m_State.transform.view.GetPtr(), matrix, sizeof(float) * 16);
+        m_State.transform.dirty |= 2;
+        ++m_MatrixGeneration;
+    }
     SetWorldMatrix(Matrix4x4f::identity.GetPtr());
 }
 
 void GfxDeviceGLES20::SetProjectionMatrix(const float matrix[16])
 {
+    if (std::memcmp(m_State.transform.projection.GetPtr(), matrix, sizeof(float) * 16) == 0 &&
+        std::memcmp(m_State.transform.projectionSet.GetPtr(), matrix, sizeof(float) * 16) == 0)
+        return;
     std::memcpy(m_State.transform.projection.GetPtr(), matrix, sizeof(float) * 16);
     std::memcpy(m_State.transform.projectionSet.GetPtr(), matrix, sizeof(float) * 16);
     m_State.transform.dirty |= 4;
@@ -492,8 +521,11 @@ void GfxDeviceGLES20::SetNormalScalingAndWinding(NormalizationMode mode, bool ba
 
 void GfxDeviceGLES20::SetLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial)
 {
-    m_State.lightingOn = on ? 1 : 0;
-    m_State.specularOn = separateSpecular ? 1 : 0;
+    const uint8_t lighting = on ? 1 : 0, specular = separateSpecular ? 1 : 0;
+    if (m_State.lightingOn != lighting || m_State.specularOn != specular || m_State.colorMaterial != colorMaterial)
+        m_KeyDirty = true;
+    m_State.lightingOn = lighting;
+    m_State.specularOn = specular;
     m_State.colorMaterial = colorMaterial;
 }
 
@@ -583,7 +615,10 @@ void GfxDeviceGLES20::SetTextureCombiners(TextureCombinersHandle* combiners, con
     if (!combiners)
         return;
     const int maxUnits = gGraphicsCaps.maxTextureUnits < 8 ? gGraphicsCaps.maxTextureUnits : 8;
-    m_State.unitCount = combiners->count < maxUnits ? combiners->count : maxUnits;
+    const int unitCount = combiners->count < maxUnits ? combiners->count : maxUnits;
+    if (m_State.unitCount != unitCount)
+        m_KeyDirty = true;
+    m_State.unitCount = unitCount;
     for (int i = 0; i < m_State.unitCount; ++i)
     {
         const Shivra::TextureStage& stage = combiners->stages[i];
@@ -594,6 +629,8 @@ void GfxDeviceGLES20::SetTextureCombiners(TextureCombinersHandle* combiners, con
         const Vector4f color = stage.constantColor.Resolve(props);
         TextureUnitStateGLES20& unit = m_State.units[i];
         std::memcpy(unit.envColor, color.GetPtr(), sizeof unit.envColor);
+        if (unit.colorCombiner != stage.colorCombiner || unit.alphaCombiner != stage.alphaCombiner)
+            m_KeyDirty = true;
         unit.colorCombiner = stage.colorCombiner;
         unit.alphaCombiner = stage.alphaCombiner;
     }
@@ -644,7 +681,12 @@ void GfxDeviceGLES20::SetTexture(int unit, TextureID texture, TextureDimension d
     else
         ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
     if (m_State.unitCount < unit + 1)
+    {
         m_State.unitCount = unit + 1;
+        m_KeyDirty = true;
+    }
+    if (u.dimension != dim || u.texGen == -1)
+        m_KeyDirty = true;
     u.textureId = texture;
     u.dimension = dim;
     if (u.texGen == -1)
@@ -696,14 +738,19 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension, TexGenMode
     const uint8_t needsPosition = (texGen == kTexGenObject || texGen == kTexGenEyeLinear) ? 1 : 0;
     const uint8_t needsNormal =
         (texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal) ? 1 : 0;
-    Matrix4x4f m;
-    if (!identity && matrix)
-        std::memcpy(m.GetPtr(), matrix, sizeof(float) * 16);
-    const bool changed = u.texGen != texGen || u.identityMatrix != (identity ? 1 : 0) || u.matrix != m;
+    if (u.texGen != texGen)
+        m_KeyDirty = true;
+    // Passes set every unit's transform again each time they apply: compare before copying.
+    const float* target = !identity && matrix ? matrix : Matrix4x4f::identity.GetPtr();
+    bool changed = u.texGen != texGen || u.identityMatrix != (identity ? 1 : 0);
+    if (std::memcmp(u.matrix.GetPtr(), target, sizeof(float) * 16) != 0)
+    {
+        std::memcpy(u.matrix.GetPtr(), target, sizeof(float) * 16);
+        changed = true;
+    }
     u.needsPosition = needsPosition;
     u.needsNormal = needsNormal;
     u.texGen = texGen;
-    u.matrix = m;
     u.identityMatrix = identity ? 1 : 0;
     RefreshUnitMasks(unit);
     if (changed)
@@ -728,9 +775,13 @@ void GfxDeviceGLES20::GpuProgramDestroyed(GpuProgram* program)
 
 void GfxDeviceGLES20::DisableLights(int startLight)
 {
-    m_State.lightCount = startLight < gGraphicsCaps.maxLights ? startLight : gGraphicsCaps.maxLights;
-    if (m_State.lightCount < 0)
-        m_State.lightCount = 0;
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
+    int count = startLight < gGraphicsCaps.maxLights ? startLight : gGraphicsCaps.maxLights;
+    if (count < 0)
+        count = 0;
+    if (m_State.lightCount != count)
+        m_KeyDirty = true;
+    m_State.lightCount = count;
     float(*v)[4] = m_BuiltinParams.vectors;
     for (int i = m_State.lightCount; i < 4; ++i)
     {
@@ -743,8 +794,11 @@ void GfxDeviceGLES20::DisableLights(int startLight)
 
 void GfxDeviceGLES20::SetLight(int light, const VertexLightDesc& data)
 {
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
     if (light < 0 || light >= 4)
         return;
+    if (m_State.lightTypes[light] != data.type)
+        m_KeyDirty = true;
     m_State.lightTypes[light] = data.type;
     const Matrix4x4f& view = m_State.transform.view;
     float(*v)[4] = m_BuiltinParams.vectors;
@@ -791,17 +845,23 @@ void GfxDeviceGLES20::SetLight(int light, const VertexLightDesc& data)
     atten[2] = data.quadraticAttenuation;
     atten[3] = 0;
     if (m_State.lightCount < light + 1)
+    {
         m_State.lightCount = light + 1;
+        m_KeyDirty = true;
+    }
 }
 
 void GfxDeviceGLES20::SetAmbient(const float ambient[4])
 {
+    ++m_BuiltinValuesGeneration;  // writes built-in vectors
     CopyVector(m_State.ambientLight, ambient);
     CopyVector(m_BuiltinParams.vectors[16], ambient);
 }
 
 void GfxDeviceGLES20::EnableFog(const FogParams& fog)
 {
+    if (m_Fog.mode != fog.mode)
+        m_KeyDirty = true;
     m_Fog = fog;
 }
 
@@ -811,6 +871,7 @@ void GfxDeviceGLES20::DisableFog()
     {
         m_Fog.mode = kFogDisabled;
         m_Fog.density = 0;
+        m_KeyDirty = true;
     }
 }
 
@@ -856,6 +917,7 @@ void GfxDeviceGLES20::ForgetUnitsHolding(TextureID texture)
         u.lodBias = 1000000.0f;
         RefreshUnitMasks(i);
         ++m_MatrixGeneration;
+        m_KeyDirty = true;
     }
 }
 
@@ -936,15 +998,6 @@ bool GfxDeviceGLES20::IsNormalRequiredForTexUnit(int unit) const
            (g == kTexGenSphereMap || g == kTexGenCubeReflect || g == kTexGenCubeNormal);
 }
 
-bool GfxDeviceGLES20::IsPositionRequiredForTexGen() const
-{
-    return m_State.positionTexGenMask != 0 && !m_State.vertexProgram;
-}
-
-bool GfxDeviceGLES20::IsNormalRequiredForTexGen() const
-{
-    return m_State.normalTexGenMask != 0 && !m_State.vertexProgram;
-}
 
 void GfxDeviceGLES20::UseProgram(unsigned program)
 {
@@ -1136,42 +1189,67 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     RefreshWorldView();
     DeviceStateGLES20& s = m_State;
     float(*v)[4] = m_BuiltinParams.vectors;
+    uint64_t& generation = m_BuiltinValuesGeneration;
     if (s.lightingOn)
     {
-        CopyVector(v[83], s.emission);
-        CopyVector(v[84], s.ambient);
-        CopyVector(v[85], s.diffuse);
-        CopyVector(v[86], s.specular);
-        for (int c = 0; c < 4; ++c)
-            v[87][c] = s.shininess;
+        StoreVector(v[83], s.emission, generation);
+        StoreVector(v[84], s.ambient, generation);
+        StoreVector(v[85], s.diffuse, generation);
+        StoreVector(v[86], s.specular, generation);
+        const float shininess[4] = {s.shininess, s.shininess, s.shininess, s.shininess};
+        StoreVector(v[87], shininess, generation);
     }
     if (m_Fog.mode >= 1)
     {
-        CopyVector(v[89], m_Fog.color);
+        StoreVector(v[89], m_Fog.color, generation);
         const float range = m_Fog.end - m_Fog.start;
         const bool linear = m_Fog.mode == kFogLinear && (range > 0.0001f || range < -0.0001f);
-        v[90][0] = m_Fog.density * 1.2011224f;
-        v[90][1] = m_Fog.density * 1.442695f;
-        v[90][2] = linear ? -1.0f / range : 0.0f;
-        v[90][3] = linear ? m_Fog.end / range : 0.0f;
+        const float params[4] = {m_Fog.density * 1.2011224f, m_Fog.density * 1.442695f,
+                                 linear ? -1.0f / range : 0.0f, linear ? m_Fog.end / range : 0.0f};
+        StoreVector(v[90], params, generation);
     }
-    for (int c = 0; c < 4; ++c)
-        v[88][c] = s.alphaRef;
+    const float alphaRef[4] = {s.alphaRef, s.alphaRef, s.alphaRef, s.alphaRef};
+    StoreVector(v[88], alphaRef, generation);
     GpuProgramParameters* params = nullptr;
     if (!s.vertexProgram)
     {
-        CopyVector(v[74], s.constantColor);
+        StoreVector(v[74], s.constantColor, generation);
         for (int i = 0; i < s.unitCount && i < 8; ++i)
-            CopyVector(v[75 + i], s.units[i].envColor);
-        // Consecutive draws mostly share their key: compare it whole before searching the cache.
-        const FixedFunctionStateGLES20 key = BuildFixedFunctionKey();
-        if (!gLastGeneratedProgram || std::memcmp(&key, &gLastGeneratedKey, sizeof key) != 0)
+            StoreVector(v[75 + i], s.units[i].envColor, generation);
+        // Every setter of a value the key reads marks it dirty when the value changes, so a draw
+        // after unchanged state reuses the last program without building the key. Consecutive
+        // draws mostly share their key even after a change: compare it whole before searching.
+        if (m_KeyDirty || !gLastGeneratedProgram || gLastGeneratedDevice != this)
         {
-            gLastGeneratedProgram = FindGeneratedProgram(key);
-            gLastGeneratedKey = key;
+            const FixedFunctionStateGLES20 key = BuildFixedFunctionKey();
+            if (!gLastGeneratedProgram || gLastGeneratedDevice != this ||
+                std::memcmp(&key, &gLastGeneratedKey, sizeof key) != 0)
+            {
+                gLastGeneratedProgram = FindGeneratedProgram(key);
+                gLastGeneratedKey = key;
+                gLastGeneratedDevice = this;
+            }
+            m_KeyDirty = false;
         }
+#ifndef NDEBUG
+        else if (s.colorMaterial >= kColorMatDisabled && s.colorMaterial <= kColorMatAmbientAndDiffuse)
+        {
+            // A setter that forgot to mark the key would draw with a stale program.
+            const FixedFunctionStateGLES20 key = BuildFixedFunctionKey();
+            assert(std::memcmp(&key, &gLastGeneratedKey, sizeof key) == 0);
+        }
+#endif
         GeneratedProgramGLES20* program = gLastGeneratedProgram;
-        program->ApplyGenerated(s.programProperties ? s.programProperties : &Shivra::GetGlobalProperties());
+        UseProgram(program->program);
+        // A program that reads only built-in vectors has nothing to send while no value was written
+        // since its last check (its uniforms keep what it was sent).
+        if (!program->readsOnlyTrackedBuiltins || program->params.builtinValuesGeneration != generation)
+        {
+            UploadProgramParameters(program->params,
+                                    s.programProperties ? s.programProperties : &Shivra::GetGlobalProperties(),
+                                    false, m_BuiltinParams.vectors);
+            program->params.builtinValuesGeneration = generation;
+        }
         params = &program->params;
     }
     else
@@ -1199,6 +1277,11 @@ void GfxDeviceGLES20::ClearGeneratedShaderCaches()
     VertexShaders().clear();
     FragmentShaders().clear();
     Programs().clear();
+}
+
+const FixedFunctionStateGLES20& GfxDeviceGLES20::GetLastDrawnKey()
+{
+    return gLastGeneratedKey;
 }
 
 size_t GfxDeviceGLES20::GetGeneratedProgramCount()

@@ -82,7 +82,8 @@ struct DeviceStateGLES20
     int clearStencil;
 };
 
-class GfxDeviceGLES20 : public GfxDeviceGLESBase
+// Final: the buffers call it through its own type on every draw, so those calls need no dispatch.
+class GfxDeviceGLES20 final : public GfxDeviceGLESBase
 {
 public:
     explicit GfxDeviceGLES20(const HostGL::Functions& gl);
@@ -129,7 +130,9 @@ public:
     void SetTextureTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity,
                              const float matrix[16]) override;
     void SetShaders(GpuProgram* vertexProgram, GpuProgram* fragmentProgram, const Shivra::PropertyStore* props) override;
-    bool IsShaderActive() const override { return m_State.vertexProgram != nullptr; }
+    // A GLSL program carries both stages, so it is active for either kind; a program given for the
+    // fragment stage alone is not drawn (the generated program runs), so it does not count.
+    bool IsShaderActive(ShaderType) const override { return m_State.vertexProgram != nullptr; }
     void GpuProgramDestroyed(GpuProgram* program) override;
 
     void DisableLights(int startLight) override;
@@ -172,17 +175,29 @@ public:
     void BeforeDrawCall(bool immediateMode) override;
     bool IsPositionRequiredForTexUnit(int unit) const override;
     bool IsNormalRequiredForTexUnit(int unit) const override;
-    bool IsPositionRequiredForTexGen() const override;
-    bool IsNormalRequiredForTexGen() const override;
+    // Asked by the buffers on every draw: kept inline.
+    bool IsPositionRequiredForTexGen() const override
+    {
+        return m_State.positionTexGenMask != 0 && !m_State.vertexProgram;
+    }
+    bool IsNormalRequiredForTexGen() const override { return m_State.normalTexGenMask != 0 && !m_State.vertexProgram; }
     void ReloadResources() override;
     RenderTextureFormat GetDefaultRenderTextureFormat() const override;
 
     // Used by the buffers and programs of this device.
     void UseProgram(unsigned program);
-    void SetVertexColorPresent(bool present) { m_State.vertexColorPresent = present ? 1 : 0; }
+    void SetVertexColorPresent(bool present)
+    {
+        const uint8_t value = present ? 1 : 0;
+        if (m_State.vertexColorPresent != value)
+            m_KeyDirty = true;
+        m_State.vertexColorPresent = value;
+    }
     unsigned EnsureFramebuffer();
     // The fixed-function key of the current state (what the next draw without a program uses).
     FixedFunctionStateGLES20 BuildFixedFunctionKey() const;
+    // The key of the last draw that ran a generated program.
+    static const FixedFunctionStateGLES20& GetLastDrawnKey();
     const DeviceStateGLES20& GetState() const { return m_State; }
     // Empties the process-wide generated-shader caches (every GL object in them is deleted).
     static void ClearGeneratedShaderCaches();
@@ -219,6 +234,9 @@ private:
     // Raised by everything the built-in matrices depend on, so a program whose matrices were sent
     // for the current generation skips computing them.
     uint64_t m_MatrixGeneration = 1;
+    // Raised by every change of a value the fixed-function key reads; a draw without it reuses the
+    // program of the previous key.
+    bool m_KeyDirty = true;
 };
 
 // The ES 2.0 device in use, or null.

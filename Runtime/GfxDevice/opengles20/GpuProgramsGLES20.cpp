@@ -314,32 +314,51 @@ void GatherUniforms(unsigned program, GpuProgramParameters& params)
     }
 }
 
+namespace
+{
+// Whether the first dims components are bitwise equal (both arrays hold four floats). Comparing
+// all four under a mask keeps the test free of branches on dims, which vary within one program.
+bool SameComponents(const float* cache, const float* value, int dims)
+{
+    uint32_t a[4], b[4];
+    std::memcpy(a, cache, sizeof a);
+    std::memcpy(b, value, sizeof b);
+    uint32_t difference = 0;
+    for (int c = 0; c < 4; ++c)
+        difference |= (a[c] ^ b[c]) & (c < dims ? ~0u : 0u);
+    return difference == 0;
+}
+}
+
 void UploadProgramParameters(GpuProgramParameters& params, const Shivra::PropertyStore* props, bool withTextures)
 {
+    UploadProgramParameters(params, props, withTextures,
+                            IsGfxDevice() ? GetGfxDevice().GetBuiltinParamValues().vectors : nullptr);
+}
+
+void UploadProgramParameters(GpuProgramParameters& params, const Shivra::PropertyStore* props, bool withTextures,
+                             const float (*builtinVectors)[4])
+{
     const HostGL::Functions& gl = GLES20();
-    const float(*builtinVectors)[4] = IsGfxDevice() ? GetGfxDevice().GetBuiltinParamValues().vectors : nullptr;
     for (GpuProgramParameters::VectorParam& p : params.GetVectorParams())
     {
-        float value[4];
-        const int index = ShaderPropertyID::Index(p.nameId);
-        if (builtinVectors && ShaderPropertyID::Kind(p.nameId) == ShaderPropertyID::kBuiltinVector &&
-            index < BuiltinShaderParamValues::kVectorCount)
-        {
-            // The device's own values: read them directly rather than through the property walk.
-            std::memcpy(value, builtinVectors[index], sizeof value);
-            if (p.dims == 1)
-                value[1] = value[2] = value[3] = 0;
-        }
+        float scalar[4];
+        const float* value;
+        if (builtinVectors && p.builtinIndex >= 0)
+            value = builtinVectors[p.builtinIndex];  // the device's own values, without the property walk
         else if (p.dims == 1)
         {
-            value[0] = Shivra::GetFloatProperty(props, p.nameId);
-            value[1] = value[2] = value[3] = 0;
+            scalar[0] = Shivra::GetFloatProperty(props, p.nameId);
+            scalar[1] = scalar[2] = scalar[3] = 0;
+            value = scalar;
         }
         else
-            std::memcpy(value, Shivra::GetVectorProperty(props, p.nameId).GetPtr(), sizeof value);
-        if (p.cacheValid && std::memcmp(p.cache, value, sizeof(float) * p.dims) == 0)
+            value = Shivra::GetVectorProperty(props, p.nameId).GetPtr();
+        if (p.cacheValid && SameComponents(p.cache, value, p.dims))
             continue;
-        std::memcpy(p.cache, value, sizeof value);
+        std::memcpy(p.cache, value, sizeof(float) * 4);
+        for (int c = p.dims; c < 4; ++c)
+            p.cache[c] = 0;
         p.cacheValid = true;
         switch (p.dims)
         {
@@ -640,6 +659,7 @@ GeneratedProgramGLES20::GeneratedProgramGLES20(unsigned vs, unsigned fs) : verte
         default: break;
         }
     }
+    readsOnlyTrackedBuiltins = params.ReadsOnlyTrackedBuiltins();
 }
 
 GeneratedProgramGLES20::~GeneratedProgramGLES20()
@@ -648,8 +668,8 @@ GeneratedProgramGLES20::~GeneratedProgramGLES20()
         GLES20().DeleteProgram(program);
 }
 
-void GeneratedProgramGLES20::ApplyGenerated(const Shivra::PropertyStore* props)
+void GeneratedProgramGLES20::ApplyGenerated(const Shivra::PropertyStore* props, const float (*builtinVectors)[4])
 {
     UseGLES20Program(program);
-    UploadProgramParameters(params, props, false);
+    UploadProgramParameters(params, props, false, builtinVectors);
 }

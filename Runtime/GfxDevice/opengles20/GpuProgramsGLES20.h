@@ -37,6 +37,9 @@ bool CompileGLSLShader(unsigned shader, const std::string& text);
 void GatherUniforms(unsigned program, GpuProgramParameters& params);
 // Sends the parameters' values (vectors, matrices; textures as units 0, 1, ... when withTextures).
 void UploadProgramParameters(GpuProgramParameters& params, const Shivra::PropertyStore* props, bool withTextures);
+// The same with the device's built-in vector table given (null: built-in names read nothing).
+void UploadProgramParameters(GpuProgramParameters& params, const Shivra::PropertyStore* props, bool withTextures,
+                             const float (*builtinVectors)[4]);
 
 class GlslGpuProgramGLES20 : public GpuProgramGL
 {
@@ -83,12 +86,14 @@ struct GeneratedProgramGLES20
     GeneratedProgramGLES20(const GeneratedProgramGLES20&) = delete;
     GeneratedProgramGLES20& operator=(const GeneratedProgramGLES20&) = delete;
 
-    void ApplyGenerated(const Shivra::PropertyStore* props);
+    void ApplyGenerated(const Shivra::PropertyStore* props, const float (*builtinVectors)[4]);
 
     unsigned program = 0;
     unsigned vertexShader = 0;
     unsigned fragmentShader = 0;
     GpuProgramParameters params;
+    // Every uniform reads a built-in vector the device's values generation tracks (set once linked).
+    bool readsOnlyTrackedBuiltins = false;
 };
 
 // Every live shader-language program forgets the uniform values it last sent (state invalidation).

@@ -240,7 +240,6 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         SetTexture(0, color->textureId, kTexDim2D);
         m_GL.PixelStorei(kUnpackAlignment, 1);
         m_GL.CopyTexSubImage2D(kTexture2D, 0, 0, 0, x, y, width, height);
-        ++m_Stats.renderTextureCopies;
         return;
     }
     RenderSurfaceBase* depth = depthHandle;
@@ -250,7 +249,6 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     {
         GlesResolveMSAAIntoTarget(framebuffer, depthColor ? 0 : color->textureId, color->renderbuffer,
                                   depth ? depth->textureId : 0, depth ? depth->renderbuffer : 0);
-        ++m_Stats.renderTextureCopies;
         return;
     }
     HostGL::Uint textures[2] = {0, 0};
@@ -278,7 +276,6 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         m_GL.CopyTexSubImage2D(kTexture2D, 0, 0, 0, x, y, width, height);
         m_GL.BindFramebuffer(kFramebuffer, HostGL::Uint(bound));
         SetRenderTargets(oldColor, oldDepth, -1);
-        ++m_Stats.renderTextureCopies;
     }
     DestroyRenderSurface(tempColor, memory);
     DestroyRenderSurface(tempDepth, depthMemory);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "External/shivra/Library/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
@@ -286,6 +287,8 @@ void GLES2VBO::DropVertexArrayObjects()
                 gl.DeleteVertexArraysOES(1, &entry.second);
         map->clear();
     }
+    m_LastVAOMap = nullptr;
+    m_LastVAO = 0;
     m_VAOsValid = true;
 }
 
@@ -366,48 +369,58 @@ void GLES2VBO::DrawIndexed(unsigned indexBuffer, const void* indices, int indexC
         return;
     const HostGL::Functions& gl = GL();
     const unsigned vertexBuffer = m_VertexBuffers[m_CurrentBuffer];
-    const ChannelLayoutGLES20 layout = LayoutOver(reinterpret_cast<const uint8_t*>(uintptr_t(kLeadingBytes)));
     if (!m_VAOsValid)
         DropVertexArrayObjects();
+    // Whether the colour input reads a colour channel the buffer has (the layout is not needed for it).
+    const bool colorPresent = (bindings.GetTargetMask() & (1u << kShaderInputColor)) &&
+                              bindings.GetSource(kShaderInputColor) == kVertexChannelColor &&
+                              (m_ChannelMask & (1u << kVertexChannelColor));
 
     bool usedVAO = false;
-    bool filledNewVAO = false;
-    AttributeState savedDefault;
+    // The default object's cached state while a new object is filled (rare: not built per draw).
+    std::unique_ptr<AttributeState> savedDefault;
     if (gGraphicsCaps.hasVertexArrayObjects && vaos && vertexBuffer && bindings.IsDefaultLayout() &&
         !device->IsPositionRequiredForTexGen() && !device->IsNormalRequiredForTexGen())
     {
         usedVAO = true;
         const uint32_t key = bindings.GetSourceMask() & m_ChannelMask;
-        auto found = vaos->find(key);
-        if (found != vaos->end())
+        // Consecutive draws of a buffer mostly use one channel set: try the last object before the map.
+        unsigned vao = 0;
+        if (m_LastVAOMap == vaos && m_LastVAOKey == key)
+            vao = m_LastVAO;
+        else if (auto found = vaos->find(key); found != vaos->end())
+            vao = found->second;
+        if (vao)
         {
-            gl.BindVertexArrayOES(found->second);
-            device->SetVertexColorPresent(ColorTargetReadsColor(bindings, layout));
+            m_LastVAOMap = vaos;
+            m_LastVAOKey = key;
+            m_LastVAO = vao;
+            gl.BindVertexArrayOES(vao);
+            device->SetVertexColorPresent(colorPresent);
             device->BeforeDrawCall(false);
             goto draw;
         }
-        unsigned vao = 0;
         gl.GenVertexArraysOES(1, &vao);
         (*vaos)[key] = vao;
-        savedDefault = gAttributes;
-        filledNewVAO = true;
+        savedDefault = std::make_unique<AttributeState>(gAttributes);
         gAttributes = AttributeState();
         gAttributes.elementBuffer = 0;
         gl.BindVertexArrayOES(vao);
     }
-    device->SetVertexColorPresent(ColorTargetReadsColor(bindings, layout));
+    device->SetVertexColorPresent(colorPresent);
     BindBuffersGLES20(vertexBuffer, indexBuffer);
-    SetupAttributesGLES20(bindings, layout, missingChannels);
+    SetupAttributesGLES20(bindings, LayoutOver(reinterpret_cast<const uint8_t*>(uintptr_t(kLeadingBytes))),
+                          missingChannels);
     device->BeforeDrawCall(false);
 draw:
     gl.DrawElements(strip ? kTriangleStrip : kTriangles, indexCount, indexType, indices);
-    AddDrawStatistics(primitiveCount, vertexCount);
+    device->AddDrawStatistics(primitiveCount, vertexCount);
     if (usedVAO)
     {
         gl.BindVertexArrayOES(0);
         // Filling an object left the default object's state as it was.
-        if (filledNewVAO)
-            gAttributes = savedDefault;
+        if (savedDefault)
+            gAttributes = *savedDefault;
     }
 }
 
@@ -456,6 +469,8 @@ void GLES2VBO::RestoreBuffers()
     m_IndexBuffer = 0;
     m_IndexedVAOs.clear();
     m_ClientIndexVAOs.clear();
+    m_LastVAOMap = nullptr;
+    m_LastVAO = 0;
     gArrayBuffer = -1;
     gAttributes.elementBuffer = -1;
     if (m_VertexDataSize > 0 && m_VertexCopy.size() == m_VertexDataSize)

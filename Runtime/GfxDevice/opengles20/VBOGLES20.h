@@ -68,6 +68,10 @@ private:
     VAOMap m_IndexedVAOs;
     VAOMap m_ClientIndexVAOs;
     bool m_VAOsValid = true;
+    // The object of the last draw through a map (null: none remembered).
+    const VAOMap* m_LastVAOMap = nullptr;
+    uint32_t m_LastVAOKey = 0;
+    unsigned m_LastVAO = 0;
     bool m_ReadLocked = false;
     bool m_Mapped = false;
 };
