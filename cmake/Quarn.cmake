@@ -30,6 +30,13 @@ function(quarn_test_dir dir)
   endif()
   target_compile_definitions(${target} PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  if(QUARN_UNITY)
+    # Test sources whose file-local names meet another one's in a batch compile on their own.
+    foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
+                  Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/Tests/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
   set(env)
   # The end-to-end tests' players inherit the test's environment, so they get the same list.
   if(QUARN_SANITIZE AND QT_LABEL MATCHES "^(script|e2e)$")

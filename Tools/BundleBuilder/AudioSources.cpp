@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/AudioSources.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,13 +14,6 @@ namespace BundleTools
 {
 namespace
 {
-bool Fail(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 bool ReadTone(const Json& description, ToneDescription& tone, std::string* error)
 {
     static const std::set<std::string> keys = {"waveform", "frequency", "seconds", "amplitude", "sampleRate", "channels", "fade"};

@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/FontSources.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +18,6 @@ namespace
 const int kMaxPixelSize = 512;
 const int kMaxTextureSide = 4096;
 const int kGlyphPadding = 1;
-
-bool Fail(std::string* error, const std::string& message)
-{
-    *error = message;
-    return false;
-}
 
 int NextPowerOfTwo(int value)
 {

@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/MaterialSources.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <filesystem>
 #include <map>
@@ -13,13 +14,6 @@ namespace BundleTools
 {
 namespace
 {
-bool Fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
-
 bool ReadNumbers(const Json& value, size_t minimum, size_t maximum, std::vector<float>& numbers)
 {
     if (!value.is_array() || value.size() < minimum || value.size() > maximum)

@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/MeshSources.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <cmath>
 #include <filesystem>
@@ -21,13 +22,6 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxVertices = 65535;
-
-bool Fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 // Positions, directions and texture coordinates of a shape, with its triangles per submesh.
 struct ShapeBuilder

@@ -21,4 +21,12 @@ std::string CheckBundleFileName(const std::string& file);
 
 // The same depth rule for a source given as a value; false with *error naming the path.
 bool CheckSourceDepth(const std::string& name, const Json& source, std::string* error);
+
+// Sets *error (when asked for) and returns false: the one-line failure of every source reader.
+inline bool Fail(std::string* error, const std::string& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
 }

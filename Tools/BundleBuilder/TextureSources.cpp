@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/TextureSources.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,13 +27,6 @@ std::string Hex(const uint8_t* data, size_t size)
         text[2 * i + 1] = kHexDigits[data[i] & 15];
     }
     return text;
-}
-
-bool Fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
 }
 
 bool ReadInt(const Json& params, const char* key, int& value, std::string* error)
