@@ -825,7 +825,8 @@ void PersistentManager::WaitUntilIntegrated()
             if (m_ThreadLoaded.empty())
                 break;
         }
-        ThreadSleep(0.1);
+        // Woken when a slice empties the list; the interval bounds the wait for anything else.
+        m_IntegratedSemaphore.WaitForSignal(0.1);
     }
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
     m_IntegrationAllowed = false;
@@ -863,7 +864,10 @@ void PersistentManager::IntegrateLoadedObjects(float budgetSeconds)
         if (m_ThreadLoaded.empty() || clock() - start > double(budgetSeconds))
             break;
     }
+    const bool drained = m_IntegrationAllowed && m_ThreadLoaded.empty();
     m_IntegrationMutex.Unlock();
+    if (drained)
+        m_IntegratedSemaphore.Signal();
 }
 
 void PersistentManager::IntegrateAllThreadLoadedObjects()
@@ -889,6 +893,8 @@ void PersistentManager::IntegrateAllThreadLoadedObjects()
         }
     }
     queue.SortAndCallAfterLoad(kDidLoadThreaded);
+    if (m_IntegrationAllowed)
+        m_IntegratedSemaphore.Signal();
 }
 
 bool PersistentManager::HasThreadLoadedObjects()
