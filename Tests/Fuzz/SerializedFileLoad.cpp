@@ -13,6 +13,8 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -50,7 +52,7 @@ std::set<InstanceID> LiveIDs()
     return ids;
 }
 
-// Game objects first: they take their components with them.
+// Game objects first, with their components, the way unused scene objects are unloaded; then the rest.
 void DeleteObjectsMadeSince(const std::set<InstanceID>& before)
 {
     for (ClassID classID : {(ClassID)CLASS_GameObject, (ClassID)CLASS_Object})
@@ -63,7 +65,12 @@ void DeleteObjectsMadeSince(const std::set<InstanceID>& before)
                 made.push_back(object->GetInstanceID());
         for (InstanceID id : made)
             if (Object* object = LookupObjectByInstanceID(id))
-                DeleteObject(object);
+            {
+                if (classID == CLASS_GameObject)
+                    DeleteGameObjectAndComponents(static_cast<GameObject*>(object));
+                else
+                    DeleteObject(object);
+            }
     }
 }
 } // namespace
