@@ -6,6 +6,7 @@
 
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/LoadedObjectQueue.h"
+#include "Runtime/BaseClasses/ComponentOwnerRepair.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
@@ -575,6 +576,7 @@ Object* PersistentManager::ReadObject(InstanceID id)
     if (object)
     {
         object->CheckConsistency();
+        DetachComponentNotListedByItsGameObject(*object);
         object->AwakeAfterLoad(kDidLoadFromDisk);
     }
     return object;
@@ -692,6 +694,7 @@ void PersistentManager::IntegrateThreadLoadedObject(const ThreadLoadedObject& en
         // The hook runs without the integration mutex, so it may load or integrate further objects.
         m_IntegrationMutex.Unlock();
         entry.object->CheckConsistency();
+        DetachComponentNotListedByItsGameObject(*entry.object);
         entry.object->AwakeAfterLoad(kDidLoadThreaded);
     }
     else
