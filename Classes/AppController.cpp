@@ -7,11 +7,15 @@
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptFinalizerQueue.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 void ShellPrintLine(const char* line)
 {
@@ -93,10 +97,40 @@ void AppController::RepaintDisplayLink()
     Repaint();
 }
 
+double HeadlessFrameTime()
+{
+    // 30 frames a second, as a device paces them; QUARN_FRAME_TIME (seconds, 0.001 to 1) lets
+    // long unattended runs go as fast as the frames can be made.
+    const char* text = std::getenv("QUARN_FRAME_TIME");
+    if (text == nullptr || *text == '\0')
+        return 1.0 / 30.0;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(seconds >= 0.001 && seconds <= 1.0))
+        return 1.0 / 30.0;
+    return seconds;
+}
+
+void PrintNativeRecordCounts(FILE* out)
+{
+    // Resident pages from the kernel's own count, so the figure includes every allocator's heap.
+    long residentKB = -1;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        long sizePages = 0, residentPages = 0;
+        if (std::fscanf(statm, "%ld %ld", &sizePages, &residentPages) == 2)
+            residentKB = residentPages * (sysconf(_SC_PAGESIZE) / 1024);
+        std::fclose(statm);
+    }
+    std::fprintf(out, "native records: %zu objects, %d coroutines, %zu releases pending, %ld kB resident\n",
+                 GetInstanceIDMapSize(), Coroutine::GetLiveCount(), GetPendingScriptFinalizerReleases(), residentKB);
+    std::fflush(out);
+}
+
 void AppController::StartRendering(HostApplication* application)
 {
     using Clock = std::chrono::steady_clock;
-    const double kFrame = 1.0 / 30.0;
+    const double kFrame = HeadlessFrameTime();
     while (!m_StopPacing)
     {
         const auto t0 = Clock::now();
@@ -180,8 +214,11 @@ void AppController::ApplicationWillTerminate(HostApplication&)
     m_StopPacing = true;
     const char* stats = std::getenv("QUARN_FRAME_STATS");
     if (stats && *stats && std::strcmp(stats, "0") != 0)
+    {
         std::fprintf(stderr, "frame stats: %d run, %d paused, %.3f s\n", m_FramesRun, m_FramesPaused,
                      m_FirstFrameTime < 0 ? 0.0 : HostTimeSinceStartup() - m_FirstFrameTime);
+        PrintNativeRecordCounts(stderr);
+    }
     PlayerShutdown();
 }
 

@@ -5,6 +5,7 @@
 #include "Kits/Host/HostApplication.h"
 #include "Kits/Host/HostInput.h"
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -50,6 +51,12 @@ private:
     int m_FramesPaused = 0;
     double m_FirstFrameTime = -1;
 };
+
+// The pacing thread's period when no window sets the pace.
+double HeadlessFrameTime();
+// One line of what the process holds: live engine objects, script coroutine records, releases
+// waiting for the main thread, resident memory. Printed at exit with the frame stats.
+void PrintNativeRecordCounts(FILE* out);
 
 // Writes a shell console line ("-> ..."): plain output with a newline, not the log.
 void ShellPrintLine(const char* line);

@@ -119,8 +119,10 @@ bool CreateSurfaceBuffers(GlesSurfaceBuffers& surface)
     surface.width = std::round(static_cast<float>(gContext->GetDrawableWidth()));
     surface.height = std::round(static_cast<float>(gContext->GetDrawableHeight()));
     surface.framebuffer = 0;
-    if (!gMultisampleSupported)
-        surface.samples = 0;
+    // No multisampled surface here: the framebuffer multisample extension is absent from the
+    // host's drivers, and the window system's drawable has no sample buffers of our making. A
+    // surface that claimed samples would ask for resolves nothing can perform.
+    surface.samples = 0;
     SetDeviceDefaultFramebuffer(surface.framebuffer);
     if (gContext->GL().BindFramebuffer)
         gContext->GL().BindFramebuffer(HostGL::kFramebuffer, surface.framebuffer);
@@ -204,8 +206,9 @@ bool IsMultisampleSupported()
 
 int GetMSAASampleCount(int defaultCount)
 {
-    // The quality level's sample count takes over once the player runs; until the
-    // quality settings exist the default stands.
+    // Answers the caller's default unchanged: without the framebuffer multisample extension
+    // (absent on the host's drivers) no sample count can be honoured, and the surface is made
+    // without samples whatever this returns.
     return defaultCount;
 }
 
@@ -214,6 +217,8 @@ float GetContentScale()
     return gContentScale;
 }
 
+// The multisample extension is absent here and the surface never has samples, so this always
+// answers false; it stays so the render-texture code keeps one path for every device.
 bool GlesNeedsMSAAResolve(uint32_t framebuffer)
 {
     return gSurface.samples >= 2 && gMultisampleSupported && framebuffer != gSurface.framebuffer &&
@@ -222,10 +227,10 @@ bool GlesNeedsMSAAResolve(uint32_t framebuffer)
 
 bool GlesResolveMSAAIntoTarget(uint32_t targetFramebuffer, uint32_t, uint32_t, uint32_t, uint32_t)
 {
-    // The surface is never multisampled where the multisample extension is missing,
-    // which is the only case the host's drivers offer.
-    if (!GlesNeedsMSAAResolve(targetFramebuffer))
-        return false;
+    // Resolving needs the framebuffer multisample extension, which the host's drivers do not
+    // offer: the surface is never multisampled, so there is never anything to resolve and this
+    // reports that no resolve took place.
+    (void)targetFramebuffer;
     return false;
 }
 

@@ -41,6 +41,8 @@ bool IsMultisampleSupported();
 int GetMSAASampleCount(int defaultCount);
 float GetContentScale();
 
+// Multisampling is absent here: the framebuffer multisample extension is missing from the host's
+// drivers, so the surface has no samples, no resolve is ever needed and none is performed.
 bool GlesNeedsMSAAResolve(uint32_t framebuffer);
 bool GlesResolveMSAAIntoTarget(uint32_t targetFramebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
                                uint32_t depthTexture, uint32_t depthRenderbuffer);

@@ -167,3 +167,8 @@ void QueueScriptMessage(const char* objectName, const char* methodName, const ch
     message.argument = ScriptMessageValue::FromText(text);
     GetScriptMessageQueue().QueueScriptMessages(&message, 1);
 }
+
+extern "C" void QuarnSendScriptMessage(const char* objectName, const char* methodName, const char* message)
+{
+    QueueScriptMessage(objectName, methodName, message);
+}

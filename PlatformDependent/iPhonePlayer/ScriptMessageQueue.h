@@ -81,3 +81,10 @@ private:
 ScriptMessageQueue& GetScriptMessageQueue();
 // Any thread: a message with one text argument.
 void QueueScriptMessage(const char* objectName, const char* methodName, const char* text);
+
+// The way in for native plug-in libraries the player loads (a script's DllImport): exported from
+// the executable under a C name, so a library resolves it when it is loaded. Any thread; the
+// message reaches the named object's scripts at the next frame, its text as the one argument.
+extern "C" __attribute__((visibility("default"))) void QuarnSendScriptMessage(const char* objectName,
+                                                                              const char* methodName,
+                                                                              const char* message);

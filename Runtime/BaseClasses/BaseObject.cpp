@@ -360,6 +360,11 @@ Object* DereferenceInstanceID(InstanceID id)
 {
     if (id == 0)
         return nullptr;
+    // Off the main thread (the loading thread following a reference while it reads a file) the
+    // object must be read as a thread-loaded one: read the main thread's way it would enter the
+    // table and wake on this thread, or be read a second time by the batch under the same ID.
+    if (!IsMainThread())
+        return ObjectFromInstanceID(id);
     if (Object* o = LookupObjectByInstanceID(id))
         return o;
     return LoadObjectFromPersistentStore(id);

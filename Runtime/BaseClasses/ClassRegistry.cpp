@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -246,10 +248,12 @@ BaseAllocator* ClassRegistryHooks::Resolve(BaseAllocator* allocator)
 
 void* ClassRegistryHooks::AllocateObjectMemory(BaseAllocator* allocator, size_t size, size_t alignment)
 {
-    void* memory = allocator->Allocate(size, (int)alignment);
-    if (memory == nullptr)
-        throw std::bad_alloc();
-    return memory;
+    return allocator->Allocate(size, (int)alignment);
+}
+
+void ClassRegistryHooks::FreeObjectMemory(BaseAllocator* allocator, void* memory)
+{
+    allocator->Deallocate(memory);
 }
 
 // --- Creation
@@ -263,7 +267,11 @@ Object* CreateObjectByClassID(ClassID classID, InstanceID instanceID, BaseAlloca
         allocator = &GetQuarnDefaultAllocator();
     Object* object = record->factory(allocator, mode);
     if (object == nullptr)
+    {
+        if (!record->isAbstract)
+            ErrorString(Format("Out of memory creating an object of class '%s'.", record->name.c_str()));
         return nullptr;
+    }
 
     if (instanceID != 0)
     {

@@ -57,7 +57,9 @@ struct ClassRegistryHooks
     static void RegisterObjectClass(ClassID classID, ClassID baseClassID, const char* name, size_t size,
                                     ObjectFactoryFunction factory, bool isAbstract);
     static BaseAllocator* Resolve(BaseAllocator* allocator);
+    // Null when the allocator is out of memory.
     static void* AllocateObjectMemory(BaseAllocator* allocator, size_t size, size_t alignment);
+    static void FreeObjectMemory(BaseAllocator* allocator, void* memory);
 };
 
 // A template, so that the construction of an abstract class (which may have pure virtual
@@ -71,7 +73,19 @@ Object* ProduceObject(BaseAllocator* allocator, ObjectCreationMode mode)
     {
         allocator = ClassRegistryHooks::Resolve(allocator);
         void* memory = ClassRegistryHooks::AllocateObjectMemory(allocator, sizeof(T), alignof(T));
-        return new (memory) T(allocator, mode);
+        if (memory == nullptr)
+            return nullptr;
+        // Out of memory is an answer (null, which the creator logs), never an exception: objects
+        // are made on the loading thread too, where nothing would catch one.
+        try
+        {
+            return new (memory) T(allocator, mode);
+        }
+        catch (const std::bad_alloc&)
+        {
+            ClassRegistryHooks::FreeObjectMemory(allocator, memory);
+            return nullptr;
+        }
     }
 }
 

@@ -39,9 +39,12 @@ float PreloadManager::IntegrationBudgetSeconds(int priority)
 
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
-    Mutex::AutoLock lock(m_QueueMutex);
-    operation->Retain();
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        operation->Retain();
+        m_Queue.push_back(operation);
+    }
+    m_WorkQueuedSemaphore.Signal();
 }
 
 size_t PreloadManager::FindHighestPriority() const
@@ -98,7 +101,7 @@ void PreloadManager::RunLoadingThread()
         }
         if (operation == nullptr)
         {
-            ThreadSleep(kIdlePollSeconds);
+            m_WorkQueuedSemaphore.WaitForSignal(kIdlePollSeconds);
             continue;
         }
 
@@ -108,6 +111,7 @@ void PreloadManager::RunLoadingThread()
         if (operation->NeedsMainThreadStep())
         {
             m_HandedOver.store(operation, std::memory_order_release);
+            m_MainThreadWorkSemaphore.Signal();
             m_HandOverSemaphore.WaitForSignal();
         }
         {
@@ -116,6 +120,7 @@ void PreloadManager::RunLoadingThread()
             m_Current = nullptr;
         }
         m_LoadingMutex.Unlock();
+        m_MainThreadWorkSemaphore.Signal();
     }
 
     if (attached)
@@ -201,13 +206,14 @@ void PreloadManager::WaitForPendingLoads()
         PersistentManager* persistentManager = GetPersistentManagerPtr();
         // While objects wait for integration the next step has work at once.
         if (persistentManager == nullptr || !persistentManager->HasThreadLoadedObjects())
-            ThreadSleep(kPreloadSleepSeconds);
+            m_MainThreadWorkSemaphore.WaitForSignal(kPreloadSleepSeconds);
     }
 }
 
 void PreloadManager::Stop()
 {
     m_Thread.SignalQuit();
+    m_WorkQueuedSemaphore.Signal();
     // An operation waiting for its main-thread step can only finish if the main thread steps. The
     // step must not start the thread: one that quit between the check and the step would otherwise be
     // started again with its quit request cleared, and this loop would wait for it for ever.

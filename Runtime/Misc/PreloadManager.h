@@ -97,6 +97,11 @@ private:
 
     Thread m_Thread;
     Semaphore m_HandOverSemaphore;
+    // Wake the idle loading thread when work is queued (or it is to quit), and the main thread
+    // waiting for pending loads when an operation is handed over or finished, so neither waits out
+    // a whole polling interval; the intervals stay as the longest wait.
+    Semaphore m_WorkQueuedSemaphore;
+    Semaphore m_MainThreadWorkSemaphore;
     Mutex m_QueueMutex;
     Mutex m_LoadingMutex;
     std::vector<PreloadManagerOperation*> m_Queue;

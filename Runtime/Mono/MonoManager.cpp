@@ -362,6 +362,10 @@ MonoClass* MonoManager::GetClassFromAssembly(const std::string& assemblyName, co
 {
     int index = GetAssemblyIndex(assemblyName);
     MonoImage* image = index >= 0 ? GetLoadedImage((size_t)index) : nullptr;
+    // Without a running runtime (a tool or a test that reads scripts without starting it) there is
+    // nothing loaded to look in, and the runtime's calls would abort.
+    if (image == nullptr && mono_get_root_domain() == nullptr)
+        return nullptr;
     if (image == nullptr)
     {
         MonoAssemblyName* name = mono_assembly_name_new(assemblyName.c_str());

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/LoadedObjectQueue.h"
+#include "Runtime/BaseClasses/ComponentOwnerRepair.h"
 
 #include <algorithm>
 
@@ -80,7 +81,10 @@ void LoadedObjectQueue::CheckQueue(const std::vector<Entry>& queue)
     for (size_t i = 0; i < queue.size(); ++i)
     {
         if (Object* object = PPtr<Object>::FromInstanceID(queue[i].instanceID).Dereference())
+        {
             object->CheckConsistency();
+            DetachComponentNotListedByItsGameObject(*object);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/LoadedObjectQueue.h"
+#include "Runtime/BaseClasses/ComponentOwnerRepair.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
@@ -575,6 +576,7 @@ Object* PersistentManager::ReadObject(InstanceID id)
     if (object)
     {
         object->CheckConsistency();
+        DetachComponentNotListedByItsGameObject(*object);
         object->AwakeAfterLoad(kDidLoadFromDisk);
     }
     return object;
@@ -692,6 +694,7 @@ void PersistentManager::IntegrateThreadLoadedObject(const ThreadLoadedObject& en
         // The hook runs without the integration mutex, so it may load or integrate further objects.
         m_IntegrationMutex.Unlock();
         entry.object->CheckConsistency();
+        DetachComponentNotListedByItsGameObject(*entry.object);
         entry.object->AwakeAfterLoad(kDidLoadThreaded);
     }
     else
@@ -825,7 +828,8 @@ void PersistentManager::WaitUntilIntegrated()
             if (m_ThreadLoaded.empty())
                 break;
         }
-        ThreadSleep(0.1);
+        // Woken when a slice empties the list; the interval bounds the wait for anything else.
+        m_IntegratedSemaphore.WaitForSignal(0.1);
     }
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
     m_IntegrationAllowed = false;
@@ -863,7 +867,10 @@ void PersistentManager::IntegrateLoadedObjects(float budgetSeconds)
         if (m_ThreadLoaded.empty() || clock() - start > double(budgetSeconds))
             break;
     }
+    const bool drained = m_IntegrationAllowed && m_ThreadLoaded.empty();
     m_IntegrationMutex.Unlock();
+    if (drained)
+        m_IntegratedSemaphore.Signal();
 }
 
 void PersistentManager::IntegrateAllThreadLoadedObjects()
@@ -889,6 +896,8 @@ void PersistentManager::IntegrateAllThreadLoadedObjects()
         }
     }
     queue.SortAndCallAfterLoad(kDidLoadThreaded);
+    if (m_IntegrationAllowed)
+        m_IntegratedSemaphore.Signal();
 }
 
 bool PersistentManager::HasThreadLoadedObjects()

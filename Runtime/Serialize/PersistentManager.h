@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/SerializedFileMetadata.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 class SerializedFile;
@@ -331,6 +332,8 @@ private:
     // IDs the loading thread read on demand during the current batch, so the batch skips them.
     std::set<InstanceID> m_LoadingThreadSet;
     bool m_IntegrationAllowed = false;
+    // Signalled (outside the mutex) when the main thread empties the list while a waiter allows it.
+    Semaphore m_IntegratedSemaphore;
 
     IntegrationClock m_IntegrationClock = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include <cerrno>
+#include <ctime>
 
 static void LogSemaphoreFailure(const char* what, int line)
 {
@@ -39,6 +40,28 @@ void Semaphore::WaitForSignal()
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
         LogSemaphoreFailure("wait on", 118);
+}
+
+bool Semaphore::WaitForSignal(double seconds)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const long long nanoseconds = (long long)(seconds * 1e9);
+    deadline.tv_sec += time_t(nanoseconds / 1000000000);
+    deadline.tv_nsec += long(nanoseconds % 1000000000);
+    if (deadline.tv_nsec >= 1000000000)
+    {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+    }
+    // A monotonic deadline: a change of the wall clock neither cuts the wait short nor stretches it.
+    int rc;
+    do
+        rc = sem_clockwait(&m_Semaphore, CLOCK_MONOTONIC, &deadline);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != ETIMEDOUT)
+        LogSemaphoreFailure("wait on", 118);
+    return rc == 0;
 }
 
 void Semaphore::Signal()

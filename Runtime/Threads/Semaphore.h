@@ -13,6 +13,8 @@ public:
     void Create();
     void Destroy();
     void WaitForSignal();
+    // Waits for a signal at most `seconds`; true when one was taken.
+    bool WaitForSignal(double seconds);
     void Signal();
 
 private:

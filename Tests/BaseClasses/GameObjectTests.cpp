@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ComponentOwnerRepair.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "TestSupport.h"
 #include "Tests/Support/ObjectBytes.h"
@@ -313,4 +314,44 @@ TEST_F(GameObjectTest, ConsistencyCheckRepairsABadLoad)
     DeleteObject(notAComponent);
     DeleteObject(foreign);
     DeleteObject(stranger);
+}
+
+TEST_F(GameObjectTest, AComponentThatItsGameObjectDoesNotListIsDetachedAfterLoad)
+{
+    // A file may make a component name a game object (or anything else) that does not list it;
+    // kept, the claim would outlive that game object as a dangling pointer.
+    TestRecorder* listed = NewComponent<TestRecorder>();
+    go->AddComponentInternal(listed);
+    TestRecorder* claimer = NewComponent<TestRecorder>();
+    claimer->SetGameObjectInternal(go);
+    TestPlainObject* notAGameObject = CreateObject<TestPlainObject>();
+    TestRecorder* wrongClaim = NewComponent<TestRecorder>();
+    // A reference to an object of another class, as a file can make one (only its ID is looked at).
+    wrongClaim->SetGameObjectInternal(reinterpret_cast<GameObject*>(notAGameObject));
+    TestRecorder* loose = NewComponent<TestRecorder>();
+
+    struct Case { const char* name; TestRecorder* component; InstanceID expectedOwner; };
+    const Case cases[] = {
+        {"listed by its game object", listed, go->GetInstanceID()},
+        {"names a game object that does not list it", claimer, 0},
+        {"names an object that is no game object", wrongClaim, 0},
+        {"names no game object", loose, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSupport::ClearLog();
+        DetachComponentNotListedByItsGameObject(*c.component);
+        EXPECT_EQ(c.component->GetGameObjectInstanceID(), c.expectedOwner);
+        const bool detached = c.component != listed && c.component != loose;
+        EXPECT_EQ(TestSupport::LogContains("The TestRecorder component is not among the components of the object it names "
+                                           "as its game object. Detaching it!"),
+                  detached);
+    }
+    EXPECT_EQ(go->GetComponentCount(), 1);
+
+    DeleteObject(claimer);
+    DeleteObject(wrongClaim);
+    DeleteObject(loose);
+    DeleteObject(notAGameObject);
 }

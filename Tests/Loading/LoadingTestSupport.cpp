@@ -1,6 +1,8 @@
 #include "LoadingTestSupport.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -107,6 +109,23 @@ std::vector<InstanceID> Sorted(std::vector<InstanceID> ids)
     return ids;
 }
 
+namespace
+{
+std::atomic<int> gProbeConstructionFailures {0};
+}
+
+void FailProbeConstructions(int count)
+{
+    gProbeConstructionFailures = count;
+}
+
+LoadingProbe::LoadingProbe(BaseAllocator* allocator, ObjectCreationMode mode) : EditorExtension(allocator, mode)
+{
+    for (int left = gProbeConstructionFailures.load(); left > 0;)
+        if (gProbeConstructionFailures.compare_exchange_weak(left, left - 1))
+            throw std::bad_alloc();
+}
+
 void LoadingProbe::AwakeAfterLoad(int mode)
 {
     gAwakeLog.push_back(AwakeRecord {GetInstanceID(), GetClassID(), mode, IsMainThread()});
@@ -187,6 +206,7 @@ void LoadingTest::SetUp()
 
 void LoadingTest::TearDown()
 {
+    FailProbeConstructions(0);
     DeleteTestObjects();
     m_Manager.reset();
     std::filesystem::remove_all(m_Folder);

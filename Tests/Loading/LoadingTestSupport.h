@@ -31,6 +31,9 @@ struct AwakeRecord
     bool onMainThread;
 };
 
+// The next `count` probe constructions (on any thread) fail as if out of memory.
+void FailProbeConstructions(int count);
+
 // Every after-load call of a LoadingProbe, in call order.
 std::vector<AwakeRecord>& AwakeLog();
 std::vector<InstanceID> AwakeOrder();
@@ -40,7 +43,9 @@ class LoadingProbe : public EditorExtension
     REGISTER_DERIVED_CLASS_WITH_ID(LoadingProbe, EditorExtension, kLoadingProbeClassID)
     DECLARE_OBJECT_SERIALIZE(LoadingProbe)
 public:
-    LoadingProbe(BaseAllocator* allocator, ObjectCreationMode mode) : EditorExtension(allocator, mode) {}
+    // Throws std::bad_alloc while injected failures remain (FailProbeConstructions), as a
+    // constructor whose own allocation fails would.
+    LoadingProbe(BaseAllocator* allocator, ObjectCreationMode mode);
     ~LoadingProbe() override {}
 
     void AwakeAfterLoad(int mode) override;
