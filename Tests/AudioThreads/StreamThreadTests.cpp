@@ -1,5 +1,6 @@
 // Streams on an output that mixes on its own thread: the kit's streaming thread keeps them fed
 // while the caller plays, seeks and releases them (built under ThreadSanitizer too).
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,6 +44,10 @@ TEST(AudioStreamThreads, StreamsPlayPastTheirQueueAndReleaseWhileTheThreadReadsT
     const std::string path = folder.Path("tone.wav");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
 
+    // The silent output renders through a loopback device and needs no system backend; without this
+    // the audio library starts the sound server's client thread, whose uninstrumented locking the
+    // race checker reports as races of its own.
+    setenv("ALSOFT_DRIVERS", "null", 1);
     System* system = nullptr;
     ASSERT_EQ(System::Create(&system), kOk);
     ASSERT_EQ(system->SetOutput(kOutputNoSound), kOk);
