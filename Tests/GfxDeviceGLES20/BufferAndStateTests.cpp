@@ -299,6 +299,10 @@ TEST_F(GLES20DeviceTest, BuiltinValueWritesReachTheNextDraw)
         {"setter", [&] { device->SetAmbient(black); }, {0, 0, 0, 255}},
         {"value table", [&] { std::memcpy(device->GetBuiltinParamValues().vectors[16], green, sizeof green); },
          {0, 255, 0, 255}},
+        // The device stores the material's ambient into the table itself: a caller's write to that
+        // entry must not outlive the next draw.
+        {"material entry written through the table",
+         [&] { std::memcpy(device->GetBuiltinParamValues().vectors[84], black, sizeof black); }, {0, 255, 0, 255}},
         {"setter again", [&] { device->SetAmbient(black); }, {0, 0, 0, 255}},
     };
     for (const Case& c : cases)

@@ -141,6 +141,7 @@ void GfxDeviceGLES20::ResetState()
     DeviceStateGLES20& s = m_State;
     ++m_MatrixGeneration;
     m_KeyDirty = true;
+    m_FixedValuesDirty = true;
     s.depthFunc = s.depthWrite = -1;
     s.blendEnabled = s.srcRGB = s.dstRGB = s.srcAlpha = s.dstAlpha = -1;
     s.alphaFunc = -1;
@@ -183,6 +184,7 @@ void GfxDeviceGLES20::ResetState()
         u.colorCombiner = u.alphaCombiner = 0xFFFFFFFFu;
         for (float& c : u.envColor)
             c = -1.0f;
+        m_FixedValuesDirty = true;
         u.texGen = -1;
         u.matrix.SetIdentity();
         u.identityMatrix = 1;
@@ -195,6 +197,7 @@ void GfxDeviceGLES20::ResetState()
 void GfxDeviceGLES20::InvalidateState()
 {
     ++m_BuiltinValuesGeneration;  // writes built-in vectors
+    m_FixedValuesDirty = true;
     m_Fog.mode = kFogUnknown;
     for (float& c : m_Fog.color)
         c = -1.0f;
@@ -339,6 +342,8 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     if (s.alphaFunc != func)
         m_KeyDirty = true;
     s.alphaFunc = func;
+    if (s.alphaRef != alphaRef)
+        m_FixedValuesDirty = true;
     s.alphaRef = alphaRef;
 }
 
@@ -524,6 +529,8 @@ void GfxDeviceGLES20::SetLighting(bool on, bool separateSpecular, ColorMaterialM
     const uint8_t lighting = on ? 1 : 0, specular = separateSpecular ? 1 : 0;
     if (m_State.lightingOn != lighting || m_State.specularOn != specular || m_State.colorMaterial != colorMaterial)
         m_KeyDirty = true;
+    if (m_State.lightingOn != lighting)
+        m_FixedValuesDirty = true;
     m_State.lightingOn = lighting;
     m_State.specularOn = specular;
     m_State.colorMaterial = colorMaterial;
@@ -533,6 +540,7 @@ void GfxDeviceGLES20::SetMaterial(const float ambient[4], const float diffuse[4]
                                   const float emissive[4], float shininess)
 {
     DeviceStateGLES20& s = m_State;
+    m_FixedValuesDirty = true;
     CopyVector(s.ambient, ambient);
     s.ambient[3] = 1.0f;
     CopyVector(s.diffuse, diffuse);
@@ -546,6 +554,7 @@ void GfxDeviceGLES20::SetMaterial(const float ambient[4], const float diffuse[4]
 void GfxDeviceGLES20::SetColor(const float color[4])
 {
     CopyVector(m_State.constantColor, color);
+    m_FixedValuesDirty = true;
     EmitImmediateColor(color[0], color[1], color[2], color[3]);
 }
 
@@ -619,6 +628,7 @@ void GfxDeviceGLES20::SetTextureCombiners(TextureCombinersHandle* combiners, con
     if (m_State.unitCount != unitCount)
         m_KeyDirty = true;
     m_State.unitCount = unitCount;
+    m_FixedValuesDirty = true;  // the units' constant colours
     for (int i = 0; i < m_State.unitCount; ++i)
     {
         const Shivra::TextureStage& stage = combiners->stages[i];
@@ -684,6 +694,7 @@ void GfxDeviceGLES20::SetTexture(int unit, TextureID texture, TextureDimension d
     {
         m_State.unitCount = unit + 1;
         m_KeyDirty = true;
+        m_FixedValuesDirty = true;
     }
     if (u.dimension != dim || u.texGen == -1)
         m_KeyDirty = true;
@@ -763,12 +774,16 @@ void GfxDeviceGLES20::SetShaders(GpuProgram* vertexProgram, GpuProgram*, const S
                                 ? static_cast<GlslGpuProgramGLES20*>(vertexProgram)
                                 : nullptr;
     m_State.programProperties = props;
+    m_FixedValuesDirty = true;
 }
 
 void GfxDeviceGLES20::GpuProgramDestroyed(GpuProgram* program)
 {
     if (m_State.vertexProgram == program)
+    {
         m_State.vertexProgram = nullptr;
+        m_FixedValuesDirty = true;
+    }
     // A later program may get the same GL name: the cached binding must not match it by accident.
     m_State.currentProgram = -1;
 }
@@ -863,6 +878,7 @@ void GfxDeviceGLES20::EnableFog(const FogParams& fog)
     if (m_Fog.mode != fog.mode)
         m_KeyDirty = true;
     m_Fog = fog;
+    m_FixedValuesDirty = true;
 }
 
 void GfxDeviceGLES20::DisableFog()
@@ -872,6 +888,7 @@ void GfxDeviceGLES20::DisableFog()
         m_Fog.mode = kFogDisabled;
         m_Fog.density = 0;
         m_KeyDirty = true;
+        m_FixedValuesDirty = true;
     }
 }
 
@@ -910,6 +927,7 @@ void GfxDeviceGLES20::ForgetUnitsHolding(TextureID texture)
         u.colorCombiner = u.alphaCombiner = 0xFFFFFFFFu;
         for (float& c : u.envColor)
             c = -1.0f;
+        m_FixedValuesDirty = true;
         u.texGen = -1;
         u.matrix.SetIdentity();
         u.identityMatrix = 1;
@@ -1184,10 +1202,9 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(GpuProgramParameters& params)
     }
 }
 
-void GfxDeviceGLES20::BeforeDrawCall(bool)
+void GfxDeviceGLES20::StoreFixedFunctionValues()
 {
-    RefreshWorldView();
-    DeviceStateGLES20& s = m_State;
+    const DeviceStateGLES20& s = m_State;
     float(*v)[4] = m_BuiltinParams.vectors;
     uint64_t& generation = m_BuiltinValuesGeneration;
     if (s.lightingOn)
@@ -1210,12 +1227,30 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     }
     const float alphaRef[4] = {s.alphaRef, s.alphaRef, s.alphaRef, s.alphaRef};
     StoreVector(v[88], alphaRef, generation);
-    GpuProgramParameters* params = nullptr;
     if (!s.vertexProgram)
     {
         StoreVector(v[74], s.constantColor, generation);
         for (int i = 0; i < s.unitCount && i < 8; ++i)
             StoreVector(v[75 + i], s.units[i].envColor, generation);
+    }
+}
+
+void GfxDeviceGLES20::BeforeDrawCall(bool)
+{
+    RefreshWorldView();
+    DeviceStateGLES20& s = m_State;
+    const uint64_t& generation = m_BuiltinValuesGeneration;
+    // The built-in vectors already hold what the fixed-function values give while no setter marked
+    // them and nobody was handed the values for writing since they were stored.
+    if (m_FixedValuesDirty || m_StoredValuesGeneration != generation)
+    {
+        StoreFixedFunctionValues();
+        m_FixedValuesDirty = false;
+        m_StoredValuesGeneration = generation;
+    }
+    GpuProgramParameters* params = nullptr;
+    if (!s.vertexProgram)
+    {
         // Every setter of a value the key reads marks it dirty when the value changes, so a draw
         // after unchanged state reuses the last program without building the key. Consecutive
         // draws mostly share their key even after a change: compare it whole before searching.

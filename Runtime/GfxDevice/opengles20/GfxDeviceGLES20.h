@@ -219,6 +219,7 @@ private:
     void ApplyDepthWriteCache(int on);
     void ApplyCull(int mode);
     void UploadBuiltinMatrices(GpuProgramParameters& params);
+    void StoreFixedFunctionValues();
     void TextureMatrixForUnit(int unit, Matrix4x4f& out) const;
     GeneratedProgramGLES20* FindGeneratedProgram(const FixedFunctionStateGLES20& key);
     void ForgetUnitsHolding(TextureID texture);
@@ -237,6 +238,10 @@ private:
     // Raised by every change of a value the fixed-function key reads; a draw without it reuses the
     // program of the previous key.
     bool m_KeyDirty = true;
+    // Raised by every setter of a value the built-in vectors are stored from; with the values
+    // generation of the last store it lets an unchanged draw skip comparing every vector.
+    bool m_FixedValuesDirty = true;
+    uint64_t m_StoredValuesGeneration = 0;
 };
 
 // The ES 2.0 device in use, or null.
