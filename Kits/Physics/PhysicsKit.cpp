@@ -209,6 +209,9 @@ struct Scene::Impl
     std::vector<bool> materialUsed;
     // Creation order, never addresses: the order bodies are stepped in must repeat run after run.
     std::vector<std::unique_ptr<Actor>> actors;
+    // The dynamic actors (kinematic ones included), also in creation order: the per-step walks
+    // never touch the static world, however large it is.
+    std::vector<Actor::Impl*> dynamicActors;
     int lastSubsteps = 0;
 
     // Event bookkeeping, keyed by the creation numbers of the two actors (or shapes): ordered
@@ -548,6 +551,8 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     a.AddToWorld();
     Actor* raw = actor.get();
     m_Impl->actors.push_back(std::move(actor));
+    if (a.dynamic)
+        m_Impl->dynamicActors.push_back(&a);
     return raw;
 }
 
@@ -563,6 +568,7 @@ void Scene::ReleaseActor(Actor* actor)
     m_Impl->ReleaseJointsOf(actor);
     actor->m_Impl->RemoveFromWorld();
     m_Impl->ForgetActor(actor);
+    std::erase(m_Impl->dynamicActors, actor->m_Impl.get());
     actors.erase(it);
 }
 
@@ -610,10 +616,10 @@ void Scene::Simulate(float dt)
     // move less than its own half thickness and the radius of the thinnest dynamic body.
     float thinnest = 0.0f;
     int iterations = 1;
-    for (auto& actor : s.actors)
+    for (Actor::Impl* dynamicActor : s.dynamicActors)
     {
-        Actor::Impl& a = *actor->m_Impl;
-        if (!a.dynamic || a.kinematic || a.shapes.empty())
+        Actor::Impl& a = *dynamicActor;
+        if (a.kinematic || a.shapes.empty())
             continue;
         const float t = a.thickness;
         if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
@@ -623,11 +629,9 @@ void Scene::Simulate(float dt)
     int substeps = 1;
     if (thinnest > 0.0f)
     {
-        for (auto& actor : s.actors)
+        for (Actor::Impl* dynamicActor : s.dynamicActors)
         {
-            Actor::Impl& a = *actor->m_Impl;
-            if (!a.dynamic)
-                continue;
+            Actor::Impl& a = *dynamicActor;
             float travel = 0.0f;
             if (a.kinematic && a.hasTarget)
             {
@@ -660,11 +664,9 @@ void Scene::Simulate(float dt)
     info.m_linearSlop = s.sdk.GetSkinWidth() * 0.5f;
 
     const bool ccd = s.sdk.GetContinuousCollision();
-    for (auto& actor : s.actors)
+    for (Actor::Impl* dynamicActor : s.dynamicActors)
     {
-        Actor::Impl& a = *actor->m_Impl;
-        if (!a.dynamic)
-            continue;
+        Actor::Impl& a = *dynamicActor;
         const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
         if (r != a.appliedCcdRadius)
         {
@@ -680,16 +682,17 @@ void Scene::Simulate(float dt)
     s.BeginEventStep();
     for (int k = 0; k < substeps; ++k)
     {
-        for (auto& actor : s.actors)
+        for (Actor::Impl* dynamicActor : s.dynamicActors)
         {
-            Actor::Impl& a = *actor->m_Impl;
-            if (!a.dynamic)
-                continue;
+            Actor::Impl& a = *dynamicActor;
             btRigidBody& b = *a.body;
             if (a.kinematic)
             {
                 if (!a.hasTarget)
+                {
+                    a.velocityBeforeSubstep = b.getLinearVelocity();
                     continue;
+                }
                 const btScalar f = btScalar(k + 1) / btScalar(substeps);
                 btTransform t;
                 t.setOrigin(a.moveStart.getOrigin().lerp(a.moveTarget.getOrigin(), f));
@@ -703,11 +706,15 @@ void Scene::Simulate(float dt)
                 b.setAngularVelocity(angular);
                 b.setInterpolationLinearVelocity(linear);
                 b.setInterpolationAngularVelocity(angular);
+                a.velocityBeforeSubstep = b.getLinearVelocity();
                 continue;
             }
             b.clearForces();
             if (!b.isActive())
+            {
+                a.velocityBeforeSubstep = b.getLinearVelocity();
                 continue;
+            }
             btVector3 total = a.force;
             if (a.gravity)
                 total += s.gravity * a.mass;
@@ -717,18 +724,17 @@ void Scene::Simulate(float dt)
                 b.setLinearVelocity(b.getLinearVelocity() + a.linearAcceleration * b.getLinearFactor() * sub);
             if (!a.angularAcceleration.isZero())
                 b.setAngularVelocity(b.getAngularVelocity() + a.angularAcceleration * b.getAngularFactor() * sub);
+            a.velocityBeforeSubstep = b.getLinearVelocity();
         }
-        for (auto& actor : s.actors)
-            actor->m_Impl->velocityBeforeSubstep = actor->m_Impl->dynamic ? actor->m_Impl->body->getLinearVelocity() : btVector3(0, 0, 0);
         s.PrepareJoints(sub);
         s.world.SingleStep(sub);
         s.CheckJointBreaks(sub);
         s.CollectContacts(true);
         s.CollectTriggers();
-        for (auto& actor : s.actors)
+        for (Actor::Impl* dynamicActor : s.dynamicActors)
         {
-            Actor::Impl& a = *actor->m_Impl;
-            if (!a.dynamic || a.kinematic)
+            Actor::Impl& a = *dynamicActor;
+            if (a.kinematic)
                 continue;
             const btVector3 w = a.body->getAngularVelocity();
             const btScalar speed = w.length();
@@ -739,11 +745,9 @@ void Scene::Simulate(float dt)
 
     s.ReportEvents(dt);
 
-    for (auto& actor : s.actors)
+    for (Actor::Impl* dynamicActor : s.dynamicActors)
     {
-        Actor::Impl& a = *actor->m_Impl;
-        if (!a.dynamic)
-            continue;
+        Actor::Impl& a = *dynamicActor;
         a.body->clearForces();
         a.force = a.torque = a.linearAcceleration = a.angularAcceleration = btVector3(0, 0, 0);
         if (a.kinematic)
