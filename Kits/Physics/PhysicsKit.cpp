@@ -218,6 +218,7 @@ struct Scene::Impl
     // the same way in every run, whatever the addresses.
     struct PairState
     {
+        uint64_t key = 0;
         Actor* actor0 = nullptr;
         Actor* actor1 = nullptr;
         bool touching = false;   // after the last substep looked at
@@ -239,7 +240,11 @@ struct Scene::Impl
         bool entered = false;
         bool left = false;
     };
-    std::map<uint64_t, PairState> pairs;
+    // Sorted by key; the pairs a step finds for the first time wait in newPairs (kept to reuse
+    // its storage) and join once the manifolds have all been read.
+    std::vector<PairState> pairs;
+    std::vector<PairState> newPairs;
+    PairState& PairFor(Actor* actor0, Actor* actor1);
     std::map<uint64_t, TriggerState> triggers;
     ContactReport* contactReport = nullptr;
     TriggerReport* triggerReport = nullptr;
@@ -1373,9 +1378,25 @@ void Scene::Impl::BeginEventStep()
     }
 }
 
+Scene::Impl::PairState& Scene::Impl::PairFor(Actor* actor0, Actor* actor1)
+{
+    const uint64_t key = PairKey(actor0->GetImpl().id, actor1->GetImpl().id);
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key, [](const PairState& p, uint64_t k) { return p.key < k; });
+    if (it != pairs.end() && it->key == key)
+        return *it;
+    for (PairState& p : newPairs)
+        if (p.key == key)
+            return p;
+    PairState& p = newPairs.emplace_back();
+    p.key = key;
+    p.actor0 = actor0;
+    p.actor1 = actor1;
+    return p;
+}
+
 void Scene::Impl::CollectContacts(bool stepped)
 {
-    for (auto& [key, p] : pairs)
+    for (PairState& p : pairs)
         p.seen = false;
     const btScalar touchDistance = sdk.GetSkinWidth();
     const int manifolds = dispatcher.getNumManifolds();
@@ -1408,7 +1429,7 @@ void Scene::Impl::CollectContacts(bool stepped)
                 continue;
             if (!pair)
             {
-                pair = &pairs[PairKey(actor0->GetImpl().id, actor1->GetImpl().id)];
+                pair = &PairFor(actor0, actor1);
                 pair->actor0 = actor0;
                 pair->actor1 = actor1;
                 if (!pair->seen)
@@ -1433,7 +1454,16 @@ void Scene::Impl::CollectContacts(bool stepped)
             }
         }
     }
-    for (auto& [key, p] : pairs)
+    if (!newPairs.empty())
+    {
+        const auto byKey = [](const PairState& x, const PairState& y) { return x.key < y.key; };
+        std::sort(newPairs.begin(), newPairs.end(), byKey);
+        const size_t old = pairs.size();
+        std::move(newPairs.begin(), newPairs.end(), std::back_inserter(pairs));
+        newPairs.clear();
+        std::inplace_merge(pairs.begin(), pairs.begin() + std::ptrdiff_t(old), pairs.end(), byKey);
+    }
+    for (PairState& p : pairs)
     {
         if (p.seen && !p.touching)
         {
@@ -1565,9 +1595,8 @@ void Scene::Impl::ReportEvents(float dt)
     }
 
     const btScalar perSecond = dt > 0.0f ? btScalar(1) / dt : btScalar(0);
-    for (auto it = pairs.begin(); it != pairs.end();)
+    for (PairState& p : pairs)
     {
-        PairState& p = it->second;
         const int flags = Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
         if (p.touching)
             p.events |= kNotifyTouch;
@@ -1589,14 +1618,13 @@ void Scene::Impl::ReportEvents(float dt)
         p.events = 0;
         p.velocityTaken = false;
         p.normalImpulse = p.frictionImpulse = btVector3(0, 0, 0);
-        it = p.touching ? std::next(it) : pairs.erase(it);
     }
+    std::erase_if(pairs, [](const PairState& p) { return !p.touching; });
 }
 
 void Scene::Impl::ForgetActor(const Actor* actor)
 {
-    for (auto it = pairs.begin(); it != pairs.end();)
-        it = it->second.actor0 == actor || it->second.actor1 == actor ? pairs.erase(it) : std::next(it);
+    std::erase_if(pairs, [actor](const PairState& p) { return p.actor0 == actor || p.actor1 == actor; });
     for (const auto& shape : const_cast<Actor*>(actor)->GetImpl().shapes)
         ForgetShape(shape.get());
 }
@@ -1607,7 +1635,7 @@ void Scene::Impl::ForgetShape(const Shape* shape)
         it = it->second.trigger == shape || it->second.other == shape ? triggers.erase(it) : std::next(it);
     // Points of the step being reported name shapes; a shape goes only between steps, when no
     // points are kept, but make sure none is left behind.
-    for (auto& [key, p] : pairs)
+    for (PairState& p : pairs)
         p.points.erase(std::remove_if(p.points.begin(), p.points.end(),
                                       [shape](const ContactPointReport& r) { return r.shape0 == shape || r.shape1 == shape; }),
                        p.points.end());
