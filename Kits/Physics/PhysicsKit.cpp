@@ -212,6 +212,10 @@ struct Scene::Impl
     // The dynamic actors (kinematic ones included), also in creation order: the per-step walks
     // never touch the static world, however large it is.
     std::vector<Actor::Impl*> dynamicActors;
+    // The trigger shapes in actor then shape order, gathered again whenever a shape comes, goes or
+    // changes between trigger and solid, so that the overlap pass does not walk every shape.
+    std::vector<Shape*> triggerShapes;
+    bool triggerShapesStale = true;
     int lastSubsteps = 0;
 
     // Event bookkeeping, keyed by the creation numbers of the two actors (or shapes): ordered
@@ -574,6 +578,7 @@ void Scene::ReleaseActor(Actor* actor)
     actor->m_Impl->RemoveFromWorld();
     m_Impl->ForgetActor(actor);
     std::erase(m_Impl->dynamicActors, actor->m_Impl.get());
+    m_Impl->triggerShapesStale = true;
     actors.erase(it);
 }
 
@@ -915,6 +920,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
     a.compound.addChildShape(a.comOffset.inverse() * ToBt(desc.localPose), shape->m_Impl->shape.get());
     Shape* raw = shape.get();
     a.shapes.push_back(std::move(shape));
+    a.scene->GetImpl().triggerShapesStale = true;
     a.SetActorTransform(actorPose);
     a.Rebuild();
     return raw;
@@ -928,6 +934,7 @@ void Actor::ReleaseShape(Shape* shape)
         return;
     a.compound.removeChildShape((*it)->m_Impl->shape.get());
     a.scene->GetImpl().ForgetShape(it->get());
+    a.scene->GetImpl().triggerShapesStale = true;
     a.shapes.erase(it);
     a.Rebuild();
 }
@@ -1325,6 +1332,7 @@ void Shape::SetTrigger(bool trigger)
     if (m_Impl->desc.trigger == trigger)
         return;
     m_Impl->desc.trigger = trigger;
+    m_Impl->actor->GetImpl().scene->GetImpl().triggerShapesStale = true;
     m_Impl->actor->GetImpl().Rebuild();
 }
 
@@ -1522,12 +1530,20 @@ void Scene::Impl::CollectTriggers()
 {
     for (auto& [key, t] : triggers)
         t.seen = false;
-    for (auto& actor : actors)
+    if (triggerShapesStale)
     {
-        Actor::Impl& a = *actor->m_Impl;
+        triggerShapes.clear();
+        for (auto& actor : actors)
+            for (auto& shape : actor->m_Impl->shapes)
+                if (shape->GetDesc().trigger)
+                    triggerShapes.push_back(shape.get());
+        triggerShapesStale = false;
+    }
+    for (Shape* const shape : triggerShapes)
+    {
+        Actor::Impl& a = shape->GetActor().GetImpl();
         if (!a.inWorld)
             continue;
-        for (auto& shape : a.shapes)
         {
             const ShapeDesc& d = shape->GetDesc();
             if (!d.trigger || !InLayerRange(d.layer))
@@ -1547,7 +1563,7 @@ void Scene::Impl::CollectTriggers()
                 if (!PairWithAMovingActor(a, o) || !LayersCollide(d.layer, other->GetDesc().layer))
                     continue;
                 TriggerState& t = triggers[PairKey(shape->GetImpl().id, const_cast<Shape*>(other)->GetImpl().id)];
-                t.trigger = shape.get();
+                t.trigger = shape;
                 t.other = const_cast<Shape*>(other);
                 t.seen = true;
             }
