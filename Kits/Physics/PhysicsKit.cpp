@@ -626,9 +626,20 @@ void Scene::Simulate(float dt)
     // move less than its own half thickness and the radius of the thinnest dynamic body.
     float thinnest = 0.0f;
     int iterations = 1;
+    const bool ccd = s.sdk.GetContinuousCollision();
     for (Actor::Impl* dynamicActor : s.dynamicActors)
     {
         Actor::Impl& a = *dynamicActor;
+        // Swept collision settings and kinematic starting points, in the same pass.
+        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
+        if (r != a.appliedCcdRadius)
+        {
+            a.body->setCcdMotionThreshold(r);
+            a.body->setCcdSweptSphereRadius(r);
+            a.appliedCcdRadius = r;
+        }
+        if (a.kinematic && a.hasTarget)
+            a.moveStart = a.ActorTransform();
         if (a.kinematic || a.shapes.empty())
             continue;
         const float t = a.thickness;
@@ -673,20 +684,6 @@ void Scene::Simulate(float dt)
     // Contacts are corrected down to the skin width, no deeper.
     info.m_linearSlop = s.sdk.GetSkinWidth() * 0.5f;
 
-    const bool ccd = s.sdk.GetContinuousCollision();
-    for (Actor::Impl* dynamicActor : s.dynamicActors)
-    {
-        Actor::Impl& a = *dynamicActor;
-        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
-        if (r != a.appliedCcdRadius)
-        {
-            a.body->setCcdMotionThreshold(r);
-            a.body->setCcdSweptSphereRadius(r);
-            a.appliedCcdRadius = r;
-        }
-        if (a.kinematic && a.hasTarget)
-            a.moveStart = a.ActorTransform();
-    }
 
     const btScalar sub = dt / btScalar(substeps);
     s.BeginEventStep();
