@@ -209,12 +209,20 @@ struct Scene::Impl
     std::vector<bool> materialUsed;
     // Creation order, never addresses: the order bodies are stepped in must repeat run after run.
     std::vector<std::unique_ptr<Actor>> actors;
+    // The dynamic actors (kinematic ones included), also in creation order: the per-step walks
+    // never touch the static world, however large it is.
+    std::vector<Actor::Impl*> dynamicActors;
+    // The trigger shapes in actor then shape order, gathered again whenever a shape comes, goes or
+    // changes between trigger and solid, so that the overlap pass does not walk every shape.
+    std::vector<Shape*> triggerShapes;
+    bool triggerShapesStale = true;
     int lastSubsteps = 0;
 
     // Event bookkeeping, keyed by the creation numbers of the two actors (or shapes): ordered
     // the same way in every run, whatever the addresses.
     struct PairState
     {
+        uint64_t key = 0;
         Actor* actor0 = nullptr;
         Actor* actor1 = nullptr;
         bool touching = false;   // after the last substep looked at
@@ -236,7 +244,11 @@ struct Scene::Impl
         bool entered = false;
         bool left = false;
     };
-    std::map<uint64_t, PairState> pairs;
+    // Sorted by key; the pairs a step finds for the first time wait in newPairs (kept to reuse
+    // its storage) and join once the manifolds have all been read.
+    std::vector<PairState> pairs;
+    std::vector<PairState> newPairs;
+    PairState& PairFor(Actor* actor0, Actor* actor1);
     std::map<uint64_t, TriggerState> triggers;
     ContactReport* contactReport = nullptr;
     TriggerReport* triggerReport = nullptr;
@@ -548,6 +560,8 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     a.AddToWorld();
     Actor* raw = actor.get();
     m_Impl->actors.push_back(std::move(actor));
+    if (a.dynamic)
+        m_Impl->dynamicActors.push_back(&a);
     return raw;
 }
 
@@ -563,6 +577,8 @@ void Scene::ReleaseActor(Actor* actor)
     m_Impl->ReleaseJointsOf(actor);
     actor->m_Impl->RemoveFromWorld();
     m_Impl->ForgetActor(actor);
+    std::erase(m_Impl->dynamicActors, actor->m_Impl.get());
+    m_Impl->triggerShapesStale = true;
     actors.erase(it);
 }
 
@@ -610,10 +626,21 @@ void Scene::Simulate(float dt)
     // move less than its own half thickness and the radius of the thinnest dynamic body.
     float thinnest = 0.0f;
     int iterations = 1;
-    for (auto& actor : s.actors)
+    const bool ccd = s.sdk.GetContinuousCollision();
+    for (Actor::Impl* dynamicActor : s.dynamicActors)
     {
-        Actor::Impl& a = *actor->m_Impl;
-        if (!a.dynamic || a.kinematic || a.shapes.empty())
+        Actor::Impl& a = *dynamicActor;
+        // Swept collision settings and kinematic starting points, in the same pass.
+        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
+        if (r != a.appliedCcdRadius)
+        {
+            a.body->setCcdMotionThreshold(r);
+            a.body->setCcdSweptSphereRadius(r);
+            a.appliedCcdRadius = r;
+        }
+        if (a.kinematic && a.hasTarget)
+            a.moveStart = a.ActorTransform();
+        if (a.kinematic || a.shapes.empty())
             continue;
         const float t = a.thickness;
         if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
@@ -623,11 +650,9 @@ void Scene::Simulate(float dt)
     int substeps = 1;
     if (thinnest > 0.0f)
     {
-        for (auto& actor : s.actors)
+        for (Actor::Impl* dynamicActor : s.dynamicActors)
         {
-            Actor::Impl& a = *actor->m_Impl;
-            if (!a.dynamic)
-                continue;
+            Actor::Impl& a = *dynamicActor;
             float travel = 0.0f;
             if (a.kinematic && a.hasTarget)
             {
@@ -659,37 +684,22 @@ void Scene::Simulate(float dt)
     // Contacts are corrected down to the skin width, no deeper.
     info.m_linearSlop = s.sdk.GetSkinWidth() * 0.5f;
 
-    const bool ccd = s.sdk.GetContinuousCollision();
-    for (auto& actor : s.actors)
-    {
-        Actor::Impl& a = *actor->m_Impl;
-        if (!a.dynamic)
-            continue;
-        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
-        if (r != a.appliedCcdRadius)
-        {
-            a.body->setCcdMotionThreshold(r);
-            a.body->setCcdSweptSphereRadius(r);
-            a.appliedCcdRadius = r;
-        }
-        if (a.kinematic && a.hasTarget)
-            a.moveStart = a.ActorTransform();
-    }
 
     const btScalar sub = dt / btScalar(substeps);
     s.BeginEventStep();
     for (int k = 0; k < substeps; ++k)
     {
-        for (auto& actor : s.actors)
+        for (Actor::Impl* dynamicActor : s.dynamicActors)
         {
-            Actor::Impl& a = *actor->m_Impl;
-            if (!a.dynamic)
-                continue;
+            Actor::Impl& a = *dynamicActor;
             btRigidBody& b = *a.body;
             if (a.kinematic)
             {
                 if (!a.hasTarget)
+                {
+                    a.velocityBeforeSubstep = b.getLinearVelocity();
                     continue;
+                }
                 const btScalar f = btScalar(k + 1) / btScalar(substeps);
                 btTransform t;
                 t.setOrigin(a.moveStart.getOrigin().lerp(a.moveTarget.getOrigin(), f));
@@ -703,11 +713,15 @@ void Scene::Simulate(float dt)
                 b.setAngularVelocity(angular);
                 b.setInterpolationLinearVelocity(linear);
                 b.setInterpolationAngularVelocity(angular);
+                a.velocityBeforeSubstep = b.getLinearVelocity();
                 continue;
             }
             b.clearForces();
             if (!b.isActive())
+            {
+                a.velocityBeforeSubstep = b.getLinearVelocity();
                 continue;
+            }
             btVector3 total = a.force;
             if (a.gravity)
                 total += s.gravity * a.mass;
@@ -717,18 +731,17 @@ void Scene::Simulate(float dt)
                 b.setLinearVelocity(b.getLinearVelocity() + a.linearAcceleration * b.getLinearFactor() * sub);
             if (!a.angularAcceleration.isZero())
                 b.setAngularVelocity(b.getAngularVelocity() + a.angularAcceleration * b.getAngularFactor() * sub);
+            a.velocityBeforeSubstep = b.getLinearVelocity();
         }
-        for (auto& actor : s.actors)
-            actor->m_Impl->velocityBeforeSubstep = actor->m_Impl->dynamic ? actor->m_Impl->body->getLinearVelocity() : btVector3(0, 0, 0);
         s.PrepareJoints(sub);
         s.world.SingleStep(sub);
         s.CheckJointBreaks(sub);
         s.CollectContacts(true);
         s.CollectTriggers();
-        for (auto& actor : s.actors)
+        for (Actor::Impl* dynamicActor : s.dynamicActors)
         {
-            Actor::Impl& a = *actor->m_Impl;
-            if (!a.dynamic || a.kinematic)
+            Actor::Impl& a = *dynamicActor;
+            if (a.kinematic)
                 continue;
             const btVector3 w = a.body->getAngularVelocity();
             const btScalar speed = w.length();
@@ -739,11 +752,9 @@ void Scene::Simulate(float dt)
 
     s.ReportEvents(dt);
 
-    for (auto& actor : s.actors)
+    for (Actor::Impl* dynamicActor : s.dynamicActors)
     {
-        Actor::Impl& a = *actor->m_Impl;
-        if (!a.dynamic)
-            continue;
+        Actor::Impl& a = *dynamicActor;
         a.body->clearForces();
         a.force = a.torque = a.linearAcceleration = a.angularAcceleration = btVector3(0, 0, 0);
         if (a.kinematic)
@@ -906,6 +917,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
     a.compound.addChildShape(a.comOffset.inverse() * ToBt(desc.localPose), shape->m_Impl->shape.get());
     Shape* raw = shape.get();
     a.shapes.push_back(std::move(shape));
+    a.scene->GetImpl().triggerShapesStale = true;
     a.SetActorTransform(actorPose);
     a.Rebuild();
     return raw;
@@ -919,6 +931,7 @@ void Actor::ReleaseShape(Shape* shape)
         return;
     a.compound.removeChildShape((*it)->m_Impl->shape.get());
     a.scene->GetImpl().ForgetShape(it->get());
+    a.scene->GetImpl().triggerShapesStale = true;
     a.shapes.erase(it);
     a.Rebuild();
 }
@@ -1316,6 +1329,7 @@ void Shape::SetTrigger(bool trigger)
     if (m_Impl->desc.trigger == trigger)
         return;
     m_Impl->desc.trigger = trigger;
+    m_Impl->actor->GetImpl().scene->GetImpl().triggerShapesStale = true;
     m_Impl->actor->GetImpl().Rebuild();
 }
 
@@ -1369,9 +1383,25 @@ void Scene::Impl::BeginEventStep()
     }
 }
 
+Scene::Impl::PairState& Scene::Impl::PairFor(Actor* actor0, Actor* actor1)
+{
+    const uint64_t key = PairKey(actor0->GetImpl().id, actor1->GetImpl().id);
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key, [](const PairState& p, uint64_t k) { return p.key < k; });
+    if (it != pairs.end() && it->key == key)
+        return *it;
+    for (PairState& p : newPairs)
+        if (p.key == key)
+            return p;
+    PairState& p = newPairs.emplace_back();
+    p.key = key;
+    p.actor0 = actor0;
+    p.actor1 = actor1;
+    return p;
+}
+
 void Scene::Impl::CollectContacts(bool stepped)
 {
-    for (auto& [key, p] : pairs)
+    for (PairState& p : pairs)
         p.seen = false;
     const btScalar touchDistance = sdk.GetSkinWidth();
     const int manifolds = dispatcher.getNumManifolds();
@@ -1404,7 +1434,7 @@ void Scene::Impl::CollectContacts(bool stepped)
                 continue;
             if (!pair)
             {
-                pair = &pairs[PairKey(actor0->GetImpl().id, actor1->GetImpl().id)];
+                pair = &PairFor(actor0, actor1);
                 pair->actor0 = actor0;
                 pair->actor1 = actor1;
                 if (!pair->seen)
@@ -1429,7 +1459,16 @@ void Scene::Impl::CollectContacts(bool stepped)
             }
         }
     }
-    for (auto& [key, p] : pairs)
+    if (!newPairs.empty())
+    {
+        const auto byKey = [](const PairState& x, const PairState& y) { return x.key < y.key; };
+        std::sort(newPairs.begin(), newPairs.end(), byKey);
+        const size_t old = pairs.size();
+        std::move(newPairs.begin(), newPairs.end(), std::back_inserter(pairs));
+        newPairs.clear();
+        std::inplace_merge(pairs.begin(), pairs.begin() + std::ptrdiff_t(old), pairs.end(), byKey);
+    }
+    for (PairState& p : pairs)
     {
         if (p.seen && !p.touching)
         {
@@ -1488,12 +1527,20 @@ void Scene::Impl::CollectTriggers()
 {
     for (auto& [key, t] : triggers)
         t.seen = false;
-    for (auto& actor : actors)
+    if (triggerShapesStale)
     {
-        Actor::Impl& a = *actor->m_Impl;
+        triggerShapes.clear();
+        for (auto& actor : actors)
+            for (auto& shape : actor->m_Impl->shapes)
+                if (shape->GetDesc().trigger)
+                    triggerShapes.push_back(shape.get());
+        triggerShapesStale = false;
+    }
+    for (Shape* const shape : triggerShapes)
+    {
+        Actor::Impl& a = shape->GetActor().GetImpl();
         if (!a.inWorld)
             continue;
-        for (auto& shape : a.shapes)
         {
             const ShapeDesc& d = shape->GetDesc();
             if (!d.trigger || !InLayerRange(d.layer))
@@ -1513,7 +1560,7 @@ void Scene::Impl::CollectTriggers()
                 if (!PairWithAMovingActor(a, o) || !LayersCollide(d.layer, other->GetDesc().layer))
                     continue;
                 TriggerState& t = triggers[PairKey(shape->GetImpl().id, const_cast<Shape*>(other)->GetImpl().id)];
-                t.trigger = shape.get();
+                t.trigger = shape;
                 t.other = const_cast<Shape*>(other);
                 t.seen = true;
             }
@@ -1561,9 +1608,8 @@ void Scene::Impl::ReportEvents(float dt)
     }
 
     const btScalar perSecond = dt > 0.0f ? btScalar(1) / dt : btScalar(0);
-    for (auto it = pairs.begin(); it != pairs.end();)
+    for (PairState& p : pairs)
     {
-        PairState& p = it->second;
         const int flags = Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
         if (p.touching)
             p.events |= kNotifyTouch;
@@ -1585,14 +1631,13 @@ void Scene::Impl::ReportEvents(float dt)
         p.events = 0;
         p.velocityTaken = false;
         p.normalImpulse = p.frictionImpulse = btVector3(0, 0, 0);
-        it = p.touching ? std::next(it) : pairs.erase(it);
     }
+    std::erase_if(pairs, [](const PairState& p) { return !p.touching; });
 }
 
 void Scene::Impl::ForgetActor(const Actor* actor)
 {
-    for (auto it = pairs.begin(); it != pairs.end();)
-        it = it->second.actor0 == actor || it->second.actor1 == actor ? pairs.erase(it) : std::next(it);
+    std::erase_if(pairs, [actor](const PairState& p) { return p.actor0 == actor || p.actor1 == actor; });
     for (const auto& shape : const_cast<Actor*>(actor)->GetImpl().shapes)
         ForgetShape(shape.get());
 }
@@ -1603,7 +1648,7 @@ void Scene::Impl::ForgetShape(const Shape* shape)
         it = it->second.trigger == shape || it->second.other == shape ? triggers.erase(it) : std::next(it);
     // Points of the step being reported name shapes; a shape goes only between steps, when no
     // points are kept, but make sure none is left behind.
-    for (auto& [key, p] : pairs)
+    for (PairState& p : pairs)
         p.points.erase(std::remove_if(p.points.begin(), p.points.end(),
                                       [shape](const ContactPointReport& r) { return r.shape0 == shape || r.shape1 == shape; }),
                        p.points.end());
