@@ -42,8 +42,17 @@ function(quarn_test_dir dir)
   if(QUARN_SANITIZE AND QT_LABEL MATCHES "^(script|e2e)$")
     set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp")
   endif()
-  gtest_discover_tests(${target} PROPERTIES LABELS ${QT_LABEL} ${env} DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(QUARN_SANITIZE AND QT_LABEL MATCHES "^(unit|script)$")
+    # One process for the whole binary: a sanitized process spends over a second starting and leak-
+    # checking, more than most of its cases take. Each binary writes its cases' results beside it,
+    # which ./test counts; end-to-end cases keep a process each (they start players anyway).
+    add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${target}.xml
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES LABELS ${QT_LABEL} ${env})
+  else()
+    gtest_discover_tests(${target} PROPERTIES LABELS ${QT_LABEL} ${env} DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
 endfunction()
 
 # quarn_fuzz_target(<name> <source> [LIBS ...])
