@@ -130,6 +130,22 @@ bool TextureFromImageFile(const std::string& contentFolder, const Json& params, 
     return true;
 }
 
+// The fields of a generated texture: one image without mipmaps, bilinear, clamped, not readable by scripts.
+void WriteSingleImageFields(Json& fields, const std::string& name, Texture2D& texture)
+{
+    fields["m_Name"] = name;
+    fields["m_Width"] = texture.GetDataWidth();
+    fields["m_Height"] = texture.GetDataHeight();
+    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
+    fields["m_TextureFormat"] = int(texture.GetTextureFormat());
+    fields["m_MipMap"] = false;
+    fields["m_IsReadable"] = false;
+    fields["m_ImageCount"] = 1;
+    fields["m_TextureDimension"] = int(kTexDim2D);
+    fields["m_TextureSettings"] = {{"m_FilterMode", 1}, {"m_Aniso", 1}, {"m_MipBias", 0.0f}, {"m_WrapMode", 1}};
+    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+}
+
 bool TextureFromRGBA32(const std::string& name, int width, int height, const uint8_t* pixels, Json& fields,
                        std::string* error)
 {
@@ -138,17 +154,7 @@ bool TextureFromRGBA32(const std::string& name, int width, int height, const uin
     if (width < 1 || height < 1 || !texture.InitTexture(width, height, kTexFormatRGBA32, 0, 1))
         return Fail(error, "cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " texture");
     std::copy(pixels, pixels + size_t(width) * size_t(height) * 4, texture.GetRawImageData());
-    fields["m_Name"] = name;
-    fields["m_Width"] = width;
-    fields["m_Height"] = height;
-    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
-    fields["m_TextureFormat"] = int(kTexFormatRGBA32);
-    fields["m_MipMap"] = false;
-    fields["m_IsReadable"] = false;
-    fields["m_ImageCount"] = 1;
-    fields["m_TextureDimension"] = int(kTexDim2D);
-    fields["m_TextureSettings"] = {{"m_FilterMode", 1}, {"m_Aniso", 1}, {"m_MipBias", 0.0f}, {"m_WrapMode", 1}};
-    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    WriteSingleImageFields(fields, name, texture);
     return true;
 }
 
@@ -175,17 +181,7 @@ bool SoftSpotCookie(const Json& params, Json& fields, std::string* error)
             const float v = (1 - d * d) * (1 - d * d);
             pixels[y * size + x] = uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
         }
-    fields["m_Name"] = "Soft.psd";
-    fields["m_Width"] = size;
-    fields["m_Height"] = size;
-    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
-    fields["m_TextureFormat"] = int(kTexFormatAlpha8);
-    fields["m_MipMap"] = false;
-    fields["m_IsReadable"] = false;
-    fields["m_ImageCount"] = 1;
-    fields["m_TextureDimension"] = int(kTexDim2D);
-    fields["m_TextureSettings"] = {{"m_FilterMode", 1}, {"m_Aniso", 1}, {"m_MipBias", 0.0f}, {"m_WrapMode", 1}};
-    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    WriteSingleImageFields(fields, "Soft.psd", texture);
     return true;
 }
 
