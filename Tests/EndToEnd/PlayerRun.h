@@ -196,9 +196,12 @@ inline bool SetStoredClassID(const std::string& path, int pathID, int classID)
 
 // Starts the player; onStdout sees the output so far and may act on the process.
 // `env` is added to the player's environment (the test script reads its action from there).
+// A run still going after `limit` is killed (status 137); the default leaves room for a
+// sanitized player on a machine busy with the rest of the suite.
 inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::string>& args,
                     const std::function<void(pid_t, const std::string&)>& onStdout = nullptr,
-                    const std::vector<std::pair<std::string, std::string>>& env = {})
+                    const std::vector<std::pair<std::string, std::string>>& env = {},
+                    std::chrono::seconds limit = std::chrono::seconds(120))
 {
     PlayerRun run;
     int outPipe[2], errPipe[2];
@@ -232,7 +235,7 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
     close(errPipe[1]);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (open > 0 && std::chrono::steady_clock::now() < deadline)
     {
         if (poll(fds, 2, 1000) < 0)

@@ -139,7 +139,9 @@ TEST(WiringRun, ManyLevelLoadsAndFinishedCoroutinesLeaveRecordsAndMemoryFlat)
                     kill(pid, SIGTERM);
                 }
             },
-            runEnv);
+            runEnv,
+            // Five hundred loads under the sanitizer take about a minute on a busy two-core machine.
+            std::chrono::seconds(240));
         ASSERT_EQ(run.status, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
         ASSERT_NE(run.out.find("FlatProbe done: " + std::to_string(loads[i]) + " level loads"), std::string::npos)
             << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
