@@ -42,10 +42,11 @@ function(quarn_test_dir dir)
   if(QUARN_SANITIZE AND QT_LABEL MATCHES "^(script|e2e)$")
     set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp")
   endif()
-  if(QUARN_SANITIZE AND QT_LABEL MATCHES "^(unit|script)$")
-    # One process for the whole binary: a sanitized process spends over a second starting and leak-
-    # checking, more than most of its cases take. Each binary writes its cases' results beside it,
-    # which ./test counts; end-to-end cases keep a process each (they start players anyway).
+  if(QT_LABEL MATCHES "^(unit|script|gl)$")
+    # One process for the whole binary: starting a process costs more than most cases take (a
+    # sanitized one spends over a second starting and leak-checking; a regular one a few tenths,
+    # several times a whole binary's run). Each binary writes its cases' results beside it, which
+    # ./test counts; end-to-end cases keep a process each (they start players anyway).
     add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${target}.xml
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES LABELS ${QT_LABEL} ${env})
