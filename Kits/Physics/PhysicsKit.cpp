@@ -179,6 +179,61 @@ bool BodyDesc::IsValid() const
            Finite(angularDamping) && angularDamping >= 0.0f && Finite(linearVelocity) && Finite(angularVelocity);
 }
 
+namespace
+{
+// Equal slots carved from large blocks. The bodies every step walks sit side by side in memory, as
+// they would in a world built in one go, rather than scattered among everything the engine
+// allocates between two of them.
+template<class T, size_t kPerBlock = 64>
+class SlotPool
+{
+public:
+    SlotPool() = default;
+    SlotPool(const SlotPool&) = delete;
+    SlotPool& operator=(const SlotPool&) = delete;
+    ~SlotPool()
+    {
+        for (void* block : m_Blocks)
+            btAlignedFree(block);
+    }
+
+    template<class... Args>
+    T* Make(Args&&... args)
+    {
+        if (m_Free.empty())
+            Grow();
+        void* slot = m_Free.back();
+        m_Free.pop_back();
+        return ::new (slot) T(std::forward<Args>(args)...);
+    }
+    void Destroy(T* object)
+    {
+        object->~T();
+        m_Free.push_back(object);
+    }
+
+private:
+    static constexpr size_t kSlot = (sizeof(T) + 15) & ~size_t(15);
+    void Grow()
+    {
+        char* block = static_cast<char*>(btAlignedAlloc(kSlot * kPerBlock, 16));
+        m_Blocks.push_back(block);
+        // Handed out lowest address first.
+        for (size_t i = kPerBlock; i-- > 0;)
+            m_Free.push_back(block + i * kSlot);
+    }
+    std::vector<void*> m_Blocks;
+    std::vector<void*> m_Free;
+};
+
+struct PooledBodyDelete
+{
+    SlotPool<btRigidBody>* pool = nullptr;
+    void operator()(btRigidBody* body) const { pool->Destroy(body); }
+};
+typedef std::unique_ptr<btRigidBody, PooledBodyDelete> PooledBody;
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 struct Scene::Impl
 {
@@ -207,11 +262,17 @@ struct Scene::Impl
     uint32_t layerMatrix[32];
     std::vector<MaterialDesc> materials;
     std::vector<bool> materialUsed;
+    SlotPool<btRigidBody> bodies;
     // Creation order, never addresses: the order bodies are stepped in must repeat run after run.
     std::vector<std::unique_ptr<Actor>> actors;
     // The dynamic actors (kinematic ones included), also in creation order: the per-step walks
     // never touch the static world, however large it is.
     std::vector<Actor::Impl*> dynamicActors;
+    // Per step, kept to reuse their storage: the dynamic actors the step drives (kinematic, awake
+    // or with forces pending), the kinematic ones with a move to make, and the ones it moved.
+    std::vector<Actor::Impl*> stepActors;
+    std::vector<Actor::Impl*> movingKinematics;
+    std::vector<Actor*> movedActors;
     // The trigger shapes in actor then shape order, gathered again whenever a shape comes, goes or
     // changes between trigger and solid, so that the overlap pass does not walk every shape.
     std::vector<Shape*> triggerShapes;
@@ -257,6 +318,7 @@ struct Scene::Impl
     std::vector<std::unique_ptr<Joint>> joints;
 
     void PrepareJoints(btScalar substep);
+    void ClearJointBodyForces();
     void CheckJointBreaks(btScalar substep);
     void ReleaseJointsOf(const Actor* actor);
     uint32_t nextActorId = 1;
@@ -272,34 +334,46 @@ struct Scene::Impl
 
 struct Actor::Impl
 {
+    // What every step reads of every dynamic actor comes first, so that it shares a few cache lines.
     Scene* scene = nullptr;
     Actor* self = nullptr;
-    std::unique_ptr<btRigidBody> body;
-    btCompoundShape compound {true, 0};
-    btEmptyShape empty;
+    PooledBody body;
     bool dynamic = false;
     bool inWorld = false;
-    void* userData = nullptr;
+    bool gravity = true;
+    bool kinematic = false;
+    bool hasTarget = false;
+    int solverIterations = 6;
+    int notifyClass = 0;
+    float mass = 1.0f;
+    float maxAngularVelocity = 7.0f;
+    // Both follow the shapes; refreshed whenever the actor re-enters the world after a change.
+    float thickness = 0.0f;
+    float ccdRadius = 0.0f;
+    float appliedCcdRadius = 0.0f;
     std::vector<std::unique_ptr<Shape>> shapes;
+    // Added by the engine since the last step; they act over the whole next step.
+    btVector3 force {0, 0, 0}, torque {0, 0, 0}, linearAcceleration {0, 0, 0}, angularAcceleration {0, 0, 0};
+    btVector3 velocityBeforeSubstep {0, 0, 0};
+
     // Where the body's centre of mass sits in the actor's frame: the library's body frame is the
     // centre-of-mass frame, the engine's is the actor's.
     btTransform comOffset = btTransform::getIdentity();
-    float mass = 1.0f;
+    void* userData = nullptr;
     btVector3 inertia {1, 1, 1};
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
-    bool gravity = true;
-    bool kinematic = false;
     int freeze = 0;
-    int solverIterations = 6;
-    int notifyClass = 0;
-    float maxAngularVelocity = 7.0f;
-    // Added by the engine since the last step; they act over the whole next step.
-    btVector3 force {0, 0, 0}, torque {0, 0, 0}, linearAcceleration {0, 0, 0}, angularAcceleration {0, 0, 0};
-    bool hasTarget = false;
+    uint32_t id = 0;
     btTransform moveStart, moveTarget;
+    btCompoundShape compound {true, 0};
+    btEmptyShape empty;
 
     btTransform ActorTransform() const { return body->getWorldTransform() * comOffset.inverse(); }
+    bool HasPendingForces() const
+    {
+        return !force.isZero() || !torque.isZero() || !linearAcceleration.isZero() || !angularAcceleration.isZero();
+    }
     void SetActorTransform(const btTransform& t)
     {
         const btTransform w = t * comOffset;
@@ -318,12 +392,6 @@ struct Actor::Impl
     int FilterMask() const;
     float Thickness() const;
     float CcdRadius() const;
-    // Both follow the shapes; refreshed whenever the actor re-enters the world after a change.
-    float thickness = 0.0f;
-    float ccdRadius = 0.0f;
-    float appliedCcdRadius = 0.0f;
-    uint32_t id = 0;
-    btVector3 velocityBeforeSubstep {0, 0, 0};
 };
 
 struct Shape::Impl
@@ -534,7 +602,7 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     a.dynamic = body != nullptr;
     const Sdk& sdk = m_Impl->sdk;
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &a.empty);
-    a.body = std::make_unique<btRigidBody>(info);
+    a.body = PooledBody(m_Impl->bodies.Make(info), PooledBodyDelete {&m_Impl->bodies});
     a.body->setUserPointer(actor.get());
     a.body->setCollisionFlags(a.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     a.body->setFriction(0.5f);
@@ -578,6 +646,7 @@ void Scene::ReleaseActor(Actor* actor)
     actor->m_Impl->RemoveFromWorld();
     m_Impl->ForgetActor(actor);
     std::erase(m_Impl->dynamicActors, actor->m_Impl.get());
+    std::erase(m_Impl->movedActors, actor);
     m_Impl->triggerShapesStale = true;
     actors.erase(it);
 }
@@ -619,58 +688,85 @@ void Scene::Simulate(float dt)
         s.CollectContacts(false);
         s.CollectTriggers();
         s.ReportEvents(0.0f);
+        s.movedActors.clear();
+        for (Actor::Impl* a : s.dynamicActors)
+            if (a->kinematic || a->body->isActive())
+                s.movedActors.push_back(a->self);
         return;
     }
 
     // Substeps: every awake body moves less than its own radius per substep, and every kinematic
     // move less than its own half thickness and the radius of the thinnest dynamic body.
+    // One pass over every dynamic actor also sorts out which of them the step's per-body work
+    // touches at all: kinematic ones, awake ones and those with something pending. A sleeping body
+    // costs this pass and nothing else.
     float thinnest = 0.0f;
     int iterations = 1;
+    float bodyTravel = 0.0f;
     const bool ccd = s.sdk.GetContinuousCollision();
+    s.stepActors.clear();
+    s.movingKinematics.clear();
     for (Actor::Impl* dynamicActor : s.dynamicActors)
     {
         Actor::Impl& a = *dynamicActor;
+        btRigidBody& b = *a.body;
         // Swept collision settings and kinematic starting points, in the same pass.
         const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
         if (r != a.appliedCcdRadius)
         {
-            a.body->setCcdMotionThreshold(r);
-            a.body->setCcdSweptSphereRadius(r);
+            b.setCcdMotionThreshold(r);
+            b.setCcdSweptSphereRadius(r);
             a.appliedCcdRadius = r;
         }
-        if (a.kinematic && a.hasTarget)
-            a.moveStart = a.ActorTransform();
-        if (a.kinematic || a.shapes.empty())
+        if (a.kinematic)
+        {
+            if (a.hasTarget)
+            {
+                a.moveStart = a.ActorTransform();
+                s.movingKinematics.push_back(&a);
+            }
+            s.stepActors.push_back(&a);
             continue;
-        const float t = a.thickness;
-        if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
-            thinnest = t;
-        iterations = std::max(iterations, a.solverIterations);
+        }
+        if (!a.shapes.empty())
+        {
+            const float t = a.thickness;
+            if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
+                thinnest = t;
+            iterations = std::max(iterations, a.solverIterations);
+        }
+        if (b.isActive())
+        {
+            if (a.thickness > 0.0f)
+                bodyTravel = std::max(bodyTravel, float(b.getLinearVelocity().length()) * dt / (a.thickness * 0.5f));
+            s.stepActors.push_back(&a);
+        }
+        else
+        {
+            // Its velocity before the first substep, for the impact speed of a contact it may
+            // start when something wakes it.
+            a.velocityBeforeSubstep = b.getLinearVelocity();
+            if (a.HasPendingForces())
+                s.stepActors.push_back(&a);
+        }
     }
     int substeps = 1;
     if (thinnest > 0.0f)
     {
-        for (Actor::Impl* dynamicActor : s.dynamicActors)
+        if (bodyTravel > 1.0f)
+            substeps = (int)std::ceil(bodyTravel);
+        for (Actor::Impl* kinematicActor : s.movingKinematics)
         {
-            Actor::Impl& a = *dynamicActor;
-            float travel = 0.0f;
-            if (a.kinematic && a.hasTarget)
-            {
-                const btTransform start = a.ActorTransform();
-                travel = (a.moveTarget.getOrigin() - start.getOrigin()).length();
-                btVector3 halfExtents, center;
-                btVector3 mn, mx;
-                a.body->getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
-                const btScalar reach = (mx - mn).length() * btScalar(0.5);
-                const btScalar angle = btFabs(start.getRotation().angleShortestPath(a.moveTarget.getRotation()));
-                travel += float(angle * reach);
-                const float ownRadius = a.thickness * 0.5f;
-                travel /= ownRadius > 0.0f ? std::min(thinnest * 0.5f, ownRadius) : thinnest * 0.5f;
-            }
-            else if (!a.kinematic && a.thickness > 0.0f && a.body->isActive())
-            {
-                travel = float(a.body->getLinearVelocity().length()) * dt / (a.thickness * 0.5f);
-            }
+            Actor::Impl& a = *kinematicActor;
+            const btTransform& start = a.moveStart;
+            float travel = (a.moveTarget.getOrigin() - start.getOrigin()).length();
+            btVector3 mn, mx;
+            a.body->getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
+            const btScalar reach = (mx - mn).length() * btScalar(0.5);
+            const btScalar angle = btFabs(start.getRotation().angleShortestPath(a.moveTarget.getRotation()));
+            travel += float(angle * reach);
+            const float ownRadius = a.thickness * 0.5f;
+            travel /= ownRadius > 0.0f ? std::min(thinnest * 0.5f, ownRadius) : thinnest * 0.5f;
             if (travel > 1.0f)
                 substeps = std::max(substeps, (int)std::ceil(travel));
         }
@@ -689,7 +785,11 @@ void Scene::Simulate(float dt)
     s.BeginEventStep();
     for (int k = 0; k < substeps; ++k)
     {
-        for (Actor::Impl* dynamicActor : s.dynamicActors)
+        // The first substep drives only the actors picked above: a sleeping body has no forces to
+        // clear (they are cleared after every step) and none to take. Later substeps drive every
+        // actor, since the substep before may have woken any of them.
+        const std::vector<Actor::Impl*>& driven = k == 0 ? s.stepActors : s.dynamicActors;
+        for (Actor::Impl* dynamicActor : driven)
         {
             Actor::Impl& a = *dynamicActor;
             btRigidBody& b = *a.body;
@@ -738,21 +838,39 @@ void Scene::Simulate(float dt)
         s.CheckJointBreaks(sub);
         s.CollectContacts(true);
         s.CollectTriggers();
+        // Only a body the substep solved can be turning too fast: one asleep now either slept
+        // through it or fell asleep below the sleeping speeds. The same pass lists what moved.
+        const bool last = k + 1 == substeps;
+        if (last)
+            s.movedActors.clear();
         for (Actor::Impl* dynamicActor : s.dynamicActors)
         {
             Actor::Impl& a = *dynamicActor;
+            btRigidBody& b = *a.body;
             if (a.kinematic)
+            {
+                if (last)
+                    s.movedActors.push_back(a.self);
                 continue;
-            const btVector3 w = a.body->getAngularVelocity();
+            }
+            if (!b.isActive())
+                continue;
+            if (last)
+                s.movedActors.push_back(a.self);
+            const btVector3 w = b.getAngularVelocity();
             const btScalar speed = w.length();
             if (speed > a.maxAngularVelocity && speed > 0)
-                a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
+                b.setAngularVelocity(w * (a.maxAngularVelocity / speed));
         }
     }
 
     s.ReportEvents(dt);
 
-    for (Actor::Impl* dynamicActor : s.dynamicActors)
+    // What a step leaves behind: forces were applied only to the actors driven above and, by
+    // soft joint limits, to the bodies of joints.
+    if (substeps == 1)
+        s.ClearJointBodyForces();
+    for (Actor::Impl* dynamicActor : substeps == 1 ? s.stepActors : s.dynamicActors)
     {
         Actor::Impl& a = *dynamicActor;
         a.body->clearForces();
@@ -766,6 +884,8 @@ void Scene::Simulate(float dt)
         }
     }
 }
+
+const std::vector<Actor*>& Scene::GetMovedActors() const { return m_Impl->movedActors; }
 
 // ---------------------------------------------------------------------------------------------
 Actor::Actor() : m_Impl(std::make_unique<Impl>()) {}
@@ -2141,6 +2261,15 @@ void Scene::Impl::PrepareJoints(btScalar)
         // The bodies' centres of mass move when their shapes change: frames follow every step.
         j.constraint->setFrames(BodyFrame(j.desc.actor[0], j.desc, 0), BodyFrame(j.desc.actor[1], j.desc, 1));
         ApplySoftLimitForces(*j.constraint, j.desc);
+    }
+}
+
+void Scene::Impl::ClearJointBodyForces()
+{
+    for (auto& joint : joints)
+    {
+        joint->GetImpl().constraint->getRigidBodyA().clearForces();
+        joint->GetImpl().constraint->getRigidBodyB().clearForces();
     }
 }
 

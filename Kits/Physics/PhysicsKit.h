@@ -355,6 +355,9 @@ public:
     void Simulate(float dt);
     // Substeps the last Simulate call took.
     int GetLastSubstepCount() const;
+    // The dynamic actors whose poses the last Simulate call may have changed, in creation order:
+    // every kinematic one and every one awake at its end. A sleeping body is not listed.
+    const std::vector<Actor*>& GetMovedActors() const;
 
     // Where events go (null: nowhere). Reports are made only for actor pairs whose notification
     // classes ask for them; trigger events for every overlapping trigger and solid shape pair.
