@@ -140,6 +140,70 @@ void InstallGlobalCallbacks()
     gContactAddedCallback = &ContactAdded;
 }
 
+// Beside all its manifolds, the dispatcher keeps those of pairs where either object asks for
+// contact reports (its notification class is kept in the object's user index), so that collecting
+// contacts never walks the pairs nobody listens to. A change of notification class makes the
+// list stale; it is gathered again from every manifold when next asked for.
+class ReportingDispatcher : public btCollisionDispatcher
+{
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
+    {
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+        if (!m_Stale && Asks(b0, b1))
+            m_Reporting.push_back(m);
+        return m;
+    }
+    void releaseManifold(btPersistentManifold* m) override
+    {
+        if (!m_Stale)
+        {
+            auto it = std::find(m_Reporting.begin(), m_Reporting.end(), m);
+            if (it != m_Reporting.end())
+            {
+                *it = m_Reporting.back();
+                m_Reporting.pop_back();
+            }
+        }
+        btCollisionDispatcher::releaseManifold(m);
+    }
+
+    void MarkReportingStale()
+    {
+        m_Stale = true;
+        m_Reporting.clear();
+    }
+    // In the dispatcher's own order, the order a walk over all its manifolds would meet them in.
+    const std::vector<btPersistentManifold*>& ReportingManifolds()
+    {
+        const auto byIndex = [](const btPersistentManifold* a, const btPersistentManifold* b) { return a->m_index1a < b->m_index1a; };
+        if (m_Stale)
+        {
+            m_Reporting.clear();
+            for (int i = 0; i < getNumManifolds(); ++i)
+            {
+                btPersistentManifold* m = getManifoldByIndexInternal(i);
+                if (Asks(m->getBody0(), m->getBody1()))
+                    m_Reporting.push_back(m);
+            }
+            m_Stale = false;
+        }
+        else if (!std::is_sorted(m_Reporting.begin(), m_Reporting.end(), byIndex))
+            std::sort(m_Reporting.begin(), m_Reporting.end(), byIndex);
+        return m_Reporting;
+    }
+
+private:
+    static bool Asks(const btCollisionObject* a, const btCollisionObject* b)
+    {
+        return Scene::PairNotifyFlags(a->getUserIndex(), b->getUserIndex()) != 0;
+    }
+    std::vector<btPersistentManifold*> m_Reporting;
+    bool m_Stale = true;
+};
+
 class SteppedWorld : public btDiscreteDynamicsWorld
 {
 public:
@@ -254,7 +318,7 @@ struct Scene::Impl
 
     Sdk& sdk;
     btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher;
+    ReportingDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     SteppedWorld world;
@@ -351,6 +415,7 @@ struct Actor::Impl
     float thickness = 0.0f;
     float ccdRadius = 0.0f;
     float appliedCcdRadius = 0.0f;
+    bool anyTrigger = false;   // as of the last time the actor entered the world
     std::vector<std::unique_ptr<Shape>> shapes;
     // Added by the engine since the last step; they act over the whole next step.
     btVector3 force {0, 0, 0}, torque {0, 0, 0}, linearAcceleration {0, 0, 0}, angularAcceleration {0, 0, 0};
@@ -604,6 +669,7 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &a.empty);
     a.body = PooledBody(m_Impl->bodies.Make(info), PooledBodyDelete {&m_Impl->bodies});
     a.body->setUserPointer(actor.get());
+    a.body->setUserIndex(a.notifyClass);
     a.body->setCollisionFlags(a.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     a.body->setFriction(0.5f);
     if (body)
@@ -965,6 +1031,7 @@ void Actor::Impl::AddToWorld()
     thickness = Thickness();
     ccdRadius = CcdRadius();
     const bool anySolid = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return !s->GetDesc().trigger; });
+    anyTrigger = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return s->GetDesc().trigger; });
     int flags = body->getCollisionFlags();
     flags = anySolid ? (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     body->setCollisionFlags(flags);
@@ -1320,7 +1387,16 @@ void Actor::WakeUp(float seconds)
     m_Impl->body->setDeactivationTime(std::max(0.0f, btScalar(2.0) - seconds));
 }
 
-void Actor::SetNotifyClass(int notifyClass) { m_Impl->notifyClass = std::clamp(notifyClass, 0, 2); }
+void Actor::SetNotifyClass(int notifyClass)
+{
+    const int value = std::clamp(notifyClass, 0, 2);
+    if (value == m_Impl->notifyClass)
+        return;
+    m_Impl->notifyClass = value;
+    // Also on the library's object, where the dispatcher reads it when a pair starts.
+    m_Impl->body->setUserIndex(value);
+    m_Impl->scene->GetImpl().dispatcher.MarkReportingStale();
+}
 int Actor::GetNotifyClass() const { return m_Impl->notifyClass; }
 
 BodyDesc Actor::ReadBodyDesc() const
@@ -1524,17 +1600,13 @@ void Scene::Impl::CollectContacts(bool stepped)
     for (PairState& p : pairs)
         p.seen = false;
     const btScalar touchDistance = sdk.GetSkinWidth();
-    const int manifolds = dispatcher.getNumManifolds();
-    for (int i = 0; i < manifolds; ++i)
+    for (btPersistentManifold* m : dispatcher.ReportingManifolds())
     {
-        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         if (m->getNumContacts() == 0)
             continue;
         Actor* a = ActorOf(m->getBody0());
         Actor* b = ActorOf(m->getBody1());
         if (!a || !b || a == b)
-            continue;
-        if (Scene::PairNotifyFlags(a->GetImpl().notifyClass, b->GetImpl().notifyClass) == 0)
             continue;
         const bool swap = a->GetImpl().id > b->GetImpl().id;
         Actor* actor0 = swap ? b : a;
@@ -1550,7 +1622,7 @@ void Scene::Impl::CollectContacts(bool stepped)
             Shape* sb = ShapeAt(*b, cp.m_partId1);
             // A trigger on its own as a body's shape meets others in the broadphase: it only
             // overlaps, it never touches.
-            if ((sa && sa->GetDesc().trigger) || (sb && sb->GetDesc().trigger))
+            if ((sa && a->GetImpl().anyTrigger && sa->GetDesc().trigger) || (sb && b->GetImpl().anyTrigger && sb->GetDesc().trigger))
                 continue;
             if (!pair)
             {

@@ -62,6 +62,20 @@ public:
 Collider* ResolveCollider(InstanceID id) { return Resolve<Collider>(id); }
 Rigidbody* ResolveRigidbody(InstanceID id) { return Resolve<Rigidbody>(id); }
 
+ContactPairRecord& ContactRecordQueue::Append()
+{
+    if (m_Count == m_Records.size())
+        m_Records.emplace_back();
+    ContactPairRecord& r = m_Records[m_Count++];
+    r.events = 0;
+    r.swapped = false;
+    r.rigidbody0 = r.rigidbody1 = 0;
+    r.collider0 = r.collider1 = 0;
+    r.normalForce = r.frictionForce = r.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    r.points.clear();
+    return r;
+}
+
 void PhysicsEventQueues::Clear()
 {
     triggers.clear();
@@ -86,39 +100,34 @@ void TriggerMessage::OnTrigger(PhysicsKit::Shape& trigger, PhysicsKit::Shape& ot
 
 void ContactMessage::OnContactNotify(const PhysicsKit::ContactPairReport& pair)
 {
-    ContactPairRecord fresh;
-    fresh.events = pair.events;
-    fresh.rigidbody0 = BodyOf(pair.actor0);
-    fresh.rigidbody1 = BodyOf(pair.actor1);
-    fresh.collider0 = FirstColliderOf(pair.actor0);
-    fresh.collider1 = FirstColliderOf(pair.actor1);
-    fresh.normalForce = FromKit(pair.normalForce);
-    fresh.frictionForce = FromKit(pair.frictionForce);
-    fresh.relativeVelocity = FromKit(pair.relativeVelocity);
+    const InstanceID rigidbody0 = BodyOf(pair.actor0), rigidbody1 = BodyOf(pair.actor1);
+    const InstanceID collider0 = FirstColliderOf(pair.actor0), collider1 = FirstColliderOf(pair.actor1);
 
     ContactPairRecord* record = nullptr;
     if (m_Queues.merging)
     {
         for (ContactPairRecord& r : m_Queues.contacts)
         {
-            if (r.rigidbody0 == fresh.rigidbody0 && r.rigidbody1 == fresh.rigidbody1 && r.collider0 == fresh.collider0 &&
-                r.collider1 == fresh.collider1)
+            if (r.rigidbody0 == rigidbody0 && r.rigidbody1 == rigidbody1 && r.collider0 == collider0 && r.collider1 == collider1)
             {
-                r.events |= fresh.events;
-                r.normalForce = fresh.normalForce;
-                r.frictionForce = fresh.frictionForce;
-                r.relativeVelocity = fresh.relativeVelocity;
-                r.points.clear();
                 record = &r;
+                record->points.clear();
                 break;
             }
         }
     }
     if (!record)
     {
-        m_Queues.contacts.push_back(std::move(fresh));
-        record = &m_Queues.contacts.back();
+        record = &m_Queues.contacts.Append();
+        record->rigidbody0 = rigidbody0;
+        record->rigidbody1 = rigidbody1;
+        record->collider0 = collider0;
+        record->collider1 = collider1;
     }
+    record->events |= pair.events;
+    record->normalForce = FromKit(pair.normalForce);
+    record->frictionForce = FromKit(pair.frictionForce);
+    record->relativeVelocity = FromKit(pair.relativeVelocity);
     record->points.reserve((size_t)pair.pointCount);
     for (int i = 0; i < pair.pointCount; ++i)
     {
