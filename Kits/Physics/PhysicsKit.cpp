@@ -342,6 +342,7 @@ struct Scene::Impl
     std::vector<Shape*> triggerShapes;
     bool triggerShapesStale = true;
     int lastSubsteps = 0;
+    uint32_t substepSerial = 0;   // counts every substep taken, to date what actors remember
 
     // Event bookkeeping, keyed by the creation numbers of the two actors (or shapes): ordered
     // the same way in every run, whatever the addresses.
@@ -416,10 +417,13 @@ struct Actor::Impl
     float ccdRadius = 0.0f;
     float appliedCcdRadius = 0.0f;
     bool anyTrigger = false;   // as of the last time the actor entered the world
+    bool forcesPending = false;
     std::vector<std::unique_ptr<Shape>> shapes;
     // Added by the engine since the last step; they act over the whole next step.
     btVector3 force {0, 0, 0}, torque {0, 0, 0}, linearAcceleration {0, 0, 0}, angularAcceleration {0, 0, 0};
+    // Its velocity before the substep numbered `velocityTakenAt`, taken when the substep drove it.
     btVector3 velocityBeforeSubstep {0, 0, 0};
+    uint32_t velocityTakenAt = 0;
 
     // Where the body's centre of mass sits in the actor's frame: the library's body frame is the
     // centre-of-mass frame, the engine's is the actor's.
@@ -435,9 +439,18 @@ struct Actor::Impl
     btEmptyShape empty;
 
     btTransform ActorTransform() const { return body->getWorldTransform() * comOffset.inverse(); }
-    bool HasPendingForces() const
+    // Set when a force, torque or acceleration is added; they act over the next step.
+    bool HasPendingForces() const { return forcesPending; }
+    void SetVelocityBeforeSubstep(uint32_t substep)
     {
-        return !force.isZero() || !torque.isZero() || !linearAcceleration.isZero() || !angularAcceleration.isZero();
+        velocityBeforeSubstep = body->getLinearVelocity();
+        velocityTakenAt = substep;
+    }
+    // A body the substep did not drive slept at its start, and a sleeping body stands still: the
+    // library stops it as it falls asleep, and whatever gives it a speed wakes it.
+    btVector3 VelocityBeforeSubstep(uint32_t substep) const
+    {
+        return velocityTakenAt == substep ? velocityBeforeSubstep : btVector3(0, 0, 0);
     }
     void SetActorTransform(const btTransform& t)
     {
@@ -807,15 +820,12 @@ void Scene::Simulate(float dt)
                 bodyTravel = std::max(bodyTravel, float(b.getLinearVelocity().length()) * dt / (a.thickness * 0.5f));
             s.stepActors.push_back(&a);
         }
-        else
-        {
-            // Its velocity before the first substep, for the impact speed of a contact it may
-            // start when something wakes it.
-            a.velocityBeforeSubstep = b.getLinearVelocity();
-            if (a.HasPendingForces())
-                s.stepActors.push_back(&a);
-        }
+        else if (a.HasPendingForces())
+            s.stepActors.push_back(&a);
     }
+    // With nothing awake, nothing moving and no joint to wake anything, the step moves nothing:
+    // no body can be awake after it.
+    const bool still = s.stepActors.empty() && s.joints.empty();
     int substeps = 1;
     if (thinnest > 0.0f)
     {
@@ -855,6 +865,7 @@ void Scene::Simulate(float dt)
         // clear (they are cleared after every step) and none to take. Later substeps drive every
         // actor, since the substep before may have woken any of them.
         const std::vector<Actor::Impl*>& driven = k == 0 ? s.stepActors : s.dynamicActors;
+        const uint32_t serial = ++s.substepSerial;
         for (Actor::Impl* dynamicActor : driven)
         {
             Actor::Impl& a = *dynamicActor;
@@ -863,7 +874,7 @@ void Scene::Simulate(float dt)
             {
                 if (!a.hasTarget)
                 {
-                    a.velocityBeforeSubstep = b.getLinearVelocity();
+                    a.SetVelocityBeforeSubstep(serial);
                     continue;
                 }
                 const btScalar f = btScalar(k + 1) / btScalar(substeps);
@@ -879,13 +890,13 @@ void Scene::Simulate(float dt)
                 b.setAngularVelocity(angular);
                 b.setInterpolationLinearVelocity(linear);
                 b.setInterpolationAngularVelocity(angular);
-                a.velocityBeforeSubstep = b.getLinearVelocity();
+                a.SetVelocityBeforeSubstep(serial);
                 continue;
             }
             b.clearForces();
             if (!b.isActive())
             {
-                a.velocityBeforeSubstep = b.getLinearVelocity();
+                a.SetVelocityBeforeSubstep(serial);
                 continue;
             }
             btVector3 total = a.force;
@@ -897,7 +908,7 @@ void Scene::Simulate(float dt)
                 b.setLinearVelocity(b.getLinearVelocity() + a.linearAcceleration * b.getLinearFactor() * sub);
             if (!a.angularAcceleration.isZero())
                 b.setAngularVelocity(b.getAngularVelocity() + a.angularAcceleration * b.getAngularFactor() * sub);
-            a.velocityBeforeSubstep = b.getLinearVelocity();
+            a.SetVelocityBeforeSubstep(serial);
         }
         s.PrepareJoints(sub);
         s.world.SingleStep(sub);
@@ -905,11 +916,12 @@ void Scene::Simulate(float dt)
         s.CollectContacts(true);
         s.CollectTriggers();
         // Only a body the substep solved can be turning too fast: one asleep now either slept
-        // through it or fell asleep below the sleeping speeds. The same pass lists what moved.
+        // through it or fell asleep below the sleeping speeds. The same pass lists what moved;
+        // in a still world there is nothing to look at.
         const bool last = k + 1 == substeps;
         if (last)
             s.movedActors.clear();
-        for (Actor::Impl* dynamicActor : s.dynamicActors)
+        for (Actor::Impl* dynamicActor : still ? s.stepActors /* empty */ : s.dynamicActors)
         {
             Actor::Impl& a = *dynamicActor;
             btRigidBody& b = *a.body;
@@ -941,6 +953,7 @@ void Scene::Simulate(float dt)
         Actor::Impl& a = *dynamicActor;
         a.body->clearForces();
         a.force = a.torque = a.linearAcceleration = a.angularAcceleration = btVector3(0, 0, 0);
+        a.forcesPending = false;
         if (a.kinematic)
         {
             // A kinematic body moves only while it has somewhere to go.
@@ -1213,10 +1226,10 @@ void Actor::AddForce(const Vec3& f, int mode)
     const btVector3 v = ToBt(f);
     switch (mode)
     {
-    case kForce: a.force += v; break;
+    case kForce: a.force += v; a.forcesPending = true; break;
     case kImpulse: a.body->applyCentralImpulse(v); break;
     case kVelocityChange: a.body->setLinearVelocity(a.body->getLinearVelocity() + v * a.body->getLinearFactor()); break;
-    case kAcceleration: a.linearAcceleration += v; break;
+    case kAcceleration: a.linearAcceleration += v; a.forcesPending = true; break;
     default: return;
     }
     a.body->activate(true);
@@ -1230,10 +1243,10 @@ void Actor::AddTorque(const Vec3& t, int mode)
     const btVector3 v = ToBt(t);
     switch (mode)
     {
-    case kForce: a.torque += v; break;
+    case kForce: a.torque += v; a.forcesPending = true; break;
     case kImpulse: a.body->applyTorqueImpulse(v); break;
     case kVelocityChange: a.body->setAngularVelocity(a.body->getAngularVelocity() + v * a.body->getAngularFactor()); break;
-    case kAcceleration: a.angularAcceleration += v; break;
+    case kAcceleration: a.angularAcceleration += v; a.forcesPending = true; break;
     default: return;
     }
     a.body->activate(true);
@@ -1670,8 +1683,8 @@ void Scene::Impl::CollectContacts(bool stepped)
                 // The speed of the impact, not what is left of it once the contact was solved.
                 const Actor::Impl& a0 = p.actor0->GetImpl();
                 const Actor::Impl& a1 = p.actor1->GetImpl();
-                const btVector3 v0 = stepped && a0.dynamic ? a0.velocityBeforeSubstep : VelocityForReports(a0);
-                const btVector3 v1 = stepped && a1.dynamic ? a1.velocityBeforeSubstep : VelocityForReports(a1);
+                const btVector3 v0 = stepped && a0.dynamic ? a0.VelocityBeforeSubstep(substepSerial) : VelocityForReports(a0);
+                const btVector3 v1 = stepped && a1.dynamic ? a1.VelocityBeforeSubstep(substepSerial) : VelocityForReports(a1);
                 p.relativeVelocity = v0 - v1;
                 p.velocityTaken = true;
             }
