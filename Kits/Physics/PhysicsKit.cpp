@@ -428,7 +428,6 @@ struct Actor::Impl
     // Where the body's centre of mass sits in the actor's frame: the library's body frame is the
     // centre-of-mass frame, the engine's is the actor's.
     btTransform comOffset = btTransform::getIdentity();
-    void* userData = nullptr;
     btVector3 inertia {1, 1, 1};
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
@@ -675,7 +674,7 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     Actor::Impl& a = *actor->m_Impl;
     a.scene = this;
     a.self = actor.get();
-    a.userData = userData;
+    actor->m_UserData = userData;
     a.id = m_Impl->nextActorId++;
     a.dynamic = body != nullptr;
     const Sdk& sdk = m_Impl->sdk;
@@ -1099,7 +1098,6 @@ void Actor::Impl::ApplyFreeze()
 }
 
 bool Actor::IsDynamic() const { return m_Impl->dynamic; }
-void* Actor::GetUserData() const { return m_Impl->userData; }
 Scene& Actor::GetScene() const { return *m_Impl->scene; }
 
 Shape* Actor::CreateShape(const ShapeDesc& desc)
@@ -1109,6 +1107,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
     std::unique_ptr<Shape> shape(new Shape());
     shape->m_Impl->actor = this;
     shape->m_Impl->desc = desc;
+    shape->m_UserData = desc.userData;
     shape->m_Impl->id = m_Impl->scene->GetImpl().nextShapeId++;
     shape->m_Impl->shape = MakeShape(desc);
     shape->m_Impl->shape->setUserPointer(shape.get());
@@ -1437,7 +1436,6 @@ Shape::Shape() : m_Impl(std::make_unique<Impl>()) {}
 Shape::~Shape() = default;
 
 Actor& Shape::GetActor() const { return *m_Impl->actor; }
-void* Shape::GetUserData() const { return m_Impl->desc.userData; }
 ShapeType Shape::GetType() const { return m_Impl->desc.type; }
 const ShapeDesc& Shape::GetDesc() const { return m_Impl->desc; }
 

@@ -391,7 +391,8 @@ class Actor
 {
 public:
     bool IsDynamic() const;
-    void* GetUserData() const;
+    // Inline: every contact report reads it.
+    void* GetUserData() const { return m_UserData; }
     Scene& GetScene() const;
 
     // Null when the descriptor is invalid.
@@ -455,6 +456,7 @@ private:
     friend class Scene;
     Actor();
     std::unique_ptr<Impl> m_Impl;
+    void* m_UserData = nullptr;
 };
 
 class Joint
@@ -483,7 +485,8 @@ class Shape
 {
 public:
     Actor& GetActor() const;
-    void* GetUserData() const;
+    // Inline: every contact point reads it.
+    void* GetUserData() const { return m_UserData; }
     ShapeType GetType() const;
     const ShapeDesc& GetDesc() const;
 
@@ -510,5 +513,6 @@ private:
     friend class Actor;
     Shape();
     std::unique_ptr<Impl> m_Impl;
+    void* m_UserData = nullptr;
 };
 } // namespace PhysicsKit

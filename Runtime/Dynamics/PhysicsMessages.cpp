@@ -49,6 +49,29 @@ GameObject* SideObject(InstanceID body, InstanceID collider)
     return nullptr;
 }
 
+// The side last looked up, for the many records in a row that name the same one (the floor
+// under a pile). Valid for one delivery pass only: nothing is destroyed while it runs.
+class SideObjectCache
+{
+public:
+    GameObject* Get(InstanceID body, InstanceID collider)
+    {
+        if (!m_Valid || body != m_Body || collider != m_Collider)
+        {
+            m_Object = SideObject(body, collider);
+            m_Body = body;
+            m_Collider = collider;
+            m_Valid = true;
+        }
+        return m_Object;
+    }
+
+private:
+    InstanceID m_Body = 0, m_Collider = 0;
+    GameObject* m_Object = nullptr;
+    bool m_Valid = false;
+};
+
 // Immediate destruction is refused while scripts run inside the delivery: a handler destroying
 // what the next record names would pull objects out from under it.
 class DestroyImmediateBlock
@@ -183,6 +206,7 @@ void DeliverPhysicsEvents(PhysicsEventQueues& queues)
     }
     queues.triggers.clear();
 
+    SideObjectCache sides[2];
     for (size_t i = 0; i < queues.contacts.size(); ++i)
     {
         ContactPairRecord& record = queues.contacts[i];
@@ -193,10 +217,10 @@ void DeliverPhysicsEvents(PhysicsEventQueues& queues)
             if ((record.events & e.bit) == 0)
                 continue;
             record.swapped = false;
-            if (GameObject* go = SideObject(record.rigidbody0, record.collider0))
+            if (GameObject* go = sides[0].Get(record.rigidbody0, record.collider0))
                 go->SendMessage(*e.message, MessagePayload::FromPointer(kPayloadCollision, &record));
             record.swapped = true;
-            if (GameObject* go = SideObject(record.rigidbody1, record.collider1))
+            if (GameObject* go = sides[1].Get(record.rigidbody1, record.collider1))
                 go->SendMessage(*e.message, MessagePayload::FromPointer(kPayloadCollision, &record));
         }
     }
