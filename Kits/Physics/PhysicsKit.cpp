@@ -373,6 +373,15 @@ struct Scene::Impl
     // Sorted by key; the pairs a step finds for the first time wait in newPairs (kept to reuse
     // its storage) and join once the manifolds have all been read.
     std::vector<PairState> pairs;
+    // The pairs' keys on their own, in the same order: the search for a pair reads these few
+    // cache lines instead of the states themselves.
+    std::vector<uint64_t> pairKeys;
+    void IndexPairs()
+    {
+        pairKeys.resize(pairs.size());
+        for (size_t i = 0; i < pairs.size(); ++i)
+            pairKeys[i] = pairs[i].key;
+    }
     std::vector<PairState> newPairs;
     PairState& PairFor(Actor* actor0, Actor* actor1);
     std::map<uint64_t, TriggerState> triggers;
@@ -1593,9 +1602,9 @@ void Scene::Impl::BeginEventStep()
 Scene::Impl::PairState& Scene::Impl::PairFor(Actor* actor0, Actor* actor1)
 {
     const uint64_t key = PairKey(actor0->GetImpl().id, actor1->GetImpl().id);
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), key, [](const PairState& p, uint64_t k) { return p.key < k; });
-    if (it != pairs.end() && it->key == key)
-        return *it;
+    auto it = std::lower_bound(pairKeys.begin(), pairKeys.end(), key);
+    if (it != pairKeys.end() && *it == key)
+        return pairs[size_t(it - pairKeys.begin())];
     for (PairState& p : newPairs)
         if (p.key == key)
             return p;
@@ -1670,6 +1679,7 @@ void Scene::Impl::CollectContacts(bool stepped)
         std::move(newPairs.begin(), newPairs.end(), std::back_inserter(pairs));
         newPairs.clear();
         std::inplace_merge(pairs.begin(), pairs.begin() + std::ptrdiff_t(old), pairs.end(), byKey);
+        IndexPairs();
     }
     for (PairState& p : pairs)
     {
@@ -1835,12 +1845,14 @@ void Scene::Impl::ReportEvents(float dt)
         p.velocityTaken = false;
         p.normalImpulse = p.frictionImpulse = btVector3(0, 0, 0);
     }
-    std::erase_if(pairs, [](const PairState& p) { return !p.touching; });
+    if (std::erase_if(pairs, [](const PairState& p) { return !p.touching; }) > 0)
+        IndexPairs();
 }
 
 void Scene::Impl::ForgetActor(const Actor* actor)
 {
-    std::erase_if(pairs, [actor](const PairState& p) { return p.actor0 == actor || p.actor1 == actor; });
+    if (std::erase_if(pairs, [actor](const PairState& p) { return p.actor0 == actor || p.actor1 == actor; }) > 0)
+        IndexPairs();
     for (const auto& shape : const_cast<Actor*>(actor)->GetImpl().shapes)
         ForgetShape(shape.get());
 }
