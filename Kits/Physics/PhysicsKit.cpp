@@ -332,6 +332,19 @@ struct Scene::Impl
     // The dynamic actors (kinematic ones included), also in creation order: the per-step walks
     // never touch the static world, however large it is.
     std::vector<Actor::Impl*> dynamicActors;
+    // Their library bodies in the same order, for the per-step look at which are awake.
+    std::vector<btRigidBody*> dynamicBodies;
+    // What the step needs to know of all dynamic actors, gathered again only after an actor or
+    // one of its shapes changed: the thinnest solid body, the most solver iterations asked for,
+    // the kinematic actors; the swept-collision settings are brought up to date at the same time.
+    bool actorSummaryStale = true;
+    bool summaryCcd = false;
+    float thinnest = 0.0f;
+    int iterations = 1;
+    std::vector<Actor::Impl*> kinematicActors;
+    void SummarizeActors(bool ccd);
+    // Actors given forces since the last step (a body takes them only while awake).
+    std::vector<Actor::Impl*> pendingActors;
     // Per step, kept to reuse their storage: the dynamic actors the step drives (kinematic, awake
     // or with forces pending), the kinematic ones with a move to make, and the ones it moved.
     std::vector<Actor::Impl*> stepActors;
@@ -406,17 +419,22 @@ struct Scene::Impl
     void ForgetShape(const Shape* shape);
 };
 
-struct Actor::Impl
+struct alignas(64) Actor::Impl
 {
-    // What every step reads of every dynamic actor comes first, so that it shares a few cache lines.
+    // What every step reads of every dynamic actor comes first, so that it shares a few cache
+    // lines; the first holds what the contact pass needs.
     Scene* scene = nullptr;
     Actor* self = nullptr;
     PooledBody body;
+    std::vector<std::unique_ptr<Shape>> shapes;
+    uint32_t id = 0;
+    bool anyTrigger = false;   // as of the last time the actor entered the world
     bool dynamic = false;
+    bool kinematic = false;
     bool inWorld = false;
     bool gravity = true;
-    bool kinematic = false;
     bool hasTarget = false;
+    bool forcesPending = false;
     int solverIterations = 6;
     int notifyClass = 0;
     float mass = 1.0f;
@@ -425,9 +443,6 @@ struct Actor::Impl
     float thickness = 0.0f;
     float ccdRadius = 0.0f;
     float appliedCcdRadius = 0.0f;
-    bool anyTrigger = false;   // as of the last time the actor entered the world
-    bool forcesPending = false;
-    std::vector<std::unique_ptr<Shape>> shapes;
     // Added by the engine since the last step; they act over the whole next step.
     btVector3 force {0, 0, 0}, torque {0, 0, 0}, linearAcceleration {0, 0, 0}, angularAcceleration {0, 0, 0};
     // Its velocity before the substep numbered `velocityTakenAt`, taken when the substep drove it.
@@ -441,14 +456,13 @@ struct Actor::Impl
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
     int freeze = 0;
-    uint32_t id = 0;
     btTransform moveStart, moveTarget;
     btCompoundShape compound {true, 0};
     btEmptyShape empty;
 
     btTransform ActorTransform() const { return body->getWorldTransform() * comOffset.inverse(); }
     // Set when a force, torque or acceleration is added; they act over the next step.
-    bool HasPendingForces() const { return forcesPending; }
+    void MarkForcesPending();
     void SetVelocityBeforeSubstep(uint32_t substep)
     {
         velocityBeforeSubstep = body->getLinearVelocity();
@@ -716,7 +730,10 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     Actor* raw = actor.get();
     m_Impl->actors.push_back(std::move(actor));
     if (a.dynamic)
+    {
         m_Impl->dynamicActors.push_back(&a);
+        m_Impl->dynamicBodies.push_back(a.body.get());
+    }
     return raw;
 }
 
@@ -732,7 +749,18 @@ void Scene::ReleaseActor(Actor* actor)
     m_Impl->ReleaseJointsOf(actor);
     actor->m_Impl->RemoveFromWorld();
     m_Impl->ForgetActor(actor);
-    std::erase(m_Impl->dynamicActors, actor->m_Impl.get());
+    if (actor->m_Impl->dynamic)
+    {
+        auto& dynamicActors = m_Impl->dynamicActors;
+        const auto at = std::find(dynamicActors.begin(), dynamicActors.end(), actor->m_Impl.get());
+        if (at != dynamicActors.end())
+        {
+            m_Impl->dynamicBodies.erase(m_Impl->dynamicBodies.begin() + (at - dynamicActors.begin()));
+            dynamicActors.erase(at);
+        }
+    }
+    std::erase(m_Impl->pendingActors, actor->m_Impl.get());
+    m_Impl->actorSummaryStale = true;
     std::erase(m_Impl->movedActors, actor);
     m_Impl->triggerShapesStale = true;
     actors.erase(it);
@@ -763,6 +791,45 @@ void Scene::Impl::RefreshAllFilters()
             a->m_Impl->Rebuild();
 }
 
+void Actor::Impl::MarkForcesPending()
+{
+    if (forcesPending)
+        return;
+    forcesPending = true;
+    scene->GetImpl().pendingActors.push_back(this);
+}
+
+void Scene::Impl::SummarizeActors(bool ccd)
+{
+    thinnest = 0.0f;
+    iterations = 1;
+    kinematicActors.clear();
+    for (Actor::Impl* dynamicActor : dynamicActors)
+    {
+        Actor::Impl& a = *dynamicActor;
+        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
+        if (r != a.appliedCcdRadius)
+        {
+            a.body->setCcdMotionThreshold(r);
+            a.body->setCcdSweptSphereRadius(r);
+            a.appliedCcdRadius = r;
+        }
+        if (a.kinematic)
+        {
+            kinematicActors.push_back(&a);
+            continue;
+        }
+        if (a.shapes.empty())
+            continue;
+        const float t = a.thickness;
+        if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
+            thinnest = t;
+        iterations = std::max(iterations, a.solverIterations);
+    }
+    summaryCcd = ccd;
+    actorSummaryStale = false;
+}
+
 void Scene::Simulate(float dt)
 {
     Impl& s = *m_Impl;
@@ -784,53 +851,41 @@ void Scene::Simulate(float dt)
 
     // Substeps: every awake body moves less than its own radius per substep, and every kinematic
     // move less than its own half thickness and the radius of the thinnest dynamic body.
-    // One pass over every dynamic actor also sorts out which of them the step's per-body work
-    // touches at all: kinematic ones, awake ones and those with something pending. A sleeping body
-    // costs this pass and nothing else.
-    float thinnest = 0.0f;
-    int iterations = 1;
-    float bodyTravel = 0.0f;
     const bool ccd = s.sdk.GetContinuousCollision();
+    if (s.actorSummaryStale || ccd != s.summaryCcd)
+        s.SummarizeActors(ccd);
+    const float thinnest = s.thinnest;
+    const int iterations = s.iterations;
+    // The actors the step's per-body work touches at all: kinematic ones, awake ones and those with
+    // forces pending. A sleeping body costs one look at its activation state and nothing else.
+    float bodyTravel = 0.0f;
     s.stepActors.clear();
     s.movingKinematics.clear();
-    for (Actor::Impl* dynamicActor : s.dynamicActors)
+    for (Actor::Impl* kinematicActor : s.kinematicActors)
     {
-        Actor::Impl& a = *dynamicActor;
-        btRigidBody& b = *a.body;
-        // Swept collision settings and kinematic starting points, in the same pass.
-        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
-        if (r != a.appliedCcdRadius)
+        Actor::Impl& a = *kinematicActor;
+        if (a.hasTarget)
         {
-            b.setCcdMotionThreshold(r);
-            b.setCcdSweptSphereRadius(r);
-            a.appliedCcdRadius = r;
+            a.moveStart = a.ActorTransform();
+            s.movingKinematics.push_back(&a);
         }
-        if (a.kinematic)
-        {
-            if (a.hasTarget)
-            {
-                a.moveStart = a.ActorTransform();
-                s.movingKinematics.push_back(&a);
-            }
-            s.stepActors.push_back(&a);
-            continue;
-        }
-        if (!a.shapes.empty())
-        {
-            const float t = a.thickness;
-            if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
-                thinnest = t;
-            iterations = std::max(iterations, a.solverIterations);
-        }
-        if (b.isActive())
-        {
-            if (a.thickness > 0.0f)
-                bodyTravel = std::max(bodyTravel, float(b.getLinearVelocity().length()) * dt / (a.thickness * 0.5f));
-            s.stepActors.push_back(&a);
-        }
-        else if (a.HasPendingForces())
-            s.stepActors.push_back(&a);
+        s.stepActors.push_back(&a);
     }
+    for (size_t i = 0; i < s.dynamicBodies.size(); ++i)
+    {
+        const btRigidBody& b = *s.dynamicBodies[i];
+        if (!b.isActive())
+            continue;
+        Actor::Impl& a = *s.dynamicActors[i];
+        if (a.kinematic)
+            continue;
+        if (a.thickness > 0.0f)
+            bodyTravel = std::max(bodyTravel, float(b.getLinearVelocity().length()) * dt / (a.thickness * 0.5f));
+        s.stepActors.push_back(&a);
+    }
+    for (Actor::Impl* pending : s.pendingActors)
+        if (!pending->kinematic && !pending->body->isActive())
+            s.stepActors.push_back(pending);
     // With nothing awake, nothing moving and no joint to wake anything, the step moves nothing:
     // no body can be awake after it.
     const bool still = s.stepActors.empty() && s.joints.empty();
@@ -929,20 +984,17 @@ void Scene::Simulate(float dt)
         const bool last = k + 1 == substeps;
         if (last)
             s.movedActors.clear();
-        for (Actor::Impl* dynamicActor : still ? s.stepActors /* empty */ : s.dynamicActors)
+        // Kinematic bodies never sleep: every one is listed.
+        for (size_t i = 0; i < (still ? 0 : s.dynamicBodies.size()); ++i)
         {
-            Actor::Impl& a = *dynamicActor;
-            btRigidBody& b = *a.body;
-            if (a.kinematic)
-            {
-                if (last)
-                    s.movedActors.push_back(a.self);
-                continue;
-            }
+            btRigidBody& b = *s.dynamicBodies[i];
             if (!b.isActive())
                 continue;
+            Actor::Impl& a = *s.dynamicActors[i];
             if (last)
                 s.movedActors.push_back(a.self);
+            if (a.kinematic)
+                continue;
             const btVector3 w = b.getAngularVelocity();
             const btScalar speed = w.length();
             if (speed > a.maxAngularVelocity && speed > 0)
@@ -970,6 +1022,7 @@ void Scene::Simulate(float dt)
             a.body->setAngularVelocity(btVector3(0, 0, 0));
         }
     }
+    s.pendingActors.clear();
 }
 
 const std::vector<Actor*>& Scene::GetMovedActors() const { return m_Impl->movedActors; }
@@ -1057,6 +1110,7 @@ void Actor::Impl::AddToWorld()
     flags = anySolid ? (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     body->setCollisionFlags(flags);
     body->setCollisionShape(ChooseCollisionShape());
+    scene->GetImpl().actorSummaryStale = true;
     scene->GetImpl().world.addRigidBody(body.get(), FilterGroup(), FilterMask());
     if (dynamic && kinematic)
         body->setActivationState(DISABLE_DEACTIVATION);
@@ -1234,10 +1288,10 @@ void Actor::AddForce(const Vec3& f, int mode)
     const btVector3 v = ToBt(f);
     switch (mode)
     {
-    case kForce: a.force += v; a.forcesPending = true; break;
+    case kForce: a.force += v; a.MarkForcesPending(); break;
     case kImpulse: a.body->applyCentralImpulse(v); break;
     case kVelocityChange: a.body->setLinearVelocity(a.body->getLinearVelocity() + v * a.body->getLinearFactor()); break;
-    case kAcceleration: a.linearAcceleration += v; a.forcesPending = true; break;
+    case kAcceleration: a.linearAcceleration += v; a.MarkForcesPending(); break;
     default: return;
     }
     a.body->activate(true);
@@ -1251,10 +1305,10 @@ void Actor::AddTorque(const Vec3& t, int mode)
     const btVector3 v = ToBt(t);
     switch (mode)
     {
-    case kForce: a.torque += v; a.forcesPending = true; break;
+    case kForce: a.torque += v; a.MarkForcesPending(); break;
     case kImpulse: a.body->applyTorqueImpulse(v); break;
     case kVelocityChange: a.body->setAngularVelocity(a.body->getAngularVelocity() + v * a.body->getAngularFactor()); break;
-    case kAcceleration: a.angularAcceleration += v; a.forcesPending = true; break;
+    case kAcceleration: a.angularAcceleration += v; a.MarkForcesPending(); break;
     default: return;
     }
     a.body->activate(true);
@@ -1391,7 +1445,11 @@ void Actor::SetFreezeFlags(int flags)
 }
 
 int Actor::GetFreezeFlags() const { return m_Impl->freeze; }
-void Actor::SetSolverIterations(int n) { m_Impl->solverIterations = std::clamp(n, 1, 255); }
+void Actor::SetSolverIterations(int n)
+{
+    m_Impl->solverIterations = std::clamp(n, 1, 255);
+    m_Impl->scene->GetImpl().actorSummaryStale = true;
+}
 int Actor::GetSolverIterations() const { return m_Impl->solverIterations; }
 
 bool Actor::IsSleeping() const
