@@ -364,6 +364,13 @@ struct Scene::Impl
         uint64_t key = 0;
         Actor* actor0 = nullptr;
         Actor* actor1 = nullptr;
+        // Read at every report; kept here so that reporting does not go back to the actors. The
+        // notification flags are those of the last substep the pair touched in: no class changes
+        // within a step.
+        const btRigidBody* body0 = nullptr;
+        const btRigidBody* body1 = nullptr;
+        bool dynamic0 = false, dynamic1 = false;
+        int touchFlags = 0;
         bool touching = false;   // after the last substep looked at
         bool seen = false;       // touching in the substep being looked at
         uint32_t events = 0;
@@ -1707,6 +1714,11 @@ void Scene::Impl::CollectContacts(bool stepped)
                 pair = &PairFor(actor0, actor1);
                 pair->actor0 = actor0;
                 pair->actor1 = actor1;
+                pair->body0 = swap ? static_cast<const btRigidBody*>(m->getBody1()) : static_cast<const btRigidBody*>(m->getBody0());
+                pair->body1 = swap ? static_cast<const btRigidBody*>(m->getBody0()) : static_cast<const btRigidBody*>(m->getBody1());
+                pair->dynamic0 = actor0->GetImpl().dynamic;
+                pair->dynamic1 = actor1->GetImpl().dynamic;
+                pair->touchFlags = Scene::PairNotifyFlags(m->getBody0()->getUserIndex(), m->getBody1()->getUserIndex());
                 if (!pair->seen)
                 {
                     pair->seen = true;
@@ -1881,7 +1893,7 @@ void Scene::Impl::ReportEvents(float dt)
     const btScalar perSecond = dt > 0.0f ? btScalar(1) / dt : btScalar(0);
     for (PairState& p : pairs)
     {
-        const int flags = Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
+        const int flags = p.touching ? p.touchFlags : Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
         if (p.touching)
             p.events |= kNotifyTouch;
         const uint32_t events = p.events & uint32_t(flags);
@@ -1893,8 +1905,9 @@ void Scene::Impl::ReportEvents(float dt)
             r.events = events;
             r.normalForce = FromBt(p.normalImpulse * perSecond);
             r.frictionForce = FromBt(p.frictionImpulse * perSecond);
-            r.relativeVelocity = FromBt(p.velocityTaken ? p.relativeVelocity
-                                                         : VelocityForReports(p.actor0->GetImpl()) - VelocityForReports(p.actor1->GetImpl()));
+            const btVector3 v0 = p.dynamic0 ? p.body0->getLinearVelocity() : btVector3(0, 0, 0);
+            const btVector3 v1 = p.dynamic1 ? p.body1->getLinearVelocity() : btVector3(0, 0, 0);
+            r.relativeVelocity = FromBt(p.velocityTaken ? p.relativeVelocity : v0 - v1);
             r.points = p.points.data();
             r.pointCount = (int)p.points.size();
             contactReport->OnContactNotify(r);
