@@ -296,6 +296,14 @@ struct PooledBodyDelete
     void operator()(btRigidBody* body) const { pool->Destroy(body); }
 };
 typedef std::unique_ptr<btRigidBody, PooledBodyDelete> PooledBody;
+
+// The library object of an actor carries what the contact pass reads of it: the notification
+// class in its user index, the actor's creation number in the second and these bits in the third.
+enum ObjectBits
+{
+    kObjectDynamic = 1,
+    kObjectHasTrigger = 2,
+};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -403,7 +411,7 @@ struct Scene::Impl
             pairKeys[i] = pairs[i].key;
     }
     std::vector<PairState> newPairs;
-    PairState& PairFor(Actor* actor0, Actor* actor1);
+    PairState& PairFor(uint64_t key, Actor* actor0, Actor* actor1);
     std::map<uint64_t, TriggerState> triggers;
     ContactReport* contactReport = nullptr;
     TriggerReport* triggerReport = nullptr;
@@ -435,7 +443,6 @@ struct alignas(64) Actor::Impl
     PooledBody body;
     std::vector<std::unique_ptr<Shape>> shapes;
     uint32_t id = 0;
-    bool anyTrigger = false;   // as of the last time the actor entered the world
     bool dynamic = false;
     bool kinematic = false;
     bool inWorld = false;
@@ -712,6 +719,8 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     a.body = PooledBody(m_Impl->bodies.Make(info), PooledBodyDelete {&m_Impl->bodies});
     a.body->setUserPointer(actor.get());
     a.body->setUserIndex(a.notifyClass);
+    a.body->setUserIndex2(int(a.id));
+    a.body->setUserIndex3(a.dynamic ? kObjectDynamic : 0);
     a.body->setCollisionFlags(a.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     a.body->setFriction(0.5f);
     if (body)
@@ -1112,7 +1121,8 @@ void Actor::Impl::AddToWorld()
     thickness = Thickness();
     ccdRadius = CcdRadius();
     const bool anySolid = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return !s->GetDesc().trigger; });
-    anyTrigger = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return s->GetDesc().trigger; });
+    const bool anyTrigger = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return s->GetDesc().trigger; });
+    body->setUserIndex3((dynamic ? kObjectDynamic : 0) | (anyTrigger ? kObjectHasTrigger : 0));
     int flags = body->getCollisionFlags();
     flags = anySolid ? (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     body->setCollisionFlags(flags);
@@ -1644,6 +1654,16 @@ Actor* ActorOf(const btCollisionObject* o) { return o ? static_cast<Actor*>(o->g
 
 Shape* ShapeAt(Actor& actor, int index) { return actor.GetShape(index); }
 
+// The shape a contact point names. A body of one shape collides as that shape itself, whose user
+// pointer names it; only a compound goes through the actor's list.
+Shape* ShapeAtPoint(Actor& actor, const btCollisionObject& object, int index)
+{
+    if (index == 0)
+        if (const Shape* s = ShapeOf(object.getCollisionShape()))
+            return const_cast<Shape*>(s);
+    return ShapeAt(actor, index);
+}
+
 btVector3 VelocityForReports(const Actor::Impl& a)
 {
     return a.dynamic ? a.body->getLinearVelocity() : btVector3(0, 0, 0);
@@ -1664,9 +1684,8 @@ void Scene::Impl::BeginEventStep()
     }
 }
 
-Scene::Impl::PairState& Scene::Impl::PairFor(Actor* actor0, Actor* actor1)
+Scene::Impl::PairState& Scene::Impl::PairFor(uint64_t key, Actor* actor0, Actor* actor1)
 {
-    const uint64_t key = PairKey(actor0->GetImpl().id, actor1->GetImpl().id);
     auto it = std::lower_bound(pairKeys.begin(), pairKeys.end(), key);
     if (it != pairKeys.end() && *it == key)
         return pairs[size_t(it - pairKeys.begin())];
@@ -1689,11 +1708,16 @@ void Scene::Impl::CollectContacts(bool stepped)
     {
         if (m->getNumContacts() == 0)
             continue;
-        Actor* a = ActorOf(m->getBody0());
-        Actor* b = ActorOf(m->getBody1());
+        // Everything this pass needs of the two actors is on their library objects: it never
+        // reaches the actors themselves.
+        const btCollisionObject* oa = m->getBody0();
+        const btCollisionObject* ob = m->getBody1();
+        Actor* a = ActorOf(oa);
+        Actor* b = ActorOf(ob);
         if (!a || !b || a == b)
             continue;
-        const bool swap = a->GetImpl().id > b->GetImpl().id;
+        const uint32_t idA = uint32_t(oa->getUserIndex2()), idB = uint32_t(ob->getUserIndex2());
+        const bool swap = idA > idB;
         Actor* actor0 = swap ? b : a;
         Actor* actor1 = swap ? a : b;
         const btScalar sign = swap ? btScalar(-1) : btScalar(1);
@@ -1703,22 +1727,25 @@ void Scene::Impl::CollectContacts(bool stepped)
             const btManifoldPoint& cp = m->getContactPoint(j);
             if (cp.getDistance() > touchDistance)
                 continue;
-            Shape* sa = ShapeAt(*a, cp.m_partId0);
-            Shape* sb = ShapeAt(*b, cp.m_partId1);
+            Shape* sa = ShapeAtPoint(*a, *oa, cp.m_partId0);
+            Shape* sb = ShapeAtPoint(*b, *ob, cp.m_partId1);
             // A trigger on its own as a body's shape meets others in the broadphase: it only
             // overlaps, it never touches.
-            if ((sa && a->GetImpl().anyTrigger && sa->GetDesc().trigger) || (sb && b->GetImpl().anyTrigger && sb->GetDesc().trigger))
+            if ((sa && (oa->getUserIndex3() & kObjectHasTrigger) && sa->GetDesc().trigger) ||
+                (sb && (ob->getUserIndex3() & kObjectHasTrigger) && sb->GetDesc().trigger))
                 continue;
             if (!pair)
             {
-                pair = &PairFor(actor0, actor1);
+                const btCollisionObject* o0 = swap ? ob : oa;
+                const btCollisionObject* o1 = swap ? oa : ob;
+                pair = &PairFor(PairKey(std::min(idA, idB), std::max(idA, idB)), actor0, actor1);
                 pair->actor0 = actor0;
                 pair->actor1 = actor1;
-                pair->body0 = swap ? static_cast<const btRigidBody*>(m->getBody1()) : static_cast<const btRigidBody*>(m->getBody0());
-                pair->body1 = swap ? static_cast<const btRigidBody*>(m->getBody0()) : static_cast<const btRigidBody*>(m->getBody1());
-                pair->dynamic0 = actor0->GetImpl().dynamic;
-                pair->dynamic1 = actor1->GetImpl().dynamic;
-                pair->touchFlags = Scene::PairNotifyFlags(m->getBody0()->getUserIndex(), m->getBody1()->getUserIndex());
+                pair->body0 = static_cast<const btRigidBody*>(o0);
+                pair->body1 = static_cast<const btRigidBody*>(o1);
+                pair->dynamic0 = (o0->getUserIndex3() & kObjectDynamic) != 0;
+                pair->dynamic1 = (o1->getUserIndex3() & kObjectDynamic) != 0;
+                pair->touchFlags = Scene::PairNotifyFlags(oa->getUserIndex(), ob->getUserIndex());
                 if (!pair->seen)
                 {
                     pair->seen = true;
