@@ -140,6 +140,70 @@ void InstallGlobalCallbacks()
     gContactAddedCallback = &ContactAdded;
 }
 
+// Beside all its manifolds, the dispatcher keeps those of pairs where either object asks for
+// contact reports (its notification class is kept in the object's user index), so that collecting
+// contacts never walks the pairs nobody listens to. A change of notification class makes the
+// list stale; it is gathered again from every manifold when next asked for.
+class ReportingDispatcher : public btCollisionDispatcher
+{
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
+    {
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+        if (!m_Stale && Asks(b0, b1))
+            m_Reporting.push_back(m);
+        return m;
+    }
+    void releaseManifold(btPersistentManifold* m) override
+    {
+        if (!m_Stale)
+        {
+            auto it = std::find(m_Reporting.begin(), m_Reporting.end(), m);
+            if (it != m_Reporting.end())
+            {
+                *it = m_Reporting.back();
+                m_Reporting.pop_back();
+            }
+        }
+        btCollisionDispatcher::releaseManifold(m);
+    }
+
+    void MarkReportingStale()
+    {
+        m_Stale = true;
+        m_Reporting.clear();
+    }
+    // In the dispatcher's own order, the order a walk over all its manifolds would meet them in.
+    const std::vector<btPersistentManifold*>& ReportingManifolds()
+    {
+        const auto byIndex = [](const btPersistentManifold* a, const btPersistentManifold* b) { return a->m_index1a < b->m_index1a; };
+        if (m_Stale)
+        {
+            m_Reporting.clear();
+            for (int i = 0; i < getNumManifolds(); ++i)
+            {
+                btPersistentManifold* m = getManifoldByIndexInternal(i);
+                if (Asks(m->getBody0(), m->getBody1()))
+                    m_Reporting.push_back(m);
+            }
+            m_Stale = false;
+        }
+        else if (!std::is_sorted(m_Reporting.begin(), m_Reporting.end(), byIndex))
+            std::sort(m_Reporting.begin(), m_Reporting.end(), byIndex);
+        return m_Reporting;
+    }
+
+private:
+    static bool Asks(const btCollisionObject* a, const btCollisionObject* b)
+    {
+        return Scene::PairNotifyFlags(a->getUserIndex(), b->getUserIndex()) != 0;
+    }
+    std::vector<btPersistentManifold*> m_Reporting;
+    bool m_Stale = true;
+};
+
 class SteppedWorld : public btDiscreteDynamicsWorld
 {
 public:
@@ -179,6 +243,69 @@ bool BodyDesc::IsValid() const
            Finite(angularDamping) && angularDamping >= 0.0f && Finite(linearVelocity) && Finite(angularVelocity);
 }
 
+namespace
+{
+// Equal slots carved from large blocks. The bodies every step walks sit side by side in memory, as
+// they would in a world built in one go, rather than scattered among everything the engine
+// allocates between two of them.
+template<class T, size_t kPerBlock = 64>
+class SlotPool
+{
+public:
+    SlotPool() = default;
+    SlotPool(const SlotPool&) = delete;
+    SlotPool& operator=(const SlotPool&) = delete;
+    ~SlotPool()
+    {
+        for (void* block : m_Blocks)
+            btAlignedFree(block);
+    }
+
+    template<class... Args>
+    T* Make(Args&&... args)
+    {
+        if (m_Free.empty())
+            Grow();
+        void* slot = m_Free.back();
+        m_Free.pop_back();
+        return ::new (slot) T(std::forward<Args>(args)...);
+    }
+    void Destroy(T* object)
+    {
+        object->~T();
+        m_Free.push_back(object);
+    }
+
+private:
+    static constexpr size_t kSlot = (sizeof(T) + 15) & ~size_t(15);
+    void Grow()
+    {
+        char* block = static_cast<char*>(btAlignedAlloc(kSlot * kPerBlock, 16));
+        m_Blocks.push_back(block);
+        // Handed out lowest address first.
+        for (size_t i = kPerBlock; i-- > 0;)
+            m_Free.push_back(block + i * kSlot);
+    }
+    std::vector<void*> m_Blocks;
+    std::vector<void*> m_Free;
+};
+
+struct PooledBodyDelete
+{
+    SlotPool<btRigidBody>* pool = nullptr;
+    void operator()(btRigidBody* body) const { pool->Destroy(body); }
+};
+typedef std::unique_ptr<btRigidBody, PooledBodyDelete> PooledBody;
+
+// The library object of an actor carries what the contact pass reads of it: the notification
+// class in its user index, the actor's creation number in the second and these bits in the third.
+enum ObjectBits
+{
+    kObjectDynamic = 1,
+    kObjectHasTrigger = 2,
+};
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 struct Scene::Impl
 {
@@ -199,7 +326,7 @@ struct Scene::Impl
 
     Sdk& sdk;
     btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher;
+    ReportingDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     SteppedWorld world;
@@ -207,16 +334,36 @@ struct Scene::Impl
     uint32_t layerMatrix[32];
     std::vector<MaterialDesc> materials;
     std::vector<bool> materialUsed;
+    SlotPool<btRigidBody> bodies;
     // Creation order, never addresses: the order bodies are stepped in must repeat run after run.
     std::vector<std::unique_ptr<Actor>> actors;
     // The dynamic actors (kinematic ones included), also in creation order: the per-step walks
     // never touch the static world, however large it is.
     std::vector<Actor::Impl*> dynamicActors;
+    // Their library bodies in the same order, for the per-step look at which are awake.
+    std::vector<btRigidBody*> dynamicBodies;
+    // What the step needs to know of all dynamic actors, gathered again only after an actor or
+    // one of its shapes changed: the thinnest solid body, the most solver iterations asked for,
+    // the kinematic actors; the swept-collision settings are brought up to date at the same time.
+    bool actorSummaryStale = true;
+    bool summaryCcd = false;
+    float thinnest = 0.0f;
+    int iterations = 1;
+    std::vector<Actor::Impl*> kinematicActors;
+    void SummarizeActors(bool ccd);
+    // Actors given forces since the last step (a body takes them only while awake).
+    std::vector<Actor::Impl*> pendingActors;
+    // Per step, kept to reuse their storage: the dynamic actors the step drives (kinematic, awake
+    // or with forces pending), the kinematic ones with a move to make, and the ones it moved.
+    std::vector<Actor::Impl*> stepActors;
+    std::vector<Actor::Impl*> movingKinematics;
+    std::vector<Actor*> movedActors;
     // The trigger shapes in actor then shape order, gathered again whenever a shape comes, goes or
     // changes between trigger and solid, so that the overlap pass does not walk every shape.
     std::vector<Shape*> triggerShapes;
     bool triggerShapesStale = true;
     int lastSubsteps = 0;
+    uint32_t substepSerial = 0;   // counts every substep taken, to date what actors remember
 
     // Event bookkeeping, keyed by the creation numbers of the two actors (or shapes): ordered
     // the same way in every run, whatever the addresses.
@@ -225,6 +372,13 @@ struct Scene::Impl
         uint64_t key = 0;
         Actor* actor0 = nullptr;
         Actor* actor1 = nullptr;
+        // Read at every report; kept here so that reporting does not go back to the actors. The
+        // notification flags are those of the last substep the pair touched in: no class changes
+        // within a step.
+        const btRigidBody* body0 = nullptr;
+        const btRigidBody* body1 = nullptr;
+        bool dynamic0 = false, dynamic1 = false;
+        int touchFlags = 0;
         bool touching = false;   // after the last substep looked at
         bool seen = false;       // touching in the substep being looked at
         uint32_t events = 0;
@@ -247,8 +401,17 @@ struct Scene::Impl
     // Sorted by key; the pairs a step finds for the first time wait in newPairs (kept to reuse
     // its storage) and join once the manifolds have all been read.
     std::vector<PairState> pairs;
+    // The pairs' keys on their own, in the same order: the search for a pair reads these few
+    // cache lines instead of the states themselves.
+    std::vector<uint64_t> pairKeys;
+    void IndexPairs()
+    {
+        pairKeys.resize(pairs.size());
+        for (size_t i = 0; i < pairs.size(); ++i)
+            pairKeys[i] = pairs[i].key;
+    }
     std::vector<PairState> newPairs;
-    PairState& PairFor(Actor* actor0, Actor* actor1);
+    PairState& PairFor(uint64_t key, Actor* actor0, Actor* actor1);
     std::map<uint64_t, TriggerState> triggers;
     ContactReport* contactReport = nullptr;
     TriggerReport* triggerReport = nullptr;
@@ -257,6 +420,7 @@ struct Scene::Impl
     std::vector<std::unique_ptr<Joint>> joints;
 
     void PrepareJoints(btScalar substep);
+    void ClearJointBodyForces();
     void CheckJointBreaks(btScalar substep);
     void ReleaseJointsOf(const Actor* actor);
     uint32_t nextActorId = 1;
@@ -270,36 +434,60 @@ struct Scene::Impl
     void ForgetShape(const Shape* shape);
 };
 
-struct Actor::Impl
+struct alignas(64) Actor::Impl
 {
+    // What every step reads of every dynamic actor comes first, so that it shares a few cache
+    // lines; the first holds what the contact pass needs.
     Scene* scene = nullptr;
     Actor* self = nullptr;
-    std::unique_ptr<btRigidBody> body;
-    btCompoundShape compound {true, 0};
-    btEmptyShape empty;
-    bool dynamic = false;
-    bool inWorld = false;
-    void* userData = nullptr;
+    PooledBody body;
     std::vector<std::unique_ptr<Shape>> shapes;
+    uint32_t id = 0;
+    bool dynamic = false;
+    bool kinematic = false;
+    bool inWorld = false;
+    bool gravity = true;
+    bool hasTarget = false;
+    bool forcesPending = false;
+    int solverIterations = 6;
+    int notifyClass = 0;
+    float mass = 1.0f;
+    float maxAngularVelocity = 7.0f;
+    // Both follow the shapes; refreshed whenever the actor re-enters the world after a change.
+    float thickness = 0.0f;
+    float ccdRadius = 0.0f;
+    float appliedCcdRadius = 0.0f;
+    // Added by the engine since the last step; they act over the whole next step.
+    btVector3 force {0, 0, 0}, torque {0, 0, 0}, linearAcceleration {0, 0, 0}, angularAcceleration {0, 0, 0};
+    // Its velocity before the substep numbered `velocityTakenAt`, taken when the substep drove it.
+    btVector3 velocityBeforeSubstep {0, 0, 0};
+    uint32_t velocityTakenAt = 0;
+
     // Where the body's centre of mass sits in the actor's frame: the library's body frame is the
     // centre-of-mass frame, the engine's is the actor's.
     btTransform comOffset = btTransform::getIdentity();
-    float mass = 1.0f;
     btVector3 inertia {1, 1, 1};
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
-    bool gravity = true;
-    bool kinematic = false;
     int freeze = 0;
-    int solverIterations = 6;
-    int notifyClass = 0;
-    float maxAngularVelocity = 7.0f;
-    // Added by the engine since the last step; they act over the whole next step.
-    btVector3 force {0, 0, 0}, torque {0, 0, 0}, linearAcceleration {0, 0, 0}, angularAcceleration {0, 0, 0};
-    bool hasTarget = false;
     btTransform moveStart, moveTarget;
+    btCompoundShape compound {true, 0};
+    btEmptyShape empty;
 
     btTransform ActorTransform() const { return body->getWorldTransform() * comOffset.inverse(); }
+    // Set when a force, torque or acceleration is added; they act over the next step.
+    void MarkForcesPending();
+    void SetVelocityBeforeSubstep(uint32_t substep)
+    {
+        velocityBeforeSubstep = body->getLinearVelocity();
+        velocityTakenAt = substep;
+    }
+    // A body the substep did not drive slept at its start, and a sleeping body stands still: the
+    // library stops it as it falls asleep, and whatever gives it a speed wakes it.
+    btVector3 VelocityBeforeSubstep(uint32_t substep) const
+    {
+        return velocityTakenAt == substep ? velocityBeforeSubstep : btVector3(0, 0, 0);
+    }
     void SetActorTransform(const btTransform& t)
     {
         const btTransform w = t * comOffset;
@@ -318,12 +506,6 @@ struct Actor::Impl
     int FilterMask() const;
     float Thickness() const;
     float CcdRadius() const;
-    // Both follow the shapes; refreshed whenever the actor re-enters the world after a change.
-    float thickness = 0.0f;
-    float ccdRadius = 0.0f;
-    float appliedCcdRadius = 0.0f;
-    uint32_t id = 0;
-    btVector3 velocityBeforeSubstep {0, 0, 0};
 };
 
 struct Shape::Impl
@@ -529,13 +711,16 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     Actor::Impl& a = *actor->m_Impl;
     a.scene = this;
     a.self = actor.get();
-    a.userData = userData;
+    actor->m_UserData = userData;
     a.id = m_Impl->nextActorId++;
     a.dynamic = body != nullptr;
     const Sdk& sdk = m_Impl->sdk;
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &a.empty);
-    a.body = std::make_unique<btRigidBody>(info);
+    a.body = PooledBody(m_Impl->bodies.Make(info), PooledBodyDelete {&m_Impl->bodies});
     a.body->setUserPointer(actor.get());
+    a.body->setUserIndex(a.notifyClass);
+    a.body->setUserIndex2(int(a.id));
+    a.body->setUserIndex3(a.dynamic ? kObjectDynamic : 0);
     a.body->setCollisionFlags(a.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     a.body->setFriction(0.5f);
     if (body)
@@ -561,7 +746,10 @@ Actor* Scene::CreateActor(const BodyDesc* body, const Pose& pose, void* userData
     Actor* raw = actor.get();
     m_Impl->actors.push_back(std::move(actor));
     if (a.dynamic)
+    {
         m_Impl->dynamicActors.push_back(&a);
+        m_Impl->dynamicBodies.push_back(a.body.get());
+    }
     return raw;
 }
 
@@ -577,7 +765,19 @@ void Scene::ReleaseActor(Actor* actor)
     m_Impl->ReleaseJointsOf(actor);
     actor->m_Impl->RemoveFromWorld();
     m_Impl->ForgetActor(actor);
-    std::erase(m_Impl->dynamicActors, actor->m_Impl.get());
+    if (actor->m_Impl->dynamic)
+    {
+        auto& dynamicActors = m_Impl->dynamicActors;
+        const auto at = std::find(dynamicActors.begin(), dynamicActors.end(), actor->m_Impl.get());
+        if (at != dynamicActors.end())
+        {
+            m_Impl->dynamicBodies.erase(m_Impl->dynamicBodies.begin() + (at - dynamicActors.begin()));
+            dynamicActors.erase(at);
+        }
+    }
+    std::erase(m_Impl->pendingActors, actor->m_Impl.get());
+    m_Impl->actorSummaryStale = true;
+    std::erase(m_Impl->movedActors, actor);
     m_Impl->triggerShapesStale = true;
     actors.erase(it);
 }
@@ -607,6 +807,45 @@ void Scene::Impl::RefreshAllFilters()
             a->m_Impl->Rebuild();
 }
 
+void Actor::Impl::MarkForcesPending()
+{
+    if (forcesPending)
+        return;
+    forcesPending = true;
+    scene->GetImpl().pendingActors.push_back(this);
+}
+
+void Scene::Impl::SummarizeActors(bool ccd)
+{
+    thinnest = 0.0f;
+    iterations = 1;
+    kinematicActors.clear();
+    for (Actor::Impl* dynamicActor : dynamicActors)
+    {
+        Actor::Impl& a = *dynamicActor;
+        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
+        if (r != a.appliedCcdRadius)
+        {
+            a.body->setCcdMotionThreshold(r);
+            a.body->setCcdSweptSphereRadius(r);
+            a.appliedCcdRadius = r;
+        }
+        if (a.kinematic)
+        {
+            kinematicActors.push_back(&a);
+            continue;
+        }
+        if (a.shapes.empty())
+            continue;
+        const float t = a.thickness;
+        if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
+            thinnest = t;
+        iterations = std::max(iterations, a.solverIterations);
+    }
+    summaryCcd = ccd;
+    actorSummaryStale = false;
+}
+
 void Scene::Simulate(float dt)
 {
     Impl& s = *m_Impl;
@@ -619,58 +858,70 @@ void Scene::Simulate(float dt)
         s.CollectContacts(false);
         s.CollectTriggers();
         s.ReportEvents(0.0f);
+        s.movedActors.clear();
+        for (Actor::Impl* a : s.dynamicActors)
+            if (a->kinematic || a->body->isActive())
+                s.movedActors.push_back(a->self);
         return;
     }
 
     // Substeps: every awake body moves less than its own radius per substep, and every kinematic
     // move less than its own half thickness and the radius of the thinnest dynamic body.
-    float thinnest = 0.0f;
-    int iterations = 1;
     const bool ccd = s.sdk.GetContinuousCollision();
-    for (Actor::Impl* dynamicActor : s.dynamicActors)
+    if (s.actorSummaryStale || ccd != s.summaryCcd)
+        s.SummarizeActors(ccd);
+    const float thinnest = s.thinnest;
+    const int iterations = s.iterations;
+    // The actors the step's per-body work touches at all: kinematic ones, awake ones and those with
+    // forces pending. A sleeping body costs one look at its activation state and nothing else.
+    float bodyTravel = 0.0f;
+    s.stepActors.clear();
+    s.movingKinematics.clear();
+    for (Actor::Impl* kinematicActor : s.kinematicActors)
     {
-        Actor::Impl& a = *dynamicActor;
-        // Swept collision settings and kinematic starting points, in the same pass.
-        const float r = ccd && !a.kinematic ? a.ccdRadius : 0.0f;
-        if (r != a.appliedCcdRadius)
+        Actor::Impl& a = *kinematicActor;
+        if (a.hasTarget)
         {
-            a.body->setCcdMotionThreshold(r);
-            a.body->setCcdSweptSphereRadius(r);
-            a.appliedCcdRadius = r;
-        }
-        if (a.kinematic && a.hasTarget)
             a.moveStart = a.ActorTransform();
-        if (a.kinematic || a.shapes.empty())
-            continue;
-        const float t = a.thickness;
-        if (t > 0.0f && (thinnest == 0.0f || t < thinnest))
-            thinnest = t;
-        iterations = std::max(iterations, a.solverIterations);
+            s.movingKinematics.push_back(&a);
+        }
+        s.stepActors.push_back(&a);
     }
+    for (size_t i = 0; i < s.dynamicBodies.size(); ++i)
+    {
+        const btRigidBody& b = *s.dynamicBodies[i];
+        if (!b.isActive())
+            continue;
+        Actor::Impl& a = *s.dynamicActors[i];
+        if (a.kinematic)
+            continue;
+        if (a.thickness > 0.0f)
+            bodyTravel = std::max(bodyTravel, float(b.getLinearVelocity().length()) * dt / (a.thickness * 0.5f));
+        s.stepActors.push_back(&a);
+    }
+    for (Actor::Impl* pending : s.pendingActors)
+        if (!pending->kinematic && !pending->body->isActive())
+            s.stepActors.push_back(pending);
+    // With nothing awake, nothing moving and no joint to wake anything, the step moves nothing:
+    // no body can be awake after it.
+    const bool still = s.stepActors.empty() && s.joints.empty();
     int substeps = 1;
     if (thinnest > 0.0f)
     {
-        for (Actor::Impl* dynamicActor : s.dynamicActors)
+        if (bodyTravel > 1.0f)
+            substeps = (int)std::ceil(bodyTravel);
+        for (Actor::Impl* kinematicActor : s.movingKinematics)
         {
-            Actor::Impl& a = *dynamicActor;
-            float travel = 0.0f;
-            if (a.kinematic && a.hasTarget)
-            {
-                const btTransform start = a.ActorTransform();
-                travel = (a.moveTarget.getOrigin() - start.getOrigin()).length();
-                btVector3 halfExtents, center;
-                btVector3 mn, mx;
-                a.body->getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
-                const btScalar reach = (mx - mn).length() * btScalar(0.5);
-                const btScalar angle = btFabs(start.getRotation().angleShortestPath(a.moveTarget.getRotation()));
-                travel += float(angle * reach);
-                const float ownRadius = a.thickness * 0.5f;
-                travel /= ownRadius > 0.0f ? std::min(thinnest * 0.5f, ownRadius) : thinnest * 0.5f;
-            }
-            else if (!a.kinematic && a.thickness > 0.0f && a.body->isActive())
-            {
-                travel = float(a.body->getLinearVelocity().length()) * dt / (a.thickness * 0.5f);
-            }
+            Actor::Impl& a = *kinematicActor;
+            const btTransform& start = a.moveStart;
+            float travel = (a.moveTarget.getOrigin() - start.getOrigin()).length();
+            btVector3 mn, mx;
+            a.body->getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
+            const btScalar reach = (mx - mn).length() * btScalar(0.5);
+            const btScalar angle = btFabs(start.getRotation().angleShortestPath(a.moveTarget.getRotation()));
+            travel += float(angle * reach);
+            const float ownRadius = a.thickness * 0.5f;
+            travel /= ownRadius > 0.0f ? std::min(thinnest * 0.5f, ownRadius) : thinnest * 0.5f;
             if (travel > 1.0f)
                 substeps = std::max(substeps, (int)std::ceil(travel));
         }
@@ -689,7 +940,12 @@ void Scene::Simulate(float dt)
     s.BeginEventStep();
     for (int k = 0; k < substeps; ++k)
     {
-        for (Actor::Impl* dynamicActor : s.dynamicActors)
+        // The first substep drives only the actors picked above: a sleeping body has no forces to
+        // clear (they are cleared after every step) and none to take. Later substeps drive every
+        // actor, since the substep before may have woken any of them.
+        const std::vector<Actor::Impl*>& driven = k == 0 ? s.stepActors : s.dynamicActors;
+        const uint32_t serial = ++s.substepSerial;
+        for (Actor::Impl* dynamicActor : driven)
         {
             Actor::Impl& a = *dynamicActor;
             btRigidBody& b = *a.body;
@@ -697,7 +953,7 @@ void Scene::Simulate(float dt)
             {
                 if (!a.hasTarget)
                 {
-                    a.velocityBeforeSubstep = b.getLinearVelocity();
+                    a.SetVelocityBeforeSubstep(serial);
                     continue;
                 }
                 const btScalar f = btScalar(k + 1) / btScalar(substeps);
@@ -713,13 +969,13 @@ void Scene::Simulate(float dt)
                 b.setAngularVelocity(angular);
                 b.setInterpolationLinearVelocity(linear);
                 b.setInterpolationAngularVelocity(angular);
-                a.velocityBeforeSubstep = b.getLinearVelocity();
+                a.SetVelocityBeforeSubstep(serial);
                 continue;
             }
             b.clearForces();
             if (!b.isActive())
             {
-                a.velocityBeforeSubstep = b.getLinearVelocity();
+                a.SetVelocityBeforeSubstep(serial);
                 continue;
             }
             btVector3 total = a.force;
@@ -731,32 +987,49 @@ void Scene::Simulate(float dt)
                 b.setLinearVelocity(b.getLinearVelocity() + a.linearAcceleration * b.getLinearFactor() * sub);
             if (!a.angularAcceleration.isZero())
                 b.setAngularVelocity(b.getAngularVelocity() + a.angularAcceleration * b.getAngularFactor() * sub);
-            a.velocityBeforeSubstep = b.getLinearVelocity();
+            a.SetVelocityBeforeSubstep(serial);
         }
         s.PrepareJoints(sub);
         s.world.SingleStep(sub);
         s.CheckJointBreaks(sub);
         s.CollectContacts(true);
         s.CollectTriggers();
-        for (Actor::Impl* dynamicActor : s.dynamicActors)
+        // Only a body the substep solved can be turning too fast: one asleep now either slept
+        // through it or fell asleep below the sleeping speeds. The same pass lists what moved;
+        // in a still world there is nothing to look at.
+        const bool last = k + 1 == substeps;
+        if (last)
+            s.movedActors.clear();
+        // Kinematic bodies never sleep: every one is listed.
+        for (size_t i = 0; i < (still ? 0 : s.dynamicBodies.size()); ++i)
         {
-            Actor::Impl& a = *dynamicActor;
+            btRigidBody& b = *s.dynamicBodies[i];
+            if (!b.isActive())
+                continue;
+            Actor::Impl& a = *s.dynamicActors[i];
+            if (last)
+                s.movedActors.push_back(a.self);
             if (a.kinematic)
                 continue;
-            const btVector3 w = a.body->getAngularVelocity();
+            const btVector3 w = b.getAngularVelocity();
             const btScalar speed = w.length();
             if (speed > a.maxAngularVelocity && speed > 0)
-                a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
+                b.setAngularVelocity(w * (a.maxAngularVelocity / speed));
         }
     }
 
     s.ReportEvents(dt);
 
-    for (Actor::Impl* dynamicActor : s.dynamicActors)
+    // What a step leaves behind: forces were applied only to the actors driven above and, by
+    // soft joint limits, to the bodies of joints.
+    if (substeps == 1)
+        s.ClearJointBodyForces();
+    for (Actor::Impl* dynamicActor : substeps == 1 ? s.stepActors : s.dynamicActors)
     {
         Actor::Impl& a = *dynamicActor;
         a.body->clearForces();
         a.force = a.torque = a.linearAcceleration = a.angularAcceleration = btVector3(0, 0, 0);
+        a.forcesPending = false;
         if (a.kinematic)
         {
             // A kinematic body moves only while it has somewhere to go.
@@ -765,7 +1038,10 @@ void Scene::Simulate(float dt)
             a.body->setAngularVelocity(btVector3(0, 0, 0));
         }
     }
+    s.pendingActors.clear();
 }
+
+const std::vector<Actor*>& Scene::GetMovedActors() const { return m_Impl->movedActors; }
 
 // ---------------------------------------------------------------------------------------------
 Actor::Actor() : m_Impl(std::make_unique<Impl>()) {}
@@ -845,10 +1121,13 @@ void Actor::Impl::AddToWorld()
     thickness = Thickness();
     ccdRadius = CcdRadius();
     const bool anySolid = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return !s->GetDesc().trigger; });
+    const bool anyTrigger = std::any_of(shapes.begin(), shapes.end(), [](const std::unique_ptr<Shape>& s) { return s->GetDesc().trigger; });
+    body->setUserIndex3((dynamic ? kObjectDynamic : 0) | (anyTrigger ? kObjectHasTrigger : 0));
     int flags = body->getCollisionFlags();
     flags = anySolid ? (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     body->setCollisionFlags(flags);
     body->setCollisionShape(ChooseCollisionShape());
+    scene->GetImpl().actorSummaryStale = true;
     scene->GetImpl().world.addRigidBody(body.get(), FilterGroup(), FilterMask());
     if (dynamic && kinematic)
         body->setActivationState(DISABLE_DEACTIVATION);
@@ -899,7 +1178,6 @@ void Actor::Impl::ApplyFreeze()
 }
 
 bool Actor::IsDynamic() const { return m_Impl->dynamic; }
-void* Actor::GetUserData() const { return m_Impl->userData; }
 Scene& Actor::GetScene() const { return *m_Impl->scene; }
 
 Shape* Actor::CreateShape(const ShapeDesc& desc)
@@ -909,6 +1187,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
     std::unique_ptr<Shape> shape(new Shape());
     shape->m_Impl->actor = this;
     shape->m_Impl->desc = desc;
+    shape->m_UserData = desc.userData;
     shape->m_Impl->id = m_Impl->scene->GetImpl().nextShapeId++;
     shape->m_Impl->shape = MakeShape(desc);
     shape->m_Impl->shape->setUserPointer(shape.get());
@@ -1026,10 +1305,10 @@ void Actor::AddForce(const Vec3& f, int mode)
     const btVector3 v = ToBt(f);
     switch (mode)
     {
-    case kForce: a.force += v; break;
+    case kForce: a.force += v; a.MarkForcesPending(); break;
     case kImpulse: a.body->applyCentralImpulse(v); break;
     case kVelocityChange: a.body->setLinearVelocity(a.body->getLinearVelocity() + v * a.body->getLinearFactor()); break;
-    case kAcceleration: a.linearAcceleration += v; break;
+    case kAcceleration: a.linearAcceleration += v; a.MarkForcesPending(); break;
     default: return;
     }
     a.body->activate(true);
@@ -1043,10 +1322,10 @@ void Actor::AddTorque(const Vec3& t, int mode)
     const btVector3 v = ToBt(t);
     switch (mode)
     {
-    case kForce: a.torque += v; break;
+    case kForce: a.torque += v; a.MarkForcesPending(); break;
     case kImpulse: a.body->applyTorqueImpulse(v); break;
     case kVelocityChange: a.body->setAngularVelocity(a.body->getAngularVelocity() + v * a.body->getAngularFactor()); break;
-    case kAcceleration: a.angularAcceleration += v; break;
+    case kAcceleration: a.angularAcceleration += v; a.MarkForcesPending(); break;
     default: return;
     }
     a.body->activate(true);
@@ -1183,7 +1462,11 @@ void Actor::SetFreezeFlags(int flags)
 }
 
 int Actor::GetFreezeFlags() const { return m_Impl->freeze; }
-void Actor::SetSolverIterations(int n) { m_Impl->solverIterations = std::clamp(n, 1, 255); }
+void Actor::SetSolverIterations(int n)
+{
+    m_Impl->solverIterations = std::clamp(n, 1, 255);
+    m_Impl->scene->GetImpl().actorSummaryStale = true;
+}
 int Actor::GetSolverIterations() const { return m_Impl->solverIterations; }
 
 bool Actor::IsSleeping() const
@@ -1200,7 +1483,16 @@ void Actor::WakeUp(float seconds)
     m_Impl->body->setDeactivationTime(std::max(0.0f, btScalar(2.0) - seconds));
 }
 
-void Actor::SetNotifyClass(int notifyClass) { m_Impl->notifyClass = std::clamp(notifyClass, 0, 2); }
+void Actor::SetNotifyClass(int notifyClass)
+{
+    const int value = std::clamp(notifyClass, 0, 2);
+    if (value == m_Impl->notifyClass)
+        return;
+    m_Impl->notifyClass = value;
+    // Also on the library's object, where the dispatcher reads it when a pair starts.
+    m_Impl->body->setUserIndex(value);
+    m_Impl->scene->GetImpl().dispatcher.MarkReportingStale();
+}
 int Actor::GetNotifyClass() const { return m_Impl->notifyClass; }
 
 BodyDesc Actor::ReadBodyDesc() const
@@ -1228,7 +1520,6 @@ Shape::Shape() : m_Impl(std::make_unique<Impl>()) {}
 Shape::~Shape() = default;
 
 Actor& Shape::GetActor() const { return *m_Impl->actor; }
-void* Shape::GetUserData() const { return m_Impl->desc.userData; }
 ShapeType Shape::GetType() const { return m_Impl->desc.type; }
 const ShapeDesc& Shape::GetDesc() const { return m_Impl->desc; }
 
@@ -1363,6 +1654,16 @@ Actor* ActorOf(const btCollisionObject* o) { return o ? static_cast<Actor*>(o->g
 
 Shape* ShapeAt(Actor& actor, int index) { return actor.GetShape(index); }
 
+// The shape a contact point names. A body of one shape collides as that shape itself, whose user
+// pointer names it; only a compound goes through the actor's list.
+Shape* ShapeAtPoint(Actor& actor, const btCollisionObject& object, int index)
+{
+    if (index == 0)
+        if (const Shape* s = ShapeOf(object.getCollisionShape()))
+            return const_cast<Shape*>(s);
+    return ShapeAt(actor, index);
+}
+
 btVector3 VelocityForReports(const Actor::Impl& a)
 {
     return a.dynamic ? a.body->getLinearVelocity() : btVector3(0, 0, 0);
@@ -1383,12 +1684,11 @@ void Scene::Impl::BeginEventStep()
     }
 }
 
-Scene::Impl::PairState& Scene::Impl::PairFor(Actor* actor0, Actor* actor1)
+Scene::Impl::PairState& Scene::Impl::PairFor(uint64_t key, Actor* actor0, Actor* actor1)
 {
-    const uint64_t key = PairKey(actor0->GetImpl().id, actor1->GetImpl().id);
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), key, [](const PairState& p, uint64_t k) { return p.key < k; });
-    if (it != pairs.end() && it->key == key)
-        return *it;
+    auto it = std::lower_bound(pairKeys.begin(), pairKeys.end(), key);
+    if (it != pairKeys.end() && *it == key)
+        return pairs[size_t(it - pairKeys.begin())];
     for (PairState& p : newPairs)
         if (p.key == key)
             return p;
@@ -1404,19 +1704,20 @@ void Scene::Impl::CollectContacts(bool stepped)
     for (PairState& p : pairs)
         p.seen = false;
     const btScalar touchDistance = sdk.GetSkinWidth();
-    const int manifolds = dispatcher.getNumManifolds();
-    for (int i = 0; i < manifolds; ++i)
+    for (btPersistentManifold* m : dispatcher.ReportingManifolds())
     {
-        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         if (m->getNumContacts() == 0)
             continue;
-        Actor* a = ActorOf(m->getBody0());
-        Actor* b = ActorOf(m->getBody1());
+        // Everything this pass needs of the two actors is on their library objects: it never
+        // reaches the actors themselves.
+        const btCollisionObject* oa = m->getBody0();
+        const btCollisionObject* ob = m->getBody1();
+        Actor* a = ActorOf(oa);
+        Actor* b = ActorOf(ob);
         if (!a || !b || a == b)
             continue;
-        if (Scene::PairNotifyFlags(a->GetImpl().notifyClass, b->GetImpl().notifyClass) == 0)
-            continue;
-        const bool swap = a->GetImpl().id > b->GetImpl().id;
+        const uint32_t idA = uint32_t(oa->getUserIndex2()), idB = uint32_t(ob->getUserIndex2());
+        const bool swap = idA > idB;
         Actor* actor0 = swap ? b : a;
         Actor* actor1 = swap ? a : b;
         const btScalar sign = swap ? btScalar(-1) : btScalar(1);
@@ -1426,17 +1727,25 @@ void Scene::Impl::CollectContacts(bool stepped)
             const btManifoldPoint& cp = m->getContactPoint(j);
             if (cp.getDistance() > touchDistance)
                 continue;
-            Shape* sa = ShapeAt(*a, cp.m_partId0);
-            Shape* sb = ShapeAt(*b, cp.m_partId1);
+            Shape* sa = ShapeAtPoint(*a, *oa, cp.m_partId0);
+            Shape* sb = ShapeAtPoint(*b, *ob, cp.m_partId1);
             // A trigger on its own as a body's shape meets others in the broadphase: it only
             // overlaps, it never touches.
-            if ((sa && sa->GetDesc().trigger) || (sb && sb->GetDesc().trigger))
+            if ((sa && (oa->getUserIndex3() & kObjectHasTrigger) && sa->GetDesc().trigger) ||
+                (sb && (ob->getUserIndex3() & kObjectHasTrigger) && sb->GetDesc().trigger))
                 continue;
             if (!pair)
             {
-                pair = &PairFor(actor0, actor1);
+                const btCollisionObject* o0 = swap ? ob : oa;
+                const btCollisionObject* o1 = swap ? oa : ob;
+                pair = &PairFor(PairKey(std::min(idA, idB), std::max(idA, idB)), actor0, actor1);
                 pair->actor0 = actor0;
                 pair->actor1 = actor1;
+                pair->body0 = static_cast<const btRigidBody*>(o0);
+                pair->body1 = static_cast<const btRigidBody*>(o1);
+                pair->dynamic0 = (o0->getUserIndex3() & kObjectDynamic) != 0;
+                pair->dynamic1 = (o1->getUserIndex3() & kObjectDynamic) != 0;
+                pair->touchFlags = Scene::PairNotifyFlags(oa->getUserIndex(), ob->getUserIndex());
                 if (!pair->seen)
                 {
                     pair->seen = true;
@@ -1467,6 +1776,7 @@ void Scene::Impl::CollectContacts(bool stepped)
         std::move(newPairs.begin(), newPairs.end(), std::back_inserter(pairs));
         newPairs.clear();
         std::inplace_merge(pairs.begin(), pairs.begin() + std::ptrdiff_t(old), pairs.end(), byKey);
+        IndexPairs();
     }
     for (PairState& p : pairs)
     {
@@ -1478,8 +1788,8 @@ void Scene::Impl::CollectContacts(bool stepped)
                 // The speed of the impact, not what is left of it once the contact was solved.
                 const Actor::Impl& a0 = p.actor0->GetImpl();
                 const Actor::Impl& a1 = p.actor1->GetImpl();
-                const btVector3 v0 = stepped && a0.dynamic ? a0.velocityBeforeSubstep : VelocityForReports(a0);
-                const btVector3 v1 = stepped && a1.dynamic ? a1.velocityBeforeSubstep : VelocityForReports(a1);
+                const btVector3 v0 = stepped && a0.dynamic ? a0.VelocityBeforeSubstep(substepSerial) : VelocityForReports(a0);
+                const btVector3 v1 = stepped && a1.dynamic ? a1.VelocityBeforeSubstep(substepSerial) : VelocityForReports(a1);
                 p.relativeVelocity = v0 - v1;
                 p.velocityTaken = true;
             }
@@ -1610,7 +1920,7 @@ void Scene::Impl::ReportEvents(float dt)
     const btScalar perSecond = dt > 0.0f ? btScalar(1) / dt : btScalar(0);
     for (PairState& p : pairs)
     {
-        const int flags = Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
+        const int flags = p.touching ? p.touchFlags : Scene::PairNotifyFlags(p.actor0->GetImpl().notifyClass, p.actor1->GetImpl().notifyClass);
         if (p.touching)
             p.events |= kNotifyTouch;
         const uint32_t events = p.events & uint32_t(flags);
@@ -1622,8 +1932,9 @@ void Scene::Impl::ReportEvents(float dt)
             r.events = events;
             r.normalForce = FromBt(p.normalImpulse * perSecond);
             r.frictionForce = FromBt(p.frictionImpulse * perSecond);
-            r.relativeVelocity = FromBt(p.velocityTaken ? p.relativeVelocity
-                                                         : VelocityForReports(p.actor0->GetImpl()) - VelocityForReports(p.actor1->GetImpl()));
+            const btVector3 v0 = p.dynamic0 ? p.body0->getLinearVelocity() : btVector3(0, 0, 0);
+            const btVector3 v1 = p.dynamic1 ? p.body1->getLinearVelocity() : btVector3(0, 0, 0);
+            r.relativeVelocity = FromBt(p.velocityTaken ? p.relativeVelocity : v0 - v1);
             r.points = p.points.data();
             r.pointCount = (int)p.points.size();
             contactReport->OnContactNotify(r);
@@ -1632,12 +1943,14 @@ void Scene::Impl::ReportEvents(float dt)
         p.velocityTaken = false;
         p.normalImpulse = p.frictionImpulse = btVector3(0, 0, 0);
     }
-    std::erase_if(pairs, [](const PairState& p) { return !p.touching; });
+    if (std::erase_if(pairs, [](const PairState& p) { return !p.touching; }) > 0)
+        IndexPairs();
 }
 
 void Scene::Impl::ForgetActor(const Actor* actor)
 {
-    std::erase_if(pairs, [actor](const PairState& p) { return p.actor0 == actor || p.actor1 == actor; });
+    if (std::erase_if(pairs, [actor](const PairState& p) { return p.actor0 == actor || p.actor1 == actor; }) > 0)
+        IndexPairs();
     for (const auto& shape : const_cast<Actor*>(actor)->GetImpl().shapes)
         ForgetShape(shape.get());
 }
@@ -2141,6 +2454,15 @@ void Scene::Impl::PrepareJoints(btScalar)
         // The bodies' centres of mass move when their shapes change: frames follow every step.
         j.constraint->setFrames(BodyFrame(j.desc.actor[0], j.desc, 0), BodyFrame(j.desc.actor[1], j.desc, 1));
         ApplySoftLimitForces(*j.constraint, j.desc);
+    }
+}
+
+void Scene::Impl::ClearJointBodyForces()
+{
+    for (auto& joint : joints)
+    {
+        joint->GetImpl().constraint->getRigidBodyA().clearForces();
+        joint->GetImpl().constraint->getRigidBodyB().clearForces();
     }
 }
 

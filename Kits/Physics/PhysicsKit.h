@@ -355,6 +355,9 @@ public:
     void Simulate(float dt);
     // Substeps the last Simulate call took.
     int GetLastSubstepCount() const;
+    // The dynamic actors whose poses the last Simulate call may have changed, in creation order:
+    // every kinematic one and every one awake at its end. A sleeping body is not listed.
+    const std::vector<Actor*>& GetMovedActors() const;
 
     // Where events go (null: nowhere). Reports are made only for actor pairs whose notification
     // classes ask for them; trigger events for every overlapping trigger and solid shape pair.
@@ -388,7 +391,8 @@ class Actor
 {
 public:
     bool IsDynamic() const;
-    void* GetUserData() const;
+    // Inline: every contact report reads it.
+    void* GetUserData() const { return m_UserData; }
     Scene& GetScene() const;
 
     // Null when the descriptor is invalid.
@@ -452,6 +456,7 @@ private:
     friend class Scene;
     Actor();
     std::unique_ptr<Impl> m_Impl;
+    void* m_UserData = nullptr;
 };
 
 class Joint
@@ -480,7 +485,8 @@ class Shape
 {
 public:
     Actor& GetActor() const;
-    void* GetUserData() const;
+    // Inline: every contact point reads it.
+    void* GetUserData() const { return m_UserData; }
     ShapeType GetType() const;
     const ShapeDesc& GetDesc() const;
 
@@ -507,5 +513,6 @@ private:
     friend class Actor;
     Shape();
     std::unique_ptr<Impl> m_Impl;
+    void* m_UserData = nullptr;
 };
 } // namespace PhysicsKit

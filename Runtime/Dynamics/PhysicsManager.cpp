@@ -428,7 +428,9 @@ void PhysicsManager::AddToPoseList(int depth, ListNode<Rigidbody>& node)
         ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
         depth = kPoseListCount - 1;
     }
-    m_PoseLists[std::max(depth, 0)].push_back(node);
+    depth = std::max(depth, 0);
+    node.GetData()->SetPoseListIndex(depth);
+    m_PoseLists[depth].push_back(node);
 }
 
 void PhysicsManager::AddToInterpolationList(InterpolationNode& node)
@@ -475,20 +477,27 @@ void PhysicsManager::FixedUpdate()
 
 void PhysicsManager::WritePosesBack()
 {
-    SetTransformMessagesEnabled(false);
-    for (auto& list : m_PoseLists)
+    // Only what the step moved: a sleeping body's transform already holds its pose. Parents go
+    // before their children (lower lists first), so that a child's pose is set last.
+    m_WriteBack.clear();
+    for (PhysicsKit::Actor* actor : gMainScene->GetMovedActors())
     {
-        for (auto it = list.begin(); it != list.end();)
-        {
-            Rigidbody* body = it->GetData();
-            ++it;
-            PhysicsKit::Actor* actor = body->GetActor();
-            if (!actor || actor->IsSleeping() || body->IsMovedByTransform())
-                continue;
-            const PhysicsKit::Pose pose = actor->GetGlobalPose();
-            if (Transform* t = body->QueryComponent<Transform>())
-                t->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
-        }
+        Rigidbody* body = static_cast<Rigidbody*>(actor->GetUserData());
+        if (!body || body->GetActor() != actor || !body->GetPoseListNode().IsInList() || body->IsMovedByTransform())
+            continue;
+        m_WriteBack.push_back(body);
+    }
+    if (m_WriteBack.empty())
+        return;
+    const auto byList = [](const Rigidbody* a, const Rigidbody* b) { return a->GetPoseListIndex() < b->GetPoseListIndex(); };
+    if (!std::is_sorted(m_WriteBack.begin(), m_WriteBack.end(), byList))
+        std::stable_sort(m_WriteBack.begin(), m_WriteBack.end(), byList);
+    SetTransformMessagesEnabled(false);
+    for (Rigidbody* body : m_WriteBack)
+    {
+        const PhysicsKit::Pose pose = body->GetActor()->GetGlobalPose();
+        if (Transform* t = body->QueryComponent<Transform>())
+            t->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
     }
     SetTransformMessagesEnabled(true);
 }

@@ -139,6 +139,7 @@ private:
     ContactMessage m_ContactReceiver {m_Events};
     BrokenJointMessage m_BrokenJointReceiver {m_Events};
     std::vector<PhysicsKit::Shape*> m_OverlapShapes;
+    std::vector<Rigidbody*> m_WriteBack;   // reused by every step
     std::vector<Collider*> m_OverlapResult;
 };
 

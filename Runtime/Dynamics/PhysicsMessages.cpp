@@ -49,6 +49,29 @@ GameObject* SideObject(InstanceID body, InstanceID collider)
     return nullptr;
 }
 
+// The side last looked up, for the many records in a row that name the same one (the floor
+// under a pile). Valid for one delivery pass only: nothing is destroyed while it runs.
+class SideObjectCache
+{
+public:
+    GameObject* Get(InstanceID body, InstanceID collider)
+    {
+        if (!m_Valid || body != m_Body || collider != m_Collider)
+        {
+            m_Object = SideObject(body, collider);
+            m_Body = body;
+            m_Collider = collider;
+            m_Valid = true;
+        }
+        return m_Object;
+    }
+
+private:
+    InstanceID m_Body = 0, m_Collider = 0;
+    GameObject* m_Object = nullptr;
+    bool m_Valid = false;
+};
+
 // Immediate destruction is refused while scripts run inside the delivery: a handler destroying
 // what the next record names would pull objects out from under it.
 class DestroyImmediateBlock
@@ -61,6 +84,20 @@ public:
 
 Collider* ResolveCollider(InstanceID id) { return Resolve<Collider>(id); }
 Rigidbody* ResolveRigidbody(InstanceID id) { return Resolve<Rigidbody>(id); }
+
+ContactPairRecord& ContactRecordQueue::Append()
+{
+    if (m_Count == m_Records.size())
+        m_Records.emplace_back();
+    ContactPairRecord& r = m_Records[m_Count++];
+    r.events = 0;
+    r.swapped = false;
+    r.rigidbody0 = r.rigidbody1 = 0;
+    r.collider0 = r.collider1 = 0;
+    r.normalForce = r.frictionForce = r.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    r.points.clear();
+    return r;
+}
 
 void PhysicsEventQueues::Clear()
 {
@@ -86,39 +123,34 @@ void TriggerMessage::OnTrigger(PhysicsKit::Shape& trigger, PhysicsKit::Shape& ot
 
 void ContactMessage::OnContactNotify(const PhysicsKit::ContactPairReport& pair)
 {
-    ContactPairRecord fresh;
-    fresh.events = pair.events;
-    fresh.rigidbody0 = BodyOf(pair.actor0);
-    fresh.rigidbody1 = BodyOf(pair.actor1);
-    fresh.collider0 = FirstColliderOf(pair.actor0);
-    fresh.collider1 = FirstColliderOf(pair.actor1);
-    fresh.normalForce = FromKit(pair.normalForce);
-    fresh.frictionForce = FromKit(pair.frictionForce);
-    fresh.relativeVelocity = FromKit(pair.relativeVelocity);
+    const InstanceID rigidbody0 = BodyOf(pair.actor0), rigidbody1 = BodyOf(pair.actor1);
+    const InstanceID collider0 = FirstColliderOf(pair.actor0), collider1 = FirstColliderOf(pair.actor1);
 
     ContactPairRecord* record = nullptr;
     if (m_Queues.merging)
     {
         for (ContactPairRecord& r : m_Queues.contacts)
         {
-            if (r.rigidbody0 == fresh.rigidbody0 && r.rigidbody1 == fresh.rigidbody1 && r.collider0 == fresh.collider0 &&
-                r.collider1 == fresh.collider1)
+            if (r.rigidbody0 == rigidbody0 && r.rigidbody1 == rigidbody1 && r.collider0 == collider0 && r.collider1 == collider1)
             {
-                r.events |= fresh.events;
-                r.normalForce = fresh.normalForce;
-                r.frictionForce = fresh.frictionForce;
-                r.relativeVelocity = fresh.relativeVelocity;
-                r.points.clear();
                 record = &r;
+                record->points.clear();
                 break;
             }
         }
     }
     if (!record)
     {
-        m_Queues.contacts.push_back(std::move(fresh));
-        record = &m_Queues.contacts.back();
+        record = &m_Queues.contacts.Append();
+        record->rigidbody0 = rigidbody0;
+        record->rigidbody1 = rigidbody1;
+        record->collider0 = collider0;
+        record->collider1 = collider1;
     }
+    record->events |= pair.events;
+    record->normalForce = FromKit(pair.normalForce);
+    record->frictionForce = FromKit(pair.frictionForce);
+    record->relativeVelocity = FromKit(pair.relativeVelocity);
     record->points.reserve((size_t)pair.pointCount);
     for (int i = 0; i < pair.pointCount; ++i)
     {
@@ -174,6 +206,7 @@ void DeliverPhysicsEvents(PhysicsEventQueues& queues)
     }
     queues.triggers.clear();
 
+    SideObjectCache sides[2];
     for (size_t i = 0; i < queues.contacts.size(); ++i)
     {
         ContactPairRecord& record = queues.contacts[i];
@@ -184,10 +217,10 @@ void DeliverPhysicsEvents(PhysicsEventQueues& queues)
             if ((record.events & e.bit) == 0)
                 continue;
             record.swapped = false;
-            if (GameObject* go = SideObject(record.rigidbody0, record.collider0))
+            if (GameObject* go = sides[0].Get(record.rigidbody0, record.collider0))
                 go->SendMessage(*e.message, MessagePayload::FromPointer(kPayloadCollision, &record));
             record.swapped = true;
-            if (GameObject* go = SideObject(record.rigidbody1, record.collider1))
+            if (GameObject* go = sides[1].Get(record.rigidbody1, record.collider1))
                 go->SendMessage(*e.message, MessagePayload::FromPointer(kPayloadCollision, &record));
         }
     }

@@ -45,11 +45,31 @@ struct BrokenJointRecord
     InstanceID joint = 0;
 };
 
+// Contact records that outlive their delivery: emptying the queue keeps them, with the point
+// storage they own, for the records of later steps. A steady run of contacts allocates nothing.
+class ContactRecordQueue
+{
+public:
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    ContactPairRecord& operator[](size_t i) { return m_Records[i]; }
+    const ContactPairRecord& operator[](size_t i) const { return m_Records[i]; }
+    ContactPairRecord* begin() { return m_Records.data(); }
+    ContactPairRecord* end() { return m_Records.data() + m_Count; }
+    // A record for one more pair, every field reset; its points keep their storage.
+    ContactPairRecord& Append();
+    void clear() { m_Count = 0; }
+
+private:
+    std::vector<ContactPairRecord> m_Records;
+    size_t m_Count = 0;
+};
+
 // The pending records of one physics manager.
 struct PhysicsEventQueues
 {
     std::vector<TriggerPairRecord> triggers;
-    std::vector<ContactPairRecord> contacts;
+    ContactRecordQueue contacts;
     std::vector<BrokenJointRecord> brokenJoints;
     // A step of zero length (a paused game) reports again what it reported before: its records
     // merge into those of the same pair instead of piling up until the next real step.

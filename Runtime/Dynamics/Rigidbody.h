@@ -70,6 +70,9 @@ public:
     bool IsMovedByTransform() const { return m_MovedByTransform; }
     InterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
     ListNode<Rigidbody>& GetPoseListNode() { return m_PoseListNode; }
+    // Which of the manager's pose lists the node is in: poses are written back list by list.
+    int GetPoseListIndex() const { return m_PoseListIndex; }
+    void SetPoseListIndex(int index) { m_PoseListIndex = index; }
 
     void TransformChanged(MessagePayload& payload);
 
@@ -79,6 +82,7 @@ private:
     void ApplyStoredSettings();
 
     ListNode<Rigidbody> m_PoseListNode;
+    int m_PoseListIndex = 0;
     PhysicsKit::Actor* m_Actor;
     float m_Mass;
     float m_Drag;

@@ -67,6 +67,12 @@ void BM_PhysicsManagerFixedUpdate(benchmark::State& state)
     }
     for (auto _ : state)
         manager->FixedUpdate();
+    // Bodies still awake at the end, to compare with the bare world's.
+    int awake = 0;
+    for (GameObject* go : objects)
+        if (Rigidbody* body = go->QueryComponent<Rigidbody>())
+            awake += body->GetActor() && !body->GetActor()->IsSleeping();
+    state.counters["awake"] = awake;
 
     for (GameObject* go : objects)
     {
@@ -118,6 +124,10 @@ void BM_BareWorldStep(benchmark::State& state)
     }
     for (auto _ : state)
         world.stepSimulation(kStep, 0);
+    int awake = 0;
+    for (auto& body : bodies)
+        awake += body->isActive();
+    state.counters["awake"] = awake;
     for (auto& body : bodies)
         world.removeRigidBody(body.get());
     world.removeRigidBody(&floor);
