@@ -2,6 +2,8 @@
 // transform, the once-a-frame write-back, and its presence to bodies and rays.
 #include <gtest/gtest.h>
 
+#include "Tests/Physics/PhysicsManagerTest.h"
+
 #include <cmath>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -15,20 +17,9 @@
 
 namespace
 {
-class CharacterControllerTest : public ::testing::Test
+class CharacterControllerTest : public PhysicsManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        InitializeEngineClasses();
-        PostInitializeEngineClasses();
-        m_Manager = CreateObject<PhysicsManager>();
-        m_Manager->Reset();
-        SetManagerInTable(kPhysicsManager, m_Manager);
-        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    }
-    void TearDown() override { TestSupport::DeleteAllObjectsAndManagers(); }
-
     CharacterController& Controller(const Vector3f& position, const Vector3f& scale = Vector3f(1, 1, 1))
     {
         GameObject& go = TestSupport::NewGameObjectWithTransform("hero");
@@ -37,7 +28,6 @@ protected:
         return *static_cast<CharacterController*>(AddComponent(go, ClassID(CharacterController)));
     }
 
-    PhysicsManager* m_Manager = nullptr;
 };
 } // namespace
 

@@ -2,6 +2,8 @@
 // their kit shapes, materials, settings and a player without physics.
 #include <gtest/gtest.h>
 
+#include "Tests/Physics/PhysicsManagerTest.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,20 +25,9 @@
 
 namespace
 {
-class PhysicsEngineTest : public ::testing::Test
+class PhysicsEngineTest : public PhysicsManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        InitializeEngineClasses();
-        PostInitializeEngineClasses();
-        m_Manager = CreateObject<PhysicsManager>();
-        m_Manager->Reset();
-        SetManagerInTable(kPhysicsManager, m_Manager);
-        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    }
-    void TearDown() override { TestSupport::DeleteAllObjectsAndManagers(); }
-
     GameObject& Object(const char* name, const Vector3f& position, GameObject* parent = nullptr)
     {
         GameObject& go = TestSupport::NewGameObjectWithTransform(name, parent);
@@ -56,7 +47,6 @@ protected:
             m_Manager->FixedUpdate();
     }
 
-    PhysicsManager* m_Manager = nullptr;
 };
 
 Vector3f KitHalfExtents(const Collider& c)

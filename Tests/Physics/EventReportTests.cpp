@@ -2,6 +2,8 @@
 // the ray and sphere queries of the physics manager.
 #include <gtest/gtest.h>
 
+#include "Tests/Physics/PhysicsManagerTest.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -94,21 +96,15 @@ void PhysicsMessageProbe::PostInitialize()
 
 namespace
 {
-class PhysicsEventsTest : public ::testing::Test
+class PhysicsEventsTest : public PhysicsManagerTest
 {
 protected:
     void SetUp() override
     {
-        InitializeEngineClasses();
-        PostInitializeEngineClasses();
-        m_Manager = CreateObject<PhysicsManager>();
-        m_Manager->Reset();
-        SetManagerInTable(kPhysicsManager, m_Manager);
-        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        PhysicsManagerTest::SetUp();
         PhysicsMessageProbe::Received().clear();
         PhysicsMessageProbe::Records().clear();
     }
-    void TearDown() override { TestSupport::DeleteAllObjectsAndManagers(); }
 
     GameObject& Make(const char* name, const Vector3f& position, GameObject* parent = nullptr)
     {
@@ -157,7 +153,6 @@ protected:
         return r;
     }
 
-    PhysicsManager* m_Manager = nullptr;
 };
 } // namespace
 

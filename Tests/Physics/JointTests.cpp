@@ -2,6 +2,8 @@
 // stiffness of a flipper's hinge and the soft limit of a plunger.
 #include <gtest/gtest.h>
 
+#include "Tests/Physics/PhysicsManagerTest.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -36,20 +38,9 @@ namespace
 {
 const float kPi = 3.1415927f;
 
-class JointTest : public ::testing::Test
+class JointTest : public PhysicsManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        InitializeEngineClasses();
-        PostInitializeEngineClasses();
-        m_Manager = CreateObject<PhysicsManager>();
-        m_Manager->Reset();
-        SetManagerInTable(kPhysicsManager, m_Manager);
-        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    }
-    void TearDown() override { TestSupport::DeleteAllObjectsAndManagers(); }
-
     GameObject& Make(const char* name, const Vector3f& position)
     {
         GameObject& go = TestSupport::NewGameObjectWithTransform(name);
@@ -78,7 +69,6 @@ protected:
             m_Manager->FixedUpdate();
     }
 
-    PhysicsManager* m_Manager = nullptr;
 };
 
 void ExpectVec(const PhysicsKit::Vec3& v, const Vector3f& e, float tolerance = 1e-5f)

@@ -3,6 +3,8 @@
 // its colliders.
 #include <gtest/gtest.h>
 
+#include "Tests/Physics/PhysicsManagerTest.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -22,20 +24,9 @@
 
 namespace
 {
-class MeshColliderTest : public ::testing::Test
+class MeshColliderTest : public PhysicsManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        InitializeEngineClasses();
-        PostInitializeEngineClasses();
-        m_Manager = CreateObject<PhysicsManager>();
-        m_Manager->Reset();
-        SetManagerInTable(kPhysicsManager, m_Manager);
-        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    }
-    void TearDown() override { TestSupport::DeleteAllObjectsAndManagers(); }
-
     // A mesh of the given points and triangles.
     Mesh& MakeMesh(const std::vector<Vector3f>& points, const std::vector<UInt32>& triangles)
     {
@@ -82,7 +73,6 @@ protected:
     }
 
     TestSupport::InstallRecordingGfxDevice m_Device;
-    PhysicsManager* m_Manager = nullptr;
 };
 } // namespace
 

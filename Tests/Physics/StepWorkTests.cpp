@@ -3,6 +3,8 @@
 // in and the contact records it reuses.
 #include <gtest/gtest.h>
 
+#include "Tests/Physics/PhysicsManagerTest.h"
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -199,22 +201,7 @@ TEST(PhysicsStepWork, ContactReportsFollowNotificationClassesChangedWhileTouchin
     w.scene->SetContactReport(nullptr);
 }
 
-class PhysicsStepWorkEngineTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        InitializeEngineClasses();
-        PostInitializeEngineClasses();
-        m_Manager = CreateObject<PhysicsManager>();
-        m_Manager->Reset();
-        SetManagerInTable(kPhysicsManager, m_Manager);
-        m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    }
-    void TearDown() override { TestSupport::DeleteAllObjectsAndManagers(); }
-
-    PhysicsManager* m_Manager = nullptr;
-};
+using PhysicsStepWorkEngineTest = PhysicsManagerTest;
 
 TEST_F(PhysicsStepWorkEngineTest, ANestedBodyIsWrittenBackAfterItsParentWhateverTheirAge)
 {
