@@ -9,17 +9,11 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Threads/Thread.h"
-#include "Tests/Support/RecordingGfxDevice.h"
+#include "Tests/Support/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool initialized = [] {
-        RecordMainThread();
-        InitializeEngineClasses();
-        SetGfxDevice(new TestSupport::RecordingGfxDevice);
-        return true;
-    }();
-    (void)initialized;
+    TestSupport::StartEngineForFuzzing();
     Texture2D* texture = CreateObject<Texture2D>();
     LoadImageIntoTexture(*texture, data, size);
     if (texture->GetRawImageData() == nullptr || texture->GetDataWidth() <= 0)

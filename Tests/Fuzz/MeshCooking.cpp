@@ -12,7 +12,7 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Threads/Thread.h"
-#include "Tests/Support/RecordingGfxDevice.h"
+#include "Tests/Support/FuzzEngine.h"
 
 namespace
 {
@@ -56,13 +56,7 @@ struct World
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool initialized = [] {
-        RecordMainThread();
-        InitializeEngineClasses();
-        SetGfxDevice(new TestSupport::RecordingGfxDevice);
-        return true;
-    }();
-    (void)initialized;
+    TestSupport::StartEngineForFuzzing();
     static World world;
 
     const uint8_t flags = Take<uint8_t>(data, size);

@@ -9,17 +9,11 @@
 #include "Runtime/Serialize/MemoryCache.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
-#include "Tests/Support/RecordingGfxDevice.h"
+#include "Tests/Support/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool initialized = [] {
-        RecordMainThread();
-        InitializeEngineClasses();
-        SetGfxDevice(new TestSupport::RecordingGfxDevice);
-        return true;
-    }();
-    (void)initialized;
+    TestSupport::StartEngineForFuzzing();
     std::vector<UInt8> bytes(data, data + size);
     Mesh* mesh = CreateObject<Mesh>();
     {
