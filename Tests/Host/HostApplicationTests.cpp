@@ -2,6 +2,8 @@
 #include "Kits/Host/HostApplication.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace
@@ -47,6 +49,43 @@ TEST(HostApplication, ReplayedLifeCycleReachesTheDelegateLikeAPerson)
     EXPECT_EQ(application.Run(delegate), 0);
     const std::vector<std::string> expected = {"launch",     "resign", "active",     "resign",    "background",
                                                "foreground", "active", "memory",     "terminate"};
+    EXPECT_EQ(delegate.calls, expected);
+}
+
+// Under a frame clock the replay is timed in frames: an event is delivered before the first frame
+// that starts at or after its time (frame n starts at n/30 s), however long frames take on the wall.
+TEST(HostApplication, AFrameClockTimesTheReplayInFrames)
+{
+    struct FrameDelegate : HostApplicationDelegate
+    {
+        HostApplication* application = nullptr;
+        std::unique_ptr<HostDisplayLink> link;
+        int frames = 0;  // the frame clock: frames run so far
+        std::vector<std::string> calls;
+        void ApplicationDidFinishLaunching(HostApplication& app) override
+        {
+            application = &app;
+            app.SetFrameClock([this] { return frames / 30.0; }, 0);
+            link = std::make_unique<HostDisplayLink>([this] { ++frames; }, 60.0);
+            app.SetDisplayLink(link.get());
+        }
+        void ApplicationWillResignActive(HostApplication&) override { calls.push_back("resign@" + std::to_string(frames)); }
+        void ApplicationDidBecomeActive(HostApplication&) override { calls.push_back("active@" + std::to_string(frames)); }
+        void ApplicationWantsScreenshot(HostApplication&, const std::string& path) override
+        {
+            calls.push_back(std::filesystem::path(path).filename().string() + "@" + std::to_string(frames));
+        }
+        void ApplicationWillTerminate(HostApplication&) override { calls.push_back("quit@" + std::to_string(frames)); }
+    };
+    HostApplication application;
+    application.SetReplay(Replay("0 screenshot a.png\n"
+                                 "1.0 focus lost\n"
+                                 "1.01 focus gained\n"
+                                 "1.01 screenshot b.png\n"
+                                 "100 quit\n"));
+    FrameDelegate delegate;
+    EXPECT_EQ(application.Run(delegate), 0);
+    const std::vector<std::string> expected = {"a.png@0", "resign@30", "active@31", "b.png@31", "quit@3000"};
     EXPECT_EQ(delegate.calls, expected);
 }
 

@@ -4,12 +4,15 @@
 // Adding a table:
 //   1. Write a .cs file under Tests/GameScripts/Tables/ with a class in namespace GameTables and a
 //      `public static string Name()` that returns its failing rows, one a line ("" when all pass).
-//      `Rows` (Tables/Rows.cs) collects them; `Frames.Step(n)` runs n player frames of 1/30 s;
+//      `Rows` (Tables/Rows.cs) collects them; `Frames.Step(n)` runs n player frames of exactly 1/30 s
+//      (the player's fixed clock: Time.time and deltaTime follow frames);
 //      `Frames.TakeLog()` hands back the console lines logged since the last take.
 //   2. Add one line to a .cpp file of Tests/GameScripts:
 //          GAME_SCRIPT_TABLE(Suite, Case, "ClassName", "Name");
 // Game objects a table leaves behind are destroyed after it; the runtime stays up for the process.
-// Benchmarks and fuzz targets call TestSupport::GameScriptRuntime::Get() for the same runtime.
+// Benchmarks call TestSupport::GameScriptRuntime::Get() for the same runtime; fuzz targets start it
+// through StartGameScriptsForFuzzing (FuzzGameScripts.h). Binaries other than TestGameScripts add a
+// dependency on the `game_script_tables` target (Tests/GameScripts/CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,7 +43,7 @@ public:
     // table assembly is built beside it, under TestData/GameScripts.
     static constexpr const char* kTableAssembly = "GameScriptTables";
     static constexpr const char* kTableNamespace = "GameTables";
-    static constexpr double kFrameSeconds = 1.0 / 30.0;
+    static constexpr double kFrameRate = 30.0;
 
     // Started on the first call; `ok` tells whether the runtime and every assembly loaded.
     static GameScriptRuntime& Get()
@@ -73,7 +76,6 @@ public:
     // One player frame: the clock moves 1/30 s, then the passes run in player order.
     void StepFrame()
     {
-        m_Clock.now += kFrameSeconds;
         m_Time->Update();
         m_Calls->Update(DelayedCallManager::kRunStartupFrame);
         while (m_Time->AdvanceFixedStep())
@@ -99,14 +101,6 @@ public:
     }
 
 private:
-    class FrameClock : public TimeSource
-    {
-    public:
-        double Now() override { return now; }
-        void Sleep(double) override {}
-        double now = 0.0;
-    };
-
     GameScriptRuntime()
     {
         s_Current = this;
@@ -161,9 +155,7 @@ private:
         m_Time->ResetTime();
         m_Calls = CreateObject<DelayedCallManager>();
         SetManagerInTable(kDelayedCallManager, m_Calls);
-        // The first frames after a reset take the default step; tables start on whole frames.
-        for (int i = 0; i < 3; i++)
-            StepFrame();
+        StepFrame();  // the first frame after a reset keeps time 0
         ok = true;
     }
 
@@ -220,7 +212,7 @@ private:
 
     static inline GameScriptRuntime* s_Current = nullptr;
 
-    FrameClock m_Clock;
+    FixedFrameClock m_Clock{kFrameRate};
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Calls = nullptr;
     std::string m_Scratch;

@@ -51,7 +51,11 @@ namespace GameTables
             rows.Equal("30 frames", "Start calls", 1, recorder.starts);
             rows.Equal("30 frames", "Update calls", 30, recorder.updates);
             rows.Equal("30 frames", "deltaTime", 1f / 30f, recorder.lastDelta);
-            rows.Equal("30 frames", "time passed over 29 updates", 29f / 30f, Mathf.Round((recorder.lastTime - recorder.firstTime) * 3000f) / 3000f);
+            // Frames are whole steps of the fixed clock: the time reads a whole number of frames.
+            double frames = recorder.firstTime * 30.0;
+            rows.True("30 frames", "first time " + recorder.firstTime + " is not on a frame",
+                      recorder.firstTime == (float)(Math.Round(frames) / 30.0));
+            rows.Equal("30 frames", "time of the last update", (float)((Math.Round(frames) + 29) / 30.0), recorder.lastTime);
             // One second of frames holds 50 fixed steps of 0.02 s (one more or less at the edges).
             rows.True("30 frames", "fixed updates " + recorder.fixedUpdates + " for one second",
                       recorder.fixedUpdates >= 49 && recorder.fixedUpdates <= 51);
