@@ -26,5 +26,58 @@ namespace QuarnGame
         // plug-in reads the same key), and the identifier itself: empty until the publisher has one.
         public const string InfoKeyAdNetworkPublisher = "AdNetworkPublisherID";
         public const string AdNetworkPublisherID = "";
+
+        // --- Layout files, their folders and the script plug-ins that fetch, sign and encode them ---
+        // Layout folders under the home folder, one per source (built-in, downloaded, the player's own).
+        public const string LayoutFolder0 = "/Tables/Builtin";
+        public const string LayoutFolder1 = "/Tables/Downloaded";
+        public const string LayoutFolder2 = "/Tables/Mine";
+        public const string LayoutPathSeparator = "/";
+        // A foreign separator that a listing may report; it is read as the path separator.
+        public const string LayoutAltSeparator = "\\";
+        // Five characters: the online list strips exactly this many from each line.
+        public const string LayoutExtension = ".tlay";
+        public const string LayoutSearchPattern = "*.tlay";
+        // A save goes to this hidden sibling first and is renamed over the layout when complete.
+        public const string LayoutTempPrefix = ".";
+        public const string LayoutTempSuffix = ".saving";
+        // Stored file names never carry a space: a listing renames such files.
+        public const string LayoutRenameChar = " ";
+        public const string LayoutRenameReplacement = "_";
+        // Objects the layout capture leaves out, and the copy marker stripped from stored part names.
+        public const string CaptureExcludedText = "Placer";
+        public const string CaptureExcludedName1 = "Guide";
+        public const string CaptureExcludedName2 = "Table";
+        public const string CopyMarker = "(Clone)";
+        public const string CopyMarkerReplacement = "";
+        public const string LayoutNameMismatch = "Layout file belongs to another layout name";
+        public const string LayoutNotPlainName = "Not a plain layout name: ";
+        // Built-in data installed at first start: the asset folder and extension of the two asset sets.
+        public const string BuiltinAssetFolder = "/TableAssets";
+        public const string BuiltinAssetExtension = ".bytes";
+        // The digest's padding character (the conventional lower-case hex form).
+        public const string DigestPadding = "0";
+        // Content server request paths (appended to the server address), replies and cache names.
+        public const string ImageCountPath = "/textures/count";
+        public const string LayoutListPath = "/layouts/list";
+        public const string LayoutFetchPath = "/layouts/get/";
+        public const string ImageFetchPath = "/textures/";
+        public const string LayoutUrlSuffix = ".tlay";
+        public const string ImageCacheFolder = "/TextureCache";
+        public const string ImagePreviewPrefix = "pv";
+        public const string ImageTexturePrefix = "tx";
+        public const string ImageExtension = ".jpg";
+        public const string ImageCachePattern = "tx*";
+        public const string ImageNamePadding = "0";
+        public const string ImageListPattern = "\n";
+        // Error replies of the server (six characters each); a reply containing one failed.
+        public const string ServerErrorMarker1 = "#ERR#:";
+        public const string ServerErrorMarker2 = "#DENY:";
+        public const string ImageCountFailed = "Could not fetch the texture count";
+        public const string LayoutListFailed = "Could not fetch the layout list";
+        public const string LayoutFetchFailed = "Could not fetch the layout";
+        public const string PreviewFetchFailed = "Could not fetch the texture preview";
+        public const string ImageCacheFailed = "Could not write the texture cache: ";
+        public const string JpegNotDone = "JPEG encoding has not finished";
     }
 }
