@@ -79,5 +79,15 @@ namespace QuarnGame
         public const string PreviewFetchFailed = "Could not fetch the texture preview";
         public const string ImageCacheFailed = "Could not write the texture cache: ";
         public const string JpegNotDone = "JPEG encoding has not finished";
+        // Meshes the sweep and the tube extruder build; the mirror's material properties and the
+        // names of its render texture and hidden cameras.
+        public const string SweptMeshName = "Swept Track";
+        public const string TubeInnerMeshName = "Tube Inside";
+        public const string MirrorTextureProperty = "_MirrorTex";
+        public const string MirrorMatrixProperty = "_MirrorProjection";
+        public const string MirrorTexturePrefix = "__MirrorTexture";
+        public const string MirrorCameraPrefix = "Mirror Camera ";
+        public const string MirrorCameraMiddle = " for ";
+        public const string MirrorCameraExtraComponent = "FlareLayer";
     }
 }
