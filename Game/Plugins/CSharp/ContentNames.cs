@@ -79,6 +79,8 @@ namespace QuarnGame
         public const string PreviewFetchFailed = "Could not fetch the texture preview";
         public const string ImageCacheFailed = "Could not write the texture cache: ";
         public const string JpegNotDone = "JPEG encoding has not finished";
+        public const string JpegFailed = "JPEG encoding failed: ";
+        public const string RescaleFailed = "Texture rescale failed: ";
         // Meshes the sweep and the tube extruder build; the mirror's material properties and the
         // names of its render texture and hidden cameras.
         public const string SweptMeshName = "Swept Track";
