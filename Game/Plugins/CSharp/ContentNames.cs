@@ -35,9 +35,9 @@ namespace QuarnGame
         public const string LayoutPathSeparator = "/";
         // A foreign separator that a listing may report; it is read as the path separator.
         public const string LayoutAltSeparator = "\\";
-        // Five characters: the online list strips exactly this many from each line.
-        public const string LayoutExtension = ".tlay";
-        public const string LayoutSearchPattern = "*.tlay";
+        // Five characters: the online list strips exactly this many from each name.
+        public const string LayoutExtension = ".layt";
+        public const string LayoutSearchPattern = "*.layt";
         // A save goes to this hidden sibling first and is renamed over the layout when complete.
         public const string LayoutTempPrefix = ".";
         public const string LayoutTempSuffix = ".saving";
@@ -48,8 +48,8 @@ namespace QuarnGame
         public const string CaptureExcludedText = "Placer";
         public const string CaptureExcludedName1 = "Guide";
         public const string CaptureExcludedName2 = "Table";
-        public const string CopyMarker = "(Clone)";
-        public const string CopyMarkerReplacement = "";
+        public const string LayoutNameMarker = "(Clone)";
+        public const string LayoutNameMarkerReplacement = "";
         public const string LayoutNameMismatch = "Layout file belongs to another layout name";
         public const string LayoutNotPlainName = "Not a plain layout name: ";
         // Built-in data installed at first start: the asset folder and extension of the two asset sets.
@@ -57,27 +57,29 @@ namespace QuarnGame
         public const string BuiltinAssetExtension = ".bytes";
         // The digest's padding character (the conventional lower-case hex form).
         public const string DigestPadding = "0";
-        // Content server request paths (appended to the server address), replies and cache names.
-        public const string ImageCountPath = "/textures/count";
-        public const string LayoutListPath = "/layouts/list";
-        public const string LayoutFetchPath = "/layouts/get/";
-        public const string ImageFetchPath = "/textures/";
-        public const string LayoutUrlSuffix = ".tlay";
+        // Content server requests (paths under GameSettings.serverAddress), its replies, and the image
+        // cache. The server reads the same values.
+        public const string ServerCountPath = "/content/count";
+        public const string ServerListPath = "/content/list";
+        public const string ServerLayoutPath = "/content/layouts/";
+        public const string ServerLayoutSuffix = ".dat";
+        public const string ServerImagePath = "/content/images/";
+        public const string ServerErrorMarker = "<fail>";
+        public const string ServerMissingMarker = "<none>";
+        public const string ServerListLineSeparator = "\n";
+        public const string ServerListFieldSeparator = "\t";
+        public const string ServerImagePreviewPrefix = "pv";
+        public const string ServerImageTexturePrefix = "tx";
+        public const string ServerImagePadding = "0";
+        public const string ServerImageExtension = ".jpg";
         public const string ImageCacheFolder = "/TextureCache";
-        public const string ImagePreviewPrefix = "pv";
-        public const string ImageTexturePrefix = "tx";
-        public const string ImageExtension = ".jpg";
+        // One cached file per texture number: the full-size images.
         public const string ImageCachePattern = "tx*";
-        public const string ImageNamePadding = "0";
-        public const string ImageListPattern = "\n";
-        // Error replies of the server (six characters each); a reply containing one failed.
-        public const string ServerErrorMarker1 = "#ERR#:";
-        public const string ServerErrorMarker2 = "#DENY:";
         public const string ImageCountFailed = "Could not fetch the texture count";
         public const string LayoutListFailed = "Could not fetch the layout list";
         public const string LayoutFetchFailed = "Could not fetch the layout";
         public const string PreviewFetchFailed = "Could not fetch the texture preview";
-        public const string ImageCacheFailed = "Could not write the texture cache: ";
+        public const string ImageCacheFailed = "Could not use the texture cache: ";
         public const string JpegNotDone = "JPEG encoding has not finished";
         public const string JpegFailed = "JPEG encoding failed: ";
         public const string RescaleFailed = "Texture rescale failed: ";

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.IO;
 using QuarnEngine;
 using QuarnGame;
@@ -10,7 +11,7 @@ using QuarnGame;
 public class BuiltinLayoutLoader : MonoBehaviour
 {
     // Cleared at start; set when the loader has finished, also after a failure, so that the start-up
-    // screen never waits forever. `installFailed` tells the two apart.
+    // screen never waits for ever. `installFailed` tells the two apart.
     public static bool installed;
     public static bool installFailed;
 
@@ -18,24 +19,53 @@ public class BuiltinLayoutLoader : MonoBehaviour
     public TextAsset[] assetsB;
     public TextAsset[] builtinLayouts;
 
-    string directory;
-    LayoutSerializer serializer;
-
     void Start()
     {
         installed = false;
-        installFailed = false;
-        Install();
+        installFailed = !Install(Contents(assetsA), Contents(assetsB), Contents(builtinLayouts));
         installed = true;
     }
 
-    public void Install()
+    static KeyValuePair<string, byte[]>[] Contents(TextAsset[] assets)
     {
-        if (!Try(InstallAssets) | !Try(InstallLayouts))
+        if (assets == null)
+            return new KeyValuePair<string, byte[]>[0];
+        KeyValuePair<string, byte[]>[] contents = new KeyValuePair<string, byte[]>[assets.Length];
+        for (int i = 0; i < assets.Length; i++)
+            contents[i] = new KeyValuePair<string, byte[]>(assets[i].name, assets[i].bytes);
+        return contents;
+    }
+
+    // Installs what is missing; true when everything is in place. A failing step is logged and the
+    // remaining steps still run, so one unwritable folder costs only its own files.
+    public static bool Install(KeyValuePair<string, byte[]>[] setA, KeyValuePair<string, byte[]>[] setB,
+        KeyValuePair<string, byte[]>[] layouts)
+    {
+        string assetDirectory = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.BuiltinAssetFolder;
+        LayoutSerializer serializer = new LayoutSerializer();
+        bool ok = Try(delegate
         {
-            installFailed = true;
+            EnsureDirectory(assetDirectory);
+            for (int i = 0; i < setA.Length; i++)
+            {
+                InstallFile(assetDirectory, setA[i], ContentNames.BuiltinAssetExtension);
+                // Element i of the second set belongs with element i of the first.
+                if (i >= setB.Length)
+                    throw new ArgumentException("Asset " + setA[i].Key + " has no partner in the second set");
+                InstallFile(assetDirectory, setB[i], ContentNames.BuiltinAssetExtension);
+            }
+        });
+        ok &= Try(delegate
+        {
+            EnsureDirectory(serializer.directory0);
+            foreach (KeyValuePair<string, byte[]> layout in layouts)
+                InstallFile(serializer.directory0, layout, ContentNames.LayoutExtension);
+        });
+        ok &= Try(delegate { EnsureDirectory(serializer.directory1); });
+        ok &= Try(delegate { EnsureDirectory(serializer.directory2); });
+        if (!ok)
             Debug.Log("Built-in data is not fully installed; the game goes on with what is there");
-        }
+        return ok;
     }
 
     static bool Try(Action step)
@@ -55,43 +85,13 @@ public class BuiltinLayoutLoader : MonoBehaviour
         }
     }
 
-    void InstallAssets()
+    static void InstallFile(string directory, KeyValuePair<string, byte[]> content, string extension)
     {
-        directory = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.BuiltinAssetFolder;
-        EnsureDirectory(directory);
-        if (assetsA == null)
-            return;
-        for (int i = 0; i < assetsA.Length; i++)
-        {
-            InstallFile(assetsA[i], ContentNames.BuiltinAssetExtension);
-            // The second set pairs with the first; a missing partner is reported, not thrown.
-            if (assetsB == null || i >= assetsB.Length)
-                throw new ArgumentException("Asset " + assetsA[i].name + " has no partner in the second set");
-            InstallFile(assetsB[i], ContentNames.BuiltinAssetExtension);
-        }
-    }
-
-    void InstallLayouts()
-    {
-        serializer = new LayoutSerializer();
-        directory = serializer.directory0;
-        EnsureDirectory(directory);
-        if (builtinLayouts != null)
-        {
-            foreach (TextAsset layout in builtinLayouts)
-                InstallFile(layout, ContentNames.LayoutExtension);
-        }
-        EnsureDirectory(serializer.directory1);
-        EnsureDirectory(serializer.directory2);
-    }
-
-    void InstallFile(TextAsset asset, string extension)
-    {
-        if (!LayoutSerializer.IsPlainName(asset.name))
-            throw new ArgumentException(ContentNames.LayoutNotPlainName + asset.name);
-        string path = directory + ContentNames.LayoutPathSeparator + asset.name + extension;
+        if (!LayoutSerializer.IsPlainName(content.Key))
+            throw new ArgumentException(ContentNames.LayoutNotPlainName + content.Key);
+        string path = directory + ContentNames.LayoutPathSeparator + content.Key + extension;
         if (!File.Exists(path))
-            AtomicFile.WriteAllBytes(path, asset.bytes);
+            AtomicFile.WriteAllBytes(path, content.Value);
     }
 
     static void EnsureDirectory(string path)

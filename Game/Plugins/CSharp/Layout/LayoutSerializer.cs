@@ -232,7 +232,7 @@ public class LayoutSerializer
             for (int i = 0; i < count; i++)
             {
                 LayoutRecord record = new LayoutRecord(
-                    ReadString().Replace(ContentNames.CopyMarker, ContentNames.CopyMarkerReplacement), 0);
+                    ReadString().Replace(ContentNames.LayoutNameMarker, ContentNames.LayoutNameMarkerReplacement), 0);
                 record.reserved = reader.ReadInt32();
                 record.variant = reader.ReadInt32();
                 for (int k = 0; k < 3; k++)
