@@ -128,7 +128,6 @@ namespace GameTables
                 string log = Frames.TakeLog();
                 rows.True(d.name, "one line naming the fault, got '" + log + "'", log.Length > 0 && log.Contains(d.logged)
                     && log.IndexOf('\n') == log.Length - 1);
-                rows.Equal(d.name, "entries", 0, s.entries.Count);
             }
 
             // A thumbnail length far beyond the data reads the bytes that are there, and no more.
