@@ -6,3 +6,4 @@ GAME_SCRIPT_TABLE(ProceduralMeshTable, BoundaryEdges, "ProceduralMeshTable", "Bo
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Sweep, "ProceduralMeshTable", "Sweep");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Extruder, "ProceduralMeshTable", "Extruder");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Mirror, "ProceduralMeshTable", "Mirror");
+GAME_SCRIPT_TABLE(ProceduralMeshTable, MirrorTargets, "ProceduralMeshTable", "MirrorTargets");

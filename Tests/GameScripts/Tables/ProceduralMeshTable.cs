@@ -212,5 +212,35 @@ namespace GameTables
             }
             return rows.ToString();
         }
+
+        // Hidden cameras and the texture: one hidden camera per viewing camera, one texture for all,
+        // made again when the size changes; disabling removes both.
+        public static string MirrorTargets()
+        {
+            var rows = new Rows();
+            ReflectionCamera mirror = new GameObject("mirror").AddComponent(typeof(ReflectionCamera)) as ReflectionCamera;
+            Camera a = new GameObject("viewer a", typeof(Camera)).camera;
+            Camera b = new GameObject("viewer b", typeof(Camera)).camera;
+            Camera hiddenA, hiddenB, again;
+            mirror.PrepareTargets(a, out hiddenA);
+            RenderTexture first = mirror.mirrorTexture;
+            mirror.PrepareTargets(b, out hiddenB);
+            mirror.PrepareTargets(a, out again);
+            rows.True("two viewers", "two hidden cameras", hiddenA && hiddenB && hiddenA != hiddenB);
+            rows.True("two viewers", "a viewer keeps its hidden camera", again == hiddenA);
+            rows.True("two viewers", "one shared texture", first && mirror.mirrorTexture == first);
+            rows.Equal("texture", "size", 256, first.width);
+            rows.True("hidden camera", "renders only when asked", !hiddenA.enabled);
+            rows.True("hidden camera", "named after the mirror and the viewer", hiddenA.gameObject.name.EndsWith(
+                ContentNames.MirrorCameraMiddle + a.GetInstanceID()));
+            mirror.mirrorTextureSize = 128;
+            mirror.PrepareTargets(a, out again);
+            rows.True("size change", "new texture", mirror.mirrorTexture && mirror.mirrorTexture != first);
+            rows.Equal("size change", "new size", 128, mirror.mirrorTexture.width);
+            mirror.enabled = false;
+            rows.True("disabled", "texture gone", !mirror.mirrorTexture);
+            rows.True("disabled", "hidden cameras gone", !hiddenA && !hiddenB && mirror.mirrorCameras.Count == 0);
+            return rows.ToString();
+        }
     }
 }
