@@ -294,5 +294,28 @@ namespace GameTables
             Frames.TakeLog();
             return rows.ToString();
         }
+
+        // One fuzz input: the bytes are read as a layout under the name they begin with (so that
+        // reads get past the name check), and a layout that reads must write and read back the same.
+        // Returns what went wrong, "" when nothing did.
+        public static string FuzzRead(byte[] data)
+        {
+            string name = "";
+            try
+            {
+                name = new BinaryReader(new MemoryStream(data), new System.Text.UTF8Encoding(false, false)).ReadString();
+            }
+            catch (Exception) { }
+            LayoutSerializer s = new LayoutSerializer(name, data);
+            if (!s.ReadBytes())
+                return "";
+            if (s.points.Count != 30 || s.thumbnail == null || s.thumbnail.Length > data.Length)
+                return "a read layout lacks its points or thumbnail";
+            int entries = s.entries.Count;
+            LayoutSerializer again = new LayoutSerializer(name, s.Encode());
+            if (!again.ReadBytes() || again.entries.Count != entries || again.infoText != s.infoText)
+                return "a read layout does not read back after writing";
+            return "";
+        }
     }
 }
