@@ -188,8 +188,10 @@ public class JpegEncoder
                 dcY = EncodeBlock(blockY, luminanceReciprocals, dcY, dcLuminance, acLuminance);
                 dcCb = EncodeBlock(blockCb, chrominanceReciprocals, dcCb, dcChrominance, acChrominance);
                 dcCr = EncodeBlock(blockCr, chrominanceReciprocals, dcCr, dcChrominance, acChrominance);
-                Thread.Sleep(0);
             }
+            // Give a single-core device's main thread its turn once per row of blocks: a yield per
+            // block costs a busy machine a scheduling round each, hundreds per thumbnail.
+            Thread.Sleep(0);
         }
 
         // Pad the last byte with 1 bits.
