@@ -74,6 +74,10 @@ namespace GameTables
             loader.SelectTexture(3);
             rows.True("texture 3 (name not a number)", "error", loader.imageFailed && !loader.texture);
 
+            loader.layoutUrl = "https://games.test/layouts/";
+            rows.Equal("layout address", "percent-encoded name", "https://games.test/layouts/Twin%20Ramps%20%C3%BC%231%3F%25"
+                + ContentNames.ServerLayoutSuffix, loader.LayoutAddress("Twin Ramps \u00fc#1?%"));
+
             loader.defaultPreview = new Texture2D(2, 2);
             loader.SelectPreview(0);
             rows.True("preview 0", "a copy of the default", loader.loaded && !loader.imageFailed && loader.preview

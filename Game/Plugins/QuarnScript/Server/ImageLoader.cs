@@ -289,8 +289,7 @@ public class ImageLoader : MonoBehaviour
             layoutFailed = true;
             yield break;
         }
-        // Every character outside the unreserved set is percent-encoded, not only the space.
-        layoutRequest = new WWW(layoutUrl + Uri.EscapeDataString(name) + ContentNames.ServerLayoutSuffix);
+        layoutRequest = new WWW(LayoutAddress(name));
         yield return layoutRequest;
         if (!ReplyOk(layoutRequest, ContentNames.LayoutFetchFailed))
         {
@@ -299,6 +298,12 @@ public class ImageLoader : MonoBehaviour
         }
         layoutBytes = layoutRequest.bytes;
         layoutDone = true;
+    }
+
+    // Every character of the name outside the unreserved set is percent-encoded, not only the space.
+    public string LayoutAddress(string name)
+    {
+        return layoutUrl + Uri.EscapeDataString(name) + ContentNames.ServerLayoutSuffix;
     }
 
     // Online: the number padded to three digits. Offline: the cached name of the number, which must
