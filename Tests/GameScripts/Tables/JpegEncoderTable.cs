@@ -122,7 +122,7 @@ namespace GameTables
                     sum += dr * dr + dg * dg + db * db;
                 }
                 double psnr = 10 * Math.Log10(255.0 * 255.0 / (sum / (3.0 * picture.Length)));
-                rows.True("200x150 q75", "PSNR " + psnr.ToString("F1") + " dB, at least 30", psnr >= 30.0);
+                rows.True("200x150 q75", "PSNR " + psnr.ToString("F1") + " dB, at least 34", psnr >= 34.0);
             }
             UnityDestroy(decoded);
             return rows.ToString();
