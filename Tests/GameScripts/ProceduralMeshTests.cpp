@@ -7,3 +7,4 @@ GAME_SCRIPT_TABLE(ProceduralMeshTable, Sweep, "ProceduralMeshTable", "Sweep");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Extruder, "ProceduralMeshTable", "Extruder");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Mirror, "ProceduralMeshTable", "Mirror");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, MirrorTargets, "ProceduralMeshTable", "MirrorTargets");
+GAME_SCRIPT_TABLE(ProceduralMeshTable, MirrorRestores, "ProceduralMeshTable", "MirrorRestores");

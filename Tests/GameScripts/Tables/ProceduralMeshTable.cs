@@ -242,5 +242,24 @@ namespace GameTables
             rows.True("disabled", "hidden cameras gone", !hiddenA && !hiddenB && mirror.mirrorCameras.Count == 0);
             return rows.ToString();
         }
+
+        // A mirrored render that fails part way (here: the viewing camera was destroyed under it)
+        // clears the shared flag, so later mirrors still render. (Rendering itself and the quality
+        // settings need the player's managers, which this fixture does not start.)
+        public static string MirrorRestores()
+        {
+            var rows = new Rows();
+            GameObject surface = new GameObject("mirror", typeof(MeshRenderer));
+            ReflectionCamera mirror = surface.AddComponent(typeof(ReflectionCamera)) as ReflectionCamera;
+            Camera gone = new GameObject("gone", typeof(Camera)).camera;
+            QuarnEngine.Object.DestroyImmediate(gone.gameObject);
+            bool threw = false;
+            try { mirror.RenderMirror(gone); }
+            catch (Exception) { threw = true; }
+            rows.True("failed render", "fails", threw);
+            rows.True("failed render", "flag cleared", !ReflectionCamera.rendering);
+            mirror.enabled = false;
+            return rows.ToString();
+        }
     }
 }

@@ -30,8 +30,17 @@ public class ReflectionCamera : MonoBehaviour
         if (!enabled || !r || !r.sharedMaterial || !r.enabled)
             return;
         Camera viewer = Camera.current;
-        if (!viewer || rendering)
+        if (!viewer)
             return;
+        RenderMirror(viewer);
+    }
+
+    // Renders the mirrored view for one viewing camera and hands it to the materials.
+    public void RenderMirror(Camera viewer)
+    {
+        if (rendering)
+            return;
+        Renderer r = renderer;
 
         // Everything changed below is put back on every exit: a failed render must not leave the
         // flag raised (no mirror would render again), fewer lights or reversed winding behind.
