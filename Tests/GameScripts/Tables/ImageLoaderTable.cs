@@ -100,6 +100,12 @@ namespace GameTables
 
             string ext = ContentNames.LayoutExtension;
             string reply = "Classic" + ext + "\tthe first table\r\n\nab\n../up" + ext + "\tbad\n" + ext + "\n  Twin Ramps" + ext + "  \n";
+            int count;
+            foreach (string text in new[] { "12", " 7\n", "-1" })
+                rows.True("count reply '" + text.Trim() + "'", "read", ImageLoader.ParseCount(text, out count));
+            foreach (string text in new[] { "", "12a", "1 2", "0x10", "99999999999", "<fail>", "1,000" })
+                rows.True("count reply '" + text + "'", "refused", !ImageLoader.ParseCount(text, out count));
+
             rows.Equal("list lines", "usable", "Classic" + ext + "\tthe first table\r|  Twin Ramps" + ext + "  ",
                 string.Join("|", ImageLoader.UsableLines(reply)));
             return rows.ToString();
@@ -119,6 +125,31 @@ namespace GameTables
             rows.True("cache folder is a file", "a selection errs", loader.imageFailed);
             LayoutFiles.Reset();
             return rows.ToString();
+        }
+
+        // One fuzz input, split at its first zero byte into a count reply and a list reply: neither
+        // may throw, and every line kept must name a layout a read would accept.
+        public static string FuzzReplies(byte[] data)
+        {
+            int split = Array.IndexOf(data, (byte)0);
+            string count = System.Text.Encoding.UTF8.GetString(data, 0, split < 0 ? data.Length : split);
+            string list = split < 0 ? "" : System.Text.Encoding.UTF8.GetString(data, split + 1, data.Length - split - 1);
+            int number;
+            if (ImageLoader.ParseCount(count, out number))
+            {
+                string digits = count.Trim().TrimStart('+', '-');
+                foreach (char c in digits)
+                    if (c < '0' || c > '9')
+                        return "count '" + count + "' read as " + number;
+            }
+            foreach (string line in ImageLoader.UsableLines(list))
+            {
+                int cut = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
+                string field = (cut >= 0 ? line.Substring(0, cut) : line).Trim();
+                if (!LayoutSerializer.IsPlainName(field.Substring(0, field.Length - ContentNames.LayoutExtension.Length)))
+                    return "kept a line without a plain name: '" + line + "'";
+            }
+            return "";
         }
     }
 }

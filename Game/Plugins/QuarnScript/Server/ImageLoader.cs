@@ -93,7 +93,7 @@ public class ImageLoader : MonoBehaviour
             int number;
             if (ReplyOk(request, ContentNames.ImageCountFailed))
             {
-                if (int.TryParse(request.text.Trim(), NumberStyles.Integer, CultureInfo.InvariantCulture, out number))
+                if (ParseCount(request.text, out number))
                 {
                     highestNumber = number;
                     loaded = true;
@@ -124,6 +124,12 @@ public class ImageLoader : MonoBehaviour
         }
         onlineList = UsableLines(request.text);
         listReady = true;
+    }
+
+    // A count reply is a decimal number and nothing else; anything else is a failed fetch.
+    public static bool ParseCount(string reply, out int number)
+    {
+        return int.TryParse(reply.Trim(), NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out number);
     }
 
     // The list lines whose first field names a layout file a read would accept: a name the
