@@ -175,7 +175,17 @@ namespace GameTables
                     rows.Fail(row, "the old layout no longer reads");
                 rows.Equal(row, "listing", "Saved", LayoutFiles.Join(new LayoutDirectory().ListSource2()));
             }
-            next.WriteSource2();
+            // The save replaces the file instead of rewriting it in place: a reader that opened the
+            // old file before the save still reads the old file whole.
+            byte[] oldBytes = File.ReadAllBytes(path);
+            byte[] held = new byte[oldBytes.Length + 64];
+            int heldLength;
+            using (FileStream reader = new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete))
+            {
+                next.WriteSource2();
+                heldLength = reader.Read(held, 0, held.Length);
+            }
+            rows.Equal("save while the old file is open", "old bytes", LayoutFiles.Hex(oldBytes, 9999), LayoutFiles.Hex(held, heldLength));
             LayoutSerializer after = new LayoutSerializer("Saved", 2);
             rows.True("save after the kills", "reads the new layout", after.ReadSource2() && after.infoText == "new and longer");
             rows.True("save after the kills", "leftover gone", !File.Exists(temp));
