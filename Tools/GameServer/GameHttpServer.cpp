@@ -1,6 +1,7 @@
 #include "Tools/GameServer/GameHttpServer.h"
 
 #include <cstdio>
+#include <sys/socket.h>
 #include <httplib.h>
 
 namespace GameServer
@@ -25,6 +26,14 @@ GameHttpServer::GameHttpServer(GameRequestHandler& handler, const HttpServerOpti
     m_Server->set_read_timeout(options.readTimeoutSeconds, 0);
     m_Server->set_write_timeout(options.readTimeoutSeconds, 0);
     m_Server->set_keep_alive_timeout(options.keepAliveSeconds);
+    m_Server->set_keep_alive_max_count(options.requestsPerConnection);
+    // Replies are small and go out whole: no waiting for more bytes to fill a segment.
+    m_Server->set_tcp_nodelay(true);
+    m_Server->set_socket_options([this](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_ListenSocket = socket;
+    });
 
     auto serve = [&handler](const httplib::Request& request, httplib::Response& response) {
         GameRequest game;
@@ -70,9 +79,13 @@ GameHttpServer::~GameHttpServer() = default;
 
 int GameHttpServer::Bind(const std::string& host, int port)
 {
-    if (port == 0)
-        return m_Server->bind_to_any_port(host);
-    return m_Server->bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? m_Server->bind_to_any_port(host) : m_Server->bind_to_port(host, port) ? port : -1;
+    // The library listens with a queue of five: a burst of clients past that has connections the
+    // kernel half-completes and drops, which their clients see fail later. Listening again on the
+    // same socket only makes the queue longer.
+    if (bound >= 0 && m_ListenSocket >= 0)
+        listen(m_ListenSocket, SOMAXCONN);
+    return bound;
 }
 
 bool GameHttpServer::Run() { return m_Server->listen_after_bind(); }

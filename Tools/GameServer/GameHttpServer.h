@@ -18,11 +18,17 @@ struct HttpServerOptions
 {
     std::string certificateFile;
     std::string keyFile;
-    size_t threads = 16;
+    size_t threads = 64;
+    // 1 closes every connection after its reply. The game's client keeps connections for reuse,
+    // and after a burst of its requests it reused ones this server had closed (the request then
+    // failed with a broken pipe); the game sends a request now and then, so a handshake per request
+    // costs it nothing. A kept-alive connection holds its worker until it goes quiet for
+    // keepAliveSeconds.
+    size_t requestsPerConnection = 1;
     // Whole request bodies, uploads included.
     size_t maxBodyBytes = 256 * 1024;
     int readTimeoutSeconds = 5;
-    int keepAliveSeconds = 5;
+    int keepAliveSeconds = 2;
 };
 
 class GameHttpServer
@@ -41,5 +47,6 @@ public:
 
 private:
     std::unique_ptr<httplib::SSLServer> m_Server;
+    int m_ListenSocket = -1;
 };
 }
