@@ -6,6 +6,7 @@
 
 #include "ContentNames.h"
 #include "Kits/Host/HostURLConnection.h"
+#include "Tests/GameServer/GameServerProcess.h"
 #include "Tests/Support/CaseNames.h"
 #include "Tests/Support/GameServerFixture.h"
 #include "Tests/Support/ScratchFolder.h"
@@ -222,9 +223,9 @@ TEST_F(GameServerHttp, AnswersEveryRequestOfTheGame)
                   std::string(CN::ServerLayoutSuffix))
                   .body == bytes);
 
-    EXPECT_EQ(Get(ScoreTarget("Classic", "1500")).body, "Rank 1 of 1");
-    EXPECT_EQ(Get(ScoreTarget("Classic", "900")).body, "Rank 2 of 2");
-    EXPECT_EQ(Get(ScoreTarget("My%20Gamma", "0")).body, "Rank 1 of 1") << "an uploaded table takes scores";
+    EXPECT_EQ(Get(ScoreTarget("Classic", "1500")).body, "Best on this table: 1500 (1 scores)");
+    EXPECT_EQ(Get(ScoreTarget("Classic", "900")).body, "Best on this table: 1500 (2 scores)");
+    EXPECT_EQ(Get(ScoreTarget("My%20Gamma", "0")).body, "Best on this table: 0 (1 scores)") << "an uploaded table takes scores";
     EXPECT_EQ(Get(RatingTarget("Beta")).body, "0") << "an unrated table";
     EXPECT_EQ(Get(RateTarget("Beta", "4")).body, "4");
     EXPECT_EQ(Get(RateTarget("Beta", "5")).body, "4.5");

@@ -57,7 +57,7 @@ protected:
         std::vector<GameServer::SqlRow> rows;
         store.Database().Transaction([&] {
             for (const char* query :
-                 {"SELECT name, shared, info, layout, position FROM game_tables ORDER BY name",
+                 {"SELECT name, shared, info, layout, position, score_count FROM game_tables ORDER BY name",
                   "SELECT table_name, score FROM scores ORDER BY table_name, score",
                   "SELECT table_name, star_sum, votes FROM ratings ORDER BY table_name",
                   "SELECT kind, number, bytes FROM images ORDER BY kind, number", "SELECT file, bytes FROM tracks ORDER BY file",
@@ -134,9 +134,9 @@ TEST_P(GameServerStorage, ConcurrentRatingsAndScoresAddUpExactly)
     const GameServer::RatingValue rating = store.Rating("Alpha");
     EXPECT_EQ(rating.votes, 200);
     EXPECT_EQ(rating.starSum, expectedSum.load());
-    const GameServer::ScoreStanding standing = store.AddScore("Classic", 1000);
+    const GameServer::ScoreStanding standing = store.AddScore("Classic", 100);
     EXPECT_EQ(standing.scores, 201);
-    EXPECT_EQ(standing.rank, 1);
+    EXPECT_EQ(standing.best, 724);
 }
 
 TEST_P(GameServerStorage, ASecondImportChangesNothing)

@@ -1,6 +1,7 @@
 #include "Tools/GameServer/GameHttpServer.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <httplib.h>
 
@@ -20,6 +21,10 @@ GameHttpServer::GameHttpServer(GameRequestHandler& handler, const HttpServerOpti
 {
     if (!m_Server->is_valid())
         throw std::runtime_error("the TLS certificate or key cannot be loaded");
+    // Each database transaction frees a block at the top of the heap; giving it back to the system
+    // every time (and taking it again at the next request) cost four times the request's own work.
+    // A serving process keeps what it had.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const size_t threads = options.threads;
     m_Server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     m_Server->set_payload_max_length(options.maxBodyBytes);

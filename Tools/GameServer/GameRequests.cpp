@@ -212,6 +212,13 @@ GameReply GameRequestHandler::Count() { return Text(200, std::to_string(m_Store.
 
 GameReply GameRequestHandler::List()
 {
+    // The list is made again only when a layout was added since.
+    const int64_t version = m_Store.SharedLayoutsVersion();
+    {
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        if (version == m_ListVersion)
+            return Text(200, m_ListText);
+    }
     std::string text;
     for (const SharedLayout& layout : m_Store.SharedLayouts())
     {
@@ -222,6 +229,9 @@ GameReply GameRequestHandler::List()
         text += CN::ServerListFieldSeparator;
         text += OneLine(layout.infoText);
     }
+    std::lock_guard<std::mutex> lock(m_ListMutex);
+    m_ListVersion = version;
+    m_ListText = text;
     return Text(200, std::move(text));
 }
 
@@ -295,7 +305,7 @@ GameReply GameRequestHandler::Score(std::string_view query)
     if (!IsServerName(table) || !m_Store.TableKnown(table))
         return ScoreRefused(404, "a score for an unknown table");
     const ScoreStanding standing = m_Store.AddScore(table, score);
-    return Text(200, "Rank " + std::to_string(standing.rank) + " of " + std::to_string(standing.scores));
+    return Text(200, "Best on this table: " + std::to_string(standing.best) + " (" + std::to_string(standing.scores) + " scores)");
 }
 
 GameReply GameRequestHandler::Rating(std::string_view query)

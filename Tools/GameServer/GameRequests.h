@@ -6,6 +6,7 @@
 //
 // Replies are texts the game reads whatever the status: a rating request always gets a number
 // (-1 when refused), a content error carries an error marker, an upload one of its three refusals.
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,9 @@ private:
 
     GameStore& m_Store;
     GameServerSettings m_Settings;
+    std::mutex m_ListMutex;
+    int64_t m_ListVersion = -1;
+    std::string m_ListText;
 };
 
 // A name the server accepts in any request: the game's plain-name rule, and none of the texts that

@@ -11,7 +11,8 @@ namespace
 const char* const kMigrations[] = {
     // 1: the first schema.
     "CREATE TABLE game_tables (name TEXT PRIMARY KEY, shared INTEGER NOT NULL, info TEXT NOT NULL,"
-    " layout {blob}, position BIGINT NOT NULL);"
+    " layout {blob}, position BIGINT NOT NULL, score_count BIGINT NOT NULL);"
+    "CREATE INDEX game_tables_by_position ON game_tables (position);"
     "CREATE TABLE scores (table_name TEXT NOT NULL REFERENCES game_tables(name), score BIGINT NOT NULL,"
     " submitted BIGINT NOT NULL);"
     "CREATE INDEX scores_by_table ON scores (table_name, score);"
@@ -95,13 +96,16 @@ ScoreStanding GameStore::AddScore(const std::string& table, int64_t score)
 {
     ScoreStanding standing;
     m_Database->Transaction([&] {
+        // The count is kept and the best found through the index: a submission costs the same
+        // however many scores a table has.
         m_Database->Query("INSERT INTO scores (table_name, score, submitted) VALUES (?, ?, ?)",
                           {SqlValue::Text(table), SqlValue::Int(score), SqlValue::Int(Now())});
-        const std::vector<SqlRow> rows = m_Database->Query(
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN score > ? THEN 1 ELSE 0 END), 0) FROM scores WHERE table_name = ?",
-            {SqlValue::Int(score), SqlValue::Text(table)});
-        standing.scores = ToInt(rows.at(0).at(0));
-        standing.rank = ToInt(rows.at(0).at(1)) + 1;
+        const std::vector<SqlRow> count = m_Database->Query(
+            "UPDATE game_tables SET score_count = score_count + 1 WHERE name = ? RETURNING score_count", {SqlValue::Text(table)});
+        const std::vector<SqlRow> best =
+            m_Database->Query("SELECT MAX(score) FROM scores WHERE table_name = ?", {SqlValue::Text(table)});
+        standing.scores = ToInt(count.at(0).at(0));
+        standing.best = ToInt(best.at(0).at(0));
     });
     return standing;
 }
@@ -144,7 +148,7 @@ bool GameStore::InsertSharedLayout(const std::string& name, const std::string& i
     // Shared layouts are listed in the order they arrived.
     const std::vector<SqlRow> last = m_Database->Query("SELECT COALESCE(MAX(position), 0) FROM game_tables");
     return !m_Database
-                ->Query("INSERT INTO game_tables (name, shared, info, layout, position) VALUES (?, 1, ?, ?, ?)"
+                ->Query("INSERT INTO game_tables (name, shared, info, layout, position, score_count) VALUES (?, 1, ?, ?, ?, 0)"
                         " ON CONFLICT (name) DO NOTHING RETURNING name",
                         {SqlValue::Text(name), SqlValue::Text(infoText), SqlValue::Blob(bytes),
                          SqlValue::Int(ToInt(last.at(0).at(0)) + 1)})
@@ -171,6 +175,15 @@ std::vector<SharedLayout> GameStore::SharedLayouts()
             layouts.push_back({std::move(row[0]), std::move(row[1])});
     });
     return layouts;
+}
+
+int64_t GameStore::SharedLayoutsVersion()
+{
+    int64_t version = 0;
+    m_Database->Transaction([&] {
+        version = ToInt(m_Database->Query("SELECT COALESCE(MAX(position), 0) FROM game_tables", {}).at(0).at(0));
+    });
+    return version;
 }
 
 std::optional<std::string> GameStore::Setting(const std::string& key)
@@ -228,7 +241,7 @@ void GameStore::Import(const SeedContent& seed)
     m_Database->Transaction([&] {
         SqlDatabase& db = *m_Database;
         for (const std::string& name : seed.builtinNames)
-            db.Query("INSERT INTO game_tables (name, shared, info, layout, position) VALUES (?, 0, ?, NULL, 0)"
+            db.Query("INSERT INTO game_tables (name, shared, info, layout, position, score_count) VALUES (?, 0, ?, NULL, 0, 0)"
                      " ON CONFLICT (name) DO NOTHING",
                      {SqlValue::Text(name), SqlValue::Text("")});
         for (const SeedContent::Layout& layout : seed.sharedLayouts)

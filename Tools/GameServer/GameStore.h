@@ -20,7 +20,7 @@ struct SharedLayout
 
 struct ScoreStanding
 {
-    int64_t rank = 0;    // 1 for the best score of the table
+    int64_t best = 0;    // the table's best score, this one included
     int64_t scores = 0;  // scores the table has
 };
 
@@ -81,6 +81,9 @@ public:
     bool AddSharedLayout(const std::string& name, const std::string& infoText, const std::string& bytes);
     std::optional<std::string> LayoutBytes(const std::string& name);
     std::vector<SharedLayout> SharedLayouts();
+    // Changes whenever a shared layout is added (layouts are never changed or removed), so a list
+    // made at one version stays right while the version is the same.
+    int64_t SharedLayoutsVersion();
 
     int32_t HighestImage();
     std::optional<std::string> Image(ImageKind kind, int32_t number);
