@@ -7,6 +7,7 @@
 #include "ContentNames.h"
 #include "Kits/Host/HostURLConnection.h"
 #include "Tests/GameServer/GameServerProcess.h"
+#include "Tests/GameServer/PostgresCluster.h"
 #include "Tests/Support/CaseNames.h"
 #include "Tests/Support/GameServerFixture.h"
 #include "Tests/Support/ScratchFolder.h"
@@ -405,5 +406,28 @@ TEST_F(GameServerHttp, DataSurvivesARestartAndAKillDuringAnUpload)
     else
         EXPECT_EQ(bigLayout.body, CN::ServerMissingMarker);
     EXPECT_EQ(WEXITSTATUS(second.Stop(SIGTERM)), 0) << "SIGTERM stops the server cleanly";
+}
+
+TEST_F(GameServerHttp, ServesFromPostgreSQLTheSameWay)
+{
+    TestSupport::PostgresCluster cluster;
+    ASSERT_TRUE(cluster.Running()) << cluster.Error();
+    const std::string storage = cluster.CreateDatabase("served");
+    ASSERT_FALSE(storage.empty());
+    std::vector<std::string> arguments = sSite->Arguments("postgres-data", true);
+    arguments.push_back("--storage");
+    arguments.push_back(storage);
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body,
+              "Alpha" + std::string(CN::LayoutExtension) + std::string(CN::ServerListFieldSeparator) + "the first" +
+              std::string(CN::ServerListLineSeparator) + "Beta" + std::string(CN::LayoutExtension) +
+              std::string(CN::ServerListFieldSeparator) + "the second");
+    EXPECT_EQ(Fetch(GetRequest(server.Url(RateTarget("Beta", "2")))).body, "2");
+    EXPECT_EQ(Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                UploadForm("Alpha", TestSupport::SeedLayoutBytes("Alpha", "again"))))
+                  .body,
+              CN::ServerUploadNameTaken);
+    EXPECT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "77")))).status, 200);
 }
 }
