@@ -1,0 +1,433 @@
+// The game server as a process on 127.0.0.1 with a test CA, talked to through the host kit's URL
+// connection as the game talks to it.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+
+#include "ContentNames.h"
+#include "Kits/Host/HostURLConnection.h"
+#include "Tests/GameServer/GameServerProcess.h"
+#include "Tests/GameServer/PostgresCluster.h"
+#include "Tests/Support/CaseNames.h"
+#include "Tests/Support/GameServerFixture.h"
+#include "Tests/Support/ScratchFolder.h"
+#include "Tools/GameServer/RequestSignature.h"
+#include "Tools/GameServer/SqliteDatabase.h"
+
+namespace
+{
+namespace CN = ContentNames;
+
+const std::string kRequestKey = "test-request-key-5f3a";
+
+struct Reply
+{
+    bool finished = false;
+    long status = 0;
+    std::string body;
+    std::string error;
+};
+
+struct FormPart
+{
+    std::string name;
+    std::string value;
+    bool file = false;
+};
+
+HostURLCallbacks Record(Reply& reply)
+{
+    HostURLCallbacks callbacks;
+    callbacks.response = [&reply](const HostURLResponse& response) { reply.status = response.status; };
+    callbacks.data = [&reply](const uint8_t* bytes, size_t n) { reply.body.append((const char*)bytes, n); };
+    callbacks.finished = [&reply] { reply.finished = true; };
+    callbacks.failed = [&reply](const std::string& error) { reply.error = error.empty() ? "failed" : error; };
+    return callbacks;
+}
+
+void PumpUntilIdle()
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (HostURLPump() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+HostURLRequest GetRequest(const std::string& url)
+{
+    HostURLRequest request;
+    request.url = url;
+    return request;
+}
+
+// A multipart form as the game's form builder sends one: text fields, then the file's bytes.
+HostURLRequest FormRequest(const std::string& url, const std::vector<FormPart>& parts)
+{
+    const std::string boundary = "----gameserver-test-boundary";
+    std::string body;
+    for (const FormPart& part : parts)
+    {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
+        if (part.file)
+            body += "; filename=\"file.dat\"\r\nContent-Type: application/octet-stream";
+        body += "\r\n\r\n" + part.value + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    HostURLRequest request = GetRequest(url);
+    request.hasBody = true;
+    request.body.assign(body.begin(), body.end());
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    return request;
+}
+
+Reply Fetch(const HostURLRequest& request)
+{
+    Reply reply;
+    std::shared_ptr<HostURLConnection> connection = HostURLConnection::Start(request, Record(reply));
+    PumpUntilIdle();
+    return reply;
+}
+
+std::string Sig(const std::string& text) { return GameServer::Md5Hex(text + kRequestKey); }
+
+std::vector<FormPart> UploadForm(const std::string& name, const std::string& bytes, std::string signature = {})
+{
+    const std::string fileName = name + std::string(CN::LayoutExtension);
+    return {{std::string(CN::ServerUploadSignatureField), signature.empty() ? Sig(fileName) : signature},
+            {std::string(CN::ServerUploadNameField), fileName},
+            {std::string(CN::ServerUploadFileField), bytes, true}};
+}
+
+std::string ScoreTarget(const std::string& table, const std::string& score)
+{
+    return std::string(CN::ServerScorePath) + table + std::string(CN::ServerScoreSeparator) + score +
+           std::string(CN::ServerHashSeparator) + Sig(score);
+}
+
+std::string RatingTarget(const std::string& table, const std::string& sigName = {})
+{
+    return std::string(CN::ServerRatingPath) + table + std::string(CN::ServerHashSeparator) +
+           Sig(sigName.empty() ? table : sigName);
+}
+
+std::string RateTarget(const std::string& table, const std::string& stars, const std::string& sig = {})
+{
+    return std::string(CN::ServerRatePath) + table + std::string(CN::ServerStarsSeparator) + stars +
+           std::string(CN::ServerHashSeparator) + (sig.empty() ? Sig(table) : sig);
+}
+
+// One server for the suite: its data, certificates and seed live in one scratch folder.
+struct ServerSite
+{
+    TestSupport::ScratchFolder folder{"gameserver-http"};
+    TestSupport::TestCertificates certificates;
+    bool ready = false;
+
+    ServerSite()
+    {
+        if (!TestSupport::MakeTestCertificates(folder.Folder(), certificates))
+            return;
+        TestSupport::MakeSeedFolder(folder.Path("seed"));
+        std::ofstream(folder.Path("request.key")) << kRequestKey << "\n";
+        ready = true;
+    }
+
+    std::vector<std::string> Arguments(const std::string& data, bool import) const
+    {
+        std::vector<std::string> arguments = {"--data", folder.Path(data), "--listen", "127.0.0.1:0",
+                                              "--tls-cert", certificates.certificateFile, "--tls-key",
+                                              certificates.keyFile, "--key-file", folder.Path("request.key")};
+        if (import)
+        {
+            arguments.push_back("--import");
+            arguments.push_back(folder.Path("seed"));
+        }
+        return arguments;
+    }
+};
+
+class GameServerHttp : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sSite = new ServerSite();
+        if (sSite->ready)
+            sServer = new TestSupport::GameServerProcess(sSite->folder.Folder(), sSite->Arguments("data", true));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServer;
+        sServer = nullptr;
+        delete sSite;
+        sSite = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sSite->ready) << "openssl could not make the test certificates";
+        ASSERT_NE(sServer->Port(), 0) << sServer->Output();
+        HostURLSetExtraCAFile(sSite->certificates.caFile);
+    }
+    void TearDown() override { HostURLSetExtraCAFile(""); }
+
+    static Reply Get(const std::string& target) { return Fetch(GetRequest(sServer->Url(target))); }
+    static Reply Post(const std::vector<FormPart>& parts)
+    {
+        return Fetch(FormRequest(sServer->Url(std::string(CN::ServerUploadPath)), parts));
+    }
+
+    // Rows of every table that a request could change.
+    static std::vector<std::string> StoredCounts()
+    {
+        GameServer::SqliteDatabase database(sSite->folder.Path("data/game.db"));
+        std::vector<std::string> counts;
+        database.Transaction([&] {
+            counts = database.Query("SELECT (SELECT COUNT(*) FROM scores), (SELECT COUNT(*) FROM game_tables),"
+                                    " (SELECT COALESCE(SUM(votes), 0) FROM ratings)", {})
+                         .at(0);
+        });
+        return counts;
+    }
+
+    static inline ServerSite* sSite = nullptr;
+    static inline TestSupport::GameServerProcess* sServer = nullptr;
+};
+
+TEST_F(GameServerHttp, AnswersEveryRequestOfTheGame)
+{
+    const std::string ext(CN::LayoutExtension);
+    EXPECT_EQ(Get(std::string(CN::ServerCountPath)).body, "2");
+    const std::string list = Get(std::string(CN::ServerListPath)).body;
+    EXPECT_EQ(list.substr(0, list.find(CN::ServerListLineSeparator)),
+              "Alpha" + ext + std::string(CN::ServerListFieldSeparator) + "the first");
+    EXPECT_NE(list.find("Beta" + ext + std::string(CN::ServerListFieldSeparator) + "the second"), std::string::npos);
+
+    const Reply layout = Get(std::string(CN::ServerLayoutPath) + "Alpha" + std::string(CN::ServerLayoutSuffix));
+    EXPECT_EQ(layout.status, 200);
+    EXPECT_TRUE(layout.body == TestSupport::SeedLayoutBytes("Alpha", "the first"));
+    EXPECT_EQ(Get(std::string(CN::ServerImagePath) + std::string(CN::ServerImagePreviewPrefix) + "001" +
+                  std::string(CN::ServerImageExtension))
+                  .body,
+              "\xFF\xD8\xFF" + std::string(CN::ServerImagePreviewPrefix) + "1");
+    EXPECT_EQ(Get(std::string(CN::ServerImagePath) + std::string(CN::ServerImageTexturePrefix) + "002" +
+                  std::string(CN::ServerImageExtension))
+                  .body,
+              "\xFF\xD8\xFF" + std::string(CN::ServerImageTexturePrefix) + "2");
+
+    // An upload is listed and served; a space in its name travels escaped in the download path.
+    const std::string bytes = TestSupport::SeedLayoutBytes("My Gamma", "uploaded", 5);
+    const Reply upload = Post(UploadForm("My Gamma", bytes));
+    EXPECT_EQ(upload.status, 200) << upload.body;
+    EXPECT_TRUE(upload.body != CN::ServerUploadBadLayout && upload.body != CN::ServerUploadBadSignature &&
+                upload.body != CN::ServerUploadNameTaken);
+    EXPECT_NE(Get(std::string(CN::ServerListPath)).body.find("My Gamma" + ext), std::string::npos);
+    EXPECT_TRUE(Get(std::string(CN::ServerLayoutPath) + "My" + std::string(CN::ServerLayoutSpaceEscape) + "Gamma" +
+                  std::string(CN::ServerLayoutSuffix))
+                  .body == bytes);
+
+    EXPECT_EQ(Get(ScoreTarget("Classic", "1500")).body, "Best on this table: 1500 (1 scores)");
+    EXPECT_EQ(Get(ScoreTarget("Classic", "900")).body, "Best on this table: 1500 (2 scores)");
+    EXPECT_EQ(Get(ScoreTarget("My%20Gamma", "0")).body, "Best on this table: 0 (1 scores)") << "an uploaded table takes scores";
+    EXPECT_EQ(Get(RatingTarget("Beta")).body, "0") << "an unrated table";
+    EXPECT_EQ(Get(RateTarget("Beta", "4")).body, "4");
+    EXPECT_EQ(Get(RateTarget("Beta", "5")).body, "4.5");
+    EXPECT_EQ(Get(RatingTarget("Beta")).body, "4.5");
+    EXPECT_EQ(Get(RatingTarget("Classic")).body, "0") << "built-in tables are known too";
+
+    EXPECT_EQ(Get(std::string(CN::ServerMusicBasePath)).body, sServer->Url(std::string(CN::ServerMusicTrackPath)));
+    EXPECT_EQ(Get(std::string(CN::ServerMusicListPath)).body,
+              "Tune" + std::string(CN::ServerMusicFieldSeparator) + "A tune" + std::string(CN::ServerMusicFieldSeparator) + "60");
+    EXPECT_EQ(Get(std::string(CN::ServerMusicTrackPath) + "Tune" + std::string(CN::ServerMusicTrackExtension)).body,
+              "M.K. module bytes");
+}
+
+struct Refusal
+{
+    std::string name;
+    std::string target;              // a GET, or empty for the upload below
+    std::vector<FormPart> upload;
+    int status;
+    std::string body;
+};
+
+class GameServerHttpRefusal : public GameServerHttp, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(GameServerHttpRefusal, AnswersAndStoresNothing)
+{
+    const Refusal& refusal = GetParam();
+    const std::vector<std::string> before = StoredCounts();
+    const Reply reply = refusal.target.empty() ? Post(refusal.upload) : Get(refusal.target);
+    EXPECT_TRUE(reply.finished) << reply.error;
+    EXPECT_EQ(reply.status, refusal.status);
+    EXPECT_EQ(reply.body, refusal.body);
+    EXPECT_EQ(StoredCounts(), before);
+}
+
+std::vector<Refusal> Refusals()
+{
+    const std::string badLayout(CN::ServerUploadBadLayout), minus = "-1", marker(CN::ServerErrorMarker);
+    const std::string scoreRefused = "Score not accepted";
+    std::string upper = Sig("Alpha");
+    for (char& c : upper)
+        c = (char)toupper(c);
+    const std::string name201(201, 'n');
+    std::string withMarker = TestSupport::SeedLayoutBytes("Marked", "see " + marker);
+    // A model number past the seed's palette of eight.
+    LayoutFile::Layout unknownModel = TestSupport::SeedLayout("Eta", "");
+    unknownModel.entries[0].objectName =
+        "Bumper" + std::string(CN::PartFieldSeparator) + "8" + std::string(CN::PartFieldSeparator) + "0";
+    const std::vector<uint8_t> unknownBytes = LayoutFile::WriteLayout(unknownModel);
+    std::vector<Refusal> refusals = {
+        {"wrong signature", RateTarget("Alpha", "3", Sig("Beta")), {}, 403, minus},
+        {"upper case signature", RateTarget("Alpha", "3", upper), {}, 403, minus},
+        {"short signature", RateTarget("Alpha", "3", Sig("Alpha").substr(1)), {}, 403, minus},
+        {"missing signature", std::string(CN::ServerRatePath) + "Alpha" + std::string(CN::ServerStarsSeparator) + "3", {}, 400, minus},
+        {"repeated field", RateTarget("Alpha", "3") + std::string(CN::ServerStarsSeparator) + "3", {}, 400, minus},
+        {"score minus one", ScoreTarget("Classic", "-1"), {}, 400, scoreRefused},
+        {"score 1e3", ScoreTarget("Classic", "1e3"), {}, 400, scoreRefused},
+        {"score past 2 to the 63", ScoreTarget("Classic", "9223372036854775808"), {}, 400, scoreRefused},
+        {"score with leading zero", ScoreTarget("Classic", "010"), {}, 400, scoreRefused},
+        {"score for an unknown table", ScoreTarget("Nobody", "10"), {}, 404, scoreRefused},
+        {"stars 0", RateTarget("Alpha", "0"), {}, 400, minus},
+        {"stars 6", RateTarget("Alpha", "6"), {}, 400, minus},
+        {"name with a path", RatingTarget("../x"), {}, 404, minus},
+        {"name with an escaped slash", RatingTarget("a%2Fb", "a/b"), {}, 404, minus},
+        {"name with NUL", RatingTarget("a%00b", std::string("a\0b", 3)), {}, 404, minus},
+        {"name of 201 bytes", RatingTarget(name201), {}, 404, minus},
+        {"bad percent escape", RatingTarget("a%zz"), {}, 400, minus},
+        {"unknown table", RateTarget("Nobody", "3"), {}, 404, minus},
+        {"layout outside its folder", std::string(CN::ServerLayoutPath) + "..%2F..%2Fgame.db" + std::string(CN::ServerLayoutSuffix), {}, 400, marker},
+        {"layout not shared", std::string(CN::ServerLayoutPath) + "Classic" + std::string(CN::ServerLayoutSuffix), {}, 404, std::string(CN::ServerMissingMarker)},
+        {"image not padded", std::string(CN::ServerImagePath) + std::string(CN::ServerImagePreviewPrefix) + "1" + std::string(CN::ServerImageExtension), {}, 400, marker},
+        {"image past the highest", std::string(CN::ServerImagePath) + std::string(CN::ServerImagePreviewPrefix) + "003" + std::string(CN::ServerImageExtension), {}, 404, std::string(CN::ServerMissingMarker)},
+        {"upload of 300 KiB", "", UploadForm("Huge", std::string(300 * 1024, 'x')), 413, badLayout},
+        {"upload of bytes that are no layout", "", UploadForm("Junk", "not a layout at all"), 400, badLayout},
+        {"upload under another name", "", UploadForm("Delta", TestSupport::SeedLayoutBytes("Other", "")), 400, badLayout},
+        {"upload holding a marker", "", UploadForm("Marked", withMarker), 400, badLayout},
+        {"upload of an existing name", "", UploadForm("Alpha", TestSupport::SeedLayoutBytes("Alpha", "again")), 409, std::string(CN::ServerUploadNameTaken)},
+        {"upload of a builtin name", "", UploadForm("Classic", TestSupport::SeedLayoutBytes("Classic", "")), 409, std::string(CN::ServerUploadNameTaken)},
+        {"upload with a wrong signature", "", UploadForm("Epsilon", TestSupport::SeedLayoutBytes("Epsilon", ""), Sig("x")), 403, std::string(CN::ServerUploadBadSignature)},
+        {"upload with a path name", "", UploadForm("../Zeta", TestSupport::SeedLayoutBytes("../Zeta", "")), 400, badLayout},
+        {"upload naming a missing model", "", UploadForm("Eta", std::string(unknownBytes.begin(), unknownBytes.end())), 400, badLayout},
+    };
+    std::vector<FormPart> missingFile = UploadForm("Theta", TestSupport::SeedLayoutBytes("Theta", ""));
+    missingFile.pop_back();
+    refusals.push_back({"upload without its file", "", missingFile, 400, badLayout});
+    return refusals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, GameServerHttpRefusal, ::testing::ValuesIn(Refusals()), TestSupport::NameWithUnderscores());
+
+TEST_F(GameServerHttp, SqlTextInNamesIsJustText)
+{
+    const std::string name = "Robert'); DROP TABLE scores;--";
+    ASSERT_EQ(Post(UploadForm(name, TestSupport::SeedLayoutBytes(name, "x' OR '1'='1"))).status, 200);
+    EXPECT_NE(Get(std::string(CN::ServerListPath)).body.find(name + std::string(CN::LayoutExtension)), std::string::npos);
+    EXPECT_EQ(Get(RatingTarget("Robert')%3B%20DROP%20TABLE%20scores%3B--", name)).body, "0");
+    EXPECT_EQ(Get(ScoreTarget("Alpha", "7")).status, 200) << "the scores are still there";
+}
+
+TEST_F(GameServerHttp, ConcurrentRatingsAverageExactly)
+{
+    // Signed for Delta, uploaded first so that no other case has rated it.
+    ASSERT_EQ(Post(UploadForm("Delta", TestSupport::SeedLayoutBytes("Delta", ""))).status, 200);
+    std::vector<Reply> replies(100);
+    std::vector<std::shared_ptr<HostURLConnection>> connections;
+    int64_t starSum = 0;
+    for (size_t i = 0; i < replies.size(); ++i)
+    {
+        const int stars = (int)(i * 7 % 5) + 1;
+        starSum += stars;
+        connections.push_back(HostURLConnection::Start(GetRequest(sServer->Url(RateTarget("Delta", std::to_string(stars)))),
+                                                       Record(replies[i])));
+    }
+    PumpUntilIdle();
+    for (const Reply& reply : replies)
+        ASSERT_EQ(reply.status, 200) << reply.error;
+    const Reply rating = Get(RatingTarget("Delta"));
+    ASSERT_TRUE(rating.finished) << rating.error;
+    EXPECT_EQ(std::stod(rating.body), (double)starSum / 100.0);
+}
+
+TEST_F(GameServerHttp, TrustsOnlyThroughTheTestCA)
+{
+    HostURLSetExtraCAFile("");
+    EXPECT_FALSE(Get(std::string(CN::ServerCountPath)).finished);
+    HostURLSetExtraCAFile(sSite->certificates.caFile);
+    const Reply trusted = Get(std::string(CN::ServerCountPath));
+    EXPECT_TRUE(trusted.finished) << trusted.error;
+    HostURLRequest plain = GetRequest("http://127.0.0.1:" + std::to_string(sServer->Port()) + std::string(CN::ServerCountPath));
+    EXPECT_NE(Fetch(plain).body, "2") << "no plain HTTP";
+}
+
+TEST_F(GameServerHttp, KeepsTheKeyOutOfEveryOutput)
+{
+    const Reply refused = Get(RateTarget("Alpha", "3", Sig("Beta")));
+    const Reply base = Get(std::string(CN::ServerMusicBasePath));
+    EXPECT_EQ(refused.body.find(kRequestKey), std::string::npos);
+    EXPECT_EQ(base.body.find(kRequestKey), std::string::npos);
+    EXPECT_EQ(sServer->Output().find(kRequestKey), std::string::npos);
+    EXPECT_NE(sServer->Output().find("wrong signature"), std::string::npos) << "refusals are logged";
+}
+
+TEST_F(GameServerHttp, DataSurvivesARestartAndAKillDuringAnUpload)
+{
+    TestSupport::GameServerProcess first(sSite->folder.Folder(), sSite->Arguments("restart", true));
+    ASSERT_NE(first.Port(), 0) << first.Output();
+    const Reply kept = Fetch(FormRequest(first.Url(std::string(CN::ServerUploadPath)),
+                                         UploadForm("Kept", TestSupport::SeedLayoutBytes("Kept", "before the kill"))));
+    ASSERT_EQ(kept.status, 200) << kept.body;
+    ASSERT_EQ(Fetch(GetRequest(first.Url(RateTarget("Kept", "2")))).body, "2");
+
+    // A large upload is on its way when the server is killed.
+    const std::string big = TestSupport::SeedLayoutBytes("Big", "cut off", 4000);
+    Reply cut;
+    std::shared_ptr<HostURLConnection> connection =
+        HostURLConnection::Start(FormRequest(first.Url(std::string(CN::ServerUploadPath)), UploadForm("Big", big)), Record(cut));
+    for (int i = 0; i < 3; ++i)
+    {
+        HostURLPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    first.Stop(SIGKILL);
+    PumpUntilIdle();
+
+    TestSupport::GameServerProcess second(sSite->folder.Folder(), sSite->Arguments("restart", false));
+    ASSERT_NE(second.Port(), 0) << second.Output();
+    const std::string list = Fetch(GetRequest(second.Url(std::string(CN::ServerListPath)))).body;
+    EXPECT_NE(list.find("Alpha"), std::string::npos);
+    EXPECT_NE(list.find("Kept"), std::string::npos);
+    EXPECT_EQ(Fetch(GetRequest(second.Url(RatingTarget("Kept")))).body, "2");
+    const Reply bigLayout =
+        Fetch(GetRequest(second.Url(std::string(CN::ServerLayoutPath) + "Big" + std::string(CN::ServerLayoutSuffix))));
+    if (list.find("Big") != std::string::npos)
+        EXPECT_TRUE(bigLayout.body == big) << "an upload is stored whole or not at all";
+    else
+        EXPECT_EQ(bigLayout.body, CN::ServerMissingMarker);
+    EXPECT_EQ(WEXITSTATUS(second.Stop(SIGTERM)), 0) << "SIGTERM stops the server cleanly";
+}
+
+TEST_F(GameServerHttp, ServesFromPostgreSQLTheSameWay)
+{
+    TestSupport::PostgresCluster cluster;
+    ASSERT_TRUE(cluster.Running()) << cluster.Error();
+    const std::string storage = cluster.CreateDatabase("served");
+    ASSERT_FALSE(storage.empty());
+    std::vector<std::string> arguments = sSite->Arguments("postgres-data", true);
+    arguments.push_back("--storage");
+    arguments.push_back(storage);
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body,
+              "Alpha" + std::string(CN::LayoutExtension) + std::string(CN::ServerListFieldSeparator) + "the first" +
+              std::string(CN::ServerListLineSeparator) + "Beta" + std::string(CN::LayoutExtension) +
+              std::string(CN::ServerListFieldSeparator) + "the second");
+    EXPECT_EQ(Fetch(GetRequest(server.Url(RateTarget("Beta", "2")))).body, "2");
+    EXPECT_EQ(Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                UploadForm("Alpha", TestSupport::SeedLayoutBytes("Alpha", "again"))))
+                  .body,
+              CN::ServerUploadNameTaken);
+    EXPECT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "77")))).status, 200);
+}
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The gameserver executable of this build as a child process, for the tests that run it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TestSupport
+{
+// The server's output is kept in files of its own.
+class GameServerProcess
+{
+public:
+    // Starts `gameserver` with the arguments and waits for its "listening on" line (Port() 0 when
+    // it did not come).
+    explicit GameServerProcess(const std::string& outputFolder, std::vector<std::string> arguments)
+    {
+        // Each process of a test has files of its own, so a restart never reads the last one's port.
+        static int sStarted = 0;
+        const std::string stem = outputFolder + "/server" + std::to_string(++sStarted);
+        m_Stdout = stem + ".out";
+        m_Stderr = stem + ".err";
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            freopen(m_Stdout.c_str(), "a", stdout);
+            freopen(m_Stderr.c_str(), "a", stderr);
+            const std::string program = std::string(QUARN_BINARY_DIR) + "/bin/gameserver";
+            arguments.insert(arguments.begin(), program);
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 1000 && m_Port == 0 && Running(); ++i)
+        {
+            usleep(10000);
+            std::ifstream out(m_Stdout);
+            std::string line;
+            while (std::getline(out, line))
+                if (line.rfind("listening on 127.0.0.1:", 0) == 0)
+                    m_Port = std::atoi(line.c_str() + 23);
+        }
+    }
+    ~GameServerProcess() { Stop(SIGTERM); }
+    GameServerProcess(const GameServerProcess&) = delete;
+    GameServerProcess& operator=(const GameServerProcess&) = delete;
+
+    int Port() const { return m_Port; }
+    std::string Url(const std::string& target) const { return "https://127.0.0.1:" + std::to_string(m_Port) + target; }
+
+    // Sends the signal and waits; the exit status (-1 if it was already gone).
+    int Stop(int signal)
+    {
+        if (m_Pid <= 0)
+            return -1;
+        kill(m_Pid, signal);
+        int status = 0;
+        waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+        return status;
+    }
+
+    bool Running()
+    {
+        int status = 0;
+        return m_Pid > 0 && waitpid(m_Pid, &status, WNOHANG) == 0;
+    }
+
+    std::string Output() const
+    {
+        std::ifstream out(m_Stdout), err(m_Stderr);
+        std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+        text.append((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        return text;
+    }
+
+private:
+    std::string m_Stdout, m_Stderr;
+    pid_t m_Pid = -1;
+    int m_Port = 0;
+};
+}
