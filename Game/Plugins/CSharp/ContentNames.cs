@@ -26,5 +26,81 @@ namespace QuarnGame
         // plug-in reads the same key), and the identifier itself: empty until the publisher has one.
         public const string InfoKeyAdNetworkPublisher = "AdNetworkPublisherID";
         public const string AdNetworkPublisherID = "";
+
+        // Game shell: levels, list texts, preference keys and the shell's captions.
+        public const string LevelStartup = "Startup";
+        public const string LevelMenu = "Menu";
+        public const string LevelPlay = "Table";
+        public const string LevelEditor = "Editor";
+        public const string LevelInfo = "About";
+        public const string DefaultTableName = "Classic";
+        // A file name shows its fillers as spaces.
+        public const string FileFiller = "_";
+        public const string DisplayFiller = " ";
+        // Fields of a score entry and of a server list line.
+        public const string FieldSeparator = "|";
+        // Joins the stored score list (separator A), and the rated tables and music list lines (separator B).
+        public const string ScoreListSeparator = "\t";
+        public const string LineSeparator = "\n";
+        public const string PrefEffectsVolume = "EffectsVolume";
+        public const string PrefMusicVolume = "MusicVolume";
+        public const string PrefTableName = "TableName";
+        public const string PrefTableSource = "TableSource";
+        public const string PrefStoredOption = "StoredOption";
+        public const string PrefTouchZones = "TouchZones";
+        public const string PrefHelpPicture = "HelpPicture";
+        public const string PrefTableScores = "TableScores";
+        public const string PrefRatedTables = "RatedTables";
+        public const string ReloadKey = "r";
+        public const string MenuTitle = "Tables";
+        public const string TabBuiltin = "Built-in";
+        public const string TabShared = "Shared";
+        public const string TabOwn = "Mine";
+        public const string InfoCaption = "Info: ";
+        public const string EffectsCaption = "Effects";
+        public const string MusicCaption = "Music";
+        public const string HelpCaption = "Show help";
+        public const string TouchZoneCaption = "Touch zones";
+        public const string ScoreCaption = "Score: ";
+        public const string BestCaption = "Best: ";
+        public const string PercentSuffix = " %";
+        public const string ReplyCaption = "Server: ";
+        public const string MessageText = "This table cannot be built.";
+        public const string TiltText = "TILT";
+        public const string CompletionText = "Table complete!";
+        public const string RateText = "Rate this table";
+        public const string RatedText = "Thanks for rating";
+        public const string ContinueText = "Continue";
+        public const string NextTableText = "Next table";
+        public const string GameOverText = "Game over";
+        public const string PlayAgainText = "Play again";
+        public const string RestartText = "Restart";
+        public const string LoadingText = "Loading...";
+        public const string StartupInfoLine = "Quarn Pinball 1.0";
+        public const string InfoHeading = "Quarn Pinball";
+        public const string InfoPageText = "Build your own tables and share them.";
+        public const string InfoBody = "Flip with the lower corners, pull the plunger with the right edge, shake to nudge.";
+        public const string InfoLinkLabelA = "Web site";
+        public const string InfoLinkLabelB = "Help";
+        public const string InfoLinkA = "https://localhost/";
+        public const string InfoLinkB = "https://localhost/help/";
+        // Server requests, appended to GameSettings.serverAddress.
+        public const string PathScore = "score?table=";
+        public const string PathRating = "rating?table=";
+        public const string PathRate = "rate?table=";
+        public const string ScoreArgument = "&score=";
+        public const string StarsArgument = "&stars=";
+        public const string SignatureArgument = "&sig=";
+        // Music: server paths, cache names and the track list's field separator.
+        public const string PathMusicBase = "music/base";
+        public const string PathMusicList = "music/list";
+        public const string MusicFolder = "Music";
+        public const string MusicFolderSuffix = "/";
+        public const string MusicListFile = "tracks.txt";
+        public const string MusicTempFile = "playing.mod";
+        public const string TrackExtension = ".mod";
+        public const string LocalFilePrefix = "file://";
+        public const string MusicWaitLevel = "Startup";
+        public const string MusicDownloadError = "Music download failed";
     }
 }
