@@ -102,5 +102,23 @@ namespace QuarnGame
         public const string LocalFilePrefix = "file://";
         public const string MusicWaitLevel = "Startup";
         public const string MusicDownloadError = "Music download failed";
+
+        // Play: the ball, flippers, touch zones and cameras.
+        // The ball's name is the text of its tag; part scripts look for it inside other names.
+        public const string BallName = "Ball";
+        public const string TableObjectName = "Table";
+        public const string PlayHitSound = "PlayHitSound";
+        public const string HoverExemptName = "NoHover";
+        public const string GroupPartName = "PartGroup";
+        public const string SoundingParentName = "Sounding";
+        public const string LeftFlipperAxis = "Flipper Left";
+        public const string RightFlipperAxis = "Flipper Right";
+        public const string ZoomAxis = "Zoom";
+        public const string PanForwardKey = "w";
+        public const string PanBackKey = "s";
+        public const string PanLeftKey = "a";
+        public const string PanRightKey = "d";
+        public const string ViewToggleKey = "t";
+        public const string EditorHelpText = "Hold a part in the palette to place it, drag to move it, tap the arrows to turn it. Ctrl snaps to the grid, Shift moves a group.";
     }
 }
