@@ -120,5 +120,11 @@ namespace QuarnGame
         public const string PanRightKey = "d";
         public const string ViewToggleKey = "t";
         public const string EditorHelpText = "Hold a part in the palette to place it, drag to move it, tap the arrows to turn it. Ctrl snaps to the grid, Shift moves a group.";
+
+        // Table parts.
+        public const string FastAcceleratorName = "FastLane";
+        // The grid's container object and the names of its 288 cells (prefix + index).
+        public const string GridContainerName = "GridCells";
+        public const string GridCellPrefix = "GridCell_";
     }
 }
