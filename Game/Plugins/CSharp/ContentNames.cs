@@ -126,5 +126,15 @@ namespace QuarnGame
         // The grid's container object and the names of its 288 cells (prefix + index).
         public const string GridContainerName = "GridCells";
         public const string GridCellPrefix = "GridCell_";
+        public const string PlungerAxisName = "Plunger";
+        public const string NudgeAxisName = "Nudge";
+        public const string BumperCapName = "Cap";
+        public const string LiftSiblingName = "LiftGate";
+        public const string AnchorName = "Anchor";
+        // A held ball's marked name: phase, time and name before capture, joined by the separator,
+        // which no ball name may hold.
+        public const string BallMarkerSeparator = "#";
+        public const string LockHeldPrefix = "1#";
+        public const string LockReleasedPrefix = "2#";
     }
 }

@@ -6,8 +6,7 @@ public class ResettablePart : MonoBehaviour
 {
     Rigidbody body;
     Transform cachedTransform;
-    Quaternion restRotation;
-    Vector3 restPosition;
+    RestPose rest;
 
     void Start()
     {
@@ -15,23 +14,12 @@ public class ResettablePart : MonoBehaviour
         if (body != null)
             body.isKinematic = true;
         cachedTransform = transform;
-        restRotation = cachedTransform.localRotation;
-        restPosition = cachedTransform.localPosition;
+        rest = RestPose.Of(cachedTransform);
     }
 
     void Update()
     {
-        if (body == null)
-            return;
-        if (!GameState.isRunning)
-        {
-            body.isKinematic = true;
-            cachedTransform.localRotation = restRotation;
-            cachedTransform.localPosition = restPosition;
-        }
-        else if (body.isKinematic)
-        {
-            body.isKinematic = false;
-        }
+        if (body != null)
+            rest.Hold(cachedTransform, body, GameState.isRunning);
     }
 }
