@@ -54,7 +54,7 @@ public class StartupScreen : MonoBehaviour
     public IEnumerator LoadFirstLevelCoroutine()
     {
         yield return new WaitForSeconds(0.1f);
-        while (!BuiltinLayoutLoader.installed && !BuiltinLayoutLoader.failed)
+        while (!BuiltinLayoutLoader.installed && !BuiltinLayoutLoader.installFailed)
             yield return null;
         Application.LoadLevel(ContentNames.LevelMenu);
     }
