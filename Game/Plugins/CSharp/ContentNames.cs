@@ -37,11 +37,9 @@ namespace QuarnGame
         // A file name shows its fillers as spaces.
         public const string FileFiller = "_";
         public const string DisplayFiller = " ";
-        // Fields of a score entry and of a server list line.
-        public const string FieldSeparator = "|";
-        // Joins the stored score list (separator A), and the rated tables and music list lines (separator B).
-        public const string ScoreListSeparator = "\t";
-        public const string LineSeparator = "\n";
+        // Joins the stored score list; a score entry is a table name and its score joined by the server
+        // list's field separator. The rated tables are joined by the list's line separator.
+        public const string ScoreListSeparator = "\n";
         public const string PrefEffectsVolume = "EffectsVolume";
         public const string PrefMusicVolume = "MusicVolume";
         public const string PrefTableName = "TableName";
@@ -84,21 +82,11 @@ namespace QuarnGame
         public const string InfoLinkLabelB = "Help";
         public const string InfoLinkA = "https://localhost/";
         public const string InfoLinkB = "https://localhost/help/";
-        // Server requests, appended to GameSettings.serverAddress.
-        public const string PathScore = "score?table=";
-        public const string PathRating = "rating?table=";
-        public const string PathRate = "rate?table=";
-        public const string ScoreArgument = "&score=";
-        public const string StarsArgument = "&stars=";
-        public const string SignatureArgument = "&sig=";
-        // Music: server paths, cache names and the track list's field separator.
-        public const string PathMusicBase = "music/base";
-        public const string PathMusicList = "music/list";
+        // Music: the cache folder and its files.
         public const string MusicFolder = "Music";
         public const string MusicFolderSuffix = "/";
         public const string MusicListFile = "tracks.txt";
         public const string MusicTempFile = "playing.mod";
-        public const string TrackExtension = ".mod";
         public const string LocalFilePrefix = "file://";
         public const string MusicWaitLevel = "Startup";
         public const string MusicDownloadError = "Music download failed";
@@ -136,5 +124,71 @@ namespace QuarnGame
         public const string BallMarkerSeparator = "#";
         public const string LockHeldPrefix = "1#";
         public const string LockReleasedPrefix = "2#";
+        // --- Layout files, their folders and the script plug-ins that fetch, sign and encode them ---
+        // Layout folders under the home folder, one per source (built-in, downloaded, the player's own).
+        public const string LayoutFolder0 = "/Tables/Builtin";
+        public const string LayoutFolder1 = "/Tables/Downloaded";
+        public const string LayoutFolder2 = "/Tables/Mine";
+        public const string LayoutPathSeparator = "/";
+        // A foreign separator that a listing may report; it is read as the path separator.
+        public const string LayoutAltSeparator = "\\";
+        // Five characters: the online list strips exactly this many from each name.
+        public const string LayoutExtension = ".layt";
+        public const string LayoutSearchPattern = "*.layt";
+        // A save goes to this hidden sibling first and is renamed over the layout when complete.
+        public const string LayoutTempPrefix = ".";
+        public const string LayoutTempSuffix = ".saving";
+        // Stored file names never carry a space: a listing renames such files.
+        public const string LayoutRenameChar = " ";
+        public const string LayoutRenameReplacement = "_";
+        // Objects the layout capture leaves out, and the copy marker stripped from stored part names.
+        public const string CaptureExcludedText = "Placer";
+        public const string CaptureExcludedName1 = "Guide";
+        public const string CaptureExcludedName2 = "Table";
+        public const string LayoutNameMarker = "(Clone)";
+        public const string LayoutNameMarkerReplacement = "";
+        public const string LayoutNameMismatch = "Layout file belongs to another layout name";
+        public const string LayoutNotPlainName = "Not a plain layout name: ";
+        // Built-in data installed at first start: the asset folder and extension of the two asset sets.
+        public const string BuiltinAssetFolder = "/TableAssets";
+        public const string BuiltinAssetExtension = ".bytes";
+        // The digest's padding character (the conventional lower-case hex form).
+        public const string DigestPadding = "0";
+        // Content server requests (paths under GameSettings.serverAddress), its replies, and the image
+        // cache. The server reads the same values.
+        public const string ServerCountPath = "/content/count";
+        public const string ServerListPath = "/content/list";
+        public const string ServerLayoutPath = "/content/layouts/";
+        public const string ServerLayoutSuffix = ".dat";
+        public const string ServerImagePath = "/content/images/";
+        public const string ServerErrorMarker = "<fail>";
+        public const string ServerMissingMarker = "<none>";
+        public const string ServerListLineSeparator = "\n";
+        public const string ServerListFieldSeparator = "\t";
+        public const string ServerImagePreviewPrefix = "pv";
+        public const string ServerImageTexturePrefix = "tx";
+        public const string ServerImagePadding = "0";
+        public const string ServerImageExtension = ".jpg";
+        public const string ImageCacheFolder = "/TextureCache";
+        // One cached file per texture number: the full-size images.
+        public const string ImageCachePattern = "tx*";
+        public const string ImageCountFailed = "Could not fetch the texture count";
+        public const string LayoutListFailed = "Could not fetch the layout list";
+        public const string LayoutFetchFailed = "Could not fetch the layout";
+        public const string PreviewFetchFailed = "Could not fetch the texture preview";
+        public const string ImageCacheFailed = "Could not use the texture cache: ";
+        public const string JpegNotDone = "JPEG encoding has not finished";
+        public const string JpegFailed = "JPEG encoding failed: ";
+        public const string RescaleFailed = "Texture rescale failed: ";
+        // Meshes the sweep and the tube extruder build; the mirror's material properties and the
+        // names of its render texture and hidden cameras.
+        public const string SweptMeshName = "Swept Track";
+        public const string TubeInnerMeshName = "Tube Inside";
+        public const string MirrorTextureProperty = "_MirrorTex";
+        public const string MirrorMatrixProperty = "_MirrorProjection";
+        public const string MirrorTexturePrefix = "__MirrorTexture";
+        public const string MirrorCameraPrefix = "Mirror Camera ";
+        public const string MirrorCameraMiddle = " for ";
+        public const string MirrorCameraExtraComponent = "FlareLayer";
     }
 }

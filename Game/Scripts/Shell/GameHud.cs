@@ -298,16 +298,16 @@ public class GameHud : MonoBehaviour
     public static string ScoreUrl(string fileName, long best)
     {
         string text = best.ToString(System.Globalization.CultureInfo.InvariantCulture);
-        return GameSettings.serverAddress + ContentNames.PathScore + GameState.EscapeName(fileName) +
-               ContentNames.ScoreArgument + text + ContentNames.SignatureArgument +
-               HashUtility.Md5Hex(text + GameSettings.requestKey);
+        return GameState.ServerUrl(ContentNames.ServerScorePath + GameState.EscapeName(fileName) +
+               ContentNames.ServerScoreSeparator + text + ContentNames.ServerHashSeparator +
+               HashUtility.Md5Hex(text + GameSettings.requestKey));
     }
 
     public static string RateUrl(string fileName, int stars)
     {
-        return GameSettings.serverAddress + ContentNames.PathRate + GameState.EscapeName(fileName) +
-               ContentNames.StarsArgument + stars.ToString(System.Globalization.CultureInfo.InvariantCulture) +
-               ContentNames.SignatureArgument + HashUtility.Md5Hex(fileName + GameSettings.requestKey);
+        return GameState.ServerUrl(ContentNames.ServerRatePath + GameState.EscapeName(fileName) +
+               ContentNames.ServerStarsSeparator + stars.ToString(System.Globalization.CultureInfo.InvariantCulture) +
+               ContentNames.ServerHashSeparator + HashUtility.Md5Hex(fileName + GameSettings.requestKey));
     }
 
     public IEnumerator SubmitScoreCoroutine()
@@ -320,7 +320,7 @@ public class GameHud : MonoBehaviour
             if (GameState.tableScores == null)
                 GameState.tableScores = new ScriptArray();
             GameState.tableScores[bestPosition] = GameState.StorableName(GameState.tableName) +
-                ContentNames.FieldSeparator + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                ContentNames.ServerListFieldSeparator + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
         }
         if (GameState.tableSource == LayoutSerializer.Source2 || !GameSettings.online)
             yield break;

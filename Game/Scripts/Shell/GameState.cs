@@ -96,14 +96,14 @@ public class GameState : MonoBehaviour
     // somehow holds the separator still finds its own entry.
     public static string EntryName(string entry)
     {
-        int at = entry.LastIndexOf(ContentNames.FieldSeparator, StringComparison.Ordinal);
+        int at = entry.LastIndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
         return at < 0 ? entry : entry.Substring(0, at);
     }
 
     public static string EntryValue(string entry)
     {
-        int at = entry.LastIndexOf(ContentNames.FieldSeparator, StringComparison.Ordinal);
-        return at < 0 ? "" : entry.Substring(at + ContentNames.FieldSeparator.Length);
+        int at = entry.LastIndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
+        return at < 0 ? "" : entry.Substring(at + ContentNames.ServerListFieldSeparator.Length);
     }
 
     // Names go into stored lists joined by separators: a separator inside a name would split it.
@@ -111,9 +111,15 @@ public class GameState : MonoBehaviour
     {
         if (name == null)
             return "";
-        return name.Replace(ContentNames.FieldSeparator, ContentNames.DisplayFiller)
+        return name.Replace(ContentNames.ServerListFieldSeparator, ContentNames.DisplayFiller)
                    .Replace(ContentNames.ScoreListSeparator, ContentNames.DisplayFiller)
-                   .Replace(ContentNames.LineSeparator, ContentNames.DisplayFiller);
+                   .Replace(ContentNames.ServerListLineSeparator, ContentNames.DisplayFiller);
+    }
+
+    // A request URL on the game server: its address ends in '/', request paths start with one.
+    public static string ServerUrl(string path)
+    {
+        return GameSettings.serverAddress.TrimEnd('/') + path;
     }
 
     // Percent-encodes a file name for a request URL (the digest is taken over the plain name).
@@ -171,8 +177,8 @@ public class GameState : MonoBehaviour
 
     public static string RatingUrl(string fileName)
     {
-        return GameSettings.serverAddress + ContentNames.PathRating + EscapeName(fileName) +
-               ContentNames.SignatureArgument + HashUtility.Md5Hex(fileName + GameSettings.requestKey);
+        return ServerUrl(ContentNames.ServerRatingPath + EscapeName(fileName) +
+               ContentNames.ServerHashSeparator + HashUtility.Md5Hex(fileName + GameSettings.requestKey));
     }
 
     void Start()
@@ -261,7 +267,7 @@ public class GameState : MonoBehaviour
     {
         if (line == null)
             return null;
-        int at = line.IndexOf(ContentNames.FieldSeparator, StringComparison.Ordinal);
+        int at = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
         string field = at < 0 ? line : line.Substring(0, at);
         if (field.Length <= 5)
             return null;
@@ -273,8 +279,8 @@ public class GameState : MonoBehaviour
 
     static string ServerLineInfo(string line)
     {
-        int at = line.IndexOf(ContentNames.FieldSeparator, StringComparison.Ordinal);
-        return at < 0 ? "" : line.Substring(at + ContentNames.FieldSeparator.Length).Trim();
+        int at = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
+        return at < 0 ? "" : line.Substring(at + ContentNames.ServerListFieldSeparator.Length).Trim();
     }
 
     void Update()

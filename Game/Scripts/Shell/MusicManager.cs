@@ -108,7 +108,7 @@ public class MusicManager : MonoBehaviour
             status = StatusFailed;
             yield break;
         }
-        request = new WWW(GameSettings.serverAddress + ContentNames.PathMusicBase);
+        request = new WWW(GameState.ServerUrl(ContentNames.ServerMusicBasePath));
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {
@@ -116,7 +116,7 @@ public class MusicManager : MonoBehaviour
             yield break;
         }
         baseAddress = request.text;
-        request = new WWW(GameSettings.serverAddress + ContentNames.PathMusicList);
+        request = new WWW(GameState.ServerUrl(ContentNames.ServerMusicListPath));
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {
@@ -157,7 +157,7 @@ public class MusicManager : MonoBehaviour
 
     public static string TrackFileOf(string trackName)
     {
-        return trackName.Replace(ContentNames.DisplayFiller, "") + ContentNames.TrackExtension;
+        return trackName.Replace(ContentNames.DisplayFiller, "") + ContentNames.ServerMusicTrackExtension;
     }
 
     public bool WasPlayed(string entry)
@@ -168,7 +168,7 @@ public class MusicManager : MonoBehaviour
     // Entries that can be played now: a plain name, and cached when offline.
     bool Eligible(string entry)
     {
-        string file = TrackFileOf(entry.Split(ContentNames.FieldSeparator[0])[0]);
+        string file = TrackFileOf(entry.Split(ContentNames.ServerMusicFieldSeparator[0])[0]);
         if (!IsPlainTrackName(file))
             return false;
         return !offline || File.Exists(PathOf(file));
@@ -194,7 +194,7 @@ public class MusicManager : MonoBehaviour
                 yield break;
             }
         }
-        string[] entries = listText.Split(new string[] { ContentNames.LineSeparator }, StringSplitOptions.RemoveEmptyEntries);
+        string[] entries = listText.Split(new string[] { ContentNames.ServerMusicEntrySeparator }, StringSplitOptions.RemoveEmptyEntries);
         int eligible = 0;
         foreach (string e in entries)
             if (Eligible(e))
@@ -222,7 +222,7 @@ public class MusicManager : MonoBehaviour
         if (played.length >= entries.Length)
             played.Clear();
 
-        string[] fields = entry.Split(ContentNames.FieldSeparator[0]);
+        string[] fields = entry.Split(ContentNames.ServerMusicFieldSeparator[0]);
         trackName = fields[0];
         trackFile = TrackFileOf(trackName);
         if (fields.Length < 3)

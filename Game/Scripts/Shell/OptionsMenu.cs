@@ -118,7 +118,7 @@ public class OptionsMenu : MonoBehaviour
     {
         SaveSettings();
         PlayerPrefs.SetString(ContentNames.PrefTableScores, JoinList(GameState.tableScores, ContentNames.ScoreListSeparator));
-        PlayerPrefs.SetString(ContentNames.PrefRatedTables, JoinList(GameState.ratedTables, ContentNames.LineSeparator));
+        PlayerPrefs.SetString(ContentNames.PrefRatedTables, JoinList(GameState.ratedTables, ContentNames.ServerListLineSeparator));
     }
 
     void OnApplicationPause(bool paused)

@@ -32,7 +32,7 @@ public class StartupScreen : MonoBehaviour
         GameState.storedOption = PlayerPrefs.GetInt(ContentNames.PrefStoredOption, 0) == 1;
         GameState.showTouchZones = PlayerPrefs.GetInt(ContentNames.PrefTouchZones, 1) == 1;
         GameState.showHelp = PlayerPrefs.GetInt(ContentNames.PrefHelpPicture, 1) == 1;
-        GameState.ratedTables = SplitList(PlayerPrefs.GetString(ContentNames.PrefRatedTables, ""), ContentNames.LineSeparator);
+        GameState.ratedTables = SplitList(PlayerPrefs.GetString(ContentNames.PrefRatedTables, ""), ContentNames.ServerListLineSeparator);
     }
 
     void Start()

@@ -1,0 +1,201 @@
+using System;
+using System.Collections;
+using System.Threading;
+using QuarnEngine;
+using QuarnGame;
+
+// Resizes a texture in place, by point sampling or bilinear filtering. The rows of the result are
+// split over one worker per processor (never more workers than rows); the last share runs on the
+// calling thread, which waits for the others and then applies the result. One resize at a time.
+public class TextureRescaler : MonoBehaviour
+{
+    Color[] sourcePixels;
+    Color[] resultPixels;
+    ThreadData work;
+    Thread worker;
+    int sourceWidth;
+    int sourceHeight;
+    float xRatio;
+    float yRatio;
+    int newWidth;
+    int finishedWorkers;
+    int workerCount;
+    int rowsPerWorker;
+    bool bilinear;
+
+    bool doneFlag = true;
+    bool failedFlag;
+
+    // False from a request until the texture has its new size (or the resize has failed).
+    public bool done { get { return Volatile.Read(ref doneFlag); } }
+
+    // The last resize failed and left the texture as it was.
+    public bool failed { get { return Volatile.Read(ref failedFlag); } }
+
+    public void Point(Texture2D texture, int width, int height)
+    {
+        Volatile.Write(ref doneFlag, false);
+        StartCoroutine_Auto(ScaleCoroutine(texture, width, height, false));
+    }
+
+    public void Bilinear(Texture2D texture, int width, int height)
+    {
+        Volatile.Write(ref doneFlag, false);
+        StartCoroutine_Auto(ScaleCoroutine(texture, width, height, true));
+    }
+
+    public IEnumerator ScaleCoroutine(Texture2D texture, int width, int height, bool filtered)
+    {
+        Volatile.Write(ref doneFlag, false);
+        Volatile.Write(ref failedFlag, false);
+        try
+        {
+            Color[] result = ScalePixels(texture.GetPixels(), texture.width, texture.height, width, height, filtered,
+                SystemInfo.processorCount);
+            texture.Resize(width, height);
+            texture.SetPixels(result);
+            texture.Apply();
+        }
+        catch (Exception e)
+        {
+            Volatile.Write(ref failedFlag, true);
+            Debug.Log(ContentNames.RescaleFailed + e.Message);
+        }
+        Volatile.Write(ref doneFlag, true);
+        yield return null;
+    }
+
+    // The resized pixels (rows bottom-up, as textures hold them) with at most `processors` shares.
+    // A share that throws still counts itself finished, so the wait always ends; its error is then
+    // thrown here.
+    public Color[] ScalePixels(Color[] source, int width, int height, int toWidth, int toHeight, bool filtered,
+        int processors)
+    {
+        sourcePixels = source;
+        resultPixels = new Color[toWidth * toHeight];
+        bilinear = filtered;
+        if (filtered)
+        {
+            xRatio = (float)(1.0 / (toWidth / (double)(width - 1)));
+            yRatio = (float)(1.0 / (toHeight / (double)(height - 1)));
+        }
+        else
+        {
+            xRatio = (float)(width / (double)toWidth);
+            yRatio = (float)(height / (double)toHeight);
+        }
+        sourceWidth = width;
+        sourceHeight = height;
+        newWidth = toWidth;
+        workerCount = Math.Min(processors, toHeight);
+        finishedWorkers = 0;
+        ThreadData[] shares;
+        if (workerCount < 2)
+        {
+            workerCount = 1;
+            shares = new[] { new ThreadData(0, toHeight) };
+            RunShare(shares[0]);
+        }
+        else
+        {
+            rowsPerWorker = toHeight / workerCount;
+            shares = new ThreadData[workerCount];
+            for (int i = 0; i < workerCount - 1; i++)
+            {
+                shares[i] = new ThreadData(rowsPerWorker * i, rowsPerWorker * (i + 1));
+                work = shares[i];
+                try
+                {
+                    worker = new Thread(RunShare);
+                    worker.IsBackground = true;
+                    worker.Start(work);
+                }
+                catch (Exception)
+                {
+                    // No thread to be had: this share runs here instead.
+                    RunShare(work);
+                }
+            }
+            shares[workerCount - 1] = new ThreadData(rowsPerWorker * (workerCount - 1), toHeight);
+            RunShare(shares[workerCount - 1]);
+            SpinWait spin = new SpinWait();
+            while (Volatile.Read(ref finishedWorkers) < workerCount)
+                spin.SpinOnce();
+        }
+        sourcePixels = null;
+        foreach (ThreadData share in shares)
+        {
+            if (share.error != null)
+                throw share.error;
+        }
+        return resultPixels;
+    }
+
+    void RunShare(object data)
+    {
+        ThreadData share = (ThreadData)data;
+        try
+        {
+            if (bilinear)
+                BilinearRows(share.first, share.end);
+            else
+                PointRows(share.first, share.end);
+        }
+        catch (Exception e)
+        {
+            share.error = e;
+        }
+        finally
+        {
+            Interlocked.Increment(ref finishedWorkers);
+        }
+    }
+
+    void PointRows(int first, int end)
+    {
+        Color[] source = sourcePixels;
+        Color[] result = resultPixels;
+        for (int y = first; y < end; y++)
+        {
+            int row = (int)(yRatio * y) * sourceWidth;
+            int line = y * newWidth;
+            for (int x = 0; x < newWidth; x++)
+                result[line + x] = source[row + (int)(xRatio * x)];
+        }
+    }
+
+    // The right and upper neighbours clamp to the last column and row, so a source one pixel wide
+    // or high never reads past its row.
+    void BilinearRows(int first, int end)
+    {
+        Color[] source = sourcePixels;
+        Color[] result = resultPixels;
+        int lastColumn = sourceWidth - 1;
+        int lastRow = sourceHeight - 1;
+        for (int y = first; y < end; y++)
+        {
+            float fy = y * yRatio;
+            int y0 = (int)Math.Floor(fy);
+            int y1 = y0 < lastRow ? y0 + 1 : lastRow;
+            int row0 = y0 * sourceWidth;
+            int row1 = y1 * sourceWidth;
+            float ty = fy - y0;
+            int line = y * newWidth;
+            for (int x = 0; x < newWidth; x++)
+            {
+                float fx = x * xRatio;
+                int x0 = (int)Math.Floor(fx);
+                int x1 = x0 < lastColumn ? x0 + 1 : lastColumn;
+                float tx = fx - x0;
+                Color top = Lerp(source[row0 + x0], source[row0 + x1], tx);
+                Color bottom = Lerp(source[row1 + x0], source[row1 + x1], tx);
+                result[line + x] = Lerp(top, bottom, ty);
+            }
+        }
+    }
+
+    static Color Lerp(Color a, Color b, float t)
+    {
+        return new Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
+    }
+}

@@ -1,0 +1,382 @@
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Globalization;
+using System.IO;
+using System.Text.RegularExpressions;
+using QuarnEngine;
+using QuarnGame;
+
+// Reads shared layouts and playfield images from the content server and keeps a cache folder of
+// downloaded images. At start it fetches the highest texture number and the online layout list;
+// when the number cannot be had it works offline, numbering the cached images instead.
+//
+// Every operation has its own outcome flag, so one that fails never reads as another's failure
+// (a layout that arrived is not given up because the image count failed); `error` is their union.
+public class ImageLoader : MonoBehaviour
+{
+    public string[] onlineList = new string[0];
+    public byte[] layoutBytes;
+    public Texture2D preview;
+    public Texture2D texture;
+    public Texture2D defaultPreview;
+    public string listUrl;
+    public string layoutUrl;
+    public string countUrl;
+    public string imageUrl;
+    public string cacheFolder;
+    public WWW layoutRequest;
+    public WWW imageRequest;
+    public string fileName;
+    public string[] cachedNames;
+    public bool layoutDone = true;
+    public bool loaded = true;
+    public bool listReady;
+    public int highestNumber = 1;
+    public int currentNumber;
+    public bool offline;
+    public int loopIndex;
+
+    public bool countFailed;
+    public bool listFailed;
+    public bool layoutFailed;
+    public bool imageFailed;
+    // The last cache write or listing failed (the image itself may still have arrived).
+    public bool cacheFailed;
+
+    // Any operation failed. Setting it stands for the layout fetch: a caller that gives up waiting
+    // for a layout marks that fetch failed.
+    public bool error
+    {
+        get { return countFailed || listFailed || layoutFailed || imageFailed; }
+        set { layoutFailed = value; }
+    }
+
+    void Awake()
+    {
+        string server = GameSettings.serverAddress.TrimEnd('/');
+        countUrl = server + ContentNames.ServerCountPath;
+        listUrl = server + ContentNames.ServerListPath;
+        layoutUrl = server + ContentNames.ServerLayoutPath;
+        imageUrl = server + ContentNames.ServerImagePath;
+    }
+
+    void Start()
+    {
+        cacheFolder = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.ImageCacheFolder;
+        try
+        {
+            if (!Directory.Exists(cacheFolder))
+                Directory.CreateDirectory(cacheFolder);
+        }
+        catch (Exception e)
+        {
+            if (!IsFileError(e))
+                throw;
+            cacheFailed = true;
+            Debug.Log(ContentNames.ImageCacheFailed + e.Message);
+        }
+        StartCoroutine_Auto(FetchCount());
+        onlineList = new string[0];
+        StartCoroutine_Auto(FetchList());
+        currentNumber = 0;
+    }
+
+    public IEnumerator FetchCount()
+    {
+        countFailed = false;
+        loaded = false;
+        if (GameSettings.online)
+        {
+            WWW request = new WWW(countUrl);
+            yield return request;
+            int number;
+            if (ReplyOk(request, ContentNames.ImageCountFailed))
+            {
+                if (int.TryParse(request.text.Trim(), NumberStyles.Integer, CultureInfo.InvariantCulture, out number))
+                {
+                    highestNumber = number;
+                    loaded = true;
+                    yield break;
+                }
+                Debug.Log(ContentNames.ImageCountFailed);
+            }
+        }
+        countFailed = true;
+        ListCachedFiles();
+    }
+
+    public IEnumerator FetchList()
+    {
+        listReady = false;
+        listFailed = false;
+        if (!GameSettings.online)
+        {
+            listFailed = true;
+            yield break;
+        }
+        WWW request = new WWW(listUrl);
+        yield return request;
+        if (!ReplyOk(request, ContentNames.LayoutListFailed))
+        {
+            listFailed = true;
+            yield break;
+        }
+        onlineList = UsableLines(request.text);
+        listReady = true;
+    }
+
+    // The list lines whose first field names a layout file a read would accept: a name the
+    // serializer takes as plain, followed by the five-character extension.
+    public static string[] UsableLines(string reply)
+    {
+        string[] lines = Regex.Split(reply, ContentNames.ServerListLineSeparator);
+        List<string> usable = new List<string>(lines.Length);
+        int extension = ContentNames.LayoutExtension.Length;
+        foreach (string line in lines)
+        {
+            int cut = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
+            string field = (cut >= 0 ? line.Substring(0, cut) : line).Trim();
+            if (field.Length < extension || !LayoutSerializer.IsPlainName(field.Substring(0, field.Length - extension)))
+                continue;
+            usable.Add(line);
+        }
+        return usable.ToArray();
+    }
+
+    public void ListCachedFiles()
+    {
+        offline = true;
+        string[] paths;
+        try
+        {
+            paths = Directory.GetFiles(cacheFolder, ContentNames.ImageCachePattern);
+        }
+        catch (Exception e)
+        {
+            if (!IsFileError(e))
+                throw;
+            cacheFailed = true;
+            Debug.Log(ContentNames.ImageCacheFailed + e.Message);
+            paths = new string[0];
+        }
+        // A fixed order, so that a number names the same image from one run to the next.
+        Array.Sort(paths, StringComparer.Ordinal);
+        highestNumber = paths.Length - 1;
+        cachedNames = new string[paths.Length];
+        for (loopIndex = 0; loopIndex < paths.Length; loopIndex++)
+        {
+            string name = paths[loopIndex].Replace(ContentNames.LayoutAltSeparator, ContentNames.LayoutPathSeparator);
+            name = name.Substring(name.LastIndexOf(ContentNames.LayoutPathSeparator, StringComparison.Ordinal) + 1);
+            int cut = name.IndexOf(ContentNames.ServerImageExtension, StringComparison.Ordinal);
+            if (cut >= 0)
+                name = name.Substring(0, cut);
+            cachedNames[loopIndex] = name.Length >= 2 ? name.Substring(2) : "";
+        }
+    }
+
+    public void SelectPreview(int number)
+    {
+        DestroyImage(ref preview);
+        if (number == 0)
+        {
+            preview = Instantiate(defaultPreview) as Texture2D;
+            loaded = true;
+            imageFailed = false;
+            return;
+        }
+        string digits;
+        bool named = NumberText(number, out digits);
+        imageFailed = false;
+        loaded = false;
+        if (!named)
+        {
+            imageFailed = true;
+            return;
+        }
+        fileName = ContentNames.ServerImagePreviewPrefix + digits + ContentNames.ServerImageExtension;
+        preview = LoadCached(64, 128);
+        if (preview)
+            loaded = true;
+        else
+            imageFailed = true;
+    }
+
+    public void SelectTexture(int number)
+    {
+        DestroyImage(ref texture);
+        string digits;
+        bool named = NumberText(number, out digits);
+        if (!offline)
+            currentNumber = number;
+        else if (named && !int.TryParse(digits, NumberStyles.Integer, CultureInfo.InvariantCulture, out currentNumber))
+            named = false;
+        imageFailed = false;
+        loaded = false;
+        if (!named)
+        {
+            imageFailed = true;
+            return;
+        }
+        fileName = ContentNames.ServerImageTexturePrefix + digits + ContentNames.ServerImageExtension;
+        texture = LoadCached(512, 1024);
+        if (texture)
+            loaded = true;
+        else
+            imageFailed = true;
+    }
+
+    public IEnumerator DownloadPreview(int number)
+    {
+        DestroyImage(ref preview);
+        return Download(ContentNames.ServerImagePreviewPrefix, number, true);
+    }
+
+    public IEnumerator DownloadTexture(int number)
+    {
+        DestroyImage(ref texture);
+        return Download(ContentNames.ServerImageTexturePrefix, number, false);
+    }
+
+    IEnumerator Download(string prefix, int number, bool isPreview)
+    {
+        fileName = prefix + PaddedNumber(number) + ContentNames.ServerImageExtension;
+        imageFailed = false;
+        loaded = false;
+        if (!GameSettings.online)
+        {
+            imageFailed = true;
+            yield break;
+        }
+        imageRequest = new WWW(imageUrl + fileName);
+        yield return imageRequest;
+        string message = isPreview ? ContentNames.PreviewFetchFailed : ContentNames.ImageCountFailed;
+        if (!ReplyOk(imageRequest, message))
+        {
+            imageFailed = true;
+            yield break;
+        }
+        Texture2D image = imageRequest.texture;
+        if (isPreview)
+            preview = image;
+        else
+            texture = image;
+        // The image is kept even when the cache cannot take it; the failure is reported.
+        try
+        {
+            AtomicFile.WriteAllBytes(CachePath(), imageRequest.bytes);
+            cacheFailed = false;
+            loaded = true;
+        }
+        catch (Exception e)
+        {
+            if (!IsFileError(e))
+                throw;
+            cacheFailed = true;
+            imageFailed = true;
+            Debug.Log(ContentNames.ImageCacheFailed + e.Message);
+        }
+    }
+
+    public IEnumerator FetchLayout(string name)
+    {
+        layoutDone = false;
+        layoutFailed = false;
+        if (!GameSettings.online || !LayoutSerializer.IsPlainName(name))
+        {
+            if (GameSettings.online)
+                Debug.Log(ContentNames.LayoutNotPlainName + name);
+            layoutFailed = true;
+            yield break;
+        }
+        // Every character outside the unreserved set is percent-encoded, not only the space.
+        layoutRequest = new WWW(layoutUrl + Uri.EscapeDataString(name) + ContentNames.ServerLayoutSuffix);
+        yield return layoutRequest;
+        if (!ReplyOk(layoutRequest, ContentNames.LayoutFetchFailed))
+        {
+            layoutFailed = true;
+            yield break;
+        }
+        layoutBytes = layoutRequest.bytes;
+        layoutDone = true;
+    }
+
+    // Online: the number padded to three digits. Offline: the cached name of the number, which must
+    // exist.
+    bool NumberText(int number, out string text)
+    {
+        if (!offline)
+        {
+            text = PaddedNumber(number);
+            return true;
+        }
+        if (cachedNames == null || number < 0 || number >= cachedNames.Length)
+        {
+            text = null;
+            return false;
+        }
+        text = cachedNames[number];
+        return true;
+    }
+
+    public static string PaddedNumber(int number)
+    {
+        string digits = number.ToString(CultureInfo.InvariantCulture);
+        if (number < 10)
+            return ContentNames.ServerImagePadding + ContentNames.ServerImagePadding + digits;
+        if (number < 100)
+            return ContentNames.ServerImagePadding + digits;
+        return digits;
+    }
+
+    string CachePath()
+    {
+        return cacheFolder + ContentNames.LayoutPathSeparator + fileName;
+    }
+
+    Texture2D LoadCached(int width, int height)
+    {
+        Texture2D image = new Texture2D(width, height, 5, false);
+        try
+        {
+            if (image.LoadImage(File.ReadAllBytes(CachePath())))
+                return image;
+        }
+        catch (Exception e)
+        {
+            if (!IsFileError(e))
+                throw;
+        }
+        Destroy(image);
+        return null;
+    }
+
+    static void DestroyImage(ref Texture2D image)
+    {
+        if (image)
+            Destroy(image);
+        image = null;
+    }
+
+    static bool ReplyOk(WWW request, string message)
+    {
+        if (!string.IsNullOrEmpty(request.error))
+        {
+            Debug.Log(request.error);
+            return false;
+        }
+        string text = request.text;
+        if (text.Contains(ContentNames.ServerErrorMarker) || text.Contains(ContentNames.ServerMissingMarker))
+        {
+            Debug.Log(message);
+            return false;
+        }
+        return true;
+    }
+
+    static bool IsFileError(Exception e)
+    {
+        return e is IOException || e is UnauthorizedAccessException || e is ArgumentException
+            || e is NotSupportedException;
+    }
+}
