@@ -165,6 +165,34 @@ namespace QuarnGame
         public const string ServerMissingMarker = "<none>";
         public const string ServerListLineSeparator = "\n";
         public const string ServerListFieldSeparator = "\t";
+        // The game server: request paths under GameSettings.serverAddress, the separators the
+        // requests are built with, and the texts the server answers with. The server reads this
+        // block too (through the builder's constants reader), so both sides always agree.
+        // Appended to a layout's name in its download path.
+        // A layout name's space travels as this escape in a download path.
+        public const string ServerLayoutSpace = " ";
+        public const string ServerLayoutSpaceEscape = "%20";
+        public const string ServerUploadPath = "/layouts";
+        public const string ServerScorePath = "/score?table=";
+        public const string ServerScoreSeparator = "&score=";
+        public const string ServerRatingPath = "/rating?table=";
+        public const string ServerRatePath = "/rate?table=";
+        public const string ServerStarsSeparator = "&stars=";
+        public const string ServerHashSeparator = "&sig=";
+        public const string ServerMusicBasePath = "/music/base";
+        public const string ServerMusicListPath = "/music/list";
+        public const string ServerMusicTrackPath = "/music/tracks/";
+        // Fields of the upload form, in the order the editor sends them.
+        public const string ServerUploadSignatureField = "sig";
+        public const string ServerUploadNameField = "name";
+        public const string ServerUploadFileField = "file";
+        // The three refusals of an upload; any other reply means the layout was stored.
+        public const string ServerUploadBadSignature = "refused: bad signature";
+        public const string ServerUploadBadLayout = "refused: not a valid layout";
+        public const string ServerUploadNameTaken = "refused: name taken";
+        // A content reply holding either marker is an error reply, never data.
+        // Lines of the shared-layout list, and the field separator inside a line (name, then info).
+        // Playfield image file names: prefix, number padded to three digits, extension.
         public const string ServerImagePreviewPrefix = "pv";
         public const string ServerImageTexturePrefix = "tx";
         public const string ServerImagePadding = "0";
@@ -190,5 +218,14 @@ namespace QuarnGame
         public const string MirrorCameraPrefix = "Mirror Camera ";
         public const string MirrorCameraMiddle = " for ";
         public const string MirrorCameraExtraComponent = "FlareLayer";
+        // The music list: entries, and fields inside an entry (name, title, length in seconds).
+        public const string ServerMusicEntrySeparator = "\n";
+        public const string ServerMusicFieldSeparator = ";";
+        public const string ServerMusicTrackExtension = ".mod";
+
+        // The layout file: its extension, the separators of a placed part's name (kind, model and
+        // group; then the variant fields), and the text the reader drops from part names.
+        public const string PartFieldSeparator = "~";
+        public const string PartVariantSeparator = "|";
     }
 }

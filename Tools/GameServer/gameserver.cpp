@@ -1,0 +1,154 @@
+// gameserver: the game's score, rating, layout, image and music server over HTTPS.
+//
+//   gameserver --data DIR --listen ADDR:PORT --tls-cert F --tls-key F --key-file F
+//              [--storage URI] [--import SEED] [--public-address URL] [--threads N]
+//
+// Port 0 picks a free port; "listening on ADDR:PORT" is printed as soon as the port is bound.
+// --import loads a seed folder first (again: nothing changes); without --listen the server only
+// imports. SIGTERM or SIGINT stop it cleanly.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pthread.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "Tools/GameServer/GameHttpServer.h"
+#include "Tools/GameServer/ServerSeed.h"
+
+namespace
+{
+int Usage(const char* message)
+{
+    fprintf(stderr, "gameserver: %s\n"
+                    "usage: gameserver --data DIR --listen ADDR:PORT --tls-cert F --tls-key F --key-file F\n"
+                    "                  [--storage URI] [--import SEED] [--public-address URL] [--threads N]\n",
+            message);
+    return 2;
+}
+
+// The key is the file's first line.
+bool ReadKey(const std::string& path, std::string& key)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::getline(in, key);
+    if (!key.empty() && key.back() == '\r')
+        key.pop_back();
+    return !key.empty();
+}
+}
+
+int main(int argc, char** argv)
+{
+    std::map<std::string, std::string> options;
+    for (int i = 1; i < argc; i += 2)
+    {
+        const std::string name = argv[i];
+        static const char* const known[] = {"--data", "--listen", "--tls-cert", "--tls-key", "--key-file",
+                                            "--storage", "--import", "--public-address", "--threads"};
+        if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known))
+            return Usage(("unknown option " + name).c_str());
+        if (i + 1 >= argc)
+            return Usage(("no value for " + name).c_str());
+        options[name] = argv[i + 1];
+    }
+    if (!options.count("--data"))
+        return Usage("--data is required");
+    const bool listen = options.count("--listen") > 0;
+    if (listen && (!options.count("--tls-cert") || !options.count("--tls-key") || !options.count("--key-file")))
+        return Usage("--listen needs --tls-cert, --tls-key and --key-file");
+    if (!listen && !options.count("--import"))
+        return Usage("give --listen, --import or both");
+
+    GameServer::GameServerSettings settings;
+    if (listen && !ReadKey(options["--key-file"], settings.requestKey))
+    {
+        fprintf(stderr, "gameserver: %s: no request key in it\n", options["--key-file"].c_str());
+        return 1;
+    }
+    std::error_code code;
+    std::filesystem::create_directories(options["--data"], code);
+    const std::string storage = options.count("--storage") ? options["--storage"] : "sqlite:" + options["--data"] + "/game.db";
+
+    // Signals are taken by one thread with sigwait: every other thread, the server's included,
+    // starts with them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try
+    {
+        GameServer::GameStore store(GameServer::OpenSqlDatabase(storage));
+        if (options.count("--import"))
+        {
+            GameServer::SeedContent seed;
+            std::string error;
+            if (!GameServer::ReadServerSeed(options["--import"], seed, error))
+            {
+                fprintf(stderr, "gameserver: the seed is refused: %s\n", error.c_str());
+                return 1;
+            }
+            store.Import(seed);
+            printf("imported %s\n", options["--import"].c_str());
+            fflush(stdout);
+        }
+        if (!listen)
+            return 0;
+
+        const std::string address = options["--listen"];
+        const size_t colon = address.rfind(':');
+        int port = -1;
+        if (colon != std::string::npos && colon + 1 < address.size() && colon + 6 >= address.size() &&
+            address.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+            port = std::stoi(address.substr(colon + 1));
+        if (port < 0 || port > 65535)
+            return Usage("--listen takes ADDR:PORT");
+        const std::string host = address.substr(0, colon);
+
+        GameServer::HttpServerOptions httpOptions;
+        httpOptions.certificateFile = options["--tls-cert"];
+        httpOptions.keyFile = options["--tls-key"];
+        if (options.count("--threads"))
+            httpOptions.threads = std::clamp(std::atoi(options["--threads"].c_str()), 1, 256);
+        GameServer::GameRequestHandler handler(store, settings);
+        GameServer::GameHttpServer server(handler, httpOptions);
+        const int bound = server.Bind(host, port);
+        if (bound < 0)
+        {
+            fprintf(stderr, "gameserver: cannot listen on %s\n", address.c_str());
+            return 1;
+        }
+        // Bound before the address is known: the music base names the port actually taken.
+        handler.SetPublicAddress(options.count("--public-address") ? options["--public-address"]
+                                                                   : "https://" + host + ":" + std::to_string(bound));
+        printf("listening on %s:%d\n", host.c_str(), bound);
+        fflush(stdout);
+
+        std::thread stopper([&] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            server.Stop();
+        });
+        const bool ran = server.Run();
+        // Wake the signal thread if the server ended on its own.
+        if (!ran)
+            kill(getpid(), SIGTERM);
+        stopper.join();
+        return ran ? 0 : 1;
+    }
+    catch (const std::exception& error)
+    {
+        fprintf(stderr, "gameserver: %s\n", error.what());
+        return 1;
+    }
+}
