@@ -48,12 +48,22 @@ public abstract class OrbitCamera : MonoBehaviour
     protected float Rate() { return orbitSpeed * Time.deltaTime * speedFactor; }
 
     // Minimum distance and fly-in target from the screen's aspect: both fitted to 4:3 and 16:9.
-    protected void SetUpFromAspect(float aspect)
+    public static float MinimumDistance(float aspect)
     {
-        minDistance = -11.25f * aspect + 37;
+        return -11.25f * aspect + 37;
+    }
+
+    public static Vector3 IntroPosition(float aspect)
+    {
         float span = 4.0f / 3.0f - 16.0f / 9.0f;
         float t = aspect - 4.0f / 3.0f;
-        introPosition = new Vector3(0, 14.14133f + 3.21394f / span * t, -31.45371f - 2.83039f / span * t);
+        return new Vector3(0, 14.14133f + 3.21394f / span * t, -31.45371f - 2.83039f / span * t);
+    }
+
+    protected void SetUpFromAspect(float aspect)
+    {
+        minDistance = MinimumDistance(aspect);
+        introPosition = IntroPosition(aspect);
     }
 
     protected void SetUpCommon(float touchTop, float touchMargin)

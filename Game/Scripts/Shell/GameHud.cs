@@ -103,24 +103,29 @@ public class GameHud : MonoBehaviour
 
     public void LoadBestScore()
     {
-        bestScore = 0;
-        ScriptArray scores = GameState.tableScores;
-        bestPosition = scores == null ? 0 : scores.length;
+        bestScore = BestScoreOf(GameState.tableScores, GameState.tableName, out bestPosition);
+    }
+
+    // The best score stored for a table and the position of its entry (the list's length when it has
+    // none). A damaged entry counts as no best score rather than stopping the HUD.
+    public static long BestScoreOf(ScriptArray scores, string tableName, out int position)
+    {
+        position = scores == null ? 0 : scores.length;
         if (scores == null)
-            return;
+            return 0;
         for (int i = 0; i < scores.length; i++)
         {
             string entry = scores[i] as string;
-            if (entry == null || GameState.EntryName(entry) != GameState.tableName)
+            if (entry == null || GameState.EntryName(entry) != tableName)
                 continue;
-            bestPosition = i;
-            // A damaged entry counts as no best score rather than stopping the HUD.
+            position = i;
             long value;
             if (long.TryParse(GameState.EntryValue(entry), System.Globalization.NumberStyles.Integer,
                               System.Globalization.CultureInfo.InvariantCulture, out value))
-                bestScore = value;
-            break;
+                return value;
+            return 0;
         }
+        return 0;
     }
 
     void Play(AudioClip clip)
