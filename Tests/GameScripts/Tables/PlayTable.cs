@@ -49,8 +49,9 @@ namespace GameTables
         {
             var rows = new Rows();
             rows.Equal("pitch below", "clamped", 40.0f, OrbitCamera.ClampAngle(10, 40, 90));
-            rows.Equal("pitch above", "clamped", 90.0f, OrbitCamera.ClampAngle(400, 40, 90));
-            rows.Equal("wrapped", "angle", 50.0f, OrbitCamera.ClampAngle(-310, 40, 90));
+            rows.Equal("pitch above", "clamped", 90.0f, OrbitCamera.ClampAngle(100, 40, 90));
+            rows.Equal("past a turn", "wrapped, then kept", 50.0f, OrbitCamera.ClampAngle(410, 40, 90));
+            rows.Equal("past a turn back", "wrapped, then clamped", 40.0f, OrbitCamera.ClampAngle(-400, 40, 90));
 
             float[] aspects = { 4.0f / 3.0f, 16.0f / 9.0f };
             float[] minimum = { 22, 17 };
