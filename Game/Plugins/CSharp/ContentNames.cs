@@ -5,8 +5,7 @@ namespace QuarnGame
     // both sides at once. Keep each value a plain `public const string Name = "...";` line.
     public static class ContentNames
     {
-        // Levels, in build order.
-        public const string LevelMain = "Main";
+        // Levels, in build order: start-up (the first scene), menu, play, editor, information.
 
         // Objects of the main scene.
         public const string MainCamera = "Main Camera";
@@ -27,7 +26,7 @@ namespace QuarnGame
         public const string InfoKeyAdNetworkPublisher = "AdNetworkPublisherID";
         public const string AdNetworkPublisherID = "";
 
-        // Game shell: levels, list texts, preference keys and the shell's captions.
+        // Game shell: list texts, preference keys and the shell's captions.
         public const string LevelStartup = "Startup";
         public const string LevelMenu = "Menu";
         public const string LevelPlay = "Table";

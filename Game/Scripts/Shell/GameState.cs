@@ -288,7 +288,8 @@ public class GameState : MonoBehaviour
         TakeOverServerList();
 
         string[] list = ListOfSource(tableSource);
-        sliderMaximum = LengthOf(list) - 1;
+        // An empty list keeps the slider at its first place.
+        sliderMaximum = Math.Max(0, LengthOf(list) - 1);
         if (tableSource != lastSource)
         {
             selectedIndex = 0;
@@ -507,16 +508,16 @@ public class GameState : MonoBehaviour
         string[] list = ListOfSource(tableSource);
         if (tableSource != LayoutSerializer.Source1)
         {
-            if (list != null && selectedIndex < list.Length)
+            if (list != null && selectedIndex >= 0 && selectedIndex < list.Length)
                 tableName = list[selectedIndex];
             ShowLocal(tableSource, FileNameOf(tableName));
             stepping = false;
             yield break;
         }
 
-        if (serverEntries != null && selectedIndex < serverEntries.Length)
+        if (serverEntries != null && selectedIndex >= 0 && selectedIndex < serverEntries.Length)
             infoText = ContentNames.InfoCaption + ServerLineInfo(serverEntries[selectedIndex]);
-        if (layoutList1 != null && selectedIndex < layoutList1.Length)
+        if (layoutList1 != null && selectedIndex >= 0 && selectedIndex < layoutList1.Length)
             tableName = layoutList1[selectedIndex];
         string fileName = FileNameOf(tableName);
         if (ReadLocal(LayoutSerializer.Source1, fileName))
@@ -568,9 +569,9 @@ public class GameState : MonoBehaviour
 
     public void ShowCachedServerPreview()
     {
-        if (serverEntries != null && selectedIndex < serverEntries.Length)
+        if (serverEntries != null && selectedIndex >= 0 && selectedIndex < serverEntries.Length)
             infoText = ContentNames.InfoCaption + ServerLineInfo(serverEntries[selectedIndex]);
-        if (layoutList1 != null && selectedIndex < layoutList1.Length)
+        if (layoutList1 != null && selectedIndex >= 0 && selectedIndex < layoutList1.Length)
             tableName = layoutList1[selectedIndex];
         LayoutSerializer layout = new LayoutSerializer(FileNameOf(tableName), tableSource);
         if (layout.ReadSource1())
@@ -633,7 +634,7 @@ public class GameState : MonoBehaviour
     public IEnumerator FetchRatingCoroutine()
     {
         fetching = true;
-        if (!GameSettings.online || layoutList1 == null || selectedIndex >= layoutList1.Length)
+        if (!GameSettings.online || layoutList1 == null || selectedIndex < 0 || selectedIndex >= layoutList1.Length)
         {
             rating = -1;
             UpdateStars();
@@ -645,7 +646,7 @@ public class GameState : MonoBehaviour
         requestHash = HashUtility.Md5Hex(fileName + GameSettings.requestKey);
         request = new WWW(RatingUrl(fileName));
         yield return request;
-        bool sameFile = layoutList1 != null && selectedIndex < layoutList1.Length &&
+        bool sameFile = layoutList1 != null && selectedIndex >= 0 && selectedIndex < layoutList1.Length &&
                         FileNameOf(layoutList1[selectedIndex]) == fileName;
         if (!sameFile || !string.IsNullOrEmpty(request.error))
             rating = -1;

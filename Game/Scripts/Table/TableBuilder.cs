@@ -13,7 +13,7 @@ public class TableBuilder : MonoBehaviour
     public GameObject ballPrefab;
     public GameObject spareBallPrefab;
     public GameObject ball;
-    public ScriptArray spareBalls;
+    [System.NonSerialized] public ScriptArray spareBalls;
 
     void Start()
     {
@@ -28,7 +28,9 @@ public class TableBuilder : MonoBehaviour
         {
             if (spareBallPrefab == null)
                 break;
-            Object spare = Object.Instantiate(spareBallPrefab, new Vector3(8 - 0.8f * i, 0.75f, -21.6f), Quaternion.identity);
+            GameObject spare = (GameObject)Object.Instantiate(spareBallPrefab, new Vector3(8 - 0.8f * i, 0.75f, -21.6f), Quaternion.identity);
+            // Prefabs are stored switched off so that their own scripts never run in the asset file.
+            spare.active = true;
             spareBalls.Add(spare);
         }
         StartCoroutine(StartGameCoroutine());
@@ -40,6 +42,7 @@ public class TableBuilder : MonoBehaviour
         if (ballPrefab != null)
         {
             ball = (GameObject)Object.Instantiate(ballPrefab, new Vector3(11, 0, -17.6f), Quaternion.identity);
+            ball.active = true;
             GameState.ballObject = ball;
         }
         yield return new WaitForSeconds(2);
