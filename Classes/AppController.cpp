@@ -1,6 +1,7 @@
 #include "Classes/AppController.h"
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostGLContext.h"
+#include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostOverlay.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
 #include "PlatformDependent/iPhonePlayer/LocationService.h"
@@ -9,6 +10,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptFinalizerQueue.h"
 #include <chrono>
@@ -43,6 +45,17 @@ void AppController::StartQuarn(HostApplication& application)
 {
     m_Application = &application;
     PlayerInitApplication(GetBundlePath().c_str());
+    if (GetHostOptions().fixedClock)
+    {
+        // From the first frame on: the level just loaded, and its time starts at this clock's 0.
+        m_UsesFrameClock = true;
+        if (TimeManager* time = GetTimeManagerPtr())
+        {
+            time->SetTimeSource(&m_FrameClock);
+            time->ResetTime();
+        }
+        application.SetFrameClock([this] { return m_FrameClock.Now(); }, FixedClockPacing());
+    }
     QueryGLExtensions();
     StartLocationService();
     // The view starts turned to the orientation the settings ask for, so the first frame (and the
@@ -50,11 +63,12 @@ void AppController::StartQuarn(HostApplication& application)
     ApplyOrientationChange();
 
     // A window follows its display's refresh; without one a thread paces the frames.
+    // Under a frame clock the application's loop paces the frames, window or not.
     HostGLContext* context = HostGLContext::Shared();
-    if (context && !context->IsHeadless())
+    if ((context && !context->IsHeadless()) || m_UsesFrameClock)
     {
         m_DisplayLink = std::make_unique<HostDisplayLink>([this] { RepaintDisplayLink(); },
-                                                          context->GetRefreshRate());
+                                                          context ? context->GetRefreshRate() : 60.0);
         m_DisplayLink->SetFrameInterval(2);
         application.SetDisplayLink(m_DisplayLink.get());
     }
@@ -87,14 +101,27 @@ void AppController::RepaintDisplayLink()
 {
     m_DisplayLink->SetPaused(true);
     // Deliver every pending event (touches included) before the frame reads input.
+    // Under a frame clock nothing arrives by waiting: what is due is already pending.
+    const double wait = m_UsesFrameClock ? 0.0 : 0.001;
     if (m_Application)
-        while (!m_Application->IsStopping() && m_Application->RunOnce(0.001))
+        while (!m_Application->IsStopping() && m_Application->RunOnce(wait))
         {
         }
     m_DisplayLink->SetPaused(false);
     if (m_Application && m_Application->IsStopping())
         return;
     Repaint();
+}
+
+double AppController::ClockNow() const
+{
+    return m_UsesFrameClock ? m_FrameClock.Now() : HostTimeSinceStartup();
+}
+
+double FixedClockPacing()
+{
+    const char* text = std::getenv("QUARN_FRAME_TIME");
+    return text && *text ? HeadlessFrameTime() : 0.0;
 }
 
 double HeadlessFrameTime()
@@ -154,14 +181,21 @@ void AppController::StopRendering()
 void AppController::Repaint()
 {
     if (m_FirstFrameTime < 0)
-        m_FirstFrameTime = HostTimeSinceStartup();
-    if (GetPauseState() == 0)
+        m_FirstFrameTime = ClockNow();
+    const bool running = GetPauseState() == 0;
+    if (running)
         ++m_FramesRun;
     else
         ++m_FramesPaused;
-    HostUpdateOverlays(HostTimeSinceStartup());
+    HostUpdateOverlays(ClockNow());
     HostInputBridgeProcessInput();
+    const int64_t framesBefore = m_FrameClock.GetFrames();
     PlayerRunFrame();
+    if (running)
+        MarkFrameDrawn();
+    // A frame that did not run the loop still takes its slot of the replay's clock.
+    if (m_UsesFrameClock && m_FrameClock.GetFrames() == framesBefore)
+        m_FrameClock.AdvanceFrame();
     // A paused player shows no frames of its own; a full-screen overlay still has to be drawn.
     if (GetPauseState() != 0 && HostOverlaysNeedFramesWhilePaused())
         PresentFrame();
@@ -212,14 +246,23 @@ void AppController::ApplicationWillTerminate(HostApplication&)
 {
     ShellPrintLine("-> applicationWillTerminate()");
     m_StopPacing = true;
+    // A frame drawn for a replay's picture but not yet presented is presented now.
+    if (IsFrameScreenshotDue())
+        PresentFrame();
     const char* stats = std::getenv("QUARN_FRAME_STATS");
     if (stats && *stats && std::strcmp(stats, "0") != 0)
     {
+        // Under a frame clock the seconds are game seconds, so no wall-clock figure is printed.
         std::fprintf(stderr, "frame stats: %d run, %d paused, %.3f s\n", m_FramesRun, m_FramesPaused,
-                     m_FirstFrameTime < 0 ? 0.0 : HostTimeSinceStartup() - m_FirstFrameTime);
+                     m_FirstFrameTime < 0 ? 0.0 : ClockNow() - m_FirstFrameTime);
         PrintNativeRecordCounts(stderr);
     }
     PlayerShutdown();
+}
+
+void AppController::ApplicationWantsScreenshot(HostApplication&, const std::string& path)
+{
+    RequestFrameScreenshot(path);
 }
 
 // ---- Orientation of the root view.

@@ -4,6 +4,8 @@
 // application's life cycle and reports each step as a "-> ..." console line.
 #include "Kits/Host/HostApplication.h"
 #include "Kits/Host/HostInput.h"
+#include "Runtime/Input/TimeManager.h"
+#include <string>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -22,6 +24,7 @@ public:
     void ApplicationWillEnterForeground(HostApplication& application) override;
     void ApplicationDidReceiveMemoryWarning(HostApplication& application) override;
     void ApplicationWillTerminate(HostApplication& application) override;
+    void ApplicationWantsScreenshot(HostApplication& application, const std::string& path) override;
     void AccelerometerDidAccelerate(double x, double y, double z, double timestamp) override;
 
     void StartQuarn(HostApplication& application);
@@ -50,7 +53,15 @@ private:
     int m_FramesRun = 0;
     int m_FramesPaused = 0;
     double m_FirstFrameTime = -1;
+    // Under --fixed-clock: game time, the replay and the frame stats follow this clock.
+    bool m_UsesFrameClock = false;
+    mutable FixedFrameClock m_FrameClock;
+    // The wall clock, or the frame clock when the player runs on one.
+    double ClockNow() const;
 };
+
+// QUARN_FRAME_TIME under a fixed clock: the wall-clock pacing of frames, 0 (unpaced) when unset.
+double FixedClockPacing();
 
 // The pacing thread's period when no window sets the pace.
 double HeadlessFrameTime();

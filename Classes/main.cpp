@@ -5,10 +5,14 @@
 #include "Kits/Host/HostApplication.h"
 #include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostReplay.h"
+#include "Kits/Host/HostURLConnection.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 int main(int argc, char** argv)
 {
@@ -24,6 +28,21 @@ int main(int argc, char** argv)
         std::fputs(HostUsageText(), stdout);
         return 0;
     }
+    if (!options.caFile.empty())
+    {
+        // A test CA that cannot be read would only show later as certificate errors far from the cause.
+        std::error_code failed;
+        const std::filesystem::path caFile = std::filesystem::absolute(options.caFile, failed);
+        std::ifstream readable(caFile, std::ios::binary);
+        if (failed || !std::filesystem::is_regular_file(caFile, failed) || !readable || readable.peek() == EOF)
+        {
+            std::fprintf(stderr, "player: cannot read the CA file %s\n", options.caFile.c_str());
+            return 2;
+        }
+        HostURLSetExtraCAFile(caFile.string());
+    }
+    if (options.hasSeed)
+        GetScriptRandom().Seed(options.seed);
     SetHostOptions(options);
     if (!options.dataFolder.empty())
         SetDataFolderOverride(options.dataFolder);

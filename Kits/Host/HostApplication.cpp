@@ -46,7 +46,31 @@ void HostApplication::SetReplay(std::vector<HostReplayEvent> events)
 
 double HostApplication::LoopTime() const
 {
+    if (m_FrameClock)
+        return m_FrameClock();
     return m_LoopStart < 0 ? 0.0 : HostTimeSinceStartup() - m_LoopStart;
+}
+
+void HostApplication::SetFrameClock(std::function<double()> now, double pacing)
+{
+    m_FrameClock = std::move(now);
+    m_FramePacing = pacing > 0 ? pacing : 0;
+    m_NextPacedFrame = -1;
+}
+
+double HostApplication::EventTimestamp() const
+{
+    return m_FrameClock ? m_FrameClock() : HostTimeSinceStartup();
+}
+
+double HostApplication::FrameClockWait() const
+{
+    // Without a frame to run, the loop only polls; unpaced frames follow each other at once.
+    if (!m_DisplayLink || m_DisplayLink->m_Paused)
+        return kMaxIdleWait;
+    if (m_FramePacing <= 0 || m_NextPacedFrame < 0)
+        return 0;
+    return std::min(kMaxIdleWait, m_NextPacedFrame - HostTimeSinceStartup());
 }
 
 int HostApplication::Run(HostApplicationDelegate& delegate)
@@ -80,7 +104,7 @@ int HostApplication::Run(HostApplicationDelegate& delegate)
         if (IsStopping())
             break;
         const double now = LoopTime();
-        const double wait = NextDeadline(now) - now;
+        const double wait = m_FrameClock ? FrameClockWait() : NextDeadline(now) - now;
         if (wait > 0)
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
@@ -213,6 +237,22 @@ void HostApplication::FireDisplayLinkIfDue()
     HostDisplayLink* link = m_DisplayLink;
     if (!link || link->m_Paused)
         return;
+    if (m_FrameClock)
+    {
+        if (m_FramePacing > 0)
+        {
+            const double wall = HostTimeSinceStartup();
+            if (m_NextPacedFrame < 0)
+                m_NextPacedFrame = wall;
+            if (wall < m_NextPacedFrame)
+                return;
+            m_NextPacedFrame += m_FramePacing;
+            if (m_NextPacedFrame <= wall)
+                m_NextPacedFrame = wall + m_FramePacing;
+        }
+        link->m_Target();
+        return;
+    }
     const double now = LoopTime();
     if (link->m_NextFire < 0)
         link->m_NextFire = now + link->GetPeriod();
@@ -297,7 +337,7 @@ bool HostApplication::HandleWindowEvent()
             touch.phase = event.type == SDL_MOUSEBUTTONDOWN ? kHostTouchBegan : kHostTouchEnded;
             touch.x = static_cast<float>(event.button.x);
             touch.y = static_cast<float>(event.button.y);
-            touch.timestamp = HostTimeSinceStartup();
+            touch.timestamp = EventTimestamp();
             sink->OnTouch(touch);
         }
         break;
@@ -308,7 +348,7 @@ bool HostApplication::HandleWindowEvent()
             touch.phase = kHostTouchMoved;
             touch.x = static_cast<float>(event.motion.x);
             touch.y = static_cast<float>(event.motion.y);
-            touch.timestamp = HostTimeSinceStartup();
+            touch.timestamp = EventTimestamp();
             sink->OnTouch(touch);
         }
         break;
@@ -341,12 +381,12 @@ void HostApplication::DeliverReplayEvent(const HostReplayEvent& event)
         if (sink)
         {
             HostTouch touch = event.touch;
-            touch.timestamp = HostTimeSinceStartup();
+            touch.timestamp = EventTimestamp();
             sink->OnTouch(touch);
         }
         break;
     case kReplayAccelerometer:
-        HostAccelerometer::Shared().Deliver(event.accel[0], event.accel[1], event.accel[2], HostTimeSinceStartup());
+        HostAccelerometer::Shared().Deliver(event.accel[0], event.accel[1], event.accel[2], EventTimestamp());
         break;
     case kReplayOrientation:
         HostSetDeviceOrientation(event.orientation);
@@ -369,6 +409,10 @@ void HostApplication::DeliverReplayEvent(const HostReplayEvent& event)
         break;
     case kReplayLocationFailed:
         HostLocationManager::Shared().DeliverFailure("The location could not be determined.");
+        break;
+    case kReplayScreenshot:
+        if (m_Delegate)
+            m_Delegate->ApplicationWantsScreenshot(*this, event.path);
         break;
     }
 }

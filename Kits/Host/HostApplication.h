@@ -25,6 +25,8 @@ public:
     virtual void ApplicationWillEnterForeground(HostApplication& application) {}
     virtual void ApplicationDidReceiveMemoryWarning(HostApplication& application) {}
     virtual void ApplicationWillTerminate(HostApplication& application) {}
+    // A replay asks for a picture of the next frame drawn, written to `path`.
+    virtual void ApplicationWantsScreenshot(HostApplication& application, const std::string& path) {}
 };
 
 // Calls its target on the main thread every frameInterval display refreshes while it
@@ -80,8 +82,16 @@ public:
     // At most one display link is driven; null removes it.
     void SetDisplayLink(HostDisplayLink* link);
 
-    // Seconds since the loop started (the replay's clock), 0 before.
+    // Seconds since the loop started (the replay's clock), 0 before; under a frame clock, the
+    // frame clock's reading.
     double LoopTime() const;
+
+    // Frames drive time instead of the wall clock (a replay then plays the same game on any
+    // machine): `now` reads the frame clock, which the replay and event timestamps follow; the
+    // display link fires on every pass of the loop, or every `pacing` seconds of wall time when
+    // pacing is above 0. The delegate advances the clock as it runs frames.
+    void SetFrameClock(std::function<double()> now, double pacing);
+    bool HasFrameClock() const { return static_cast<bool>(m_FrameClock); }
 
     // Life-cycle delivery shared by the window, the replay and tests.
     void DeliverFocusLost();
@@ -105,12 +115,17 @@ private:
     void DeliverReplayEvent(const HostReplayEvent& event);
     void FireDisplayLinkIfDue();
     double NextDeadline(double now) const;
+    double FrameClockWait() const;
+    double EventTimestamp() const;
 
     HostApplicationDelegate* m_Delegate = nullptr;
     std::vector<HostReplayEvent> m_Replay;
     size_t m_ReplayNext = 0;
     double m_LoopStart = -1;
     HostDisplayLink* m_DisplayLink = nullptr;
+    std::function<double()> m_FrameClock;
+    double m_FramePacing = 0;
+    double m_NextPacedFrame = -1;  // wall time
     bool m_Active = true;
     bool m_Background = false;
     bool m_Terminated = false;

@@ -1,5 +1,6 @@
 #include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostGLContext.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,20 @@ static bool ParseSize(const char* text, int& width, int& height)
     return true;
 }
 
+// A whole number from 0 to 4294967295, nothing else.
+static bool ParseSeed(const char* text, uint32_t& seed)
+{
+    if (text == nullptr || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull)
+        return false;
+    seed = static_cast<uint32_t>(value);
+    return true;
+}
+
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error)
 {
     HostOptions options;
@@ -34,6 +49,18 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
     options.forceES1 = EnvFlag("QUARN_FORCE_GLES1");
     if (const char* replay = std::getenv("QUARN_REPLAY"))
         options.replayPath = replay;
+    options.fixedClock = EnvFlag("QUARN_FIXED_CLOCK");
+    if (const char* caFile = std::getenv("QUARN_CA_FILE"))
+        options.caFile = caFile;
+    if (const char* seed = std::getenv("QUARN_SEED"); seed && *seed)
+    {
+        if (!ParseSeed(seed, options.seed))
+        {
+            error = "bad QUARN_SEED '" + std::string(seed) + "' (expected a whole number up to 4294967295)";
+            return false;
+        }
+        options.hasSeed = true;
+    }
 
     for (int i = 1; i < argc; ++i)
     {
@@ -54,6 +81,25 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             options.forceES1 = true;
         else if (arg == "--list-connections")
             options.listConnections = true;
+        else if (arg == "--fixed-clock")
+            options.fixedClock = true;
+        else if (arg == "--seed")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseSeed(v, options.seed))
+            {
+                error = "bad seed '" + std::string(v) + "' (expected a whole number up to 4294967295)";
+                return false;
+            }
+            options.hasSeed = true;
+        }
+        else if (arg == "--ca-file")
+        {
+            if (!value(v))
+                return false;
+            options.caFile = v;
+        }
         else if (arg == "--help" || arg == "-h")
             options.showHelp = true;
         else if (arg == "--replay")
@@ -91,6 +137,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
 const char* HostUsageText()
 {
     return "usage: player [--headless] [--gles1] [--replay FILE] [--data DIR] [--size WxH] [--list-connections]\n"
+           "              [--fixed-clock] [--seed N] [--ca-file FILE]\n"
            "\n"
            "Plays the game from the Data folder beside the executable (or DIR). With a display it opens a\n"
            "window; without one, or with --headless, it renders off screen.\n"
@@ -101,6 +148,10 @@ const char* HostUsageText()
            "  --data DIR           the Data folder to play\n"
            "  --size WxH           drawable size in pixels (default 320x480)\n"
            "  --list-connections   print every subsystem connection at start-up\n"
+           "  --fixed-clock        game time moves exactly 1/30 s a frame and replays follow it; frames run\n"
+           "                       as fast as they can unless QUARN_FRAME_TIME paces them (also QUARN_FIXED_CLOCK=1)\n"
+           "  --seed N             seed of the scripts' random values (also QUARN_SEED=N)\n"
+           "  --ca-file FILE       trust the certificates in FILE (PEM) besides the system's (also QUARN_CA_FILE)\n"
            "  --help               print this text\n"
            "\n"
            "Stop it by closing the window, with a replay's \"quit\" event, or with Ctrl+C.\n"

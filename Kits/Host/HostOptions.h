@@ -8,7 +8,12 @@
 //   --data DIR            the data folder instead of "Data" beside the executable
 //   --size WxH            drawable size in pixels (default 320x480)
 //   --list-connections    print every subsystem connection and what is installed in it at start-up
+//   --fixed-clock         game time moves exactly 1/30 s a frame, frames run unpaced unless
+//                         QUARN_FRAME_TIME paces them (also QUARN_FIXED_CLOCK=1)
+//   --seed N              the seed of every random state scripts can observe (also QUARN_SEED)
+//   --ca-file FILE        trust FILE's certificates besides the system's (also QUARN_CA_FILE)
 //   --help                print the usage and exit
+#include <cstdint>
 #include <string>
 
 struct HostOptions
@@ -21,6 +26,10 @@ struct HostOptions
     int height = 480;
     bool listConnections = false;
     bool showHelp = false;
+    bool fixedClock = false;
+    bool hasSeed = false;
+    uint32_t seed = 0;
+    std::string caFile;
 };
 
 // The player's usage text for --help.

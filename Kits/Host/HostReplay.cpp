@@ -137,6 +137,21 @@ std::string ParseCommand(const std::vector<std::string>& w, const std::string& r
         event.key = rawLine.substr(pos, end - pos + 1);
         return "";
     }
+    if (command == "screenshot")
+    {
+        if (args < 1)
+            return "'screenshot' takes a file name";
+        event.kind = kReplayScreenshot;
+        // The name is the rest of the line; a relative one is taken from the working folder the
+        // player started in, whatever folder it works in later.
+        size_t pos = rawLine.find_first_not_of(" \t", rawLine.find(command) + command.size());
+        size_t end = rawLine.find_last_not_of(" \t\r");
+        std::error_code failed;
+        event.path = std::filesystem::absolute(rawLine.substr(pos, end - pos + 1), failed).string();
+        if (failed)
+            return "bad file name";
+        return "";
+    }
     if (command == "focus")
     {
         if (auto e = expect(1); !e.empty())

@@ -20,6 +20,7 @@ enum HostReplayKind
     kReplayQuit,
     kReplayLocation,
     kReplayLocationFailed,
+    kReplayScreenshot,
 };
 
 struct HostReplayEvent
@@ -31,6 +32,7 @@ struct HostReplayEvent
     double accel[3] = {0, 0, 0};  // kReplayAccelerometer
     int orientation = 0;          // kReplayOrientation
     std::string key;              // kReplayKey
+    std::string path;             // kReplayScreenshot: absolute file name
     bool keyDown = false;
     double location[5] = {0, 0, 0, 0, 0};  // kReplayLocation: latitude, longitude, altitude, accuracies
 };

@@ -112,6 +112,7 @@ void TimeManager::ResetTime()
     m_FrameTime.m_CurFrameTime = m_FrameTime.m_LastFrameTime = 0.0;
     m_FixedTime.m_CurFrameTime = m_FixedTime.m_LastFrameTime = 0.0;
     m_FrameCount = 0;
+    m_ScaledFrames = 0.0;
     m_RenderFrameCount = 0;
     m_FixedTime.m_InvDeltaTime = 1.0f / m_FixedTime.m_DeltaTime;
     m_FrameTime.m_DeltaTime = 0.02f;
@@ -136,12 +137,23 @@ void TimeManager::SetTime(double time)
 
 void TimeManager::Update()
 {
+    m_TimeSource->FrameStarted();
     m_FrameCount++;
     m_RenderFrameCount++;
 
     if (m_FirstFrameAfterReset)
     {
         m_FirstFrameAfterReset = false;
+        return;
+    }
+
+    const double frameRate = m_TimeSource->FrameRate();
+    if (frameRate > 0.0)
+    {
+        // A pause or a long frame changes nothing here: the next frame is one step later.
+        m_UseDefaultStep = false;
+        m_ScaledFrames += double(m_TimeScale);
+        SetTime(m_ScaledFrames / frameRate);
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Game time: frame time, fixed steps, time scale, and the frame-rate limiter.
+#include <cstdint>
 #include "Runtime/BaseClasses/GameManager.h"
 
 // Seconds on the monotonic clock since the first call in this process. Any thread may call it;
@@ -17,6 +18,31 @@ public:
     virtual ~TimeSource() = default;
     virtual double Now() = 0;
     virtual void Sleep(double seconds) = 0;
+    // Frames a second of a clock that moves by whole frames only, 0 for a running clock. With
+    // such a clock every frame takes exactly one frame's step (times the time scale), so game
+    // time follows the frame count, not how long the frames took.
+    virtual double FrameRate() const { return 0.0; }
+    // Told by the time manager as each frame starts.
+    virtual void FrameStarted() {}
+};
+
+// A clock that moves by 1/rate seconds as each frame starts and never sleeps: a replay under it
+// plays the same game however fast the machine is. The player advances it by hand for frames
+// that do not run the loop (while paused), so the replay's clock goes on.
+class FixedFrameClock final : public TimeSource
+{
+public:
+    explicit FixedFrameClock(double rate = 30.0) : m_Rate(rate) {}
+    double Now() override { return double(m_Frames) / m_Rate; }
+    void Sleep(double) override {}
+    double FrameRate() const override { return m_Rate; }
+    void FrameStarted() override { AdvanceFrame(); }
+    void AdvanceFrame() { ++m_Frames; }
+    int64_t GetFrames() const { return m_Frames; }
+
+private:
+    double m_Rate;
+    int64_t m_Frames = 0;
 };
 
 // GetTimeSinceStartup and ThreadSleep.
@@ -95,6 +121,9 @@ private:
     bool m_UseDefaultStep;
     bool m_FirstFixedStepAfterReset;
     int m_FrameCount;
+    // Under a whole-frame clock: the frames since the reset, each counted by the time scale it
+    // ran at. Time is this over the rate, so a time scale of 1 reads exactly frames / rate.
+    double m_ScaledFrames;
     int m_RenderFrameCount;
     int m_CullingFrameIndex;
     double m_ZeroTime;

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <algorithm>
+#include <vector>
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -14,6 +15,9 @@
 static const char kCaptureLogSource[] = "Runtime/Misc/CaptureScreenshot";
 static bool gScreenshotPending = false;
 static std::string gScreenshotPath;
+// Replay requests: waiting for a frame to be drawn, then due at that frame's presentation.
+static std::vector<std::string> gFrameWaiting;
+static std::vector<std::string> gFrameDue;
 
 static std::string JoinPath(const std::string& folder, const std::string& name)
 {
@@ -35,7 +39,23 @@ void RequestScreenshot(const std::string& fileName)
 
 bool IsScreenshotRequested()
 {
-    return gScreenshotPending;
+    return gScreenshotPending || !gFrameDue.empty();
+}
+
+void RequestFrameScreenshot(const std::string& path)
+{
+    gFrameWaiting.push_back(path);
+}
+
+void MarkFrameDrawn()
+{
+    gFrameDue.insert(gFrameDue.end(), gFrameWaiting.begin(), gFrameWaiting.end());
+    gFrameWaiting.clear();
+}
+
+bool IsFrameScreenshotDue()
+{
+    return !gFrameDue.empty();
 }
 
 std::string GetRequestedScreenshotPath()
@@ -63,16 +83,32 @@ RectInt CaptureRect(int surfaceWidth, int surfaceHeight)
 }
 } // namespace
 
+static void CaptureRectToFile(const RectInt& rect, const std::string& path);
+
 void CaptureScreenshotIfRequested()
 {
+    const GlesSurfaceBuffers& surface = GetGlesSurface();
+    if (!gFrameDue.empty())
+    {
+        RectInt whole;
+        whole.x = whole.y = 0;
+        whole.width = int(surface.width);
+        whole.height = int(surface.height);
+        std::vector<std::string> paths;
+        paths.swap(gFrameDue);
+        for (const std::string& path : paths)
+            CaptureRectToFile(whole, path);
+    }
     if (!gScreenshotPending)
         return;
     const std::string path = gScreenshotPath;
     gScreenshotPending = false;
     gScreenshotPath.clear();
+    CaptureRectToFile(CaptureRect(int(surface.width), int(surface.height)), path);
+}
 
-    const GlesSurfaceBuffers& surface = GetGlesSurface();
-    const RectInt rect = CaptureRect(int(surface.width), int(surface.height));
+static void CaptureRectToFile(const RectInt& rect, const std::string& path)
+{
     const bool empty = rect.width <= 0 || rect.height <= 0;
     Image image(empty ? 0 : rect.width, empty ? 0 : rect.height, kTexFormatRGBA32);
     if (empty || image.IsEmpty() || !IsGfxDevice() ||

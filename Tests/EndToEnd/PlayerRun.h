@@ -125,7 +125,10 @@ inline std::string MakePatchedBundle(const std::string& root, const Json& firstS
     {
         Json parsed = Json::parse(text.text);
         for (Json& object : parsed["objects"])
+        {
+            BundleTools::UsePortraitTestScreen(object);
             patch(object);
+        }
         sources.emplace_back(text.name, std::move(parsed));
     }
     sources.emplace_back("(first scene)", Json{{"file", "mainData"}, {"objects", firstScene}});

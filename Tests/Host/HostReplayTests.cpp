@@ -1,6 +1,7 @@
 #include "Kits/Host/HostReplay.h"
 #include "HostTestSupport.h"
 #include <gtest/gtest.h>
+#include <filesystem>
 
 TEST(HostReplay, ParsesEveryEventKindInOrder)
 {
@@ -78,6 +79,8 @@ TEST(HostReplay, RefusesMalformedSessionsWithTheLine)
         {"0 key down\n", "line 1: 'key' takes down or up"},
         {"0 focus away\n", "line 1: 'focus' takes lost or gained"},
         {"# ok\n0 quit now\n", "line 2: 'quit' takes 0 arguments"},
+        {"0 screenshot\n", "line 1: 'screenshot' takes a file name"},
+        {"0 screenshot   # shot.png\n", "line 1: 'screenshot' takes a file name"},
     };
     for (const Case& c : cases)
     {
@@ -88,6 +91,20 @@ TEST(HostReplay, RefusesMalformedSessionsWithTheLine)
         // A half-parsed session must not be played.
         EXPECT_TRUE(events.empty()) << c.text;
     }
+}
+
+// A picture's file name is the rest of the line, taken from the working folder the player started in.
+TEST(HostReplay, ScreenshotNamesAFileFromTheWorkingFolder)
+{
+    std::vector<HostReplayEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseHostReplay("1.5 screenshot shots/first frame.png  # the table\n2 screenshot /tmp/b.png\n", events, error))
+        << error;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, kReplayScreenshot);
+    EXPECT_EQ(events[0].time, 1.5);
+    EXPECT_EQ(events[0].path, (std::filesystem::current_path() / "shots/first frame.png").string());
+    EXPECT_EQ(events[1].path, "/tmp/b.png");
 }
 
 TEST(HostReplay, FileErrorsNameTheFile)

@@ -120,7 +120,7 @@ TEST(FileAttributePlugin, MarksAFileOnceAndReportsMissingFiles)
 TEST(HostOptions, CommandLineAndEnvironment)
 {
     ScopedEnv display("DISPLAY", ":0"), wayland("WAYLAND_DISPLAY", nullptr), headless("QUARN_HEADLESS", nullptr),
-        gles1("QUARN_FORCE_GLES1", nullptr), replay("QUARN_REPLAY", nullptr);
+        gles1("QUARN_FORCE_GLES1", nullptr), replay("QUARN_REPLAY", nullptr), seed("QUARN_SEED", nullptr);
     HostOptions options;
     std::string error;
     const char* plain[] = {"player"};
@@ -146,11 +146,53 @@ TEST(HostOptions, CommandLineAndEnvironment)
 
     const std::vector<std::vector<const char*>> bad = {
         {"player", "--bogus"}, {"player", "--replay"}, {"player", "--size", "64"},
-        {"player", "--size", "0x10"}, {"player", "--size", "64x48junk"}};
+        {"player", "--size", "0x10"}, {"player", "--size", "64x48junk"}, {"player", "--seed"},
+        {"player", "--seed", "-1"}, {"player", "--seed", "4294967296"}, {"player", "--seed", "3x"},
+        {"player", "--seed", ""}, {"player", "--ca-file"}};
     for (const auto& args : bad)
     {
         error.clear();
         EXPECT_FALSE(ParseHostOptions(static_cast<int>(args.size()), args.data(), options, error)) << args[1];
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The replay switches: a fixed clock, a seed and a trusted CA file, each from the environment or
+// the command line (which wins).
+TEST(HostOptions, FixedClockSeedAndCAFile)
+{
+    struct Case
+    {
+        const char* fixedEnv;
+        const char* seedEnv;
+        const char* caEnv;
+        std::vector<const char*> args;
+        bool fixedClock, hasSeed;
+        uint32_t seed;
+        std::string caFile;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, {"player"}, false, false, 0, ""},
+        {nullptr, nullptr, nullptr, {"player", "--fixed-clock", "--seed", "3", "--ca-file", "ca.pem"}, true, true, 3, "ca.pem"},
+        {nullptr, nullptr, nullptr, {"player", "--seed", "4294967295"}, false, true, 4294967295u, ""},
+        {"1", "7", "/x/ca.pem", {"player"}, true, true, 7, "/x/ca.pem"},
+        {"0", "7", nullptr, {"player", "--seed", "0"}, false, true, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnv fixed("QUARN_FIXED_CLOCK", c.fixedEnv), seed("QUARN_SEED", c.seedEnv), ca("QUARN_CA_FILE", c.caEnv);
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions(static_cast<int>(c.args.size()), c.args.data(), options, error)) << error;
+        EXPECT_EQ(options.fixedClock, c.fixedClock) << c.args.size();
+        EXPECT_EQ(options.hasSeed, c.hasSeed) << c.args.size();
+        EXPECT_EQ(options.seed, c.seed);
+        EXPECT_EQ(options.caFile, c.caFile);
+    }
+    ScopedEnv badSeed("QUARN_SEED", "three");
+    HostOptions options;
+    std::string error;
+    const char* plain[] = {"player"};
+    EXPECT_FALSE(ParseHostOptions(1, plain, options, error));
+    EXPECT_NE(error.find("QUARN_SEED"), std::string::npos) << error;
 }

@@ -325,3 +325,72 @@ TEST(SafeReciprocal, SmallAndNonPositiveValuesGiveOne)
     EXPECT_EQ(SafeReciprocal(-2.0f), 1.0f);
 }
 } // namespace
+
+namespace
+{
+// Under a whole-frame clock: whatever the wall clock does (long frames, pauses, the limiter), frame
+// k after a reset reads exactly k / 30 at scale 1, and each frame's step is the scale's share.
+class FixedFrameClockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeEngineClasses();
+        time = CreateObject<TimeManager>();
+        time->SetTimeSource(&clock);
+        time->ResetTime();
+    }
+    void TearDown() override
+    {
+        time->SetTimeSource(nullptr);
+        DeleteObject(time);
+    }
+    void Frame()
+    {
+        time->LimitFrameRate(30.0f);  // must neither sleep nor shift the clock
+        time->Update();
+    }
+    FixedFrameClock clock;
+    TimeManager* time = nullptr;
+};
+
+TEST_F(FixedFrameClockTest, FrameTimeIsTheFrameIndexOverThirtyExactly)
+{
+    time->Update();  // frame 0: time 0
+    EXPECT_EQ(time->GetCurTime(), 0.0);
+    for (int k = 1; k <= 3000; ++k)
+    {
+        if (k == 100)
+            time->SetFirstFrameFlag();  // a pause: no default step under this clock
+        Frame();
+        ASSERT_EQ(float(time->GetCurTime()), float(k / 30.0)) << "frame " << k;
+        ASSERT_EQ(time->GetDeltaTime(), float(1 / 30.0)) << "frame " << k;
+    }
+    // The clock moved once a frame (the first one included), so real time follows frames too.
+    EXPECT_EQ(clock.GetFrames(), 3001);
+    EXPECT_EQ(time->GetRealTimeSeconds(), 3001 / 30.0);
+}
+
+TEST_F(FixedFrameClockTest, TimeScaleMultipliesEachStepAndFixedStepsFollow)
+{
+    time->Update();
+    for (int k = 1; k <= 30; ++k)
+        Frame();
+    time->SetTimeScale(4.0f);
+    int fixedSteps = 0;
+    for (int k = 1; k <= 30; ++k)
+    {
+        Frame();
+        ASSERT_EQ(time->GetDeltaTime(), float(4 / 30.0)) << "frame " << k;
+        while (time->AdvanceFixedStep())
+            ++fixedSteps;
+    }
+    // One second at scale 1, then four game seconds in one second of frames.
+    EXPECT_EQ(float(time->GetCurTime()), 5.0f);
+    EXPECT_NEAR(fixedSteps, 5.0 / 0.02, 1.0);
+    time->SetTimeScale(0.0f);
+    const double frozen = time->GetCurTime();
+    Frame();
+    EXPECT_EQ(time->GetCurTime(), frozen);
+}
+} // namespace

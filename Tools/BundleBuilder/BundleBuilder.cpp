@@ -1259,6 +1259,9 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
             report.errors.push_back(text.name + ": invalid JSON");
             return report;
         }
+        if (parsed.contains("objects") && parsed["objects"].is_array())
+            for (Json& object : parsed["objects"])
+                UsePortraitTestScreen(object);
         sources.emplace_back(text.name, std::move(parsed));
     }
     sources.emplace_back("(test scene)", Json{{"file", "mainData"}, {"objects", firstSceneObjects}});
@@ -1269,6 +1272,12 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
     options.incremental = false;
     options.refuseLoadRepairs = refuseLoadRepairs;
     return BuildBundle(sources, options);
+}
+
+void UsePortraitTestScreen(Json& object)
+{
+    if (object.is_object() && object.value("class", "") == "PlayerSettings" && object.contains("fields"))
+        object["fields"]["defaultScreenOrientation"] = 0;
 }
 
 std::string DefaultContentFolder()

@@ -68,6 +68,11 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
                             const std::vector<std::pair<std::string, Json>>& extraSources = {},
                             bool refuseLoadRepairs = true);
 
+// Engine test bundles keep the engine's portrait screen whatever the game's settings ask: their
+// pictures and touch positions are laid out for a portrait drawable. Changes a PlayerSettings object
+// of a source's "objects"; any other object is left alone.
+void UsePortraitTestScreen(Json& object);
+
 // The tree's Content folder and shared-constants file (compiled in).
 std::string DefaultContentFolder();
 std::string DefaultConstantsFile();

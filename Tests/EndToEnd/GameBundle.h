@@ -1,0 +1,110 @@
+#pragma once
+// The shipped game as a test bundle: all of Content/ built as ./play builds it, with the player's own
+// game assemblies, plus game probes (classes of Assembly-GameProbes.dll, built from GameProbes/*.cs)
+// placed in the levels the test names. Probes log lines the tests read; no shipped bundle has them.
+#include "Tests/EndToEnd/PlayerRun.h"
+
+namespace E2E
+{
+inline constexpr int kEveryLevel = -1;
+inline constexpr const char* kGameProbeAssembly = "Assembly-GameProbes.dll";
+
+struct GameProbe
+{
+    int level;              // level index (0 is the first scene), or kEveryLevel
+    std::string className;  // a class of the probe assembly
+};
+
+// The scene file of a level index: the first scene is in "mainData", level i in "level<i - 1>".
+inline std::string LevelFile(int level)
+{
+    return level == 0 ? std::string("mainData") : "level" + std::to_string(level - 1);
+}
+
+// A game object named after the class, with the probe as its script; the ids carry the class name so
+// that several probes can share a level's file.
+inline Json GameProbeObjects(const std::string& className)
+{
+    const std::string script = className + "Script", go = className + "Object", transform = className + "Transform",
+                      behaviour = className + "Behaviour";
+    return Json::array({
+        {{"class", "MonoScript"}, {"id", script},
+         {"fields", {{"m_Name", className}, {"m_ClassName", className}, {"m_Namespace", ""},
+                     {"m_AssemblyName", kGameProbeAssembly}}}},
+        {{"class", "GameObject"}, {"id", go},
+         {"fields", {{"m_Component", Json::array({{{"first", 4}, {"second", {{"id", transform}}}},
+                                                  {{"first", 114}, {"second", {{"id", behaviour}}}}})},
+                     {"m_Name", className}, {"m_IsActive", 1}}}},
+        {{"class", "Transform"}, {"id", transform}, {"fields", {{"m_GameObject", {{"id", go}}}}}},
+        {{"class", "MonoBehaviour"}, {"id", behaviour},
+         {"fields", {{"m_GameObject", {{"id", go}}}, {"m_Enabled", 1}, {"m_Script", {{"id", script}}}}}},
+    });
+}
+
+// The player's assemblies (runtime, engine, game) and, with probes, the probe assembly.
+inline void CopyGameAssemblies(const std::string& dataFolder, bool withProbes)
+{
+    const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
+    std::filesystem::create_directories(managed);
+    const auto options = std::filesystem::copy_options::overwrite_existing;
+    for (const auto& entry : std::filesystem::directory_iterator(QUARN_PLAYER_MANAGED_DIR))
+        if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), managed / entry.path().filename(), options);
+    if (withProbes)
+        for (const char* suffix : {"", ".mdb"})
+            std::filesystem::copy_file(std::string(QUARN_GAME_PROBE_DIR) + "/" + kGameProbeAssembly + suffix,
+                                       managed / (std::string(kGameProbeAssembly) + suffix), options);
+    std::string error;
+    EXPECT_TRUE(WriteAssemblyDigestList(managed.string(), &error)) << error;
+}
+
+// Builds the bundle into root/Data and returns that folder.
+inline std::string MakeGameBundle(const std::string& root, const std::vector<GameProbe>& probes = {})
+{
+    std::vector<BundleTools::BundleSource> texts;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(BundleTools::CollectSources(BundleTools::DefaultContentFolder(), texts, errors));
+    for (const std::string& error : errors)
+        ADD_FAILURE() << error;
+    std::vector<std::pair<std::string, Json>> sources;
+    int levelCount = 0;
+    bool probeAssemblyListed = false;
+    for (const BundleTools::BundleSource& text : texts)
+    {
+        Json parsed = Json::parse(text.text);
+        if (parsed.contains("objects"))
+            for (Json& object : parsed["objects"])
+            {
+                const std::string klass = object.value("class", "");
+                if (klass == "BuildSettings")
+                    levelCount = static_cast<int>(object["fields"]["levels"].size());
+                // The probes load after the game's assemblies, as a further script assembly.
+                if (klass == "MonoManager" && !probes.empty())
+                {
+                    object["fields"]["m_AssemblyNames"].push_back(kGameProbeAssembly);
+                    probeAssemblyListed = true;
+                }
+            }
+        sources.emplace_back(text.name, std::move(parsed));
+    }
+    EXPECT_GT(levelCount, 0) << "no levels in the build settings";
+    EXPECT_TRUE(probes.empty() || probeAssemblyListed) << "no MonoManager among the sources";
+    for (const GameProbe& probe : probes)
+        for (int level = 0; level < levelCount; ++level)
+            if (probe.level == kEveryLevel || probe.level == level)
+                sources.emplace_back("(probe " + probe.className + " in level " + std::to_string(level) + ")",
+                                     Json{{"file", LevelFile(level)}, {"objects", GameProbeObjects(probe.className)}});
+
+    const std::string data = root + "/Data";
+    // The builder reads script fields through the assemblies the bundle ships.
+    CopyGameAssemblies(data, !probes.empty());
+    BundleTools::BuildOptions options;
+    options.outputFolder = data;
+    options.constantsFile = BundleTools::DefaultConstantsFile();
+    options.incremental = false;
+    const BundleTools::BuildReport report = BundleTools::BuildBundle(sources, options);
+    EXPECT_TRUE(report.succeeded) << report.Errors();
+    CopyGameAssemblies(data, !probes.empty());
+    return data;
+}
+} // namespace E2E
