@@ -858,6 +858,7 @@ namespace QuarnEngine
         private float m_TimeDelta;
         private int m_TapCount;
         private TouchPhase m_Phase;
+        public int fingerId { get { return m_FingerId; } }
         public Vector2 position { get { return m_Position; } }
         public Vector2 deltaPosition { get { return m_PositionDelta; } }
         public TouchPhase phase { get { return m_Phase; } }

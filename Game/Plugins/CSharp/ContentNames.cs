@@ -5,8 +5,12 @@ namespace QuarnGame
     // both sides at once. Keep each value a plain `public const string Name = "...";` line.
     public static class ContentNames
     {
-        // Levels, in build order.
-        public const string LevelMain = "Main";
+        // Levels, in build order: start-up (the first scene), menu, play, editor, information.
+        public const string LevelStartup = "Startup";
+        public const string LevelMenu = "Menu";
+        public const string LevelPlay = "Table";
+        public const string LevelEditor = "Editor";
+        public const string LevelInfo = "About";
 
         // Objects of the main scene.
         public const string MainCamera = "Main Camera";
@@ -19,14 +23,103 @@ namespace QuarnGame
         // Layers the game adds to the built-in ones.
         public const string LayerBoard = "Board";
 
-        // Preference keys.
-        public const string PrefHighScore = "HighScore";
-
         // The information-properties key of the ad network's publisher identifier (the native ad
         // plug-in reads the same key), and the identifier itself: empty until the publisher has one.
         public const string InfoKeyAdNetworkPublisher = "AdNetworkPublisherID";
         public const string AdNetworkPublisherID = "";
 
+        // Game shell: list texts, preference keys and the shell's captions.
+        public const string DefaultTableName = "Classic";
+        // A file name shows its fillers as spaces.
+        public const string FileFiller = "_";
+        public const string DisplayFiller = " ";
+        // Joins the stored score list; a score entry is a table name and its score joined by the server
+        // list's field separator. The rated tables are joined by the list's line separator.
+        public const string ScoreListSeparator = "\n";
+        public const string PrefEffectsVolume = "EffectsVolume";
+        public const string PrefMusicVolume = "MusicVolume";
+        public const string PrefTableName = "TableName";
+        public const string PrefTableSource = "TableSource";
+        public const string PrefStoredOption = "StoredOption";
+        public const string PrefTouchZones = "TouchZones";
+        public const string PrefHelpPicture = "HelpPicture";
+        public const string PrefTableScores = "TableScores";
+        public const string PrefRatedTables = "RatedTables";
+        public const string ReloadKey = "r";
+        public const string MenuTitle = "Tables";
+        public const string TabBuiltin = "Built-in";
+        public const string TabShared = "Shared";
+        public const string TabOwn = "Mine";
+        public const string InfoCaption = "Info: ";
+        public const string EffectsCaption = "Effects";
+        public const string MusicCaption = "Music";
+        public const string HelpCaption = "Show help";
+        public const string TouchZoneCaption = "Touch zones";
+        public const string ScoreCaption = "Score: ";
+        public const string BestCaption = "Best: ";
+        public const string PercentSuffix = " %";
+        public const string ReplyCaption = "Server: ";
+        public const string MessageText = "This table cannot be built.";
+        public const string TiltText = "TILT";
+        public const string CompletionText = "Table complete!";
+        public const string RateText = "Rate this table";
+        public const string RatedText = "Thanks for rating";
+        public const string ContinueText = "Continue";
+        public const string NextTableText = "Next table";
+        public const string GameOverText = "Game over";
+        public const string PlayAgainText = "Play again";
+        public const string RestartText = "Restart";
+        public const string LoadingText = "Loading...";
+        public const string StartupInfoLine = "Quarn Pinball 1.0";
+        public const string InfoHeading = "Quarn Pinball";
+        public const string InfoPageText = "Build your own tables and share them.";
+        public const string InfoBody = "Flip with the lower corners, pull the plunger with the right edge, shake to nudge.";
+        public const string InfoLinkLabelA = "Web site";
+        public const string InfoLinkLabelB = "Help";
+        public const string InfoLinkA = "https://localhost/";
+        public const string InfoLinkB = "https://localhost/help/";
+        // Music: the cache folder and its files.
+        public const string MusicFolder = "Music";
+        public const string MusicFolderSuffix = "/";
+        public const string MusicListFile = "tracks.txt";
+        public const string MusicTempFile = "playing.mod";
+        public const string LocalFilePrefix = "file://";
+        public const string MusicWaitLevel = "Startup";
+        public const string MusicDownloadError = "Music download failed";
+
+        // Play: the ball, flippers, touch zones and cameras.
+        // The ball's name is the text of its tag; part scripts look for it inside other names.
+        public const string BallName = "Ball";
+        public const string TableObjectName = "Table";
+        public const string PlayHitSound = "PlayHitSound";
+        public const string HoverExemptName = "NoHover";
+        public const string GroupPartName = "PartGroup";
+        public const string SoundingParentName = "Sounding";
+        public const string LeftFlipperAxis = "Flipper Left";
+        public const string RightFlipperAxis = "Flipper Right";
+        public const string ZoomAxis = "Zoom";
+        public const string PanForwardKey = "w";
+        public const string PanBackKey = "s";
+        public const string PanLeftKey = "a";
+        public const string PanRightKey = "d";
+        public const string ViewToggleKey = "t";
+        public const string EditorHelpText = "Hold a part in the palette to place it, drag to move it, tap the arrows to turn it. Ctrl snaps to the grid, Shift moves a group.";
+
+        // Table parts.
+        public const string FastAcceleratorName = "FastLane";
+        // The grid's container object and the names of its 288 cells (prefix + index).
+        public const string GridContainerName = "GridCells";
+        public const string GridCellPrefix = "GridCell_";
+        public const string PlungerAxisName = "Plunger";
+        public const string NudgeAxisName = "Nudge";
+        public const string BumperCapName = "Cap";
+        public const string LiftSiblingName = "LiftGate";
+        public const string AnchorName = "Anchor";
+        // A held ball's marked name: phase, time and name before capture, joined by the separator,
+        // which no ball name may hold.
+        public const string BallMarkerSeparator = "#";
+        public const string LockHeldPrefix = "1#";
+        public const string LockReleasedPrefix = "2#";
         // --- Layout files, their folders and the script plug-ins that fetch, sign and encode them ---
         // Layout folders under the home folder, one per source (built-in, downloaded, the player's own).
         public const string LayoutFolder0 = "/Tables/Builtin";
@@ -71,6 +164,7 @@ namespace QuarnGame
         // The game server: request paths under GameSettings.serverAddress, the separators the
         // requests are built with, and the texts the server answers with. The server reads this
         // block too (through the builder's constants reader), so both sides always agree.
+        // Appended to a layout's name in its download path.
         // A layout name's space travels as this escape in a download path.
         public const string ServerLayoutSpace = " ";
         public const string ServerLayoutSpaceEscape = "%20";
@@ -92,6 +186,8 @@ namespace QuarnGame
         public const string ServerUploadBadSignature = "refused: bad signature";
         public const string ServerUploadBadLayout = "refused: not a valid layout";
         public const string ServerUploadNameTaken = "refused: name taken";
+        // A content reply holding either marker is an error reply, never data.
+        // Lines of the shared-layout list, and the field separator inside a line (name, then info).
         // Playfield image file names: prefix, number padded to three digits, extension.
         public const string ServerImagePreviewPrefix = "pv";
         public const string ServerImageTexturePrefix = "tx";
@@ -124,6 +220,8 @@ namespace QuarnGame
         public const string ServerMusicTrackExtension = ".mod";
 
         // The separators of a placed part's name (kind, model and group; then the variant fields).
+        // The layout file: its extension, the separators of a placed part's name (kind, model and
+        // group; then the variant fields), and the text the reader drops from part names.
         public const string PartFieldSeparator = "~";
         public const string PartVariantSeparator = "|";
     }

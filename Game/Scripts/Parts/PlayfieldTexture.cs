@@ -1,0 +1,163 @@
+using System.Collections;
+using QuarnEngine;
+using QuarnGame;
+using Object = QuarnEngine.Object;
+
+// Builds the playfield's picture from a source picture and the part grid: each occupied cell gets
+// its part type's mask cut into the alpha channel, so holes under the parts show through.
+public class PlayfieldTexture : MonoBehaviour
+{
+    const int CellSize = 43;
+    public Texture2D[] maskTextures;
+    public Texture2D sourceTexture;
+    public Texture2D templateTexture;
+    TextureRescaler rescaler;
+    Texture2D builtTexture;
+    Renderer playfieldRenderer;
+    Color[] cellPixels;
+    Color[] maskPixels;
+    int column, row, pixelIndex;
+    bool hasSource;
+
+    void Start()
+    {
+        playfieldRenderer = GetComponent<Renderer>();
+        if (playfieldRenderer != null)
+        {
+            playfieldRenderer.enabled = false;
+            Material material = playfieldRenderer.material;
+            material.renderQueue = checked(material.renderQueue - 5);
+        }
+        if (templateTexture != null)
+            sourceTexture = (Texture2D)Object.Instantiate(templateTexture);
+        rescaler = gameObject.AddComponent<TextureRescaler>();
+    }
+
+    void Update()
+    {
+        if (!GameState.viewReady && (Input.GetKeyDown(127) || Input.GetKeyDown(8) || Input.GetKeyDown(27)))
+            StartCoroutine(MarkReadyCoroutine());
+    }
+
+    public void SetSourceTexture(Texture2D texture)
+    {
+        sourceTexture = texture;
+        hasSource = true;
+    }
+
+    public void ClearTexture()
+    {
+        if (builtTexture != null)
+            Object.Destroy(builtTexture);
+        builtTexture = null;
+        if (playfieldRenderer != null)
+            playfieldRenderer.enabled = false;
+        hasSource = false;
+    }
+
+    void OnDestroy()
+    {
+        ClearTexture();
+    }
+
+    public IEnumerator MarkReadyCoroutine()
+    {
+        if (!hasSource)
+            yield break;
+        GameState.playfieldTextureReady = true;
+        yield return new WaitForSeconds(1);
+        StartCoroutine(BuildCoroutine());
+    }
+
+    // The mask of a cell value, or null (with one log line) for a value no mask serves.
+    Texture2D MaskOf(int value)
+    {
+        if (maskTextures != null && value >= 1 && value <= maskTextures.Length)
+        {
+            Texture2D mask = maskTextures[value - 1];
+            if (mask != null && mask.width <= CellSize && mask.height <= CellSize)
+                return mask;
+        }
+        Debug.Log("Playfield cell value " + value + " has no usable mask; the cell is left uncut");
+        return null;
+    }
+
+    // Cuts every occupied cell; false when the grid or texture is missing.
+    bool CutCells()
+    {
+        int[] grid = GameState.gridCells;
+        if (grid == null)
+            return true;
+        for (column = 0; column < 12; column++)
+        {
+            for (row = 0; row < 24; row++)
+            {
+                int index = checked(24 * column + row);
+                if (index >= grid.Length)
+                    continue;
+                int v = grid[index];
+                if (v == 0)
+                    continue;
+                Texture2D mask = MaskOf(v);
+                if (mask == null)
+                    continue;
+                cellPixels = builtTexture.GetPixels(CellSize * column, CellSize * row, CellSize, CellSize);
+                maskPixels = mask.GetPixels();
+                for (pixelIndex = 0; pixelIndex < maskPixels.Length && pixelIndex < cellPixels.Length; pixelIndex++)
+                {
+                    Color c = cellPixels[pixelIndex];
+                    c.a = Mathf.Min(c.a, maskPixels[pixelIndex].a);
+                    cellPixels[pixelIndex] = c;
+                }
+                builtTexture.SetPixels(CellSize * column, CellSize * row, CellSize, CellSize, cellPixels);
+            }
+        }
+        return true;
+    }
+
+    // The editor stays locked while the flag is set, so it is cleared however the build ends.
+    public IEnumerator BuildCoroutine()
+    {
+        try
+        {
+            builtTexture = (Texture2D)Object.Instantiate(sourceTexture);
+            rescaler.Bilinear(builtTexture, 12 * CellSize, 24 * CellSize);
+        }
+        catch (System.Exception e)
+        {
+            Debug.Log("Playfield texture build failed: " + e.Message);
+            GameState.playfieldTextureReady = false;
+            yield break;
+        }
+        while (!rescaler.done)
+            yield return null;
+        bool ok = false;
+        try
+        {
+            CutCells();
+            builtTexture.Apply();
+            rescaler.Bilinear(builtTexture, 512, 1024);
+            ok = true;
+        }
+        catch (System.Exception e)
+        {
+            Debug.Log("Playfield texture build failed: " + e.Message);
+        }
+        if (!ok)
+        {
+            GameState.playfieldTextureReady = false;
+            yield break;
+        }
+        while (!rescaler.done)
+            yield return null;
+        if (playfieldRenderer != null)
+        {
+            playfieldRenderer.material.mainTexture = builtTexture;
+            playfieldRenderer.enabled = true;
+        }
+        cellPixels = null;
+        maskPixels = null;
+        builtTexture = null;
+        GameState.playfieldTextureReady = false;
+    }
+}

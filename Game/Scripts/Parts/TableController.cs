@@ -1,0 +1,117 @@
+using QuarnEngine;
+using QuarnGame;
+
+// The table as a whole: nudging (an input axis or a shake), tilt after three nudges too close
+// together, and the selected skin on the table's skinned objects.
+public class TableController : MonoBehaviour
+{
+    public GameObject[] skinnedObjects;
+    public Material[] skinMaterials;
+    AudioSource audioSource;
+    Transform cachedTransform;
+    float[] nudgeTimes;
+    int skinLoopIndex;
+    float axisValue;
+    bool nudgeAxisHeld;
+    public float nudgeSpeed = 2.0f;
+    int nudgeState;
+    int nudgeCount;
+    public float tiltWindow = 5.0f;
+    bool inPlayLevel;
+    bool resetBall;
+
+    void Awake()
+    {
+        GameHud.tilted = false;
+    }
+
+    void Start()
+    {
+        nudgeTimes = new float[3];
+        cachedTransform = transform;
+        audioSource = GetComponent<AudioSource>();
+        if (audioSource != null)
+            audioSource.volume = GameState.effectsVolume;
+        inPlayLevel = string.Equals(Application.loadedLevelName, ContentNames.LevelPlay, System.StringComparison.Ordinal);
+    }
+
+    // A skin index without a material keeps the objects as they are.
+    public void ApplySkin()
+    {
+        if (skinnedObjects == null || skinMaterials == null || GameState.skinIndex < 0 || GameState.skinIndex >= skinMaterials.Length)
+            return;
+        for (skinLoopIndex = 0; skinLoopIndex < skinnedObjects.Length; skinLoopIndex++)
+        {
+            GameObject target = skinnedObjects[skinLoopIndex];
+            Renderer r = target != null ? target.GetComponent<Renderer>() : null;
+            if (r != null)
+                r.material = skinMaterials[GameState.skinIndex];
+        }
+    }
+
+    void SetWorldZ(float z)
+    {
+        Vector3 p = cachedTransform.position;
+        cachedTransform.position = new Vector3(p.x, p.y, z);
+    }
+
+    void Update()
+    {
+        // Between balls there is nothing to put back yet: the reset waits for the next ball.
+        if (resetBall && GameState.ballsLeft > 0 && GameState.ballObject != null)
+        {
+            Rigidbody ball = GameState.ballObject.GetComponent<Rigidbody>();
+            if (ball != null)
+            {
+                ball.velocity = Vector3.zero;
+                ball.angularVelocity = Vector3.zero;
+                ball.position = new Vector3(0, 0.6f, -19.0f);
+            }
+            resetBall = false;
+            if (inPlayLevel)
+                GameHud.tilted = true;
+        }
+        if (!GameState.viewReady || GameHud.tilted)
+            return;
+        axisValue = Input.GetAxis(ContentNames.NudgeAxisName);
+        if (nudgeState == 0 && !nudgeAxisHeld && (axisValue == 1.0f || TouchControls.nudgeRequested))
+        {
+            TouchControls.nudgeRequested = false;
+            nudgeState = 1;
+            if (audioSource != null)
+                audioSource.Play();
+            nudgeAxisHeld = true;
+            nudgeCount = checked(nudgeCount + 1);
+            if (nudgeCount == 3)
+            {
+                nudgeCount = 0;
+                if (nudgeTimes[2] - nudgeTimes[0] < tiltWindow)
+                    resetBall = true;
+            }
+            nudgeTimes[nudgeCount] = Time.time;
+        }
+        if (axisValue < 0.1f && nudgeAxisHeld)
+            nudgeAxisHeld = false;
+        float z = cachedTransform.position.z;
+        if (nudgeState == 1)
+        {
+            z += Time.deltaTime * nudgeSpeed;
+            if (z > 0.3f)
+            {
+                z = 0.3f;
+                nudgeState = 2;
+            }
+            SetWorldZ(z);
+        }
+        else if (nudgeState == 2)
+        {
+            z -= Time.deltaTime * nudgeSpeed;
+            if (z < 0)
+            {
+                z = 0;
+                nudgeState = 0;
+            }
+            SetWorldZ(z);
+        }
+    }
+}

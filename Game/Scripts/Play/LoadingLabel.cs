@@ -1,0 +1,19 @@
+using QuarnEngine;
+using QuarnGame;
+
+// "Loading" under the table until the table builder has built it.
+public class LoadingLabel : MonoBehaviour
+{
+    public GUIStyle labelStyle;
+
+    void Update()
+    {
+        if (TableBuilder.tableReady)
+            gameObject.active = false;
+    }
+
+    void OnGUI()
+    {
+        GUI.Label(new Rect(Screen.width * 0.5f - 200, Screen.height - 60, 400, 50), ContentNames.LoadingText, labelStyle);
+    }
+}

@@ -1,0 +1,286 @@
+using System;
+using System.Collections;
+using System.IO;
+using QuarnEngine;
+using Object = QuarnEngine.Object;
+using Random = QuarnEngine.Random;
+using QuarnScript.Lang;
+using QuarnGame;
+
+// Background music from the game server: a random track at a time, none repeated before all have
+// played; each track is downloaded once and kept, scrambled, in a music folder on the device, so
+// that later picks (and play without a connection) come from there.
+public class MusicManager : MonoBehaviour
+{
+    const string StatusNone = "none";
+    const string StatusFailed = "failed";
+    const string StatusListReady = "list ready";
+    const string StatusTrackReady = "track ready";
+    const string StatusPlaying = "playing";
+    // Cached tracks are stored with every byte combined with this mask.
+    public const byte ScrambleMask = 0x5A;
+
+    public string musicFolder;
+    string trackName = "";
+    string status = StatusNone;
+    ScriptArray played = new ScriptArray();
+    WWW request;
+    string trackFile = "";
+    string separator = "/";
+    bool offline;
+    string listText = "";
+    string baseAddress = "";
+    float trackLength;
+    AudioSource source;
+
+    void Awake()
+    {
+        Object.DontDestroyOnLoad(gameObject);
+    }
+
+    void Start()
+    {
+        source = GetComponent<AudioSource>();
+        if (Application.platform == RuntimePlatform.IPhonePlayer || string.IsNullOrEmpty(musicFolder))
+            musicFolder = Path.Combine(Environment.GetFolderPath(Environment.SpecialFolder.Personal), ContentNames.MusicFolder);
+        try
+        {
+            Directory.CreateDirectory(musicFolder);
+        }
+        catch (Exception e)
+        {
+            Debug.Log(ContentNames.MusicDownloadError + ": " + e.Message);
+        }
+        offline = false;
+        StartCoroutine(PlayWhenReadyCoroutine());
+    }
+
+    void Update()
+    {
+        if (source != null && Application.loadedLevelName == ContentNames.LevelMenu)
+            source.volume = GameState.musicVolume;
+    }
+
+    string PathOf(string file) { return musicFolder + separator + file; }
+
+    public IEnumerator PlayWhenReadyCoroutine()
+    {
+        while (Application.loadedLevelName == ContentNames.MusicWaitLevel)
+            yield return new WaitForSeconds(4);
+        StartCoroutine(FetchFileCoroutine());
+        float started = Time.time;
+        while (status == StatusNone && Time.time - started < 60)
+            yield return null;
+        if (status == StatusFailed || Time.time - started >= 60)
+            offline = true;
+        StartCoroutine(PlayRandomTrackCoroutine());
+        while (status == StatusNone)
+            yield return null;
+        if (status == StatusFailed)
+            yield break;
+        while (true)
+        {
+            if (trackName.Length > 0 && source != null && source.clip != null && source.clip.isReadyToPlay &&
+                status == StatusTrackReady)
+            {
+                yield return new WaitForSeconds(12);
+                if (GameState.musicVolume > 0)
+                {
+                    source.Play();
+                    status = StatusPlaying;
+                    yield return new WaitForSeconds(trackLength * 4.0f);
+                    StartCoroutine(PlayRandomTrackCoroutine());
+                }
+            }
+            if (status == StatusFailed)
+                yield break;
+            yield return null;
+        }
+    }
+
+    public IEnumerator FetchFileCoroutine()
+    {
+        trackName = "";
+        trackFile = "";
+        trackLength = 0;
+        if (!GameSettings.online)
+        {
+            status = StatusFailed;
+            yield break;
+        }
+        request = new WWW(GameState.ServerUrl(ContentNames.ServerMusicBasePath));
+        yield return request;
+        if (!string.IsNullOrEmpty(request.error))
+        {
+            status = StatusFailed;
+            yield break;
+        }
+        baseAddress = request.text;
+        request = new WWW(GameState.ServerUrl(ContentNames.ServerMusicListPath));
+        yield return request;
+        if (!string.IsNullOrEmpty(request.error))
+        {
+            status = StatusFailed;
+            yield break;
+        }
+        listText = request.text;
+        WriteAtomically(PathOf(ContentNames.MusicListFile), request.bytes);
+        status = listText.Length > 0 ? StatusListReady : StatusFailed;
+    }
+
+    static void WriteAtomically(string path, byte[] bytes)
+    {
+        try
+        {
+            string temporary = path + ".part";
+            File.WriteAllBytes(temporary, bytes);
+            if (File.Exists(path))
+                File.Delete(path);
+            File.Move(temporary, path);
+        }
+        catch (Exception e)
+        {
+            Debug.Log(ContentNames.MusicDownloadError + ": " + e.Message);
+        }
+    }
+
+    // A track file name from the server: one plain, bounded name, never a path.
+    public static bool IsPlainTrackName(string name)
+    {
+        if (string.IsNullOrEmpty(name) || name.Length > 200 || name == "." || name.Contains(".."))
+            return false;
+        foreach (char c in name)
+            if (c == '/' || c == '\\' || c < ' ')
+                return false;
+        return true;
+    }
+
+    public static string TrackFileOf(string trackName)
+    {
+        return trackName.Replace(ContentNames.DisplayFiller, "") + ContentNames.ServerMusicTrackExtension;
+    }
+
+    public bool WasPlayed(string entry)
+    {
+        return played.Contains(entry);
+    }
+
+    // Entries that can be played now: a plain name, and cached when offline.
+    bool Eligible(string entry)
+    {
+        string file = TrackFileOf(entry.Split(ContentNames.ServerMusicFieldSeparator[0])[0]);
+        if (!IsPlainTrackName(file))
+            return false;
+        return !offline || File.Exists(PathOf(file));
+    }
+
+    public IEnumerator PlayRandomTrackCoroutine()
+    {
+        status = StatusNone;
+        if (offline)
+        {
+            string listPath = PathOf(ContentNames.MusicListFile);
+            if (!File.Exists(listPath))
+            {
+                status = StatusFailed;
+                yield break;
+            }
+            request = new WWW(ContentNames.LocalFilePrefix + listPath);
+            yield return request;
+            listText = request.text ?? "";
+            if (Directory.GetFiles(musicFolder).Length < 3)
+            {
+                status = StatusFailed;
+                yield break;
+            }
+        }
+        string[] entries = listText.Split(new string[] { ContentNames.ServerMusicEntrySeparator }, StringSplitOptions.RemoveEmptyEntries);
+        int eligible = 0;
+        foreach (string e in entries)
+            if (Eligible(e))
+                eligible++;
+        if (eligible == 0)
+        {
+            status = StatusFailed;
+            yield break;
+        }
+        // Once every eligible entry has played, start the round again instead of searching forever.
+        int unplayed = 0;
+        foreach (string e in entries)
+            if (Eligible(e) && !WasPlayed(e))
+                unplayed++;
+        if (unplayed == 0)
+            played.Clear();
+
+        string entry = entries[Random.Range(0, entries.Length)];
+        while (WasPlayed(entry) || !Eligible(entry))
+        {
+            entry = entries[Random.Range(0, entries.Length)];
+            yield return null;
+        }
+        played.Add(entry);
+        if (played.length >= entries.Length)
+            played.Clear();
+
+        string[] fields = entry.Split(ContentNames.ServerMusicFieldSeparator[0]);
+        trackName = fields[0];
+        trackFile = TrackFileOf(trackName);
+        if (fields.Length < 3)
+            yield break;
+        int seconds;
+        if (!int.TryParse(fields[2], System.Globalization.NumberStyles.Integer,
+                          System.Globalization.CultureInfo.InvariantCulture, out seconds) || seconds < 0)
+            yield break;
+        trackLength = seconds;
+
+        string cached = PathOf(trackFile);
+        if (File.Exists(cached))
+        {
+            request = new WWW(ContentNames.LocalFilePrefix + cached);
+            yield return request;
+            byte[] data = Scramble(request.bytes);
+            string temporary = PathOf(ContentNames.MusicTempFile);
+            File.WriteAllBytes(temporary, data);
+            request = new WWW(ContentNames.LocalFilePrefix + temporary);
+            yield return request;
+            File.Delete(temporary);
+        }
+        else
+        {
+            request = new WWW(baseAddress + Uri.EscapeDataString(trackFile));
+            yield return request;
+            StartCoroutine(StoreDownloadCoroutine());
+        }
+        if (source != null)
+        {
+            source.clip = request.audioClip;
+            source.volume = GameState.musicVolume;
+        }
+        status = StatusTrackReady;
+    }
+
+    public static byte[] Scramble(byte[] data)
+    {
+        if (data == null)
+            return new byte[0];
+        byte[] result = new byte[data.Length];
+        for (int i = 0; i < data.Length; i++)
+            result[i] = (byte)(data[i] ^ ScrambleMask);
+        return result;
+    }
+
+    public IEnumerator StoreDownloadCoroutine()
+    {
+        WWW download = request;
+        while (!download.isDone)
+            yield return new WaitForSeconds(2);
+        if (!string.IsNullOrEmpty(download.error))
+        {
+            Debug.Log(ContentNames.MusicDownloadError);
+            yield break;
+        }
+        string path = PathOf(trackFile);
+        WriteAtomically(path, Scramble(download.bytes));
+        FileModifier.ExcludeFromBackup(path);
+    }
+}

@@ -1,0 +1,134 @@
+using System.Collections;
+using QuarnEngine;
+using QuarnScript.Lang;
+using QuarnGame;
+
+// The navigation bar along the top of the shell's levels, and the writing of the game's settings
+// to the player preferences.
+public class OptionsMenu : MonoBehaviour
+{
+    public static bool saveRequested;
+
+    public GUISkin playSkin;
+    public GUISkin middleSkin;
+    public GUISkin lastSkin;
+    public GUIStyle labelStyle;
+    bool loading;
+
+    static readonly string[] s_OneButton = { "" };
+
+    void Update()
+    {
+        if (saveRequested)
+        {
+            saveRequested = false;
+            StartCoroutine(SaveAndLeaveCoroutine());
+        }
+    }
+
+    // A level left from a frozen end box would otherwise start with play stopped.
+    static void LoadLevel(string name)
+    {
+        if (Time.timeScale == 0)
+            Time.timeScale = 4.0f;
+        Application.LoadLevel(name);
+    }
+
+    void OnGUI()
+    {
+        if (GameState.capturingThumbnail)
+            return;
+        int W = Screen.width, H = Screen.height;
+        string level = Application.loadedLevelName;
+        GUI.enabled = GameState.previewReady;
+
+        GUI.skin = playSkin;
+        bool onTable = level == ContentNames.LevelPlay;
+        if (GUI.Button(new Rect(W / 2 - 320, 0, 160, 60), onTable ? ContentNames.RestartText : ContentNames.LevelPlay))
+            StartCoroutine(SaveAndLeaveCoroutine());
+
+        GUI.skin = middleSkin;
+        Rect menuRect = new Rect(W / 2 - 160, 0, 160, 60);
+        Rect secondRect = new Rect(W / 2, 0, 160, 60);
+        if (GUI.Button(menuRect, ContentNames.LevelMenu))
+            LoadLevel(ContentNames.LevelMenu);
+        if (GUI.Button(secondRect, ContentNames.LevelEditor))
+            LoadLevel(ContentNames.LevelEditor);
+        GUI.skin = lastSkin;
+        Rect thirdRect = new Rect(W / 2 + 160, 0, 160, 60);
+        if (GUI.Button(thirdRect, ContentNames.LevelInfo))
+            LoadLevel(ContentNames.LevelInfo);
+
+        if (level == ContentNames.LevelMenu)
+            Pressed(middleSkin, menuRect, ContentNames.LevelMenu);
+        else if (level == ContentNames.LevelEditor)
+            Pressed(middleSkin, secondRect, ContentNames.LevelEditor);
+        else if (level == ContentNames.LevelInfo)
+            Pressed(lastSkin, thirdRect, ContentNames.LevelInfo);
+
+        if (loading && !onTable)
+            GUI.Label(new Rect(W - 160, H - 50, 160, 50), ContentNames.LoadingText, labelStyle);
+        GUI.enabled = true;
+    }
+
+    static void Pressed(GUISkin skin, Rect rect, string label)
+    {
+        GUI.skin = skin;
+        s_OneButton[0] = label;
+        GUI.Toolbar(rect, 0, s_OneButton);
+    }
+
+    public IEnumerator SaveAndLeaveCoroutine()
+    {
+        loading = true;
+        yield return null;
+        LoadLevel(ContentNames.LevelPlay);
+        SaveSettings();
+    }
+
+    static void SaveSettings()
+    {
+        PlayerPrefs.SetFloat(ContentNames.PrefEffectsVolume, GameState.effectsVolume);
+        PlayerPrefs.SetFloat(ContentNames.PrefMusicVolume, GameState.musicVolume);
+        PlayerPrefs.SetString(ContentNames.PrefTableName, GameState.tableName);
+        PlayerPrefs.SetInt(ContentNames.PrefTableSource, GameState.tableSource);
+        PlayerPrefs.SetInt(ContentNames.PrefStoredOption, GameState.storedOption ? 1 : 0);
+        PlayerPrefs.SetInt(ContentNames.PrefTouchZones, GameState.showTouchZones ? 1 : 0);
+        PlayerPrefs.SetInt(ContentNames.PrefHelpPicture, GameState.showHelp ? 1 : 0);
+    }
+
+    // Each entry followed by the separator but the last.
+    public static string JoinList(ScriptArray list, string separator)
+    {
+        if (list == null)
+            return "";
+        System.Text.StringBuilder text = new System.Text.StringBuilder();
+        for (int i = 0; i < list.length; i++)
+        {
+            if (i > 0)
+                text.Append(separator);
+            object entry = list[i];
+            if (entry != null)
+                text.Append(entry.ToString());
+        }
+        return text.ToString();
+    }
+
+    public void SaveAll()
+    {
+        SaveSettings();
+        PlayerPrefs.SetString(ContentNames.PrefTableScores, JoinList(GameState.tableScores, ContentNames.ScoreListSeparator));
+        PlayerPrefs.SetString(ContentNames.PrefRatedTables, JoinList(GameState.ratedTables, ContentNames.ServerListLineSeparator));
+    }
+
+    void OnApplicationPause(bool paused)
+    {
+        if (paused)
+            SaveAll();
+    }
+
+    void OnApplicationQuit()
+    {
+        SaveAll();
+    }
+}

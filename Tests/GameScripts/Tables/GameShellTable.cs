@@ -1,0 +1,145 @@
+using System;
+using System.IO;
+using QuarnEngine;
+using Object = QuarnEngine.Object;
+using QuarnScript.Lang;
+using QuarnGame;
+
+namespace GameTables
+{
+    // The shell's rules that hold without a level: stored lists, stars, milestones, scores, server
+    // texts, the process runner.
+    public static class GameShellTable
+    {
+        public static string StoredLists()
+        {
+            var rows = new Rows();
+            ScriptArray empty = StartupScreen.SplitList("", ContentNames.ScoreListSeparator);
+            rows.Equal("empty text", "entries", 1, empty.length);
+            rows.Equal("empty text", "entry", "", empty[0] as string);
+            rows.Equal("one empty entry", "saved", "", OptionsMenu.JoinList(empty, ContentNames.ScoreListSeparator));
+            ScriptArray two = StartupScreen.SplitList("a\nb", "\n");
+            rows.Equal("two entries", "round trip", "a\nb", OptionsMenu.JoinList(two, "\n"));
+            rows.Equal("null list", "saved", "", OptionsMenu.JoinList(null, "\n"));
+
+            // A name holding a separator would split its entry when the list is read back.
+            string hostile = "Bad" + ContentNames.ServerListFieldSeparator + "1" + ContentNames.ScoreListSeparator + "x" +
+                             ContentNames.ServerListLineSeparator + "y";
+            string stored = GameState.StorableName(hostile);
+            rows.True("hostile name", "no field separator", !stored.Contains(ContentNames.ServerListFieldSeparator));
+            rows.True("hostile name", "no list separator", !stored.Contains(ContentNames.ScoreListSeparator));
+            rows.True("hostile name", "no line separator", !stored.Contains(ContentNames.ServerListLineSeparator));
+
+            var scores = new ScriptArray();
+            scores.Add("Other" + ContentNames.ServerListFieldSeparator + "5");
+            scores.Add("Classic" + ContentNames.ServerListFieldSeparator + "not a number");
+            int position;
+            rows.Equal("damaged entry", "best", 0L, GameHud.BestScoreOf(scores, "Classic", out position));
+            rows.Equal("damaged entry", "position", 1, position);
+            scores[1] = "Classic" + ContentNames.ServerListFieldSeparator + "9223372036854775807";
+            rows.Equal("largest score", "best", long.MaxValue, GameHud.BestScoreOf(scores, "Classic", out position));
+            rows.Equal("no entry", "best", 0L, GameHud.BestScoreOf(scores, "Missing", out position));
+            rows.Equal("no entry", "position", 2, position);
+            rows.Equal("no list", "best", 0L, GameHud.BestScoreOf(null, "Classic", out position));
+            return rows.ToString();
+        }
+
+        public static string StarsAndRatings()
+        {
+            var rows = new Rows();
+            Texture2D[] stars = new Texture2D[5];
+            Texture2D empty = new Texture2D(1, 1), half = new Texture2D(1, 1), full = new Texture2D(1, 1);
+            float[] ratings = { 2.6f, 2.8f, -1, 5 };
+            string[] expected = { "FFHEE", "FFFEE", "EEEEE", "FFFFF" };
+            for (int r = 0; r < ratings.Length; r++)
+            {
+                GameState.FillStars(stars, ratings[r], empty, half, full);
+                char[] shown = new char[5];
+                for (int i = 0; i < 5; i++)
+                    shown[i] = stars[i] == full ? 'F' : stars[i] == half ? 'H' : 'E';
+                rows.Equal("rating " + ratings[r], "stars", expected[r], new string(shown));
+            }
+            Object.DestroyImmediate(empty);
+            Object.DestroyImmediate(half);
+            Object.DestroyImmediate(full);
+
+            string[] replies = { "3.5", " 4 ", "<html>error</html>", "", null, "NaN", "1e40" };
+            float[] values = { 3.5f, 4, -1, -1, -1, -1, -1 };
+            for (int i = 0; i < replies.Length; i++)
+                rows.Equal("reply '" + replies[i] + "'", "rating", values[i], GameState.ParseRating(replies[i]));
+            return rows.ToString();
+        }
+
+        public static string Milestones()
+        {
+            var rows = new Rows();
+            rows.Equal("1 of 10", "percent", 10.0f, GameHud.LitPercentOf(1, 10));
+            rows.Equal("2 of 10", "percent", 20.0f, GameHud.LitPercentOf(2, 10));
+            rows.Equal("no targets", "percent", 0.0f, GameHud.LitPercentOf(3, 0));
+
+            long before = GameHud.score;
+            GameHud.score = long.MaxValue - 10;
+            rows.True("overflow", "answers false", !GameHud.AddScore(11));
+            rows.Equal("overflow", "score unchanged", long.MaxValue - 10, GameHud.score);
+            rows.True("fits", "answers true", GameHud.AddScore(10));
+            rows.Equal("fits", "score", long.MaxValue, GameHud.score);
+            Frames.TakeLog();
+            GameHud.score = before;
+            return rows.ToString();
+        }
+
+        public static string ServerTexts()
+        {
+            var rows = new Rows();
+            string f = ContentNames.ServerListFieldSeparator;
+            string[] lines = { "Big_Table.layt" + f + "A table", "abcd", "", "x.layt", "../up.layt" + f + "i",
+                               "a/b.layt" + f + "i", "Nul\u0000x.layt" };
+            string[] names = { "Big_Table", null, null, "x", null, null, null };
+            for (int i = 0; i < lines.Length; i++)
+                rows.Equal("line " + i, "name", names[i], GameState.ServerLineName(lines[i]));
+            rows.Equal("display", "name", "Big Table", GameState.DisplayNameOf("Big_Table"));
+            rows.Equal("file", "name", "Big_Table", GameState.FileNameOf("Big Table"));
+            rows.Equal("escaped", "name", "a%20%26%23b", GameState.EscapeName("a &#b"));
+
+            // Random server text never yields a name that could leave the layout folder.
+            var random = new System.Random(7);
+            string alphabet = "ab./\\\t\n%&#0 _" + f;
+            for (int n = 0; n < 2000; n++)
+            {
+                char[] text = new char[random.Next(0, 24)];
+                for (int i = 0; i < text.Length; i++)
+                    text[i] = alphabet[random.Next(alphabet.Length)];
+                string name = GameState.ServerLineName(new string(text));
+                if (name != null && (name.Contains("/") || name.Contains("\\") || name == ".." || name == "." ||
+                                     name.Length == 0 || name.IndexOf('\n') >= 0))
+                    rows.Fail("random line " + n, "gave the unsafe name '" + name + "'");
+                string track = new string(text);
+                if (MusicManager.IsPlainTrackName(track) && (track.Contains("/") || track.Contains("..")))
+                    rows.Fail("random track " + n, "accepted '" + track + "'");
+                GameState.ParseRating(new string(text));
+            }
+
+            string[] tracks = { "song.mod", "", "../x.mod", "a/b.mod", "a\\b.mod", "..", "a\u0000.mod" };
+            bool[] plain = { true, false, false, false, false, false, false };
+            for (int i = 0; i < tracks.Length; i++)
+                rows.Equal("track '" + tracks[i] + "'", "plain", plain[i], MusicManager.IsPlainTrackName(tracks[i]));
+
+            byte[] data = { 0, 1, 0x5A, 255, 128 };
+            byte[] twice = MusicManager.Scramble(MusicManager.Scramble(data));
+            rows.Equal("scramble", "round trip", BitConverter.ToString(data), BitConverter.ToString(twice));
+            rows.True("scramble", "changes the bytes", BitConverter.ToString(MusicManager.Scramble(data)) != BitConverter.ToString(data));
+            return rows.ToString();
+        }
+
+        public static string Processes()
+        {
+            var rows = new Rows();
+            rows.Equal("echo", "output", "hello world\n", ProcessRunner.RunAndRead("/bin/echo", "hello world"));
+            string marker = Path.Combine(Path.GetTempPath(), "quarn-runner-" + Guid.NewGuid().ToString("N"));
+            string output = ProcessRunner.RunAndRead("/bin/echo", "'$(touch " + marker + ")'");
+            rows.Equal("no shell", "argument comes back literally", "$(touch " + marker + ")\n", output);
+            rows.True("no shell", "nothing was run", !File.Exists(marker));
+            return rows.ToString();
+        }
+    }
+}
