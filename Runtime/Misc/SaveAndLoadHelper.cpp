@@ -181,22 +181,30 @@ std::string RecheckManagerSlots()
     std::string result;
     for (int slot = 0; slot < kManagerCount; ++slot)
     {
+        Object* const previous = table.managers[slot];
         table.managers[slot] = nullptr;
         const ClassID expected = table.classIDs[slot];
         if (expected == -1)
             continue;
         Object* found = nullptr;
         int count = 0;
+        bool previousLive = false;
         for (Object* manager : live)
         {
             if (manager->IsDerivedFrom(expected))
             {
                 found = manager;
                 ++count;
+                previousLive = previousLive || manager == previous;
             }
         }
         if (count == 1)
             table.managers[slot] = found;
+        // While a level loads, the outgoing level's managers are still alive beside the ones just
+        // loaded; the slot keeps the one the load chose instead of being left empty (an empty
+        // scene slot, for one, keeps every renderer of the new level out of the culling scene).
+        else if (count > 1 && previousLive && slot >= kGlobalManagerCount)
+            table.managers[slot] = previous;
         else if (slot < kGlobalManagerCount)
             result += (count == 0 ? " Missing " : " Too many instances of ") + GetClassName(expected);
     }

@@ -182,6 +182,30 @@ TEST_F(GlobalManagerTest, AssigningLoadedManagersReportsBadIDsAndPrefersTheLoade
     }
 }
 
+// A level load meets the outgoing level's managers still alive: every level-manager slot keeps the
+// one just loaded through the recheck that follows (an emptied scene slot left the new level's
+// renderers out of culling, so nothing of it was drawn).
+TEST_F(GlobalManagerTest, LevelManagerSlotsKeepTheLoadedOneBesideTheOutgoingOne)
+{
+    EXPECT_EQ(PlayerLoadGlobalManagers("mainData"), "");
+    const int slots[] = {kScene, kRenderSettings, kHaloManager, kLightmapSettings};
+    std::vector<Object*> loaded;
+    std::vector<InstanceID> loadedIDs;
+    for (int slot : slots)
+    {
+        const ClassID classID = GetManagerTableSlots().classIDs[slot];
+        ASSERT_NE(classID, -1) << slot;
+        CreateObjectByClassID(classID);  // the outgoing level's
+        loaded.push_back(CreateObjectByClassID(classID));
+        loadedIDs.push_back(loaded.back()->GetInstanceID());
+    }
+    LogCapture log;
+    AssignLoadedManagers(loadedIDs);
+    RecheckManagerSlots();
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_EQ(ManagerFromTable(slots[i]), loaded[i]) << slots[i];
+}
+
 TEST_F(GlobalManagerTest, SceneSwitchKeepsAssetsAndObjectsMarkedToSurvive)
 {
     using Quarn::GameObject;
