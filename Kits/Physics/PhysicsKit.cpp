@@ -865,8 +865,12 @@ void Scene::Simulate(float dt)
         return;
     }
 
-    // Substeps: every awake body moves less than its own radius per substep, and every kinematic
-    // move less than its own half thickness and the radius of the thinnest dynamic body.
+    // Substeps: every awake body without a swept sphere moves less than its own radius per
+    // substep, and every kinematic move less than its own half thickness and the radius of the
+    // thinnest dynamic body. A swept body needs none for its own travel: the sweep over the whole
+    // step stops it at what it meets. Cutting its step would even defeat the sweep, which ignores
+    // hits along less than the library's allowed penetration per step, and would multiply the
+    // speed at which penetration is pushed out (a ball at a wall coming back ten times faster).
     const bool ccd = s.sdk.GetContinuousCollision();
     if (s.actorSummaryStale || ccd != s.summaryCcd)
         s.SummarizeActors(ccd);
@@ -895,7 +899,7 @@ void Scene::Simulate(float dt)
         Actor::Impl& a = *s.dynamicActors[i];
         if (a.kinematic)
             continue;
-        if (a.thickness > 0.0f)
+        if (a.thickness > 0.0f && a.appliedCcdRadius == 0.0f)
             bodyTravel = std::max(bodyTravel, float(b.getLinearVelocity().length()) * dt / (a.thickness * 0.5f));
         s.stepActors.push_back(&a);
     }
@@ -932,8 +936,10 @@ void Scene::Simulate(float dt)
     btContactSolverInfo& info = s.world.getSolverInfo();
     info.m_numIterations = iterations;
     info.m_restitutionVelocityThreshold = s.sdk.GetBounceThreshold();
-    // Contacts are corrected down to the skin width, no deeper.
-    info.m_linearSlop = s.sdk.GetSkinWidth() * 0.5f;
+    // Penetration up to a tenth of the skin width is left alone, so that resting contacts keep
+    // touching from step to step; the rest is pushed out. A larger slop sinks a small ball visibly
+    // into what it rests on.
+    info.m_linearSlop = s.sdk.GetSkinWidth() * 0.1f;
 
 
     const btScalar sub = dt / btScalar(substeps);
@@ -1581,14 +1587,21 @@ bool ReplaceGeometry(Shape& shape, const ShapeDesc& desc)
         return false;
     Shape::Impl& s = shape.GetImpl();
     Actor::Impl& a = s.actor->GetImpl();
+    // The swept sphere keeps its share of the shape's size: one left at the size of a shape grown
+    // or shrunk since stops a small ball far from the wall, and the ball then passes through it at
+    // the speed that was left.
+    const float oldThickness = ShapeThickness(s.desc);
+    ShapeDesc next = desc;
+    if (next.ccdRadius > 0.0f && oldThickness > 0.0f)
+        next.ccdRadius *= ShapeThickness(desc) / oldThickness;
     const int index = ChildIndex(a.compound, s.shape.get());
-    std::unique_ptr<btCollisionShape> fresh = MakeShape(desc);
+    std::unique_ptr<btCollisionShape> fresh = MakeShape(next);
     fresh->setUserPointer(&shape);
     if (index >= 0)
         a.compound.removeChildShapeByIndex(index);
-    s.desc = desc;
+    s.desc = next;
     s.shape = std::move(fresh);
-    a.compound.addChildShape(a.comOffset.inverse() * ToBt(desc.localPose), s.shape.get());
+    a.compound.addChildShape(a.comOffset.inverse() * ToBt(next.localPose), s.shape.get());
     a.Rebuild();
     return true;
 }
