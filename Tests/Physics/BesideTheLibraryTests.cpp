@@ -206,6 +206,24 @@ protected:
     std::vector<Object*> m_Assets;
 };
 
+// A wall of quads across x = 0, 4 m square: two triangles each, whose fronts face -x (the shots) or +x.
+void MeshWall(int quadsPerSide, bool facingShots, std::vector<Vector3f>& points, std::vector<UInt32>& triangles)
+{
+    const int n = quadsPerSide;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            points.push_back(Vector3f(0, -2.0f + 4.0f * i / n, -2.0f + 4.0f * j / n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+        {
+            const UInt32 a = UInt32(i * (n + 1) + j), b = a + UInt32(n + 1);
+            if (facingShots)
+                triangles.insert(triangles.end(), {a, a + 1, b + 1, a, b + 1, b});
+            else
+                triangles.insert(triangles.end(), {a, b + 1, a + 1, a, b, b + 1});
+        }
+}
+
 // A shot at the wall across x = 0: where the ball starts and how fast it goes.
 struct Shot
 {
@@ -213,9 +231,10 @@ struct Shot
     Vector3f velocity;
 };
 
-// Shots at 30 m/s that reach the wall within their first step, from up to 80 degrees off its normal,
-// aimed anywhere within 0.3 m of its centre.
-std::vector<Shot> Shots(int count, uint32_t seed, float speed = 30.0f, float maxAngle = 80.0f)
+// Shots at a wall across x = 0 whose face nearer the shots is `clearance` from the plane: at `speed`
+// from up to `maxAngle` degrees off its normal, aimed anywhere within `spread` of its centre, each
+// starting clear of the wall and touching it within its first step.
+std::vector<Shot> Shots(int count, uint32_t seed, float speed = 30.0f, float maxAngle = 80.0f, float clearance = 0.0f, float spread = 0.3f)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -225,9 +244,9 @@ std::vector<Shot> Shots(int count, uint32_t seed, float speed = 30.0f, float max
         const float angle = maxAngle * unit(random) * 3.14159265f / 180.0f;
         const float around = 6.2831853f * unit(random);
         const Vector3f direction(std::cos(angle), std::sin(angle) * std::cos(around), std::sin(angle) * std::sin(around));
-        const Vector3f aim(0, (unit(random) - 0.5f) * 0.6f, (unit(random) - 0.5f) * 0.6f);
-        // Between a tenth and nine tenths of a step's travel before the hit.
-        const float lead = speed * kStep * (0.1f + 0.8f * unit(random));
+        const Vector3f aim(0, (unit(random) - 0.5f) * 2.0f * spread, (unit(random) - 0.5f) * 2.0f * spread);
+        // Between a tenth and nine tenths of a step's travel before the touch.
+        const float lead = speed * kStep * (0.1f + 0.8f * unit(random)) + clearance / std::cos(angle);
         shots.push_back(Shot {aim - direction * lead, direction * speed});
     }
     return shots;
@@ -499,5 +518,88 @@ TEST_F(BesideTheLibraryTest, TenBoxStackStands)
     EXPECT_LT(std::hypot(top.x, top.z), 0.25f);
     EXPECT_NEAR(bareTopAt.y(), 9.5f, 0.1f);
     EXPECT_LT(std::hypot(bareTopAt.x(), bareTopAt.z()), 0.25f);
+}
+
+// Fast balls through the components: a small and the game's ball with each continuous collision mode
+// at a 5 mm box, a mesh wall of two triangles and one of 32 triangles hit on their backs, at up to
+// 30 m/s from up to 80 degrees off the normal, aimed up to 1.5 m off centre (grazing the walls'
+// edges). 10,000 shots, none of which may end beyond the wall; the sanitized build runs a seeded
+// tenth of them. With continuous collision off, short substeps alone let a share of the same shots
+// through: the sweep does see tunnelling.
+TEST_F(BesideTheLibraryTest, NoTunnellingThroughThinWallsWithComponents)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const int totalShots = 1000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const int totalShots = 1000;
+#else
+    const int totalShots = 10000;
+#endif
+#else
+    const int totalShots = 10000;
+#endif
+    enum Wall
+    {
+        kThinBox,
+        kTwoTriangles,
+        kBackFaces,
+    };
+    struct Target
+    {
+        const char* name;
+        Wall wall;
+        float radius;
+        int detection;
+    };
+    std::vector<Target> targets;
+    for (int detection : {1, 2})
+        for (float radius : {0.027f, 0.5f})
+        {
+            targets.push_back({"5 mm box", kThinBox, radius, detection});
+            targets.push_back({"mesh wall of two triangles", kTwoTriangles, radius, detection});
+            targets.push_back({"mesh wall of 32 triangles, hit on their backs", kBackFaces, radius, detection});
+        }
+    const int shotsPerTarget = totalShots / int(targets.size());
+    m_Manager->SetGravity(Vector3f::zero);
+    // Shots that end beyond the wall, for one target.
+    auto tunnelled = [&](const Target& t, int shotCount, uint32_t seed) {
+        const float halfThickness = 0.0025f;
+        if (t.wall == kThinBox)
+            Box(Vector3f::zero, Vector3f(2 * halfThickness, 4, 4));
+        else
+        {
+            std::vector<Vector3f> points;
+            std::vector<UInt32> triangles;
+            MeshWall(t.wall == kBackFaces ? 4 : 1, t.wall == kTwoTriangles, points, triangles);
+            MeshFloor(points, triangles, Vector3f::zero, Quaternionf::identity());
+        }
+        Rigidbody& ball = Ball(Vector3f(-10, 0, 0), t.radius, t.detection);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const float clearance = t.radius + halfThickness + 0.005f;
+        int through = 0;
+        for (const Shot& shot : Shots(shotCount, seed, 30.0f, 80.0f, clearance, 1.5f))
+        {
+            const float speed = Magnitude(shot.velocity);
+            const float reach = Magnitude(shot.start - Vector3f(0, shot.start.y, shot.start.z)) / std::max(shot.velocity.x / speed, 0.01f);
+            ball.SetPosition(shot.start);
+            ball.SetVelocity(shot.velocity * (0.8f + 0.2f * unit(random)));
+            ball.SetAngularVelocity(Vector3f(unit(random), unit(random), unit(random)) * 20.0f);
+            Step(2 + int(std::ceil(reach / (speed * kStep))));
+            through += ball.GetPosition().x > 0.0f;
+        }
+        Clear();
+        return through;
+    };
+    for (const Target& t : targets)
+    {
+        SCOPED_TRACE(testing::Message() << t.name << ", radius " << t.radius << ", detection " << t.detection);
+        EXPECT_EQ(tunnelled(t, shotsPerTarget, 100 + uint32_t(&t - targets.data())), 0);
+    }
+    ASSERT_NE(GetPhysicsSDK(), nullptr);
+    GetPhysicsSDK()->SetContinuousCollision(false);
+    EXPECT_GT(tunnelled(targets[0], 200, 7), 0) << "the small ball at the 5 mm box, continuous collision off";
+    GetPhysicsSDK()->SetContinuousCollision(true);
 }
 } // namespace besidelibrary
