@@ -293,7 +293,11 @@ TEST_F(BesideTheLibraryTest, FastSmallBallAtAThinWall)
     }
 
     BareWorld bare(btVector3(0, 0, 0));
-    bare.Add(std::make_unique<btBoxShape>(btVector3(halfThickness, 1, 1)), 0.0f, btTransform::getIdentity());
+    // A margin within the wall, as the engine gives thin boxes: the library's default of 0.04 m would
+    // be eight times the wall's half thickness.
+    auto wall = std::make_unique<btBoxShape>(btVector3(halfThickness, 1, 1));
+    wall->setMargin(halfThickness * 0.5f);
+    bare.Add(std::move(wall), 0.0f, btTransform::getIdentity());
     btRigidBody& bareBall = bare.Ball(radius, btVector3(-5, 0, 0));
     ShotOutcome library;
     for (const Shot& shot : shots)
@@ -309,7 +313,8 @@ TEST_F(BesideTheLibraryTest, FastSmallBallAtAThinWall)
     EXPECT_LE(engine.meanRebound, library.meanRebound + 0.05f);
 }
 
-// A 0.5 m ball dropped from 3 m onto a box floor, bounciness of ball and floor each with its combine
+// A 0.5 m ball dropped from 3 m (or thrown down at 25 m/s, when its swept sphere meets the floor
+// first) onto a box floor, bounciness of ball and floor each with its combine
 // mode (of two different modes the larger number wins). The bounce follows the combined value: it
 // rises as fast as the library's ball with that restitution, within 5% of the impact speed; 0 keeps
 // it no higher than the library's ball does, 1 returns at least 90% of the impact speed.
@@ -328,6 +333,7 @@ TEST_F(BesideTheLibraryTest, BouncinessAndItsCombineModes)
         float ball, floor;
         int ballCombine, floorCombine;
         float combined;
+        float thrown = 0.0f;   // downward speed at the start
     };
     const Case cases[] = {
         {"0 and 0", 0.0f, 0.0f, kAverage, kAverage, 0.0f},
@@ -339,6 +345,10 @@ TEST_F(BesideTheLibraryTest, BouncinessAndItsCombineModes)
         {"maximum of 0 and 1", 0.0f, 1.0f, kMaximum, kMaximum, 1.0f},
         {"maximum on the ball beats minimum on the floor", 1.0f, 0.0f, kMaximum, kMinimum, 1.0f},
         {"multiply on the floor beats average on the ball", 1.0f, 0.0f, kAverage, kMultiply, 0.0f},
+        // Fast enough for the swept sphere to meet the floor before the ball does.
+        {"0 and 0, thrown at 25 m/s", 0.0f, 0.0f, kAverage, kAverage, 0.0f, 25.0f},
+        {"0.5 and 0.5, thrown at 25 m/s", 0.5f, 0.5f, kAverage, kAverage, 0.5f, 25.0f},
+        {"1 and 1, thrown at 25 m/s", 1.0f, 1.0f, kAverage, kAverage, 1.0f, 25.0f},
     };
     const float radius = 0.5f, dropHeight = 3.0f;
     for (const Case& c : cases)
@@ -358,6 +368,7 @@ TEST_F(BesideTheLibraryTest, BouncinessAndItsCombineModes)
         };
         Box(Vector3f(0, -0.5f, 0), Vector3f(20, 1, 20), &Material(c.floor, c.floorCombine));
         Rigidbody& ball = Ball(Vector3f(0, dropHeight, 0), radius, 1, &Material(c.ball, c.ballCombine));
+        ball.SetVelocity(Vector3f(0, -c.thrown, 0));
         const auto engine = measure([&] {
             Step(1);
             return ball.GetVelocity().y;
@@ -366,6 +377,7 @@ TEST_F(BesideTheLibraryTest, BouncinessAndItsCombineModes)
         BareWorld bare(btVector3(0, -9.81f, 0));
         bare.Add(std::make_unique<btBoxShape>(btVector3(10, 0.5f, 10)), 0.0f, btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)), 1.0f);
         btRigidBody& bareBall = bare.Ball(radius, btVector3(0, dropHeight, 0), c.combined);
+        bareBall.setLinearVelocity(btVector3(0, -c.thrown, 0));
         const auto library = measure([&] {
             bare.Step(1);
             return bareBall.getLinearVelocity().y();
