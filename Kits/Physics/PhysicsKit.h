@@ -121,6 +121,7 @@ struct ShapeDesc
     int layer = 0;                         // collision group 0..31; any other value collides with nothing
     int materialIndex = 0;
     // Continuous collision: a swept sphere of this radius (0 = off); against moving bodies too when set.
+    // A later change of radius or extents scales it with the shape's smallest size.
     float ccdRadius = 0.0f;
     bool ccdAgainstDynamic = false;
     std::shared_ptr<CookedMesh> mesh;      // triangle and convex meshes

@@ -41,99 +41,6 @@ GameObject& NewObject(const char* name, float x, float y, float z)
     return *go;
 }
 
-void BM_PhysicsManagerFixedUpdate(benchmark::State& state)
-{
-    InitializeEngineClasses();
-    PostInitializeEngineClasses();
-    PhysicsManager* manager = CreateObject<PhysicsManager>();
-    manager->Reset();
-    SetManagerInTable(kPhysicsManager, manager);
-    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-
-    GameObject& floor = NewObject("floor", 0, -0.5f, 0);
-    static_cast<BoxCollider*>(AddComponent(floor, ClassID(BoxCollider)))->SetSize(Vector3f(100, 1, 100));
-    std::vector<GameObject*> objects {&floor};
-    for (int i = 0; i < kBodies; ++i)
-    {
-        float x, y, z;
-        GridPosition(i, x, y, z);
-        GameObject& ball = NewObject("ball", x, y, z);
-        Rigidbody* body = static_cast<Rigidbody*>(AddComponent(ball, ClassID(Rigidbody)));
-        AddComponent(ball, ClassID(SphereCollider));
-        // A quarter of the bodies ask for contact reports.
-        if (i % 4 == 0 && body->GetActor())
-            body->GetActor()->SetNotifyClass(2);
-        objects.push_back(&ball);
-    }
-    for (auto _ : state)
-        manager->FixedUpdate();
-    // Bodies still awake at the end, to compare with the bare world's.
-    int awake = 0;
-    for (GameObject* go : objects)
-        if (Rigidbody* body = go->QueryComponent<Rigidbody>())
-            awake += body->GetActor() && !body->GetActor()->IsSleeping();
-    state.counters["awake"] = awake;
-
-    for (GameObject* go : objects)
-    {
-        go->WillDestroyGameObject();
-        while (go->GetComponentCount() > 0)
-        {
-            Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-            go->RemoveComponentAtIndex(go->GetComponentCount() - 1);
-            DeleteObject(c);
-        }
-        DeleteObject(go);
-    }
-    SetManagerInTable(kPhysicsManager, nullptr);
-    DeleteObject(manager);
-}
-BENCHMARK(BM_PhysicsManagerFixedUpdate)->Unit(benchmark::kMicrosecond);
-
-void BM_BareWorldStep(benchmark::State& state)
-{
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    world.setGravity(btVector3(0, btScalar(-9.81), 0));
-    // The settings the engine gives its world and bodies, so both step the same simulation.
-    world.getSolverInfo().m_numIterations = 6;
-    world.getSolverInfo().m_linearSlop = 0.005f;
-    world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
-    btBoxShape floorShape(btVector3(50, 0.5f, 50));
-    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &floorShape));
-    floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-    world.addRigidBody(&floor);
-    btSphereShape ballShape(0.5f);
-    btVector3 inertia;
-    ballShape.calculateLocalInertia(1, inertia);
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    for (int i = 0; i < kBodies; ++i)
-    {
-        float x, y, z;
-        GridPosition(i, x, y, z);
-        auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &ballShape, inertia));
-        body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(x, y, z)));
-        body->setSleepingThresholds(0.15f, 0.14f);
-        body->setDamping(0, btScalar(1) - std::exp(-0.05f));
-        body->setFriction(0.6f);
-        world.addRigidBody(body.get());
-        bodies.push_back(std::move(body));
-    }
-    for (auto _ : state)
-        world.stepSimulation(kStep, 0);
-    int awake = 0;
-    for (auto& body : bodies)
-        awake += body->isActive();
-    state.counters["awake"] = awake;
-    for (auto& body : bodies)
-        world.removeRigidBody(body.get());
-    world.removeRigidBody(&floor);
-}
-BENCHMARK(BM_BareWorldStep)->Unit(benchmark::kMicrosecond);
-
 // An engine scene built and torn down around one benchmark.
 struct EngineScene
 {
@@ -170,6 +77,256 @@ struct EngineScene
     PhysicsManager* manager = nullptr;
     std::vector<GameObject*> objects;
 };
+
+// The library world as the engine sets up its own: gravity, six solver iterations, the bounce
+// threshold, the slop the engine leaves uncorrected and one library step per fixed step.
+struct BareWorld
+{
+    explicit BareWorld(const btVector3& gravity)
+    {
+        world.setGravity(gravity);
+        world.getSolverInfo().m_numIterations = 6;
+        world.getSolverInfo().m_linearSlop = 0.001f;
+        world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
+    }
+    ~BareWorld()
+    {
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+    }
+    // Sleeping as the engine's awake bodies do when `sleeps`; never otherwise.
+    btRigidBody& Add(btCollisionShape* shape, float mass, const btVector3& at, bool sleeps)
+    {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0.0f)
+            shape->calculateLocalInertia(mass, inertia);
+        auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape, inertia));
+        body->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+        body->setSleepingThresholds(sleeps ? 0.15f : 0.0f, sleeps ? 0.14f : 0.0f);
+        body->setDamping(0, btScalar(1) - std::exp(-0.05f));
+        body->setFriction(0.6f);
+        world.addRigidBody(body.get());
+        bodies.push_back(std::move(body));
+        return *bodies.back();
+    }
+    int Awake() const
+    {
+        int awake = 0;
+        for (const auto& body : bodies)
+            awake += body->getInvMass() > 0 && body->isActive();
+        return awake;
+    }
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher {&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world {&dispatcher, &broadphase, &solver, &configuration};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+};
+
+int AwakeBodies(const EngineScene& scene)
+{
+    int awake = 0;
+    for (GameObject* go : scene.objects)
+        if (Rigidbody* body = go->QueryComponent<Rigidbody>())
+            awake += body->GetActor() && !body->GetActor()->IsSleeping();
+    return awake;
+}
+
+// 500 balls dropped onto a floor, kept awake in both worlds (sleeping speeds of 0) so that both
+// step the same work every time; a quarter of the engine's bodies ask for contact reports.
+void BM_PhysicsManagerFixedUpdate(benchmark::State& state)
+{
+    EngineScene scene;
+    scene.manager->SetSleepVelocity(0.0f);
+    scene.manager->SetSleepAngularVelocity(0.0f);
+    static_cast<BoxCollider*>(AddComponent(scene.Add("floor", 0, -0.5f, 0), ClassID(BoxCollider)))->SetSize(Vector3f(100, 1, 100));
+    for (int i = 0; i < kBodies; ++i)
+    {
+        float x, y, z;
+        GridPosition(i, x, y, z);
+        GameObject& ball = scene.Add("ball", x, y, z);
+        Rigidbody* body = static_cast<Rigidbody*>(AddComponent(ball, ClassID(Rigidbody)));
+        AddComponent(ball, ClassID(SphereCollider));
+        if (i % 4 == 0 && body->GetActor())
+            body->GetActor()->SetNotifyClass(2);
+    }
+    for (auto _ : state)
+        scene.manager->FixedUpdate();
+    state.counters["awake"] = AwakeBodies(scene);
+}
+BENCHMARK(BM_PhysicsManagerFixedUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_BareWorldStep(benchmark::State& state)
+{
+    BareWorld bare(btVector3(0, btScalar(-9.81), 0));
+    btBoxShape floorShape(btVector3(50, 0.5f, 50));
+    bare.Add(&floorShape, 0, btVector3(0, -0.5f, 0), false);
+    btSphereShape ballShape(0.5f);
+    for (int i = 0; i < kBodies; ++i)
+    {
+        float x, y, z;
+        GridPosition(i, x, y, z);
+        bare.Add(&ballShape, 1, btVector3(x, y, z), false);
+    }
+    for (auto _ : state)
+        bare.world.stepSimulation(kStep, 0);
+    state.counters["awake"] = bare.Awake();
+}
+BENCHMARK(BM_BareWorldStep)->Unit(benchmark::kMicrosecond);
+
+// Small active scenes, each beside the same bodies in the bare world. Ten unit boxes dropped from
+// staggered heights onto a floor, tumbling and coming to rest on it and on each other (bodies sleep
+// as they would in either world).
+void TenBoxPosition(int i, float& x, float& y, float& z)
+{
+    x = float(i % 4) * 0.8f - 1.2f;
+    y = 0.6f + float(i) * 1.1f;
+    z = float(i % 3) * 0.3f;
+}
+
+void BM_TenBoxesFixedUpdate(benchmark::State& state)
+{
+    EngineScene scene;
+    static_cast<BoxCollider*>(AddComponent(scene.Add("floor", 0, -0.5f, 0), ClassID(BoxCollider)))->SetSize(Vector3f(20, 1, 20));
+    std::vector<Rigidbody*> boxes;
+    for (int i = 0; i < 10; ++i)
+    {
+        float x, y, z;
+        TenBoxPosition(i, x, y, z);
+        GameObject& box = scene.Add("box", x, y, z);
+        boxes.push_back(static_cast<Rigidbody*>(AddComponent(box, ClassID(Rigidbody))));
+        AddComponent(box, ClassID(BoxCollider));
+    }
+    int step = 0;
+    for (auto _ : state)
+    {
+        // Dropped again every 2 s of simulated time, so the boxes are mostly in motion.
+        if (++step % 100 == 0)
+            for (int i = 0; i < 10; ++i)
+            {
+                float x, y, z;
+                TenBoxPosition(i, x, y, z);
+                boxes[i]->SetPosition(Vector3f(x, y, z));
+                boxes[i]->SetRotation(Quaternionf::identity());
+                boxes[i]->SetVelocity(Vector3f::zero);
+                boxes[i]->SetAngularVelocity(Vector3f::zero);
+            }
+        scene.manager->FixedUpdate();
+    }
+    state.counters["awake"] = AwakeBodies(scene);
+}
+BENCHMARK(BM_TenBoxesFixedUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_TenBoxesBareWorld(benchmark::State& state)
+{
+    BareWorld bare(btVector3(0, btScalar(-9.81), 0));
+    btBoxShape floorShape(btVector3(10, 0.5f, 10));
+    bare.Add(&floorShape, 0, btVector3(0, -0.5f, 0), true);
+    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+    boxShape.setMargin(0.01f);
+    std::vector<btRigidBody*> boxes;
+    for (int i = 0; i < 10; ++i)
+    {
+        float x, y, z;
+        TenBoxPosition(i, x, y, z);
+        boxes.push_back(&bare.Add(&boxShape, 1, btVector3(x, y, z), true));
+    }
+    int step = 0;
+    for (auto _ : state)
+    {
+        if (++step % 100 == 0)
+            for (int i = 0; i < 10; ++i)
+            {
+                float x, y, z;
+                TenBoxPosition(i, x, y, z);
+                boxes[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(x, y, z)));
+                boxes[i]->setLinearVelocity(btVector3(0, 0, 0));
+                boxes[i]->setAngularVelocity(btVector3(0, 0, 0));
+                boxes[i]->activate(true);
+            }
+        bare.world.stepSimulation(kStep, 0);
+    }
+    state.counters["awake"] = bare.Awake();
+}
+BENCHMARK(BM_TenBoxesBareWorld)->Unit(benchmark::kMicrosecond);
+
+// One fast ball with continuous collision shot at 30 m/s at a 5 mm wall, fired again from a fresh
+// place every 5 steps, without gravity.
+struct FastShot
+{
+    float x, y, z, vx, vy, vz;
+};
+
+std::vector<FastShot> FastShots()
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    std::vector<FastShot> shots;
+    for (int i = 0; i < 64; ++i)
+    {
+        const float vy = spread(random) * 8.0f, vz = spread(random) * 8.0f;
+        shots.push_back(FastShot {-0.6f, spread(random) * 0.3f, spread(random) * 0.3f, std::sqrt(900.0f - vy * vy - vz * vz), vy, vz});
+    }
+    return shots;
+}
+
+const float kFastBallRadius = 0.027f;
+
+void BM_FastBallFixedUpdate(benchmark::State& state)
+{
+    EngineScene scene;
+    scene.manager->SetGravity(Vector3f::zero);
+    static_cast<BoxCollider*>(AddComponent(scene.Add("wall", 0, 0, 0), ClassID(BoxCollider)))->SetSize(Vector3f(0.005f, 2, 2));
+    GameObject& go = scene.Add("ball", -0.6f, 0, 0);
+    Rigidbody* ball = static_cast<Rigidbody*>(AddComponent(go, ClassID(Rigidbody)));
+    ball->SetCollisionDetectionMode(1);
+    static_cast<SphereCollider*>(AddComponent(go, ClassID(SphereCollider)))->SetRadius(kFastBallRadius);
+    const std::vector<FastShot> shots = FastShots();
+    int step = 0, substeps = 0;
+    for (auto _ : state)
+    {
+        if (step % 5 == 0)
+        {
+            const FastShot& s = shots[(step / 5) % shots.size()];
+            ball->SetPosition(Vector3f(s.x, s.y, s.z));
+            ball->SetVelocity(Vector3f(s.vx, s.vy, s.vz));
+        }
+        scene.manager->FixedUpdate();
+        substeps += GetMainKitScene()->GetLastSubstepCount();
+        ++step;
+    }
+    state.counters["substeps"] = benchmark::Counter(double(substeps) / std::max(step, 1));
+}
+BENCHMARK(BM_FastBallFixedUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_FastBallBareWorld(benchmark::State& state)
+{
+    BareWorld bare(btVector3(0, 0, 0));
+    btBoxShape wallShape(btVector3(0.0025f, 1, 1));
+    wallShape.setMargin(0.00125f);
+    bare.Add(&wallShape, 0, btVector3(0, 0, 0), true);
+    btSphereShape ballShape(kFastBallRadius);
+    btRigidBody& ball = bare.Add(&ballShape, 1, btVector3(-0.6f, 0, 0), true);
+    ball.setCcdMotionThreshold(kFastBallRadius * 0.5f);
+    ball.setCcdSweptSphereRadius(kFastBallRadius * 0.5f);
+    const std::vector<FastShot> shots = FastShots();
+    int step = 0;
+    for (auto _ : state)
+    {
+        if (step % 5 == 0)
+        {
+            const FastShot& s = shots[(step / 5) % shots.size()];
+            ball.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(s.x, s.y, s.z)));
+            ball.setLinearVelocity(btVector3(s.vx, s.vy, s.vz));
+            ball.activate(true);
+        }
+        bare.world.stepSimulation(kStep, 0);
+        ++step;
+    }
+}
+BENCHMARK(BM_FastBallBareWorld)->Unit(benchmark::kMicrosecond);
 
 // 500 unit boxes on a 10 x 10 x 5 grid around the origin, and rays from the origin.
 void GridBox(int i, float& x, float& y, float& z)

@@ -280,18 +280,35 @@ TEST(PhysicsKitScene, ForceAddedBetweenStepsActsForOneStep)
     EXPECT_EQ(a->GetLinearVelocity().x, 0.0f);
 }
 
-TEST(PhysicsKitScene, SubstepsKeepAFastBallWithinItsRadius)
+// A fast ball without a swept sphere is stepped in substeps short enough to keep it within its radius;
+// with one, the sweep catches what it meets and the step stays whole.
+TEST(PhysicsKitScene, SubstepsOnlyForFastBallsWithoutASweptSphere)
 {
-    KitWorld w;
-    BodyDesc body;
-    body.disableGravity = true;
-    body.linearVelocity = Vec3 {50, 0, 0};
-    Actor* a = w.scene->CreateActor(&body, Pose(), nullptr);
-    a->CreateShape(Sphere(0.1f));
-    w.scene->Simulate(kStep);
-    // 50 m/s over 0.02 s is 1 m: ten times the ball's radius of 0.1 m.
-    EXPECT_EQ(w.scene->GetLastSubstepCount(), 10);
-    EXPECT_NEAR(a->GetGlobalPose().position.x, 1.0f, 1e-4f);
+    struct Case
+    {
+        const char* name;
+        float ccdRadius;
+        bool continuous;
+        int substeps;
+    };
+    for (const Case& c : {Case {"no swept sphere", 0.0f, true, 10}, Case {"swept sphere", 0.05f, true, 1},
+                          Case {"swept sphere with continuous collision off", 0.05f, false, 10}})
+    {
+        SCOPED_TRACE(c.name);
+        KitWorld w;
+        w.sdk->SetContinuousCollision(c.continuous);
+        BodyDesc body;
+        body.disableGravity = true;
+        body.linearVelocity = Vec3 {50, 0, 0};
+        Actor* a = w.scene->CreateActor(&body, Pose(), nullptr);
+        ShapeDesc ball = Sphere(0.1f);
+        ball.ccdRadius = c.ccdRadius;
+        a->CreateShape(ball);
+        w.scene->Simulate(kStep);
+        // 50 m/s over 0.02 s is 1 m: ten times the ball's radius of 0.1 m.
+        EXPECT_EQ(w.scene->GetLastSubstepCount(), c.substeps);
+        EXPECT_NEAR(a->GetGlobalPose().position.x, 1.0f, 1e-4f);
+    }
 }
 
 TEST(PhysicsKitScene, KinematicTargetIsReachedAndNotPassedThrough)

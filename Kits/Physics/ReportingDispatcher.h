@@ -1,0 +1,73 @@
+#pragma once
+// The library's collision dispatcher with one addition: the list of manifolds whose object pair asks
+// for contact reports, kept as manifolds come and go, so that the contact pass reads only those.
+#include "Kits/Physics/LibraryBridge.h"
+
+#include <vector>
+
+namespace PhysicsKit
+{
+// Beside all its manifolds, the dispatcher keeps those of pairs where either object asks for
+// contact reports (its notification class is kept in the object's user index), so that collecting
+// contacts never walks the pairs nobody listens to. A change of notification class makes the
+// list stale; it is gathered again from every manifold when next asked for.
+class ReportingDispatcher : public btCollisionDispatcher
+{
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
+    {
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+        if (!m_Stale && Asks(b0, b1))
+            m_Reporting.push_back(m);
+        return m;
+    }
+    void releaseManifold(btPersistentManifold* m) override
+    {
+        if (!m_Stale)
+        {
+            auto it = std::find(m_Reporting.begin(), m_Reporting.end(), m);
+            if (it != m_Reporting.end())
+            {
+                *it = m_Reporting.back();
+                m_Reporting.pop_back();
+            }
+        }
+        btCollisionDispatcher::releaseManifold(m);
+    }
+
+    void MarkReportingStale()
+    {
+        m_Stale = true;
+        m_Reporting.clear();
+    }
+    // In the dispatcher's own order, the order a walk over all its manifolds would meet them in.
+    const std::vector<btPersistentManifold*>& ReportingManifolds()
+    {
+        const auto byIndex = [](const btPersistentManifold* a, const btPersistentManifold* b) { return a->m_index1a < b->m_index1a; };
+        if (m_Stale)
+        {
+            m_Reporting.clear();
+            for (int i = 0; i < getNumManifolds(); ++i)
+            {
+                btPersistentManifold* m = getManifoldByIndexInternal(i);
+                if (Asks(m->getBody0(), m->getBody1()))
+                    m_Reporting.push_back(m);
+            }
+            m_Stale = false;
+        }
+        else if (!std::is_sorted(m_Reporting.begin(), m_Reporting.end(), byIndex))
+            std::sort(m_Reporting.begin(), m_Reporting.end(), byIndex);
+        return m_Reporting;
+    }
+
+private:
+    static bool Asks(const btCollisionObject* a, const btCollisionObject* b)
+    {
+        return Scene::PairNotifyFlags(a->getUserIndex(), b->getUserIndex()) != 0;
+    }
+    std::vector<btPersistentManifold*> m_Reporting;
+    bool m_Stale = true;
+};
+} // namespace PhysicsKit
