@@ -70,7 +70,7 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     TestSupport::LogCapture errors;
     ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
     ASSERT_NE(GetBuildSettingsPtr(), nullptr);
-    EXPECT_EQ(GetBuildSettings().GetLevelName(0), "Main");
+    EXPECT_EQ(GetBuildSettings().GetLevelName(0), "Startup");
     EXPECT_EQ(GetBuildSettings().GetLevelFileName(0), "mainData");
     EXPECT_EQ(TagManager::TagNameFromIndex(20000), "Ball") << "the tag comes from the shared constants";
     EXPECT_EQ(TagManager::NameToLayer("Board"), 8);
