@@ -259,11 +259,11 @@ namespace QuarnEngine
             return result;
         }
 
-        // The conjugate, computed here: negation is exact at any precision, so the result is the
-        // native one bit for bit, without the cost of a native call.
         public static Quaternion Inverse(Quaternion rotation)
         {
-            return new Quaternion(-rotation.x, -rotation.y, -rotation.z, rotation.w);
+            Quaternion result;
+            INTERNAL_CALL_Inverse(ref rotation, out result);
+            return result;
         }
 
         public Vector3 eulerAngles
