@@ -194,6 +194,7 @@ enum : unsigned int
     kElementArrayBuffer = 0x8893,
     kStaticDraw = 0x88E4,
     kDynamicDraw = 0x88E8,
+    kStreamDraw = 0x88E0,
     kWriteOnlyOES = 0x88B9,
     // Shaders and programs.
     kFragmentShader = 0x8B30,

@@ -133,6 +133,24 @@ namespace QuarnEngine
 
         public GUIAutoLayoutGroup() : base(0, 0, 0, 0, GUIStyle.none) {}
 
+        // Back to the state of a new group, keeping the entry list's storage: every layout event
+        // rebuilds its script's tree, and new groups would be garbage every frame.
+        internal void ResetToNew()
+        {
+            entries.Clear();
+            isVertical = true;
+            spacing = 0;
+            isWindow = false;
+            windowID = -1;
+            cursor = 0;
+            stretchableCountX = stretchableCountY = 100;
+            userSpecifiedWidth = userSpecifiedHeight = false;
+            childMinWidth = childMaxWidth = childMinHeight = childMaxHeight = 100;
+            minWidth = maxWidth = minHeight = maxHeight = 0;
+            rect = new Rect(0, 0, 0, 0);
+            ApplyStyleSettings(GUIStyle.none);
+        }
+
         public override GUIEdgeOffsets margin { get { return m_Margin; } }
 
         public override void ApplyOptions(GUIAutoLayoutOption[] options)
@@ -755,10 +773,12 @@ namespace QuarnEngine
 
         static void StartTree(GUIAutoLayoutCache cache, GUIStyle unused)
         {
-            current.topLevel = cache.topLevel = new GUIAutoLayoutGroup();
+            cache.topLevel.ResetToNew();
+            cache.windows.ResetToNew();
+            current.topLevel = cache.topLevel;
             current.layoutGroups.Clear();
             current.layoutGroups.Push(current.topLevel);
-            current.windows = cache.windows = new GUIAutoLayoutGroup();
+            current.windows = cache.windows;
         }
 
         static void Reuse(GUIAutoLayoutCache cache)

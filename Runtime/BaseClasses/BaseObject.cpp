@@ -95,7 +95,7 @@ void Object::RegisterClass()
 }
 
 Object::Object(BaseAllocator* allocator, ObjectCreationMode mode)
-    : m_Allocator(allocator), m_InstanceID(0), m_Flags(0), m_GCHandle(0), m_CachedScriptingObject(nullptr)
+    : m_Allocator(allocator), m_InstanceID(0), m_Flags(0), m_StrongScriptingHandle(false), m_GCHandle(0), m_CachedScriptingObject(nullptr)
 {
 }
 
@@ -193,9 +193,11 @@ void Object::SetManagedWrapper(ScriptingObjectPtr wrapper)
         if (m_GCHandle != 0)
             host->FreeHandle(m_GCHandle);
         m_GCHandle = host->NewWeakHandle(wrapper, true);
+        m_StrongScriptingHandle = false;
         m_CachedScriptingObject = wrapper;
         return;
     }
+    m_StrongScriptingHandle = false;
     if (m_GCHandle == 0)
     {
         m_CachedScriptingObject = nullptr;
@@ -224,6 +226,7 @@ void Object::MakeScriptingObjectStrong()
     host->FreeHandle(m_GCHandle);
     m_GCHandle = strong;
     m_CachedScriptingObject = target;
+    m_StrongScriptingHandle = strong != 0;
 }
 
 bool Object::MakeScriptingObjectWeak()
@@ -234,6 +237,7 @@ bool Object::MakeScriptingObjectWeak()
     ScriptingObjectPtr target = host->GetHandleTarget(m_GCHandle);
     host->FreeHandle(m_GCHandle);
     m_GCHandle = 0;
+    m_StrongScriptingHandle = false;
     m_CachedScriptingObject = nullptr;
     if (target == nullptr)
         return false;

@@ -115,6 +115,9 @@ public:
 
     uint32_t GetGCHandle() const { return m_GCHandle; }
     ScriptingObjectPtr GetCachedScriptingObject() const { return m_CachedScriptingObject; }
+    // While the object holds its wrapper strongly the cached pointer is the live wrapper: the hot
+    // script accessors return it without asking the runtime about a weak handle.
+    ScriptingObjectPtr GetStronglyHeldScriptingObject() const { return m_StrongScriptingHandle ? m_CachedScriptingObject : nullptr; }
 
     bool IsDerivedFrom(ClassID classID) const;
     template<class T> bool IsDerivedFrom() const { return IsDerivedFrom(T::GetClassIDStatic()); }
@@ -159,6 +162,7 @@ private:
     BaseAllocator* m_Allocator;
     InstanceID m_InstanceID;
     uint16_t m_Flags;
+    bool m_StrongScriptingHandle;
     uint32_t m_GCHandle;
     ScriptingObjectPtr m_CachedScriptingObject;
 };

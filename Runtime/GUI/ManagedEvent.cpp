@@ -27,6 +27,31 @@ struct EventField
 };
 }
 
+namespace
+{
+void CopyRecordInto(MonoObject* object, const InputEvent& event)
+{
+    unsigned char* record = reinterpret_cast<unsigned char*>(object) + sizeof(MonoObject);
+    std::memcpy(record, &event, kCommandNameOffset);
+    std::memset(record + kCommandNameOffset, 0, sizeof(void*));
+}
+
+// The reused events, one per nesting depth, each held by a strong handle; made for one event
+// class (a reloaded engine assembly brings another).
+struct ManagedEventPool
+{
+    std::vector<uint32_t> handles;
+    MonoClass* klass = nullptr;
+    size_t depth = 0;
+};
+
+ManagedEventPool& EventPool()
+{
+    static ManagedEventPool pool;
+    return pool;
+}
+} // namespace
+
 MonoObject* CreateManagedEvent(const InputEvent& event)
 {
     const ScriptClassCache* classes = GetScriptClassCacheIfLoaded();
@@ -35,10 +60,43 @@ MonoObject* CreateManagedEvent(const InputEvent& event)
     MonoObject* object = mono_object_new(mono_domain_get(), classes->event);
     if (!object)
         return nullptr;
-    unsigned char* record = reinterpret_cast<unsigned char*>(object) + sizeof(MonoObject);
-    std::memcpy(record, &event, kCommandNameOffset);
-    std::memset(record + kCommandNameOffset, 0, sizeof(void*));
+    CopyRecordInto(object, event);
     return object;
+}
+
+ScopedManagedEvent::ScopedManagedEvent(const InputEvent& event)
+{
+    ManagedEventPool& pool = EventPool();
+    const ScriptClassCache* classes = GetScriptClassCacheIfLoaded();
+    MonoClass* klass = classes ? classes->event : nullptr;
+    if (klass != pool.klass && pool.depth == 0)
+    {
+        for (uint32_t handle : pool.handles)
+            mono_gchandle_free(handle);
+        pool.handles.clear();
+        pool.klass = klass;
+    }
+    if (klass == nullptr || klass != pool.klass)
+        return;
+    if (pool.depth < pool.handles.size())
+    {
+        m_Object = mono_gchandle_get_target(pool.handles[pool.depth]);
+        CopyRecordInto(m_Object, event);
+    }
+    else
+    {
+        m_Object = CreateManagedEvent(event);
+        if (m_Object == nullptr)
+            return;
+        pool.handles.push_back(mono_gchandle_new(m_Object, false));
+    }
+    pool.depth++;
+}
+
+ScopedManagedEvent::~ScopedManagedEvent()
+{
+    if (m_Object != nullptr)
+        EventPool().depth--;
 }
 
 InputEvent* GetManagedEventRecord(MonoObject* managedEvent)

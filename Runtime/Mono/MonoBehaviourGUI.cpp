@@ -78,7 +78,8 @@ bool MonoBehaviour::CallOnGUI(MonoMethod* method, InputEvent& event, int skinMod
     if (!classes || !classes->beginGUI || !classes->endGUI)
         return false;
     MonoObject* ids = GetGUIState();
-    MonoObject* managedEvent = CreateManagedEvent(event);
+    ScopedManagedEvent pooled(event);
+    MonoObject* managedEvent = pooled.Get();
     if (!ids || !managedEvent)
         return false;
     int instanceID = GetInstanceID();

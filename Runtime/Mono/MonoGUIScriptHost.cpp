@@ -59,8 +59,9 @@ public:
         if (!c || !c->beginGUI || !c->beginWindows || !handle)
             return false;
         MonoObject* ids = mono_gchandle_get_target(handle);
-        MonoObject* managedEvent = CreateManagedEvent(event);
-        if (!ids || !managedEvent)
+    ScopedManagedEvent pooled(event);
+    MonoObject* managedEvent = pooled.Get();
+    if (!ids || !managedEvent)
             return false;
         int skinMode = 0, instanceID = 0, layout = 1, editorWindow = 0;
         void* begin[] = {managedEvent, &skinMode, &instanceID, &layout, ids};

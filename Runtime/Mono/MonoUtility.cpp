@@ -101,23 +101,49 @@ MonoObject* AttachManagedWrapper(MonoObject* wrapper, Object* object)
     return wrapper;
 }
 
+namespace
+{
+// Scene game objects and their components are what scripts reach for every frame (transform,
+// GetComponent, gameObject). They hold their wrapper strongly until they are destroyed, so the
+// accessors return the cached pointer. Assets keep weak wrappers: unloading unused assets relies
+// on scripts being the only ones holding them.
+bool HoldsWrapperStrongly(const Object& object)
+{
+    if (object.IsPersistent())
+        return false;
+    return object.GetClassID() == CLASS_GameObject || object.IsDerivedFrom(CLASS_Component);
+}
+} // namespace
+
 MonoObject* GetOrCreateManagedWrapper(Object* object)
 {
     if (object == nullptr)
         return nullptr;
+    if (MonoObject* held = object->GetStronglyHeldScriptingObject())
+        return held;
     AttachCurrentThreadToScriptRuntime();
+    MonoObject* wrapper = nullptr;
     {
         ObjectTableLock lock;
-        if (MonoObject* existing = GetLiveManagedWrapper(object))
-            return existing;
+        wrapper = GetLiveManagedWrapper(object);
     }
     // A script component's wrapper is its script instance, created with the component.
-    if (object->GetClassID() == CLASS_MonoBehaviour)
+    if (wrapper == nullptr && object->GetClassID() == CLASS_MonoBehaviour)
         return nullptr;
-    MonoObject* wrapper = InstantiateWrapperForClassID(object->GetClassID());
     if (wrapper == nullptr)
-        return nullptr;
-    return AttachManagedWrapper(wrapper, object);
+    {
+        wrapper = InstantiateWrapperForClassID(object->GetClassID());
+        if (wrapper == nullptr)
+            return nullptr;
+        wrapper = AttachManagedWrapper(wrapper, object);
+    }
+    // Also taken back after a collection that checked which wrappers scripts still hold.
+    if (HoldsWrapperStrongly(*object))
+    {
+        ObjectTableLock lock;
+        object->MakeScriptingObjectStrong();
+    }
+    return wrapper;
 }
 
 MonoObject* PPtrToManagedWrapper(int instanceID)

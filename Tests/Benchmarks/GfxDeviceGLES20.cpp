@@ -1,8 +1,9 @@
-// Per-draw CPU cost of the ES 2.0 device with nothing changing between draws, against the bare cost
-// of the GL calls such a draw makes. The device's calls are recorded through the counting table with
-// their arguments and replayed through a table of do-nothing GL entries; the device then draws on
-// that same table, so both sides pay the same entries and only the device's own CPU work differs
-// (the replay adds one call per GL call to dispatch it, which favours neither side by much).
+// Per-draw CPU cost of the ES 2.0 device with nothing changing between draws, and with a world
+// matrix that changes every draw, against the bare cost of the GL calls such a draw makes. The
+// device's calls are recorded through the counting table with their arguments and replayed through
+// a table of do-nothing GL entries; the device then draws on that same table, so both sides pay the
+// same entries and only the device's own CPU work differs (the replay adds one call per GL call to
+// dispatch it, which favours neither side by much).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -132,6 +133,15 @@ void ObjectDraw(Scene& scene)
     scene.DrawObject();
 }
 
+// Objects that move: every draw has a new world matrix, so the device derives and sends the
+// matrices again, as it does for every object of a real frame.
+void MovingObjectDraw(Scene& scene)
+{
+    static unsigned step = 0;
+    scene.world.SetTranslate(Vector3f(0.25f + 0.001f * float(++step & 255), 0, 0));
+    scene.DrawObject();
+}
+
 void PassAndObjectDraw(Scene& scene)
 {
     scene.ApplyPass();
@@ -152,6 +162,19 @@ static void BM_SameGLCallsOnNoOpTable(benchmark::State& state)
     RunReplay(state, ObjectDraw);
 }
 BENCHMARK(BM_SameGLCallsOnNoOpTable);
+
+// The per-draw cost of objects that move: a new world matrix before every draw.
+static void BM_DeviceDrawWithChangingMatrix(benchmark::State& state)
+{
+    RunDevice(state, MovingObjectDraw);
+}
+BENCHMARK(BM_DeviceDrawWithChangingMatrix);
+
+static void BM_ChangingMatrixGLCallsOnNoOpTable(benchmark::State& state)
+{
+    RunReplay(state, MovingObjectDraw);
+}
+BENCHMARK(BM_ChangingMatrixGLCallsOnNoOpTable);
 
 // The material's pass applied again before the draw (its values all unchanged): what a draw costs
 // when the caller does not skip an unchanged pass.

@@ -230,6 +230,18 @@ void BM_QuaternionLerp_Native(benchmark::State& state)
     });
 }
 
+void BM_QuaternionInverse_Managed(benchmark::State& state) { RunManaged(state, "Inverse"); }
+void BM_QuaternionInverse_Native(benchmark::State& state)
+{
+    Quaternionf q = kRotation;
+    float acc = 0;
+    RunNative(state, [&](int i) {
+        q.x = float(i & 7) * 0.01f;
+        acc += Inverse(q).x;
+        benchmark::DoNotOptimize(acc);
+    });
+}
+
 void BM_RandomRange_Managed(benchmark::State& state) { RunManaged(state, "RandomRange"); }
 void BM_RandomRange_Native(benchmark::State& state)
 {
@@ -263,5 +275,7 @@ BENCHMARK(BM_EulerAngles_Managed);
 BENCHMARK(BM_EulerAngles_Native);
 BENCHMARK(BM_QuaternionLerp_Managed);
 BENCHMARK(BM_QuaternionLerp_Native);
+BENCHMARK(BM_QuaternionInverse_Managed);
+BENCHMARK(BM_QuaternionInverse_Native);
 BENCHMARK(BM_RandomRange_Managed);
 BENCHMARK(BM_RandomRange_Native);

@@ -324,3 +324,42 @@ TEST_F(RedundantStateTest, SkippedLevelsUploadFromTheBaseLevel)
         device->DeleteTexture(id);
     }
 }
+
+// A chunk reserved large and filled small uploads what it filled: drawn from client memory, or
+// uploaded whole, the driver copies far more than the vertices drawn every frame.
+TEST_F(RedundantStateTest, ADynamicChunkUploadsOnlyTheVerticesItUses)
+{
+    Quarn::Material* colours = MakeMaterial(MakeShader("Shader \"V\" { SubShader { Pass { Cull Off\n"
+                                                       "BindChannels { Bind \"Vertex\", vertex Bind \"Color\", color }\n"
+                                                       "SetTexture [_D] { combine primary } } } }"));
+    const VertexChannelBindings* bindings = colours->SetPass(0);
+    ASSERT_NE(nullptr, bindings);
+    struct Vertex
+    {
+        float x, y, z;
+        uint8_t rgba[4];
+    };
+    const Vertex quad[4] = {{0, 0, 0, {0, 255, 0, 255}}, {1, 0, 0, {0, 255, 0, 255}},
+                            {1, 1, 0, {0, 255, 0, 255}}, {0, 1, 0, {0, 255, 0, 255}}};
+    DynamicVBO& dynamic = device->GetDynamicVBO();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        ASSERT_TRUE(dynamic.GetChunk(kVertexChannelMaskVertex | kVertexChannelMaskColor, 1000, 0, kChunkQuads, &vertices,
+                                     &indices));
+        std::memcpy(vertices, quad, sizeof quad);
+        dynamic.ReleaseChunk(4, 0);
+        ClearTo(0, 0, 0, 1);
+        counting->ResetCounts();
+        dynamic.DrawChunk(*bindings, 2);
+        long uploaded = 0;
+        for (size_t i = 0; i < counting->CallLog().size(); ++i)
+            if (counting->CallLog()[i] == "BufferData")
+                uploaded += long(counting->ArgumentLog()[i][1]);
+        EXPECT_GE(uploaded, long(sizeof quad)) << "frame " << frame;
+        // A few bytes of lead-in are allowed; the thousand reserved vertices are not.
+        EXPECT_LE(uploaded, long(sizeof quad) + 64) << "frame " << frame;
+    }
+    EXPECT_TRUE(PixelNear(ReadPixel(24, 24), {0, 255, 0, 255}));
+}

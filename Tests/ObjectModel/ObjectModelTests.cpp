@@ -145,6 +145,39 @@ TEST_F(ObjectModelTest, ComparisonsAskTheEngineWhetherTheObjectLives)
     GetManagedObjectLink(wrapper)->cachedPtr = &go;
 }
 
+// Scene objects keep their wrappers strongly, so the hot accessors answer from the cached pointer;
+// assets stay weak for the unused-asset check, and destruction still unlinks the wrapper.
+TEST_F(ObjectModelTest, SceneObjectsHoldTheirWrappersAndAssetsDoNot)
+{
+    GameObject& go = CreateGameObjectWithComponents("Held", std::vector<std::string>{"Transform"});
+    Transform* transform = go.QueryComponent<Transform>();
+    MonoObject* wrapper = GetOrCreateManagedWrapper(transform);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(transform->GetStronglyHeldScriptingObject(), wrapper);
+    MonoObject* goWrapper = GetOrCreateManagedWrapper(&go);
+    EXPECT_EQ(go.GetStronglyHeldScriptingObject(), goWrapper);
+
+    // The unused-asset check weakens every wrapper for its collection; the next access takes it back.
+    ASSERT_TRUE(transform->MakeScriptingObjectWeak());
+    EXPECT_EQ(transform->GetStronglyHeldScriptingObject(), nullptr);
+    EXPECT_EQ(GetOrCreateManagedWrapper(transform), wrapper);
+    EXPECT_EQ(transform->GetStronglyHeldScriptingObject(), wrapper);
+
+    Transform* asset = CreateObject<Transform>();
+    SetPersistentFlag(asset, true);
+    MonoObject* assetWrapper = GetOrCreateManagedWrapper(asset);
+    ASSERT_NE(assetWrapper, nullptr);
+    EXPECT_EQ(asset->GetStronglyHeldScriptingObject(), nullptr);
+    EXPECT_EQ(GetOrCreateManagedWrapper(asset), assetWrapper);
+    SetPersistentFlag(asset, false);
+    DeleteObject(asset);
+    EXPECT_EQ(GetManagedObjectLink(assetWrapper)->cachedPtr, nullptr);
+
+    DestroyObjectImmediately(&go);
+    EXPECT_EQ(GetManagedObjectLink(wrapper)->cachedPtr, nullptr);
+    EXPECT_FALSE(Bool("Exists", {wrapper}));
+}
+
 TEST_F(ObjectModelTest, LayerOutsideTheRangeIsLogged)
 {
     LogCapture log;

@@ -339,3 +339,34 @@ TEST_F(GUIControlTest, TheSkinTableLooksTheDefaultSkinUpOnceAndRefusesOtherIndic
     EXPECT_EQ(table.Get(1, &CountingSkinLookup), nullptr);
 }
 } // namespace
+
+namespace
+{
+// The GUI pass of a script makes no garbage once the menu has been seen: the bracket around
+// OnGUI (event, GUI state, layout cache, skin) and the string overloads of the controls reuse
+// what they made in the first frames. Each frame is a press, a release and a repaint.
+TEST_F(GUIControlTest, ScriptGUIAllocatesNothingInSteadyFrames)
+{
+    {
+        ManagedAllocationCounter sanity;
+        BoxInt(1);
+        ASSERT_EQ(sanity.count, 1u) << "the runtime does not report allocations";
+    }
+    for (const char* script : {"GUIEmptyBenchProbe", "GUIMenuBenchProbe"})
+    {
+        MonoBehaviour* behaviour = MakeBehaviour(script);
+        const auto frame = [] {
+            Send(kDown, 40, 20);
+            Send(kUp, 40, 20);
+            Repaint();
+        };
+        for (int i = 0; i < 10; i++)
+            frame();
+        ManagedAllocationCounter allocations;
+        for (int i = 0; i < 100; i++)
+            frame();
+        EXPECT_EQ(allocations.count, 0u) << script << " allocated " << allocations.classes;
+        behaviour->GetGameObject().Deactivate();
+    }
+}
+} // namespace

@@ -28,6 +28,17 @@ void CaptureLog(const std::string& message, const std::string&, LogType);
 
 
 
+// Counts the managed objects allocated on this thread while it lives, with their class names.
+struct ManagedAllocationCounter
+{
+    ManagedAllocationCounter();
+    ~ManagedAllocationCounter();
+    ManagedAllocationCounter(const ManagedAllocationCounter&) = delete;
+    ManagedAllocationCounter& operator=(const ManagedAllocationCounter&) = delete;
+    size_t count = 0;
+    std::string classes;
+};
+
 struct LogCapture
 {
     LogCapture() { gLogged.clear(); SetLogCallback(&CaptureLog, false); }

@@ -10,6 +10,7 @@
 #include "External/shivra/Library/properties.h"
 #include "External/shivra/Library/texenv.h"
 #include "Kits/Host/HostGLContext.h"
+#include "Runtime/GfxDevice/VectorUnit.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -86,10 +87,16 @@ float Length3(const float* v)
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
+// Straight into the result: the product runs for every draw of a moving object.
+void Multiply(const Matrix4x4f& a, const Matrix4x4f& b, float* out)
+{
+    MultiplyMatrices4x4(a.GetPtr(), b.GetPtr(), out);
+}
+
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
-    Matrix4x4f r = a;
-    r *= b;
+    Matrix4x4f r;
+    Multiply(a, b, r.GetPtr());
     return r;
 }
 }
@@ -500,7 +507,7 @@ void GfxDeviceGLES20::RefreshWorldView()
     TransformStateGLES20& t = m_State.transform;
     if (t.dirty & 3)
     {
-        t.worldView = Multiply(t.view, t.world);
+        Multiply(t.view, t.world, t.worldView.GetPtr());
         t.dirty &= ~3;
     }
 }
@@ -1153,7 +1160,7 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(GpuProgramParameters& params)
         Matrix4x4f m;
         switch (entry)
         {
-        case 0: m = Multiply(t.projection, t.worldView); break;
+        case 0: Multiply(t.projection, t.worldView, m.GetPtr()); break;
         case 1: m = t.worldView; break;
         case 2: m = t.world; break;
         case 3: m = t.projection; break;
@@ -1188,17 +1195,16 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(GpuProgramParameters& params)
             break;
         }
         }
-        if (count == 16)
-            std::memcpy(value, m.GetPtr(), sizeof value);
+        const float* sent = count == 16 ? m.GetPtr() : value;
         float* cache = params.builtinMatrixCache[entry];
-        if (params.builtinMatrixCacheValid[entry] && std::memcmp(cache, value, sizeof(float) * count) == 0)
+        if (params.builtinMatrixCacheValid[entry] && std::memcmp(cache, sent, sizeof(float) * count) == 0)
             continue;
-        std::memcpy(cache, value, sizeof(float) * count);
+        std::memcpy(cache, sent, sizeof(float) * count);
         params.builtinMatrixCacheValid[entry] = true;
         if (count == 9)
-            m_GL.UniformMatrix3fv(b.location, 1, kFalse, value);
+            m_GL.UniformMatrix3fv(b.location, 1, kFalse, sent);
         else
-            m_GL.UniformMatrix4fv(b.location, 1, kFalse, value);
+            m_GL.UniformMatrix4fv(b.location, 1, kFalse, sent);
     }
 }
 

@@ -579,17 +579,22 @@ int GLES2VBO::GetDeviceMemorySize() const
 
 // ---- DynamicGLES2VBO ----
 
+// The chunk's vertices start kLeadingBytes into the storage, where they start in the stream buffer
+// too: an attribute at offset 0 would read as absent (a null pointer) to the attribute set-up.
 DynamicGLES2VBO::DynamicGLES2VBO()
 {
-    m_Vertices = static_cast<uint8_t*>(std::malloc(32768));
-    m_VertexCapacity = m_Vertices ? 32768 : 0;
+    m_Storage = static_cast<uint8_t*>(std::malloc(kLeadingBytes + 32768));
+    m_Vertices = m_Storage ? m_Storage + kLeadingBytes : nullptr;
+    m_VertexCapacity = m_Storage ? 32768 : 0;
     m_Indices = static_cast<uint16_t*>(std::malloc(8096));
     m_IndexCapacity = m_Indices ? 8096 : 0;
 }
 
 DynamicGLES2VBO::~DynamicGLES2VBO()
 {
-    std::free(m_Vertices);
+    if (m_StreamBuffer != 0 && GL().DeleteBuffers)
+        GL().DeleteBuffers(1, &m_StreamBuffer);
+    std::free(m_Storage);
     std::free(m_Indices);
 }
 
@@ -609,13 +614,14 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, int maxVertices, int maxInd
         vertexBytes += 4;
     if (vertexBytes > m_VertexCapacity)
     {
-        void* grown = std::realloc(m_Vertices, vertexBytes);
+        void* grown = std::realloc(m_Storage, kLeadingBytes + vertexBytes);
         if (!grown)
         {
             m_ChunkOpen = false;
             return false;
         }
-        m_Vertices = static_cast<uint8_t*>(grown);
+        m_Storage = static_cast<uint8_t*>(grown);
+        m_Vertices = m_Storage + kLeadingBytes;
         m_VertexCapacity = vertexBytes;
     }
     *outVertices = m_Vertices;
@@ -655,6 +661,25 @@ void DynamicGLES2VBO::ReleaseChunk(int vertexCount, int indexCount)
     m_Layout = InterleavedLayout(m_Vertices, m_ChunkChannelMask);
 }
 
+// Uploads the released vertices into the stream buffer and returns their layout in it; without
+// buffer objects the chunk is drawn from client memory.
+ChannelLayoutGLES20 DynamicGLES2VBO::UploadChunk()
+{
+    const HostGL::Functions& gl = GL();
+    if (m_StreamBuffer == 0 && gl.GenBuffers)
+        gl.GenBuffers(1, &m_StreamBuffer);
+    if (m_StreamBuffer == 0 || !gl.BufferData)
+    {
+        BindBuffersGLES20(0, 0);
+        return m_Layout;
+    }
+    BindBuffersGLES20(m_StreamBuffer, 0);
+    // A new store each time: the driver need not wait for draws still reading the last one.
+    gl.BufferData(kArrayBuffer, long(kLeadingBytes) + long(m_ReleasedVertexCount) * long(m_Layout.stride), m_Storage,
+                  kStreamDraw);
+    return InterleavedLayout(reinterpret_cast<const uint8_t*>(uintptr_t(kLeadingBytes)), m_ChunkChannelMask);
+}
+
 void DynamicGLES2VBO::DrawChunk(const VertexChannelBindings& bindings, int triangleCount)
 {
     if (m_ChunkChannelMask == 0)
@@ -663,10 +688,10 @@ void DynamicGLES2VBO::DrawChunk(const VertexChannelBindings& bindings, int trian
     if (!device)
         return;
     const HostGL::Functions& gl = GL();
-    BindBuffersGLES20(0, 0);
-    device->SetVertexColorPresent(ColorTargetReadsColor(bindings, m_Layout));
+    const ChannelLayoutGLES20 layout = UploadChunk();
+    device->SetVertexColorPresent(ColorTargetReadsColor(bindings, layout));
     device->BeforeDrawCall(false);
-    SetupAttributesGLES20(bindings, m_Layout, 0);
+    SetupAttributesGLES20(bindings, layout, 0);
     const int vertices = m_ReleasedVertexCount;
     switch (m_Mode)
     {
@@ -695,7 +720,7 @@ void DynamicGLES2VBO::DrawChunk(const VertexChannelBindings& bindings, int trian
         {
             const int count = quads - first < kMaxQuadsPerDraw ? quads - first : kMaxQuadsPerDraw;
             if (first > 0)
-                SetupAttributesGLES20(bindings, OffsetLayout(m_Layout, size_t(first) * 4 * m_Layout.stride), 0);
+                SetupAttributesGLES20(bindings, OffsetLayout(layout, size_t(first) * 4 * layout.stride), 0);
             gl.DrawElements(kTriangles, count * 6, kUnsignedShort, quadIndices->data());
         }
         break;

@@ -90,12 +90,18 @@ public:
     size_t GetVertexCapacity() const { return m_VertexCapacity; }
 
 private:
-    uint8_t* m_Vertices = nullptr;
+    ChannelLayoutGLES20 UploadChunk();
+
+    uint8_t* m_Storage = nullptr;
+    uint8_t* m_Vertices = nullptr;  // inside m_Storage
     size_t m_VertexCapacity = 0;
     uint16_t* m_Indices = nullptr;
     size_t m_IndexCapacity = 0;
     ChunkRenderMode m_Mode = kChunkTriangles;
     ChannelLayoutGLES20 m_Layout;
+    // The chunk's vertices go to this buffer, exactly the bytes used, before each draw. Drawn from
+    // client memory, the driver copies the whole index range once per attribute instead.
+    unsigned m_StreamBuffer = 0;
 };
 
 // Attribute set-up shared by the buffers and immediate mode.

@@ -117,6 +117,18 @@ namespace MathProbes
             return acc;
         }
 
+        public static float Inverse(int n)
+        {
+            Quaternion q = new Quaternion(0.1f, 0.2f, 0.3f, 0.9273618f);
+            float acc = 0f;
+            for (int i = 0; i < n; i++)
+            {
+                q.x = (i & 7) * 0.01f;
+                acc += Quaternion.Inverse(q).x;
+            }
+            return acc;
+        }
+
         // AngleAxis's call shape (vector in by value, pointer in and out, quaternion returned) with
         // a managed stand-in for the native: what the value-type passing alone costs.
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
