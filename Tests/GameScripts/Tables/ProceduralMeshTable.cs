@@ -290,12 +290,15 @@ namespace GameTables
             var rows = new Rows();
             foreach (Golden g in Goldens())
             {
-                for (int variant = 0; variant < 2; variant++)
+                float plainVolume = 0;
+                // Build 0 is the tube, 1 the swept section, 2 the swept section with inverted faces.
+                for (int build = 0; build < 3; build++)
                 {
+                    int variant = Math.Min(build, 1);
                     ResetLevels();
-                    TrackMeshBuilder builder = Track(g.start, g.end, Fields(g.kind, variant, 0));
+                    TrackMeshBuilder builder = Track(g.start, g.end, Fields(g.kind, variant, 0), build == 2);
                     Frames.Step(SettleFrames);
-                    string row = g.row + (variant == 0 ? " tube" : " swept");
+                    string row = g.row + (build == 0 ? " tube" : build == 1 ? " swept" : " swept inverted");
                     Mesh mesh = BuiltMesh(builder);
                     Vector3[] vertices = mesh.vertices;
                     int[] triangles = mesh.triangles;
@@ -318,8 +321,16 @@ namespace GameTables
                             rows.Equal(row, "vertices", 8 * g.frames + 8, vertices.Length);
                             rows.Equal(row, "indices", 24 * (g.frames - 1) + 12, triangles.Length);
                         }
+                        List<int[]> welded = Welded(vertices, triangles);
                         if (!g.folds)
-                            rows.True(row, "closed once welded", Closed(Welded(vertices, triangles)));
+                        {
+                            rows.True(row, "closed once welded", Closed(welded));
+                            float volume = SignedVolume(vertices, welded);
+                            if (build == 1)
+                                plainVolume = volume;
+                            else
+                                rows.True(row, "volume " + volume + " against " + plainVolume + ": sign flipped", volume * plainVolume < 0);
+                        }
                         Bounds(rows, row, vertices, g.sweptMin, g.sweptMax);
                     }
                     Frames.TakeLog();
