@@ -18,6 +18,7 @@ void RunProceduralTable(const char* method)
     RegisterSupportTag();
     const std::string rows = runtime.RunTable("ProceduralMeshTable", method);
     EXPECT_TRUE(rows.empty()) << rows;
+    EXPECT_EQ(runtime.RunTable("ProceduralMeshTable", "Collect"), "");
 }
 } // namespace
 

@@ -586,7 +586,7 @@ public class TrackMeshBuilder : MonoBehaviour
         float pre = offset.magnitude < 4 ? PreTurn(offset.magnitude) : 0;
         Turn(startAnchor, -pre * side);
 
-        if (!Reserve(3 + Mathf.Max(n, 0) + 4))
+        if (!Reserve(7 + Mathf.Max(Mathf.Floor(length), 0)))
             return;
         Place(w, startGuide);
         trackFromWorld = transform.worldToLocalMatrix;
@@ -639,7 +639,7 @@ public class TrackMeshBuilder : MonoBehaviour
         float tailPre = tailOffset.magnitude < 4 ? PreTurn(tailOffset.magnitude) : 0;
         Turn(endAnchor, tailPre * side);
 
-        if (!Reserve(3 + Mathf.Max(tailN, 0) + 4))
+        if (!Reserve(7 + Mathf.Max(Mathf.Floor(tailLength), 0)))
             return;
         Place(tw, transform);
         EmitEnd(true);

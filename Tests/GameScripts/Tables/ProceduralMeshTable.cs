@@ -13,6 +13,16 @@ namespace GameTables
     {
         const string Sep = ContentNames.PartVariantSeparator;
 
+        // Run after each table, once its objects are gone: the builders' coroutine handles are
+        // finalized now, so their engine records are freed before the process ends.
+        public static string Collect()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Frames.Step(1);
+            return "";
+        }
+
         // ---- Shared mesh checks -------------------------------------------------------------
 
         static void Bounds(Rows rows, string row, Vector3[] vertices, Vector3 min, Vector3 max)
@@ -532,11 +542,15 @@ namespace GameTables
             rows.Equal("partner 1e6 away", "logged once", 1, Count(log, "longer than the table"));
             Discard(far);
 
-            ResetLevels();
-            TrackMeshBuilder farOrbit = Track(new Vector3(-3, 0, -1e6f), new Vector3(3, 0, 0), Fields(2, 1, 0));
-            Frames.Step(SettleFrames);
-            rows.Equal("orbit from 1e6 below", "nothing built", 0, BuiltMesh(farOrbit).vertexCount);
-            Discard(farOrbit);
+            // Orbits whose side run (from far across) or midline (from far below) is too long.
+            foreach (Vector3 start in new Vector3[] { new Vector3(-1e6f, 0, 0), new Vector3(-3, 0, -1e6f) })
+            {
+                ResetLevels();
+                TrackMeshBuilder farOrbit = Track(start, new Vector3(3, 0, 0), Fields(2, 1, 0));
+                Frames.Step(SettleFrames);
+                rows.Equal("orbit from " + Show(start), "nothing built", 0, BuiltMesh(farOrbit).vertexCount);
+                Discard(farOrbit);
+            }
 
             // A skin index beyond the materials keeps the current material instead of throwing.
             ResetLevels();
