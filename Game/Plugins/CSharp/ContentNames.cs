@@ -224,5 +224,18 @@ namespace QuarnGame
         // group; then the variant fields), and the text the reader drops from part names.
         public const string PartFieldSeparator = "~";
         public const string PartVariantSeparator = "|";
+
+        // Procedural tracks and fills: the children a track part's builder finds by name, its path
+        // walkers, the marker of a track's second piece (whose name then lives on the first), and
+        // the tag of the supports under a swept track. The content's unbuilt track mesh is named
+        // UnbuiltMeshAsset; the builder sees the mesh filter's own copy of it, named UnbuiltMeshName.
+        public const string TrackMeshName = "TrackMesh";
+        public const string TrackCapName = "TrackCap";
+        public const string TrackWalkerName = "TrackWalker";
+        public const string TrackTailWalkerName = "TrackTailWalker";
+        public const string UnbuiltMeshAsset = "Unbuilt Track";
+        public const string UnbuiltMeshName = "Unbuilt Track Instance";
+        public const string TrackNameMarker = "TrackEnd";
+        public const string TagSupport = "Support";
     }
 }

@@ -37,7 +37,8 @@ public class GameState : MonoBehaviour
     public static bool editorPanelD;
     public static bool capturingThumbnail;
     public static int trackCounter;
-    public static GameObject[] trackSlots;
+    // Flag n - 1 is set while track level n is in use.
+    public static bool[] trackSlots;
     public static int maxParts = 100;
     public static string tableName = ContentNames.DefaultTableName;
     public static int tableSource;
