@@ -563,6 +563,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", 16);
     transfer.Align();
     transfer.Transfer(m_ImageCount, "m_ImageCount", 16);
+    [[maybe_unused]] const int dimensionBefore = m_TextureDimension;
     transfer.Transfer(m_TextureDimension, "m_TextureDimension", 1);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings", 0);
     transfer.Transfer(m_LightmapFormat, "m_LightmapFormat", 0);
@@ -574,9 +575,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
         SInt32 byteCount = 0;
         transfer.TransferRawBytes(byteCount, "image data", 1);
         FreeImageAndDeviceTextures();
-        // The device receives the dimension as an enum: a 2D texture is 2D whatever the file says.
-        if (m_TextureDimension != kTexDim2D1D)
-            m_TextureDimension = kTexDim2D;
+        // The device receives the dimension as an enum: a value outside it leaves the class's own.
+        if (m_TextureDimension < kTexDimNone || m_TextureDimension > kTexDimAny)
+            m_TextureDimension = dimensionBefore;
         // Files come from outside: the fields must describe exactly the bytes that follow.
         bool valid = IsValidTextureFormat(m_TextureFormat) && m_Width >= 0 && m_Width <= kMaxTextureSide &&
                      m_Height >= 0 && m_Height <= kMaxTextureSide && m_ImageCount >= 0 && byteCount >= 0;

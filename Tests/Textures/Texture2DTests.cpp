@@ -240,7 +240,8 @@ TEST_F(Texture2DTest, CompressedFormatWithoutSoftwareDecoderUploadsBlackNotUnwri
 TEST_F(Texture2DTest, EnumsReadFromAFileAreRepairedBeforeAnyUse)
 {
     // Filter, wrap and dimension reach the device as enums, possibly straight from the loading
-    // queue's upload, before the loaded object's own consistency check.
+    // queue's upload, before the loaded object's own consistency check. A dimension outside the
+    // enum leaves the class's own (none for a texture made without InitTexture).
     Texture2D* t = Make(4, 4, kTexFormatRGBA32);
     t->GetSettings().m_Aniso = 0x5A5A5A5A;  // a marker to find the settings by
     std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*t);
@@ -253,9 +254,9 @@ TEST_F(Texture2DTest, EnumsReadFromAFileAreRepairedBeforeAnyUse)
         SInt32 filter, wrap, dimension;
         int expectedFilter, expectedWrap, expectedDimension;
     } cases[] = {
-        {"far above", SInt32(0x7FFFFFFF), 9, 77, 2, 1, 2},
-        {"negative", SInt32(0xFFFFFFFE), -5, -1, 0, 0, 2},
-        {"in range", 1, 1, 2, 1, 1, 2},
+        {"far above", SInt32(0x7FFFFFFF), 9, 77, 2, 1, kTexDimNone},
+        {"negative", SInt32(0xFFFFFFFE), -5, -1, 0, 0, kTexDimNone},
+        {"in range", 1, 1, kTexDimCUBE, 1, 1, kTexDimCUBE},
     };
     for (const auto& c : cases)
     {
