@@ -28,6 +28,18 @@ constexpr int kChannelCount = 4;
 constexpr int kSpareConnections = 8;
 constexpr uint32_t kGracefulClose = 1;
 constexpr uint32_t kLostAfterMs = 10000;
+// Nothing this kit sends comes near these; larger packets and deeper reassembly queues are refused
+// by ENet itself instead of being buffered for whoever sends them.
+constexpr size_t kMaximumPacketSize = 256 * 1024;
+constexpr size_t kMaximumWaitingData = 1024 * 1024;
+
+// Bare or time-stamped.
+bool IsPlugInNotice(const uint8_t* data, size_t length)
+{
+    const uint8_t id = length > 9 && data[0] == kIDTimestamp ? data[9] : data[0];
+    return id == kIDPong || (id >= kIDNatTargetNotConnected && id <= kIDNatPunchthroughSucceeded) ||
+           id == kIDTableQueryResult || id == kIDNatTypeDetectionResult;
+}
 
 bool InitializeENetOnce()
 {
@@ -48,19 +60,6 @@ uint64_t RandomIdentifier()
     return (uint64_t(device()) << 32) ^ device() ^ GetTimeMs();
 }
 
-// Compares in time that depends only on the lengths, so a wrong guess learns nothing of where it went wrong.
-bool SamePassword(const std::string& expected, const uint8_t* given, size_t givenLength)
-{
-    unsigned difference = expected.size() != givenLength;
-    const size_t n = std::max(expected.size(), givenLength);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const uint8_t a = i < expected.size() ? uint8_t(expected[i]) : 0;
-        const uint8_t b = i < givenLength ? given[i] : 0;
-        difference |= unsigned(a ^ b);
-    }
-    return difference == 0;
-}
 
 // Connection notifications come from this kit only: a remote peer sending one as data (bare or
 // time-stamped) would make the receiver believe in a connection change that never happened.
@@ -86,6 +85,19 @@ void AppendBigEndian64(std::vector<uint8_t>& out, uint64_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 } // namespace
+
+bool SamePassword(const std::string& expected, const uint8_t* given, size_t givenLength)
+{
+    unsigned difference = expected.size() != givenLength;
+    const size_t n = std::max(expected.size(), givenLength);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint8_t a = i < expected.size() ? uint8_t(expected[i]) : 0;
+        const uint8_t b = i < givenLength ? given[i] : 0;
+        difference |= unsigned(a ^ b);
+    }
+    return difference == 0;
+}
 
 bool ParseHello(const uint8_t* data, size_t length, uint64_t* identifier, std::string* password)
 {
@@ -138,6 +150,7 @@ struct Peer::Connection
     bool refused = false;   // the other side answered REFUSE: its disconnect is no failed attempt
     bool closing = false;   // we closed it: its disconnect is reported to nobody
     uint64_t remoteIdentifier = 0;
+    uint64_t connectedAtMs = 0;  // when an incoming connection's ENet handshake completed
     std::string password;   // what an outgoing connection presents
 };
 
@@ -170,9 +183,12 @@ bool Peer::Startup(int maxConnections, uint16_t port)
     ENetAddress address;
     address.host = ENET_HOST_ANY;
     address.port = port;
-    m_Impl->host = enet_host_create(&address, size_t(maxConnections + kSpareConnections), kChannelCount, 0, 0);
+    m_Impl->host = enet_host_create(&address, size_t(maxConnections + kSpareConnections + kMaximumPending),
+                                    kChannelCount, 0, 0);
     if (!m_Impl->host)
         return false;
+    m_Impl->host->maximumPacketSize = kMaximumPacketSize;
+    m_Impl->host->maximumWaitingData = kMaximumWaitingData;
     m_MaximumConnections = maxConnections;
     return true;
 }
@@ -375,11 +391,66 @@ void Peer::HandleControl(Connection& connection, const uint8_t* data, size_t len
     }
 }
 
+void Peer::DropOldestPendingBeyond(int keep)
+{
+    std::vector<Connection*> pending;
+    for (auto& connection : m_Impl->connections)
+        if (!connection->outgoing && !connection->accepted && !connection->closing)
+            pending.push_back(connection.get());
+    if (int(pending.size()) <= keep)
+        return;
+    std::sort(pending.begin(), pending.end(),
+              [](const Connection* a, const Connection* b) { return a->connectedAtMs < b->connectedAtMs; });
+    for (size_t i = 0; i + size_t(std::max(keep, 0)) < pending.size(); ++i)
+        DropPending(*pending[i]);
+}
+
+void Peer::DropPending(Connection& connection)
+{
+    // Reset, not disconnect: a peer that never said hello gets no goodbye either, and its slot is
+    // free at once.
+    enet_peer_reset(connection.peer);
+    m_Impl->Forget(&connection);
+}
+
+void Peer::DropSilentPending()
+{
+    const uint64_t now = GetTimeMs();
+    std::vector<Connection*> expired;
+    for (auto& connection : m_Impl->connections)
+        if (!connection->outgoing && !connection->accepted && !connection->closing &&
+            now - connection->connectedAtMs > kHandshakeDeadlineMs)
+            expired.push_back(connection.get());
+    for (Connection* connection : expired)
+        DropPending(*connection);
+}
+
+int Peer::GetPendingCount() const
+{
+    int count = 0;
+    for (auto& connection : m_Impl->connections)
+        count += !connection->outgoing && !connection->accepted && !connection->closing;
+    return count;
+}
+
+void Peer::TrustNoticesFrom(const Address& address)
+{
+    if (address.IsAssigned() && std::find(m_NoticeSenders.begin(), m_NoticeSenders.end(), address) == m_NoticeSenders.end())
+        m_NoticeSenders.push_back(address);
+}
+
+bool Peer::IsNoticeSender(const Address& address) const
+{
+    return (m_Facilitator.IsAssigned() && address == m_Facilitator) ||
+           std::find(m_NoticeSenders.begin(), m_NoticeSenders.end(), address) != m_NoticeSenders.end();
+}
+
 void Peer::Pump()
 {
     ENetHost* host = m_Impl->host;
     if (!host)
         return;
+    DropSilentPending();
     ENetEvent event;
     while (host && enet_host_service(host, &event, 0) > 0)
     {
@@ -404,11 +475,14 @@ void Peer::Pump()
                     enet_peer_disconnect_now(event.peer, 0);
                     break;
                 }
+                // Room for a newcomer: one client opening connections that never say hello must
+                // not hold every slot, so the oldest of too many pending ones makes way.
+                DropOldestPendingBeyond(kMaximumPending - 1);
                 auto incoming = std::make_unique<Connection>();
                 incoming->peer = event.peer;
                 incoming->address = ToAddress(event.peer->address);
+                incoming->connectedAtMs = GetTimeMs();
                 event.peer->data = incoming.get();
-                // A peer that never says hello is dropped like a silent one.
                 enet_peer_timeout(event.peer, 0, kLostAfterMs / 2, kLostAfterMs);
                 m_Impl->connections.push_back(std::move(incoming));
             }
@@ -419,7 +493,9 @@ void Peer::Pump()
                 if (event.channelID == kControlChannel)
                     HandleControl(*connection, event.packet->data, event.packet->dataLength);
                 else if (connection->accepted && event.packet->dataLength > 0 &&
-                         !IsForgedNotification(event.packet->data, event.packet->dataLength))
+                         !IsForgedNotification(event.packet->data, event.packet->dataLength) &&
+                         (!IsPlugInNotice(event.packet->data, event.packet->dataLength) ||
+                          IsNoticeSender(connection->address)))
                 {
                     auto* packet = new Packet;
                     packet->address = connection->address;

@@ -114,6 +114,10 @@ std::string SystemIdentifierText(uint64_t identifier);
 // The inverse: decimal digits only, within 64 bits and not zero (no peer has identifier 0).
 bool ParseSystemIdentifier(const std::string& text, uint64_t* identifier);
 
+// Compares in time that depends only on the lengths, so a wrong guess learns nothing of where it
+// went wrong.
+bool SamePassword(const std::string& expected, const uint8_t* given, size_t givenLength);
+
 // The HELLO of the handshake (after its type byte): identifier, password. False when cut short.
 bool ParseHello(const uint8_t* data, size_t length, uint64_t* identifier, std::string* password);
 
@@ -179,6 +183,19 @@ public:
     // this peer gets 69 with the identifier when the facilitator does not know it.
     bool RequestPunchThrough(const Address& facilitator, uint64_t target);
 
+    // Plug-in notices (28, 69-74, 78, 108) steer what this peer does next, so they are taken only
+    // from the facilitator and from the services trusted here (master server, connection tester);
+    // any other peer sending one is ignored.
+    void TrustNoticesFrom(const Address& address);
+    bool IsNoticeSender(const Address& address) const;
+
+    // Incoming connections whose ENet handshake is done but whose HELLO has not arrived. Such a
+    // connection is dropped after kHandshakeDeadlineMs, and beyond kMaximumPending the oldest
+    // makes way for a newcomer: silent connections never keep a real client out.
+    static constexpr uint64_t kHandshakeDeadlineMs = 3000;
+    static constexpr int kMaximumPending = 16;
+    int GetPendingCount() const;
+
     // Hooks for the kit's plug-ins, which see every packet before it is handed out.
     using PacketFilter = std::function<bool(Packet&)>;   // true: consumed
     void SetPacketFilter(PacketFilter filter) { m_Filter = std::move(filter); }
@@ -190,6 +207,9 @@ private:
     void HandleControl(Connection& connection, const uint8_t* data, size_t length);
     Connection* FindConnection(const Address& address) const;
     bool SendTo(Connection& connection, const uint8_t* bytes, size_t length, int reliability);
+    void DropOldestPendingBeyond(int keep);
+    void DropPending(Connection& connection);
+    void DropSilentPending();
 
     std::unique_ptr<Impl> m_Impl;
     std::map<std::string, RemoteCallHandler> m_RemoteCalls;
@@ -200,5 +220,6 @@ private:
     bool m_OccasionalPing = false;
     PacketFilter m_Filter;
     Address m_Facilitator;
+    std::vector<Address> m_NoticeSenders;
 };
 } // namespace NetworkKit

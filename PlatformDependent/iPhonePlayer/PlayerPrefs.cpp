@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {
@@ -27,28 +28,30 @@ HostUserDefaults& Store()
 
 namespace PlayerPrefs
 {
+// Keys and texts are held as well-formed UTF-8 from the moment they are set, with U+FFFD where the
+// caller's text was not: what is read back in this run is what a reload of the file gives.
 bool SetInt(const std::string& key, int value)
 {
-    Store().SetInt(key, value);
+    Store().SetInt(ToWellFormedUTF8(key), value);
     return true;
 }
 
 bool SetFloat(const std::string& key, float value)
 {
-    Store().SetFloat(key, value);
+    Store().SetFloat(ToWellFormedUTF8(key), value);
     return true;
 }
 
 bool SetString(const std::string& key, const std::string& value)
 {
-    Store().SetString(key, value);
+    Store().SetString(ToWellFormedUTF8(key), ToWellFormedUTF8(value));
     return true;
 }
 
 int GetInt(const std::string& key, int defaultValue)
 {
     HostUserDefaults::Value value;
-    if (!Store().Get(key, value) || value.type != HostUserDefaults::kInt)
+    if (!Store().Get(ToWellFormedUTF8(key), value) || value.type != HostUserDefaults::kInt)
         return defaultValue;
     return value.intValue;
 }
@@ -56,7 +59,7 @@ int GetInt(const std::string& key, int defaultValue)
 float GetFloat(const std::string& key, float defaultValue)
 {
     HostUserDefaults::Value value;
-    if (!Store().Get(key, value) || value.type != HostUserDefaults::kFloat)
+    if (!Store().Get(ToWellFormedUTF8(key), value) || value.type != HostUserDefaults::kFloat)
         return defaultValue;
     return value.floatValue;
 }
@@ -64,7 +67,7 @@ float GetFloat(const std::string& key, float defaultValue)
 std::string GetString(const std::string& key, const std::string& defaultValue)
 {
     HostUserDefaults::Value value;
-    if (!Store().Get(key, value) || value.type != HostUserDefaults::kString)
+    if (!Store().Get(ToWellFormedUTF8(key), value) || value.type != HostUserDefaults::kString)
         return defaultValue;
     return value.stringValue;
 }

@@ -123,14 +123,15 @@ void DynamicBatch::FreeBuffer(IndexBuffer& buffer)
     buffer = IndexBuffer();
 }
 
-int DynamicBatch::AppendIndices(IndexBuffer& buffer, const SubMesh& submesh, const void* indexData)
+int DynamicBatch::AppendIndices(IndexBuffer& buffer, const SubMesh& submesh, const void* indexData, int indexSize)
 {
     const uint16_t* source = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(indexData) + submesh.firstByte);
     const int count = int(submesh.indexCount);
     const bool strip = submesh.isTriStrip != 0;
     const bool join = strip && buffer.used > 0;
     const int needed = count + (join ? 2 : 0) + (strip && (count & 1) ? 1 : 0);
-    if (!buffer.indices || count <= 0 || (buffer.used + needed) * 2 > buffer.capacityBytes)
+    // The combined list is 16-bit and drawn with the mesh's own buffer: a 32-bit mesh cannot join.
+    if (indexSize != 2 || !buffer.indices || count <= 0 || (buffer.used + needed) * 2 > buffer.capacityBytes)
         return 0;
     uint16_t* out = buffer.indices + buffer.used;
     if (join)
@@ -161,11 +162,23 @@ void DynamicBatch::AppendVertices(uint8_t*& destinationVertices, uint16_t*& dest
     VBOSourceData layout;
     vbo.GetLayout(layout);
 
-    // Indices, rebased onto the vertices already in the chunk.
-    const uint16_t* source = layout.indices ? reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(layout.indices) + submesh.firstByte)
-                                            : nullptr;
+    // Indices, rebased onto the vertices already in the chunk. The mesh's may be 32-bit; rebased they
+    // index the chunk's few vertices, so they fit its 16-bit list.
+    const uint8_t* source = layout.indices ? static_cast<const uint8_t*>(layout.indices) + submesh.firstByte : nullptr;
+    const bool wide = layout.indexSize == 4;
+    auto sourceIndex = [&](int i) {
+        if (wide)
+        {
+            uint32_t value;
+            std::memcpy(&value, source + size_t(i) * 4, 4);
+            return int64_t(value);
+        }
+        uint16_t value;
+        std::memcpy(&value, source + size_t(i) * 2, 2);
+        return int64_t(value);
+    };
     const int count = source ? int(submesh.indexCount) : 0;
-    const int rebase = vertexCount - int(submesh.firstVertex);
+    const int64_t rebase = int64_t(vertexCount) - int64_t(submesh.firstVertex);
     const bool strip = submesh.isTriStrip != 0;
     uint16_t* out = destinationIndices;
     if (count > 0)
@@ -173,11 +186,11 @@ void DynamicBatch::AppendVertices(uint8_t*& destinationVertices, uint16_t*& dest
         if (strip && vertexCount != 0)
         {
             out[0] = out[-1];
-            out[1] = uint16_t(source[0] + rebase);
+            out[1] = uint16_t(sourceIndex(0) + rebase);
             out += 2;
         }
         for (int i = 0; i < count; ++i)
-            *out++ = uint16_t(source[i] + rebase);
+            *out++ = uint16_t(sourceIndex(i) + rebase);
         if (strip && (count & 1))
         {
             *out = out[-1];

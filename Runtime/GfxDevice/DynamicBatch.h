@@ -66,12 +66,13 @@ public:
     static void AllocateBuffer(IndexBuffer& buffer);
     static void FreeBuffer(IndexBuffer& buffer);
     // Copies the submesh's indices (joined to what the buffer holds when both are strips) and
-    // answers its vertex count. A submesh that would not fit is not copied and answers 0.
-    static int AppendIndices(IndexBuffer& buffer, const SubMesh& submesh, const void* indexData);
+    // answers its vertex count. A submesh that would not fit, or whose indices are not 16-bit, is
+    // not copied and answers 0.
+    static int AppendIndices(IndexBuffer& buffer, const SubMesh& submesh, const void* indexData, int indexSize);
     // Transforms the submesh's vertices by matrix into the destination (channels of the pass's
     // source mask, packed at destinationStride) and writes its indices rebased onto the vertices
-    // already there. vbo is the mesh's buffer prepared for the pass's channels. Channels the mesh
-    // lacks are zero in the destination.
+    // already there (16- or 32-bit mesh indices alike). vbo is the mesh's buffer prepared for the
+    // pass's channels. Channels the mesh lacks are zero in the destination.
     static void AppendVertices(uint8_t*& destinationVertices, uint16_t*& destinationIndices, int& vertexCount,
                                int& indexCount, const float matrix[16], VBO& vbo, const SubMesh& submesh,
                                uint32_t sourceMask, int destinationStride);

@@ -7,6 +7,7 @@
 
 #include "Kits/Imaging/ImagingSurface.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -176,12 +177,19 @@ void CopyBlocksWithPadding(int format, const uint8_t* source, int sourceWidth, i
     const int columns = std::min(srcColumns, dstColumns);
     const int rows = std::min(srcRows, dstRows);
     const size_t dstRowBytes = size_t(dstColumns) * blockBytes;
+    // Some formats store less than whole blocks for sides that are not multiples of four (ETC
+    // at four bits a pixel): nothing past the source's own size is read, the rest is zero.
+    const size_t sourceBytes = CalculateImageSize(sourceWidth, sourceHeight, format);
     for (int r = 0; r < rows; ++r)
     {
         uint8_t* dst = destination + r * dstRowBytes;
-        std::memcpy(dst, source + size_t(r) * srcColumns * blockBytes, size_t(columns) * blockBytes);
+        const size_t rowStart = size_t(r) * srcColumns * blockBytes;
+        const size_t wanted = size_t(columns) * blockBytes;
+        const size_t copied = rowStart >= sourceBytes ? 0 : std::min(wanted, sourceBytes - rowStart);
+        std::memcpy(dst, source + rowStart, copied);
+        std::memset(dst + copied, 0, wanted - copied);
         if (zeroFill)
-            std::memset(dst + size_t(columns) * blockBytes, 0, dstRowBytes - size_t(columns) * blockBytes);
+            std::memset(dst + wanted, 0, dstRowBytes - wanted);
     }
     if (zeroFill)
         for (int r = rows; r < dstRows; ++r)

@@ -71,25 +71,31 @@ bool DecodeJPEG(jpeg_decompress_struct& info, Texture2D& texture, const uint8_t*
         return false;
     }
     jpeg_create_decompress(&info);
+    // A progressive file keeps every coefficient of the picture while it decodes: without a cap a
+    // few hundred bytes claiming a huge size make libjpeg ask for gigabytes. Past the cap libjpeg
+    // wants a backing store, which this build lacks, and fails cleanly.
+    info.mem->max_memory_to_use = kJPEGDecoderMemoryLimit;
     SetJpegMemorySource(&info, data, size);
     jpeg_read_header(&info, TRUE);
     if (info.num_components == 3)
         info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-
-    const int width = int(info.output_width), height = int(info.output_height);
+    // The size is known from the header alone: refuse it before any decoding memory is taken.
+    jpeg_calc_output_dimensions(&info);
     const int components = info.output_components;
-    if ((components != 3 && components != 1) || !IsImageSizeSafe(info.output_width, info.output_height))
+    if ((components != 3 && components != 1) || !texture.CheckSizeInRange(info.output_width, info.output_height) ||
+        !IsImageSizeSafe(info.output_width, info.output_height))
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    const int width = int(info.output_width), height = int(info.output_height);
     uint8_t* pixels = PrepareTexture(texture, width, height, kTexFormatRGB24);
     if (!pixels)
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    jpeg_start_decompress(&info);
     JSAMPARRAY scanline = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                     JDIMENSION(width * components), 1);
     const size_t rowBytes = size_t(width) * 3;
@@ -143,7 +149,7 @@ void PNGSilentError(png_structp png, png_const_charp)
 }
 
 // Decodes into the rows the target hands out for the picture's size (ARGB, 4 bytes a pixel); the
-// target answers null when it cannot take the picture.
+// target checks the size before it allocates anything and answers null when it cannot take it.
 bool DecodePNG(PNGReadContext& context, const std::function<uint8_t*(int width, int height)>& prepare,
                bool bottomRowFirst)
 {
@@ -163,6 +169,15 @@ bool DecodePNG(PNGReadContext& context, const std::function<uint8_t*(int width, 
     }
     png_set_read_fn(png, &context, PNGRead);
     png_read_info(png, info);
+    // Transformations keep the picture's size, so the destination is taken from the header's
+    // numbers, before libpng sets up any rows: a size nothing may hold goes no further.
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    uint8_t* pixels = width <= 0x7FFFFFFFu && height < (1u << 30) ? prepare(int(width), int(height)) : nullptr;
+    if (!pixels)
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     const int colorType = png_get_color_type(png, info);
     const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_strip_16(png);
@@ -184,14 +199,9 @@ bool DecodePNG(PNGReadContext& context, const std::function<uint8_t*(int width, 
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
-    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (!IsImageSizeSafe(width, height) || height >= (1u << 30) || png_get_rowbytes(png, info) != size_t(width) * 4)
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    uint8_t* pixels = prepare(int(width), int(height));
-    context.rows = pixels ? static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height)) : nullptr;
+    context.rows = png_get_rowbytes(png, info) == size_t(width) * 4
+                       ? static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height))
+                       : nullptr;
     if (!context.rows)
     {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -273,7 +283,13 @@ bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size)
         return false;
     PNGReadContext context{data, size, 0, nullptr};
     const bool decoded = DecodePNG(
-        context, [&](int width, int height) { return PrepareTexture(texture, width, height, kTexFormatARGB32); },
+        context,
+        [&](int width, int height) {
+            return texture.CheckSizeInRange(uint32_t(width), uint32_t(height)) &&
+                           IsImageSizeSafe(uint32_t(width), uint32_t(height))
+                       ? PrepareTexture(texture, width, height, kTexFormatARGB32)
+                       : nullptr;
+        },
         true);
     std::free(context.rows);
     return decoded;
@@ -289,7 +305,9 @@ bool DecodePNGToRGBA(const uint8_t* data, size_t size, int& outWidth, int& outHe
     PNGReadContext context{data, size, 0, nullptr};
     const bool decoded = DecodePNG(
         context,
-        [&](int width, int height) {
+        [&](int width, int height) -> uint8_t* {
+            if (!IsImageSizeSafe(uint32_t(width), uint32_t(height)))
+                return nullptr;
             outRGBA.resize(size_t(width) * size_t(height) * 4);
             outWidth = width;
             outHeight = height;

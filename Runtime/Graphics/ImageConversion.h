@@ -28,5 +28,8 @@ bool EncodeImageToPNG(const ImageReference& image, std::vector<uint8_t>& outByte
 // Encodes and replaces the file atomically.
 bool SaveImageToPNGFile(const ImageReference& image, const std::string& path);
 
+// The most memory libjpeg may take for one picture (progressive files hold all their coefficients).
+constexpr long kJPEGDecoderMemoryLimit = 256L << 20;
+
 // The built-in error picture: 8x8 RGB24, a red question mark on white.
 extern const uint8_t kErrorPictureRGB24[192];

@@ -133,13 +133,20 @@ void Texture2D::FreeImageAndDeviceTextures()
     }
 }
 
-bool Texture2D::InitTexture(int width, int height, int format, int flags, int imageCount)
+bool Texture2D::CheckSizeInRange(uint32_t width, uint32_t height) const
 {
-    if (uint32_t(width) > uint32_t(kMaxTextureSide) || height < 0 || height > kMaxTextureSide)
+    if (width > uint32_t(kMaxTextureSide) || height > uint32_t(kMaxTextureSide))
     {
         ErrorStringObject("Texture has out of range widht / height", GetInstanceID());
         return false;
     }
+    return true;
+}
+
+bool Texture2D::InitTexture(int width, int height, int format, int flags, int imageCount)
+{
+    if (!CheckSizeInRange(uint32_t(width), uint32_t(height)))
+        return false;
     if (!IsValidTextureFormat(format))
     {
         ErrorStringObject("TextureFormat is invalid!", GetInstanceID());
@@ -192,8 +199,11 @@ bool Texture2D::ExtractLevel(const ImageReference& destination, int imageIndex, 
     {
         const int paddedWidth = (levelWidth + 3) & ~3, paddedHeight = (levelHeight + 3) & ~3;
         decoded = std::make_unique<Image>(paddedWidth, paddedHeight, kTexFormatRGBA32);
-        DecompressNativeTextureFormat(m_TextureFormat, levelWidth, levelHeight, levelData, paddedWidth, paddedHeight,
-                                      decoded->GetImageData());
+        // Formats the software decoder does not know (the tiled ones) write nothing: the level is
+        // then transparent black rather than whatever the allocation held.
+        if (!DecompressNativeTextureFormat(m_TextureFormat, levelWidth, levelHeight, levelData, paddedWidth,
+                                           paddedHeight, decoded->GetImageData()))
+            std::memset(decoded->GetImageData(), 0, size_t(decoded->GetRowBytes()) * size_t(paddedHeight));
         source = ImageView(levelWidth, levelHeight, decoded->GetRowBytes(), kTexFormatRGBA32, decoded->GetImageData());
     }
     else
@@ -553,6 +563,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", 16);
     transfer.Align();
     transfer.Transfer(m_ImageCount, "m_ImageCount", 16);
+    [[maybe_unused]] const int dimensionBefore = m_TextureDimension;
     transfer.Transfer(m_TextureDimension, "m_TextureDimension", 1);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings", 0);
     transfer.Transfer(m_LightmapFormat, "m_LightmapFormat", 0);
@@ -564,6 +575,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
         SInt32 byteCount = 0;
         transfer.TransferRawBytes(byteCount, "image data", 1);
         FreeImageAndDeviceTextures();
+        // The device receives the dimension as an enum: a value outside it leaves the class's own.
+        if (m_TextureDimension < kTexDimNone || m_TextureDimension > kTexDimAny)
+            m_TextureDimension = dimensionBefore;
         // Files come from outside: the fields must describe exactly the bytes that follow.
         bool valid = IsValidTextureFormat(m_TextureFormat) && m_Width >= 0 && m_Width <= kMaxTextureSide &&
                      m_Height >= 0 && m_Height <= kMaxTextureSide && m_ImageCount >= 0 && byteCount >= 0;

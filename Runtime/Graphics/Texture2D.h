@@ -39,6 +39,9 @@ public:
 
     virtual void UploadTexture(bool forceNew);
     virtual bool InitTexture(int width, int height, int format, int flags, int imageCount);
+    // The size check InitTexture makes, with its error, for callers that know a size before they
+    // can afford to allocate anything (picture headers).
+    bool CheckSizeInRange(uint32_t width, uint32_t height) const;
     void ApplyRebuildingMipMaps();
     void ApplyKeepingMipMaps();
     // The scripts' Apply: optionally gives up readability first.

@@ -29,6 +29,10 @@ void GLTextureSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Aniso, "m_Aniso", 0);
     transfer.Transfer(m_MipBias, "m_MipBias", 0);
     transfer.Transfer(m_WrapMode, "m_WrapMode", 0);
+    // Read values reach the device as enums, possibly before the loaded object's consistency
+    // check runs (textures uploaded from the loading queue): repair them as they arrive.
+    if (transfer.IsReading())
+        CheckConsistency();
 }
 
 void SetGlobalAnisoLimits(int minimum, int maximum);

@@ -14,7 +14,47 @@ const size_t kLzmaHeaderSize = 13;  // 5 property bytes, 8 bytes of uncompressed
 const char* const kPropertiesError = "Invalid Quarn Web File (Couldn't Decode Properties).";
 const char* const kDecompressionError = "Invalid Quarn Web File (Decompression Failure).";
 const char* const kDirectoryError = "Invalid Quarn Web File (Can't read Directory).";
+// A first piece of output this size is allowed whatever the ratio: the decoder's output leads its
+// input, and small bundles compress well.
+const uint64_t kFreeExpansion = 4u << 20;
+
+DecompressionLimits ReadLimitsFromEnvironment()
+{
+    DecompressionLimits limits;
+    if (const char* text = std::getenv("QUARN_DOWNLOAD_MAX_EXPANSION"))
+        if (const unsigned long value = std::strtoul(text, nullptr, 10); value > 0 && value <= 0xFFFFFFFFul)
+            limits.ratio = uint32_t(value);
+    if (const char* text = std::getenv("QUARN_DOWNLOAD_MAX_BYTES"))
+        if (const unsigned long value = std::strtoul(text, nullptr, 10); value > 0 && value <= kMaxWebStreamSize)
+            limits.absoluteBytes = uint32_t(value);
+    return limits;
+}
+
+std::atomic<uint32_t>& LimitRatio()
+{
+    static std::atomic<uint32_t> ratio{ReadLimitsFromEnvironment().ratio};
+    return ratio;
+}
+
+std::atomic<uint32_t>& LimitBytes()
+{
+    static std::atomic<uint32_t> bytes{ReadLimitsFromEnvironment().absoluteBytes};
+    return bytes;
+}
 } // namespace
+
+const char* const kDecompressionLimitError = "Invalid Quarn Web File (Decompressed data exceeds the allowed size).";
+
+DecompressionLimits GetDecompressionLimits()
+{
+    return {LimitRatio().load(), LimitBytes().load()};
+}
+
+void SetDecompressionLimits(const DecompressionLimits& limits)
+{
+    LimitRatio().store(limits.ratio);
+    LimitBytes().store(limits.absoluteBytes);
+}
 
 struct CompressedFileStream::Decoder
 {
@@ -59,6 +99,11 @@ bool CompressedFileStream::ReadProperties(const uint8_t*& bytes, size_t& length)
     const uint8_t* header = m_PendingHeader.data();
     const uint32_t total = uint32_t(header[5]) | (uint32_t(header[6]) << 8) | (uint32_t(header[7]) << 16) |
                            (uint32_t(header[8]) << 24);
+    if (total > m_Limits.absoluteBytes)
+    {
+        SetError(kDecompressionLimitError);
+        return false;
+    }
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (total == 0 || total > kMaxWebStreamSize ||
         lzma_properties_decode(&filters[0], nullptr, header, 5) != LZMA_OK)
@@ -89,18 +134,28 @@ bool CompressedFileStream::ReadProperties(const uint8_t*& bytes, size_t& length)
     return true;
 }
 
-void CompressedFileStream::Feed(const uint8_t* bytes, size_t length)
+void CompressedFileStream::Feed(const uint8_t* bytes, size_t length, const std::atomic<bool>* abort)
 {
     if (GetError() != nullptr)
         return;
+    m_Received += length;
     if (!m_DecoderReady && !ReadProperties(bytes, length))
         return;
     if (m_Decoder == nullptr)
         return;  // finished
     lzma_stream& stream = m_Decoder->stream;
+    const uint64_t allowed =
+        std::min<uint64_t>(m_Limits.absoluteBytes, std::max<uint64_t>(kFreeExpansion, m_Received * m_Limits.ratio));
     for (;;)
     {
+        if (abort != nullptr && abort->load(std::memory_order_acquire))
+            return;
         const uint32_t decompressed = m_Decompressed.load(std::memory_order_relaxed);
+        if (decompressed > allowed)
+        {
+            SetError(kDecompressionLimitError);
+            return;
+        }
         // Input beyond the announced size (the end marker) is not decoded.
         const size_t room = std::min<size_t>(kOutputSize, m_TotalSize - decompressed);
         if (room == 0)

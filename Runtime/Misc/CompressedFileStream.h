@@ -45,6 +45,18 @@ struct StreamedFileEntry
     uint8_t** data = nullptr;  // the memory variant's blocks; null for the disk cache
 };
 
+// How far a download may expand: at most `ratio` times the compressed bytes received so far (a
+// small first piece is always allowed), and never beyond `absoluteBytes`. Past either the stream
+// fails. Read once from QUARN_DOWNLOAD_MAX_EXPANSION and QUARN_DOWNLOAD_MAX_BYTES; tests set them.
+struct DecompressionLimits
+{
+    uint32_t ratio = 128;
+    uint32_t absoluteBytes = 512u << 20;
+};
+DecompressionLimits GetDecompressionLimits();
+void SetDecompressionLimits(const DecompressionLimits& limits);
+extern const char* const kDecompressionLimitError;
+
 class CompressedFileStream
 {
 public:
@@ -55,8 +67,9 @@ public:
     CompressedFileStream(const CompressedFileStream&) = delete;
     CompressedFileStream& operator=(const CompressedFileStream&) = delete;
 
-    // Decompresses the bytes (the LZMA header first, then the stream).
-    void Feed(const uint8_t* bytes, size_t length);
+    // Decompresses the bytes (the LZMA header first, then the stream). Stops between two pieces of
+    // output once *abort is set, so whoever waits for the decoding thread waits for one piece at most.
+    void Feed(const uint8_t* bytes, size_t length, const std::atomic<bool>* abort = nullptr);
     // Once after the last byte; the base releases the decoder and the output buffer.
     virtual void Finish();
     virtual bool IsDiskCache() const = 0;
@@ -90,6 +103,8 @@ private:
     std::atomic<const char*> m_Error{nullptr};
     uint32_t m_TotalSize = 0;
     std::atomic<uint32_t> m_Decompressed{0};
+    uint64_t m_Received = 0;  // compressed bytes fed so far, the LZMA header included
+    const DecompressionLimits m_Limits = GetDecompressionLimits();
     uint8_t* m_Output = nullptr;
     // The 13-byte header may arrive split.
     std::vector<uint8_t> m_PendingHeader;

@@ -154,6 +154,12 @@ void PreloadManager::StartThreadIfWorkWaits()
 
 void PreloadManager::StepMainThread()
 {
+    struct Depth
+    {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_MainThreadStepDepth);
     GetRendering().UploadQueuedTextures();
 
     if (PersistentManager* persistentManager = GetPersistentManagerPtr())
@@ -255,6 +261,19 @@ PreloadManager* GetPreloadManagerIfExists()
 void StepPreloadQueue()
 {
     GetPreloadManager().StepPreloadQueue();
+}
+
+void PreloadManager::FinishQueuedAndStop()
+{
+    if (m_MainThreadStepDepth == 0)
+        WaitForPendingLoads();
+    Stop();
+}
+
+void FinishPreloadQueueAndStop()
+{
+    if (gPreloadManager != nullptr)
+        gPreloadManager->FinishQueuedAndStop();
 }
 
 void StopPreloadManager()

@@ -84,6 +84,9 @@ public:
     // finished operations and releases the queued ones without calling them back. Queuing again
     // restarts the thread at the next step.
     void Stop();
+    // Runs every queued operation to its end (with its callbacks), then stops. From inside an
+    // operation's main-thread step, where that operation waits for this very call, it only stops.
+    void FinishQueuedAndStop();
 
 private:
     static void* LoadingThreadEntry(void* self);
@@ -112,6 +115,7 @@ private:
     // Set on the main thread before the thread starts; the thread reads it once.
     void* m_ScriptDomain = nullptr;
     ScriptRuntimeInterface* m_ThreadScriptRuntime = nullptr;
+    int m_MainThreadStepDepth = 0;
 };
 
 // The one manager, created on first use.
@@ -119,7 +123,9 @@ PreloadManager& GetPreloadManager();
 PreloadManager* GetPreloadManagerIfExists();
 // Per frame from the player loop.
 void StepPreloadQueue();
-// Stops the thread of the manager if it exists (at quit, before script assemblies reload).
+// Stops the thread of the manager if it exists (at quit).
 void StopPreloadManager();
+// Before script assemblies load: the queued loads finish first, then the thread stops.
+void FinishPreloadQueueAndStop();
 // Stops and deletes the manager (player shut-down).
 void ReleasePreloadManager();

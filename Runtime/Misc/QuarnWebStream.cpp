@@ -273,7 +273,7 @@ void QuarnWebStream::Decompress()
         length -= skipped;
         if (length > 0)
         {
-            m_Stream->Feed(bytes, length);
+            m_Stream->Feed(bytes, length, &m_Abort);
             if (m_Stream->GetError() != nullptr)
             {
                 SetError(m_Stream->GetError());

@@ -191,8 +191,9 @@ void MonoManager::LoadAssembliesFromList(const std::vector<bool>& mask)
 
 MonoManager::LoadStatus MonoManager::LoadAssemblies(const std::vector<bool>& mask)
 {
-    // Assemblies must not load while the loading thread reads objects that may need them.
-    StopPreloadManager();
+    // Assemblies must not load while the loading thread reads objects that may need them; what was
+    // queued before is finished first, not dropped.
+    FinishPreloadQueueAndStop();
 
     if (!m_LoadedImages.empty())
         LogMessage("Reload Assembly may not be called multiple times in the player", 0, QUARN_LOG_SOURCE, __LINE__, kLogModeError);

@@ -12,6 +12,9 @@ using NetworkKit::BitStream;
 ConnectionTester::ConnectionTester(const Address& testerServer, const Address& facilitator, int phase, uint16_t gamePort)
     : m_Server(testerServer), m_Facilitator(facilitator), m_Phase(phase), m_StartTime(int64_t(std::time(nullptr))), m_GamePort(gamePort)
 {
+    // The NAT-type answer comes from the tester; nobody else may finish the test.
+    m_Peer.TrustNoticesFrom(testerServer);
+    m_Peer.TrustNoticesFrom(facilitator);
     if (!m_Peer.Startup(2, 0) ||
         !m_Peer.Connect(testerServer.ToString(false).c_str(), testerServer.port, nullptr, 0))
     {

@@ -83,6 +83,7 @@ bool MasterServerInterface::ConnectGamePeer()
     if (!manager || !ResolveMasterServer())
         return false;
     NetworkKit::Peer& peer = manager->GetPeer();
+    peer.TrustNoticesFrom(m_MasterServerAddress);
     if (peer.IsActive() && peer.IsConnected(m_MasterServerAddress))
         return true;
     if (!peer.Connect(m_MasterServerAddress.ToString(false).c_str(), m_MasterServerAddress.port, nullptr, 0))
@@ -222,6 +223,7 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
         Broadcast(kOnFailedToConnectToMasterServer, -2);
         return;
     }
+    m_QueryPeer.TrustNoticesFrom(m_MasterServerAddress);
     if (!m_QueryPeer.Connect(m_MasterServerAddress.ToString(false).c_str(), m_MasterServerAddress.port, nullptr, 0))
     {
         if (m_QueryPeer.GetConnectionCount() >= m_QueryPeer.GetMaximumConnections())

@@ -36,6 +36,13 @@ void NetworkManager::ProcessPacket(const Packet& packet, uint8_t id)
     case 1:
         return;
     case NetworkKit::kIDRemoteCall:
+        // A client hears remote calls from its server only (directly or through the proxy): another
+        // peer it happens to be connected to must not run its functions.
+        if (!IsServer() && packet.address != m_ServerAddress && !(m_UseProxy && packet.address == m_ProxyAddress))
+        {
+            unhandled();
+            return;
+        }
         if (const char* error = m_Peer->ProcessRemoteCallPacket(packet.Data(), length, packet.address))
             LogError(Format("%s", error));
         return;
@@ -426,9 +433,26 @@ void NetworkManager::ProcessRelayedMessage(const Packet& packet)
         return;
     case kRequestClientInit:
     {
+        // The proxy passes on the password the client gave it; the server's own password decides,
+        // as for a direct connection.
         BitStream stream(packet.Data() + 8, length - 8, false);
-        int32_t proxyVersion = 0;
-        stream.ReadInt32(&proxyVersion);
+        int32_t proxyVersion = 0, passwordLength = 0;
+        std::string password;
+        if (!stream.ReadInt32(&proxyVersion) || !stream.ReadInt32(&passwordLength) || passwordLength < 0 ||
+            size_t(passwordLength) > stream.GetNumberOfUnreadBits() / 8)
+        {
+            LogError(Format("Unhandled relayed message %d from %s", int(inner), client.ToString().c_str()));
+            return;
+        }
+        password.resize(size_t(passwordLength));
+        if (passwordLength > 0)
+            stream.ReadBytes(password.data(), password.size());
+        if (!NetworkKit::SamePassword(m_Peer->GetIncomingPassword(), reinterpret_cast<const uint8_t*>(password.data()),
+                                      password.size()))
+        {
+            LogError(Format("A client relayed by the proxy gave a wrong password (%s); it is not let in.", client.ToString().c_str()));
+            return;
+        }
         LogFull(Format("Proxy version %d", proxyVersion));
         ClientJoins(client, std::string(), stream, true);
         return;

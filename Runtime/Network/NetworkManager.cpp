@@ -286,6 +286,7 @@ void NetworkManager::SetUseNat(bool use)
 {
     m_UseNat = use;
     m_Peer->SetFacilitator(use ? m_FacilitatorAddress : Address::Unassigned());
+    m_Peer->TrustNoticesFrom(m_FacilitatorAddress);
 }
 
 bool NetworkManager::SetFacilitatorHost(const std::string& host)
@@ -668,6 +669,9 @@ void NetworkManager::ChangeFacilitatorAddress(const Address& address)
     m_Peer->CloseConnection(m_FacilitatorAddress, true);
     m_PreviousFacilitatorAddress = m_FacilitatorAddress;
     m_FacilitatorAddress = address;
+    m_Peer->TrustNoticesFrom(address);
+    if (m_UseNat)
+        m_Peer->SetFacilitator(address);
     if (m_Peer->IsConnected(m_PreviousFacilitatorAddress) &&
         !m_Peer->Connect(address.ToString(false).c_str(), address.port, nullptr, 0))
         ErrorString("Internal problem connecting to new facilitator address");

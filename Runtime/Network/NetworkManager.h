@@ -143,6 +143,12 @@ public:
     void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
     // Caps on what one client can make the server keep (buffered calls, view-ID batches).
     void SetMaxBufferedCallsPerPlayer(int count) { m_MaxBufferedCallsPerPlayer = count; }
+    void SetMaxBufferedBytesPerPlayer(size_t bytes) { m_MaxBufferedBytesPerPlayer = bytes; }
+    // What one buffered call costs the server: its record, its name and its argument bytes.
+    static size_t BufferedCallBytes(const std::string& name, size_t argumentBytes)
+    {
+        return sizeof(BufferedCall) + name.size() + argumentBytes;
+    }
     void SetMaxViewIDBatchesPerPlayer(int count) { m_MaxViewIDBatchesPerPlayer = count; }
 
     // --- Players.
@@ -291,6 +297,7 @@ private:
     std::vector<NetworkView*> m_SendSnapshot;   // reused each send: scripts may change the lists
     NetworkViewIDAllocator m_Allocator;
     int m_MaxBufferedCallsPerPlayer = 1024;
+    size_t m_MaxBufferedBytesPerPlayer = 256 * 1024;
     int m_MaxViewIDBatchesPerPlayer = 64;
 
     bool m_UseNat = false;

@@ -150,11 +150,26 @@ void NetworkManager::BroadcastRPC(const std::string& name, const BitStream& argu
 
 void NetworkManager::AddToBuffer(const std::string& name, int playerID, const NetworkViewID& viewID, int group, const BitStream& arguments)
 {
-    // One client must not be able to grow the server's memory without end.
-    const int held = int(std::count_if(m_RPCBuffer.begin(), m_RPCBuffer.end(), [&](const BufferedCall& c) { return c.playerID == playerID; }));
+    // One client must not be able to grow the server's memory without end: neither by the number
+    // of calls nor by their size.
+    int held = 0;
+    size_t heldBytes = 0;
+    for (const BufferedCall& c : m_RPCBuffer)
+        if (c.playerID == playerID)
+        {
+            ++held;
+            heldBytes += BufferedCallBytes(c.name, c.bits.size());
+        }
+    const size_t bytes = BufferedCallBytes(name, arguments.GetNumberOfBytesUsed());
     if (playerID != m_PlayerID && held >= m_MaxBufferedCallsPerPlayer)
     {
         LogError(Format("RPC '%s' from player %d was not buffered: the player already has %d buffered calls.", name.c_str(), playerID, held));
+        return;
+    }
+    if (playerID != m_PlayerID && heldBytes + bytes > m_MaxBufferedBytesPerPlayer)
+    {
+        LogError(Format("RPC '%s' from player %d was not buffered: the player's buffered calls already hold %zu bytes.", name.c_str(),
+                        playerID, heldBytes));
         return;
     }
     BufferedCall call;

@@ -92,11 +92,37 @@ MonoMethod* FindScriptMethod(MonoBehaviour& behaviour, const char* name)
     return behaviour.GetClass() ? FindMethodInHierarchy(behaviour.GetClass(), name, false) : nullptr;
 }
 
+// Managed arguments made while unpacking (strings, byte arrays): the collector does not scan the
+// native argument list, and making the next argument may collect, so each is also stored in a
+// managed array held by a handle until the call has returned.
+class ManagedArgumentHolder
+{
+public:
+    explicit ManagedArgumentHolder(uint32_t count)
+        : m_Array(mono_array_new(mono_domain_get(), mono_get_object_class(), count)),
+          m_Handle(mono_gchandle_new(reinterpret_cast<MonoObject*>(m_Array), false))
+    {
+    }
+    ~ManagedArgumentHolder() { mono_gchandle_free(m_Handle); }
+    ManagedArgumentHolder(const ManagedArgumentHolder&) = delete;
+    ManagedArgumentHolder& operator=(const ManagedArgumentHolder&) = delete;
+    void* Keep(uint32_t index, void* object)
+    {
+        mono_array_setref(m_Array, index, static_cast<MonoObject*>(object));
+        return object;
+    }
+
+private:
+    MonoArray* m_Array;
+    uint32_t m_Handle;
+};
+
 // Reads one argument per parameter into scratch storage; false when a kind is unsupported or a
 // read runs short. Lengths read from the stream are checked against the bytes that remain before
 // anything is allocated for them.
 bool UnpackArguments(MonoMethod* method, BitStream& stream, const NetworkMessageInfoData& info, const ScriptClassCache& classes,
-                     std::vector<std::array<uint64_t, 4>>& scratch, std::vector<void*>& arguments)
+                     std::vector<std::array<uint64_t, 4>>& scratch, std::vector<void*>& arguments,
+                     ManagedArgumentHolder& held)
 {
     MonoMethodSignature* signature = mono_method_signature(method);
     const uint32_t count = mono_signature_get_param_count(signature);
@@ -132,7 +158,7 @@ bool UnpackArguments(MonoMethod* method, BitStream& stream, const NetworkMessage
             std::string text;
             if (!stream.ReadString(&text))
                 return false;
-            arguments[i] = CreateMonoStringFromStd(text);
+            arguments[i] = held.Keep(i, CreateMonoStringFromStd(text));
             break;
         }
         case ArgumentKind::kBytes:
@@ -140,7 +166,7 @@ bool UnpackArguments(MonoMethod* method, BitStream& stream, const NetworkMessage
             uint32_t length = 0;
             if (!stream.ReadUInt32(&length) || length > stream.GetNumberOfUnreadBits() / 8)
                 return false;
-            MonoArray* array = mono_array_new(mono_domain_get(), mono_get_byte_class(), length);
+            MonoArray* array = static_cast<MonoArray*>(held.Keep(i, mono_array_new(mono_domain_get(), mono_get_byte_class(), length)));
             if (length && !stream.ReadBytes(mono_array_addr_with_size(array, 1, 0), length))
                 return false;
             arguments[i] = array;
@@ -213,7 +239,8 @@ InvokeResult InvokeOnBehaviour(MonoBehaviour& behaviour, const char* name, BitSt
     stream.SetReadOffset(argumentsStart);
     std::vector<std::array<uint64_t, 4>> scratch;
     std::vector<void*> arguments;
-    if (!UnpackArguments(method, stream, info, classes, scratch, arguments))
+    ManagedArgumentHolder held(mono_signature_get_param_count(mono_method_signature(method)));
+    if (!UnpackArguments(method, stream, info, classes, scratch, arguments, held))
     {
         ErrorString(Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
                            name, className.c_str()));

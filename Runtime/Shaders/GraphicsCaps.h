@@ -65,6 +65,7 @@ struct GraphicsCapabilities
     // Read by the ES 1.1 device.
     bool gles11HasVertexArrayObjects = false;
     bool gles11HasDepth24 = false;
+    bool gles11HasUintIndices = false;  // GL_OES_element_index_uint: 32-bit indices drawn as they are
     bool gles11IsPowerVR = false;
 
     // Read by the ES 2.0 device.

@@ -80,3 +80,38 @@ bool ConvertUTF8ToUTF16(std::string_view text, std::vector<uint16_t>& output)
     output.resize(written);
     return true;
 }
+
+// The length of the well-formed sequence at i, or 0 when none starts there (cut short included).
+static size_t WellFormedLength(const uint8_t* bytes, size_t size, size_t i)
+{
+    const int length = SequenceLength(bytes[i]);
+    if (length == 0 || size - i < static_cast<size_t>(length))
+        return 0;
+    for (int k = 1; k < length; ++k)
+    {
+        const uint8_t b = bytes[i + static_cast<size_t>(k)];
+        if (k == 1 ? !SecondByteValid(bytes[i], b) : (b < 0x80 || b > 0xBF))
+            return 0;
+    }
+    return static_cast<size_t>(length);
+}
+
+std::string ToWellFormedUTF8(std::string_view text)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const size_t length = WellFormedLength(bytes, text.size(), i);
+        if (length == 0)
+        {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(text.data() + i, length);
+        i += length;
+    }
+    return out;
+}

@@ -2,6 +2,7 @@
 // UTF-8 engine text to UTF-16 code units for the text and font code.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,3 +14,7 @@ inline bool ConvertUTF8ToUTF16(const char* text, size_t length, std::vector<uint
 {
     return ConvertUTF8ToUTF16(std::string_view(text, length), output);
 }
+
+// The text with every byte that does not start a well-formed sequence (an encoded surrogate, a
+// stray continuation byte, a sequence cut short) replaced by U+FFFD; well-formed text is unchanged.
+std::string ToWellFormedUTF8(std::string_view text);

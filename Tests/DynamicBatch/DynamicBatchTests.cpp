@@ -130,8 +130,8 @@ TEST_F(DynamicBatchTest, StripsAreJoinedAndKeepTheirWinding)
     second.indexCount = 3;
     second.isTriStrip = 1;
     second.vertexCount = 3;
-    EXPECT_EQ(4, DynamicBatch::AppendIndices(buffer, first, indices.data()));
-    EXPECT_EQ(3, DynamicBatch::AppendIndices(buffer, second, indices.data()));
+    EXPECT_EQ(4, DynamicBatch::AppendIndices(buffer, first, indices.data(), 2));
+    EXPECT_EQ(3, DynamicBatch::AppendIndices(buffer, second, indices.data(), 2));
     ASSERT_EQ(10, buffer.used);
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 3, 10, 10, 11, 12, 12}), std::vector<uint16_t>(buffer.indices, buffer.indices + 10));
 
@@ -139,7 +139,14 @@ TEST_F(DynamicBatchTest, StripsAreJoinedAndKeepTheirWinding)
     SubMesh huge = first;
     huge.indexCount = DynamicBatch::kIndexBufferBytes / 2;
     std::vector<uint16_t> many(huge.indexCount, 7);
-    EXPECT_EQ(0, DynamicBatch::AppendIndices(buffer, huge, many.data()));
+    EXPECT_EQ(0, DynamicBatch::AppendIndices(buffer, huge, many.data(), 2));
+    EXPECT_EQ(10, buffer.used);
+    // 32-bit indices read as pairs of 16-bit ones would draw garbage: they are never copied.
+    const std::vector<uint32_t> wide = {0, 1, 2};
+    SubMesh wideList = second;
+    wideList.firstByte = 0;
+    wideList.isTriStrip = 0;
+    EXPECT_EQ(0, DynamicBatch::AppendIndices(buffer, wideList, wide.data(), 4));
     EXPECT_EQ(10, buffer.used);
     DynamicBatch::FreeBuffer(buffer);
     EXPECT_EQ(nullptr, buffer.indices);
@@ -153,6 +160,7 @@ class FakeVBO : public VBO
 public:
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
+    std::vector<uint32_t> wideIndices;  // used instead when not empty
     bool withNormal = false;
     int unlocks = 0;
     void SetVertexData(const VBOSourceData&) override {}
@@ -174,7 +182,13 @@ public:
     bool GetLayout(VBOSourceData& out) const override
     {
         out = VBOSourceData();
-        out.indices = const_cast<uint16_t*>(indices.data());
+        if (wideIndices.empty())
+            out.indices = const_cast<uint16_t*>(indices.data());
+        else
+        {
+            out.indices = const_cast<uint32_t*>(wideIndices.data());
+            out.indexSize = 4;
+        }
         return true;
     }
     void FinishRead() override {}
@@ -198,16 +212,20 @@ void PutVertex(std::vector<uint8_t>& out, float x, float y, float z, uint32_t co
 // the mesh lacks is zero in the chunk (and named on the console), never left as it was.
 TEST_F(DynamicBatchTest, AppendVerticesTransformsRebasesAndZeroesMissingChannels)
 {
-    for (bool missingNormal : {false, true})
+    for (int variant = 0; variant < 3; ++variant)
     {
-        SCOPED_TRACE(missingNormal ? "pass wants a normal the mesh lacks" : "mesh has every channel");
+        const bool missingNormal = variant == 1, wide = variant == 2;
+        SCOPED_TRACE(missingNormal ? "pass wants a normal the mesh lacks"
+                                   : wide ? "mesh with 32-bit indices" : "mesh has every channel");
         FakeVBO vbo;
         vbo.withNormal = !missingNormal;
         for (int v = 0; v < 4; ++v)
             PutVertex(vbo.vertices, float(v), 0, 0, 0xFF000000u | uint32_t(v), vbo.withNormal);
         vbo.indices = {0, 1, 2, 1, 2, 3};
+        if (wide)
+            vbo.wideIndices = {0, 1, 2, 1, 2, 3};
         SubMesh submesh;
-        submesh.firstByte = 6;  // the second triangle: vertices 1-3
+        submesh.firstByte = wide ? 12 : 6;  // the second triangle: vertices 1-3
         submesh.indexCount = 3;
         submesh.firstVertex = 1;
         submesh.vertexCount = 3;

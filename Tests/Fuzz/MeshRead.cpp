@@ -1,5 +1,6 @@
 // A Mesh read from any bytes and woken as the loader does: the checks after loading must leave a
-// mesh whose every range and index is inside its arrays, so reading its triangles stays in bounds.
+// mesh whose every range and index is inside its arrays and whose submeshes tile the index buffer,
+// so reading its triangles and editing them stay in bounds.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (UInt32 index : triangles)
         if (index >= (UInt32)mesh->GetVertexCount())
             __builtin_trap();
+    // An edit after loading resizes one range in place and moves the later ones: it must stay in
+    // the buffer, which needs the ranges tiled.
+    if (mesh->GetVertexCount() > 0 && !mesh->m_SubMeshes.empty())
+    {
+        const UInt32 grown[6] = {0, 0, 0, 0, 0, 0};
+        mesh->SetTriangles(grown, 6, 0, false);
+        size_t next = 0;
+        for (const SubMesh& subMesh : mesh->m_SubMeshes)
+        {
+            if (subMesh.firstByte != next)
+                __builtin_trap();
+            next += size_t(subMesh.indexCount) * (mesh->Uses16BitIndices() ? 2 : 4);
+        }
+        if (next != mesh->m_IndexBuffer.size())
+            __builtin_trap();
+    }
     mesh->GetSkinInfluences(2);
     mesh->GetMaxBoneIndex();
     DeleteObject(mesh);

@@ -12,9 +12,12 @@
 #include "Classes/GlesSupport.h"
 #include "External/shivra/Library/ParserTree.h"
 #include "External/shivra/Library/TextureStage.h"
+#include "External/shivra/Library/VertexChannelBindings.h"
 #include "Kits/Host/HostOptions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -293,6 +296,36 @@ void PerStageClamping(GfxDevice& device, Scene& scene)
     DrawQuad(device, -0.9f, -0.9f, 0.9f, 0.9f, -10);
 }
 
+// A quad of two coloured triangles from a buffer with 32-bit indices. The ES 1.1 device is made to
+// lack the 32-bit index extension, so it draws the indices narrowed; both pictures must agree.
+void ThirtyTwoBitIndices(GfxDevice& device, Scene& scene)
+{
+    const bool hadExtension = gGraphicsCaps.gles11HasUintIndices;
+    if (device.GetRenderer() == kGfxRendererOpenGLES)
+        gGraphicsCaps.gles11HasUintIndices = false;
+    static const float positions[] = {-0.9f, -0.9f, -10, 0.9f, -0.9f, -10, 0.9f, 0.9f, -10, -0.9f, 0.9f, -10};
+    static const uint32_t colours[] = {0xFF2040E0u, 0xFF2040E0u, 0xFF20E040u, 0xFF20E040u};
+    static const uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+    VBOSourceData source;
+    source.channels[kVertexChannelVertex] = const_cast<float*>(positions);
+    source.channels[kVertexChannelColor] = const_cast<uint32_t*>(colours);
+    source.indices = const_cast<uint32_t*>(indices);
+    source.indexSize = 4;
+    source.vertexCount = 4;
+    source.indexCount = 6;
+    VBO* vbo = device.CreateVBO();
+    vbo->SetVertexData(source);
+    vbo->SetIndexData(source);
+    device.SetLighting(false, false, kColorMatDisabled);
+    device.SetTextureCombiners(scene.Combiners(device, {Stage(kPrimaryOnly, kPrimaryAlpha)}), nullptr);
+    VertexChannelBindings bindings;
+    bindings.Bind(kSourceChannelVertex, kShaderInputVertex);
+    bindings.Bind(kSourceChannelColor, kShaderInputColor);
+    vbo->DrawSubmesh(bindings, 0, 6, false, 2, 0, 4, 0);
+    device.DeleteVBO(vbo);
+    gGraphicsCaps.gles11HasUintIndices = hadExtension;
+}
+
 typedef void (*SceneDraw)(GfxDevice&, Scene&);
 
 // Draws a scene on a fresh context of the asked kind and returns its RGBA pixels (empty when the
@@ -407,6 +440,7 @@ const SceneCase kScenes[] = {
     {"DiffersSpecularWithoutTheSwitch", SpecularWithoutTheSwitch, 40, 38, false},
     {"DiffersSpotConeFalloff", SpotConeFalloff, 32, 32, false},
     {"DiffersPerStageClamping", PerStageClamping, 8, 8, false},
+    {"ThirtyTwoBitIndices", ThirtyTwoBitIndices, 32, 48},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CrossDeviceScene, testing::ValuesIn(kScenes),

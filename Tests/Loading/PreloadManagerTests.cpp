@@ -255,6 +255,27 @@ TEST_F(PreloadManagerTest, StoppingReportsFinishedWorkAndDropsQueuedWorkSilently
     later->Release();
 }
 
+TEST_F(PreloadManagerTest, FinishingBeforeAssembliesLoadRunsEveryQueuedLoad)
+{
+    PreloadManager manager;
+    RecordingOperation* first = NewOperation("first", 1);
+    first->m_MainThreadStep = true;
+    RecordingOperation* second = NewOperation("second", 0);
+    CallbackRecord firstRecord, secondRecord;
+    WatchCompletion(first, &firstRecord);
+    WatchCompletion(second, &secondRecord);
+    manager.AddToQueue(first);
+    manager.AddToQueue(second);
+    manager.FinishQueuedAndStop();
+    EXPECT_FALSE(manager.IsThreadRunning());
+    EXPECT_EQ(Ran(), std::vector<std::string>({"first", "second"}));
+    EXPECT_EQ(firstRecord.called, 1);
+    EXPECT_EQ(secondRecord.called, 1);
+    EXPECT_TRUE(second->IsDone());
+    first->Release();
+    second->Release();
+}
+
 namespace
 {
 struct AttachRecord

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -207,6 +210,78 @@ TEST_F(MeshTest, LoadingClearsWhatBreaksTheMesh)
     }
 }
 
+namespace
+{
+// Three triangles of a quad, one per submesh, laid into the index buffer in the given order with
+// `gap` unused indices before each; the submeshes point at their own triangle wherever it lies.
+void LayOutThreeTriangles(Mesh& mesh, const std::vector<int>& order, int gap)
+{
+    const UInt16 triangles[3][3] = {{0, 1, 2}, {0, 2, 3}, {1, 2, 3}};
+    mesh.m_Vertices = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+    mesh.m_IndexBuffer.clear();
+    mesh.m_SubMeshes.assign(3, SubMesh());
+    for (int s : order)
+    {
+        mesh.m_IndexBuffer.insert(mesh.m_IndexBuffer.end(), size_t(gap) * 2, 0);
+        mesh.m_SubMeshes[s].firstByte = UInt32(mesh.m_IndexBuffer.size());
+        mesh.m_SubMeshes[s].indexCount = 3;
+        const UInt8* bytes = reinterpret_cast<const UInt8*>(triangles[s]);
+        mesh.m_IndexBuffer.insert(mesh.m_IndexBuffer.end(), bytes, bytes + 6);
+    }
+}
+} // namespace
+
+TEST_F(MeshTest, SubMeshesTileTheIndexBufferAfterLoading)
+{
+    const std::vector<UInt32> expected[3] = {{0, 1, 2}, {0, 2, 3}, {1, 2, 3}};
+    const struct
+    {
+        const char* name;
+        std::vector<int> order;
+        int gap;
+        bool overlap;  // submesh 1 made to start where submesh 0 does, covering both
+    } cases[] = {
+        {"in order", {0, 1, 2}, 0, false},
+        {"out of order", {2, 0, 1}, 0, false},
+        {"with gaps", {0, 1, 2}, 2, false},
+        {"overlapping", {0, 1, 2}, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* source = Make();
+        LayOutThreeTriangles(*source, c.order, c.gap);
+        if (c.overlap)
+        {
+            source->m_SubMeshes[1].firstByte = 0;
+            source->m_SubMeshes[1].indexCount = 6;
+        }
+        LogCapture log;
+        Mesh* copy = RoundTrip(*source);
+        EXPECT_EQ(c.overlap ? 1 : 0, log.Count("overlaps another submesh"));
+        // Tiled: each range starts where the previous ends and the last ends with the buffer.
+        size_t next = 0;
+        for (const SubMesh& subMesh : copy->m_SubMeshes)
+        {
+            EXPECT_EQ(next, subMesh.firstByte);
+            next += subMesh.indexCount * 2;
+        }
+        EXPECT_EQ(next, copy->m_IndexBuffer.size());
+        for (unsigned s = 0; s < 3; ++s)
+        {
+            std::vector<UInt32> triangles;
+            copy->GetSubMeshTriangles(triangles, s);
+            EXPECT_EQ(c.overlap && s == 1 ? std::vector<UInt32>{} : expected[s], triangles) << "submesh " << s;
+        }
+        // An edit that grows the first range moves the others along and keeps their triangles.
+        const UInt32 longer[6] = {3, 2, 1, 3, 1, 0};
+        ASSERT_TRUE(copy->SetTriangles(longer, 6, 0, false));
+        std::vector<UInt32> last;
+        copy->GetSubMeshTriangles(last, 2);
+        EXPECT_EQ(expected[2], last);
+    }
+}
+
 TEST_F(MeshTest, ThirtyTwoBitIndicesAboveSixteenBitsAreKept)
 {
     Mesh* source = MakeQuad(false);
@@ -318,4 +393,52 @@ TEST_F(MeshTest, HostileCompressedRecordLeavesTheMeshEmpty)
     EXPECT_TRUE(copy->m_Normals.empty());
     EXPECT_EQ(copy->m_SubMeshes.size(), 1u);
     EXPECT_EQ(copy->m_SubMeshes[0].indexCount, 0u);
+}
+
+TEST_F(MeshTest, EveryMeshFuzzSeedLoads)
+{
+    // The mesh fuzz target's seeds with several submeshes, made here so what each holds is stated
+    // in code; QUARN_WRITE_FUZZ_SEEDS=1 rewrites them in the corpus folder.
+    const struct
+    {
+        const char* name;
+        std::vector<int> order;
+        bool overlap;
+        int compression;
+    } seeds[] = {
+        {"three-submeshes", {0, 1, 2}, false, 0},
+        {"three-submeshes-out-of-order", {1, 2, 0}, false, 0},
+        {"three-submeshes-overlapping", {0, 1, 2}, true, 0},
+        {"three-submeshes-compressed", {0, 1, 2}, false, 2},
+    };
+    const std::filesystem::path folder = std::filesystem::path(QUARN_SOURCE_DIR) / "Tests/Fuzz/corpus/FuzzMeshRead";
+    const char* write = std::getenv("QUARN_WRITE_FUZZ_SEEDS");
+    for (const auto& seed : seeds)
+    {
+        SCOPED_TRACE(seed.name);
+        if (write && std::string(write) == "1")
+        {
+            Mesh* source = Make();
+            LayOutThreeTriangles(*source, seed.order, 0);
+            if (seed.overlap)
+                source->m_SubMeshes[1].firstByte = 0;
+            source->m_MeshCompression = UInt8(seed.compression);
+            const std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*source);
+            std::ofstream(folder / seed.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        std::ifstream file(folder / seed.name, std::ios::binary);
+        ASSERT_TRUE(file.good()) << "missing seed; QUARN_WRITE_FUZZ_SEEDS=1 writes it";
+        const std::vector<UInt8> stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Mesh* copy = Make();
+        const TestSupport::ReadResult result = TestSupport::ReadObjectBytes(*copy, stored);
+        EXPECT_FALSE(result.outOfBounds);
+        copy->AwakeAfterLoad(kDidLoadFromDisk);
+        // The seed reaches the submesh checks with real data: vertices, and triangles in the last range.
+        EXPECT_EQ(4, copy->GetVertexCount());
+        ASSERT_EQ(3u, copy->m_SubMeshes.size());
+        std::vector<UInt32> last;
+        copy->GetSubMeshTriangles(last, 2);
+        EXPECT_EQ(3u, last.size());
+    }
 }

@@ -186,6 +186,9 @@ TEST_F(NetworkServerTest, APlayerSlotIsReusedLowestFirst)
 TEST_F(NetworkServerTest, HostilePacketsAreLoggedAndDropped)
 {
     Peer& client = Join();
+    // The malformed NAT notices below must reach the manager's checks: from a plain peer the kit
+    // would drop them before (see the hostile-peer tests).
+    manager->GetPeer().TrustNoticesFrom(Loopback(client.GetOwnAddress().port));
     NetworkView& view = ViewWithTransform("Board");
     const NetworkViewID sceneID = view.GetViewID();
     ASSERT_TRUE(sceneID.IsSceneID());
@@ -273,6 +276,27 @@ TEST_F(NetworkServerTest, StateIsAppliedOnlyFromTheOwnerAndOnlyWhenWhole)
         EXPECT_EQ(transform.GetLocalPosition(), c.expected) << c.what;
         EXPECT_EQ(transform.GetLocalRotation(), Quaternionf(0, 0, 0, 1)) << c.what;
     }
+}
+
+TEST_F(NetworkServerTest, ABufferedCallFloodIsCappedInBytes)
+{
+    // Few calls, each carrying 2000 argument bytes: the count cap never bites, the byte cap does.
+    Peer& caller = Join();
+    NetworkView& view = ViewWithTransform("Table");
+    manager->RegisterRPCName("Score");
+    const size_t oneCall = NetworkManager::BufferedCallBytes("Score", 2000);
+    manager->SetMaxBufferedBytesPerPlayer(3 * oneCall + oneCall / 2);
+    TestSupport::LogCapture log;
+    for (int i = 0; i < 6; ++i)
+    {
+        BitStream bits = CallBits(view.GetViewID(), NetworkManager::kRPCAll | NetworkManager::kRPCBuffered);
+        const std::vector<uint8_t> padding(2000 - bits.GetNumberOfBytesUsed(), uint8_t(i));
+        bits.WriteBytes(padding.data(), padding.size());
+        ASSERT_TRUE(caller.CallRemote("Score", bits.GetData(), uint32_t(bits.GetNumberOfBitsUsed()), 1, NetworkKit::kReliableOrdered, 0,
+                                      server, false, true, 1000));
+    }
+    ASSERT_TRUE(RunUntil([&] { return log.Count("was not buffered: the player's buffered calls already hold") == 3; }));
+    EXPECT_EQ(manager->GetRPCBuffer().size(), 3u);
 }
 
 TEST_F(NetworkServerTest, BufferedCallsReachLateJoinersAndAreCappedPerPlayer)

@@ -276,6 +276,61 @@ TEST_F(MasterServerTest, AProxiedClientJoinsUnderItsOwnAddress)
     EXPECT_EQ(CountContaining(log, "Registering new proxied client 127.0.0.1:" + std::to_string(client.GetOwnAddress().port)), 1u);
 }
 
+TEST_F(MasterServerTest, ARelayedClientIsLetInOnlyWithTheServersPassword)
+{
+    manager->Disconnect(0);
+    manager->SetUseProxy(true);
+    manager->SetProxyAddress(Loopback(services->GetProxyPort()));
+    TestSupport::LogCapture log;
+    ASSERT_EQ(manager->InitializeServer(4, 0), 0);
+    manager->SetIncomingPassword("secret");
+    ASSERT_TRUE(RunUntil([&] { return CountContaining(log, "Successfully initialized relay service from proxy server. Using port") == 1; }));
+
+    const struct
+    {
+        const char* given;  // null: no password
+        bool joins;
+    } cases[] = {{nullptr, false}, {"secreT", false}, {"secret-and-more", false}, {"secret", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given ? c.given : "(none)");
+        const size_t playersBefore = manager->GetPlayers().size();
+        const size_t refusalsBefore = CountContaining(log, "gave a wrong password");
+        NetworkKit::Peer client;
+        ASSERT_TRUE(client.Startup(1, 0));
+        ASSERT_TRUE(client.Connect("127.0.0.1", services->GetProxyPort(), nullptr, 0));
+        bool accepted = false;
+        ASSERT_TRUE(RunUntil([&] {
+            while (NetworkKit::Packet* packet = client.Receive(true))
+            {
+                accepted = accepted || packet->bytes[0] == NetworkKit::kIDConnectionAccepted;
+                client.DeallocatePacket(packet);
+            }
+            return accepted;
+        }));
+        BitStream join;
+        join.WriteUInt8(132);
+        join.WriteInt32(1);
+        join.WriteAddress(Loopback(manager->GetOwnPort()));
+        join.WriteBit(c.given != nullptr);
+        if (c.given)
+        {
+            join.WriteInt32(int32_t(std::strlen(c.given)));
+            join.WriteBytes(c.given, std::strlen(c.given));
+        }
+        join.WriteBit(false);
+        join.WriteInt32(1);
+        ASSERT_TRUE(client.Send(join, 1, NetworkKit::kReliableOrdered, 0, Loopback(services->GetProxyPort()), false));
+        if (c.joins)
+            EXPECT_TRUE(RunUntil([&] { return manager->GetPlayers().size() == playersBefore + 1; }));
+        else
+        {
+            EXPECT_TRUE(RunUntil([&] { return CountContaining(log, "gave a wrong password") == refusalsBefore + 1; }));
+            EXPECT_EQ(playersBefore, manager->GetPlayers().size());
+        }
+    }
+}
+
 TEST_F(MasterServerTest, TheFacilitatorIntroducesAClientToAServerByItsIdentifier)
 {
     manager->Disconnect(0);

@@ -160,3 +160,32 @@ TEST_F(PlayerPrefsTest, DamagedFileIsRefusedAndReplacedOnlyByTheNextSync)
         WriteFile(m_Path, good);
     }
 }
+
+TEST_F(PlayerPrefsTest, IllFormedTextReadsBackTheSameBeforeAndAfterAReload)
+{
+    // Keys and values with an encoded surrogate, a stray continuation byte and a sequence cut
+    // short: each bad byte is U+FFFD from the moment it is set, so the same run and a reload agree.
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct
+    {
+        std::string given, expected;
+    } cases[] = {
+        {"lone \xED\xA0\x80 surrogate", "lone " + fffd + fffd + fffd + " surrogate"},
+        {"stray \x80 byte", "stray " + fffd + " byte"},
+        {"cut \xE2\x82", "cut " + fffd + fffd},
+        {"whole \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "whole \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(PlayerPrefs::SetString("key " + c.given, c.given));
+        EXPECT_EQ(c.expected, PlayerPrefs::GetString("key " + c.given, "missing"));
+        EXPECT_EQ(c.expected, PlayerPrefs::GetString("key " + c.expected, "missing"));
+    }
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    Launch();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.expected, PlayerPrefs::GetString("key " + c.given, "missing"));
+        EXPECT_EQ(c.expected, PlayerPrefs::GetString("key " + c.expected, "missing"));
+    }
+}

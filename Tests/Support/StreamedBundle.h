@@ -2,6 +2,7 @@
 // Builds streamed bundle files ("QuarnWeb" header, LZMA1-packed directory and files) with
 // liblzma's encoder, for the download, fuzz and benchmark code.
 #include <lzma.h>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -67,6 +68,41 @@ inline std::vector<uint8_t> CompressLzma1(const std::vector<uint8_t>& data, uint
     buffer.resize(buffer.size() - stream.avail_out);
     lzma_end(&stream);
     out.insert(out.end(), buffer.begin(), buffer.end());
+    return out;
+}
+
+// An LZMA header announcing `announced` bytes and a stream of `zeros` zero bytes, compressed through
+// a small buffer so that making a large bomb costs little memory.
+inline std::vector<uint8_t> LzmaZeros(uint32_t announced, size_t zeros)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 1);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::vector<uint8_t> out(13);
+    lzma_properties_encode(&filters[0], out.data());
+    for (int i = 0; i < 4; ++i)
+        out[5 + i] = static_cast<uint8_t>(announced >> (8 * i));
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
+        return {};
+    const std::vector<uint8_t> input(1 << 20, 0);
+    std::vector<uint8_t> buffer(1 << 16);
+    size_t left = zeros;
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK)
+    {
+        if (stream.avail_in == 0 && left > 0)
+        {
+            stream.next_in = input.data();
+            stream.avail_in = std::min(left, input.size());
+            left -= stream.avail_in;
+        }
+        stream.next_out = buffer.data();
+        stream.avail_out = buffer.size();
+        ret = lzma_code(&stream, left == 0 ? LZMA_FINISH : LZMA_RUN);
+        out.insert(out.end(), buffer.begin(), buffer.end() - stream.avail_out);
+    }
+    lzma_end(&stream);
     return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -13,11 +15,13 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/ScratchFolder.h"
-#include "Tests/Textures/ImageFixtures.h"
+#include "Tests/Support/ImageFixtures.h"
 
 using TestSupport::InstallRecordingGfxDevice;
+using TestSupport::LogCapture;
 
 namespace
 {
@@ -130,6 +134,83 @@ TEST_F(ImageFileTest, ColourAndGreyJPEGs)
         ASSERT_EQ(p[0], p[1]);
         ASSERT_EQ(p[1], p[2]);
     }
+}
+
+TEST_F(ImageFileTest, SizesNoTextureCanTakeAreRefusedFromTheHeader)
+{
+    // Each header claims a size the decoders must refuse before decoding starts; the scan data
+    // behind the JPEG headers still describes a small picture.
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"progressive JPEG patched to 30000x30000", Fixtures::PatchJPEGSize(Fixtures::JPEG(16, 16, 3, true), 30000, 30000)},
+        {"baseline JPEG patched to 12000x8", Fixtures::PatchJPEGSize(Fixtures::JPEG(16, 8, 1), 12000, 8)},
+        {"PNG header of 100000x100000", Fixtures::PNGHeaderOnly(100000, 100000)},
+        {"PNG header of 4x20000", Fixtures::PNGHeaderOnly(4, 20000)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        LogCapture log;
+        Texture2D* t = Make();
+        EXPECT_TRUE(LoadImageIntoTexture(*t, c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(8, t->GetDataWidth());
+        EXPECT_EQ(0, std::memcmp(t->GetRawImageData(), kErrorPictureRGB24, 192));
+        EXPECT_EQ(1, log.Count("Texture has out of range widht / height"));
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        EXPECT_FALSE(DecodePNGToRGBA(c.bytes.data(), c.bytes.size(), width, height, rgba));
+    }
+}
+
+namespace
+{
+// The seeds of the picture fuzz target, made here so that what each holds is stated in code.
+// QUARN_WRITE_FUZZ_SEEDS=1 rewrites the corpus folder from this list.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureSeeds()
+{
+    return {
+        {"palette-trns.png", Fixtures::PalettePNGWithTransparency()},
+        {"grey16.png", Fixtures::Grey16PNG(false)},
+        {"grey16-interlaced.png", Fixtures::Grey16PNG(true)},
+        {"gamma.png", Fixtures::GammaPNG()},
+        {"baseline.jpg", Fixtures::JPEG(24, 16, 3)},
+        {"progressive.jpg", Fixtures::JPEG(24, 16, 3, true)},
+        {"grey.jpg", Fixtures::JPEG(16, 24, 1)},
+    };
+}
+} // namespace
+
+TEST_F(ImageFileTest, EveryPictureFuzzSeedDecodes)
+{
+    const std::filesystem::path folder = std::filesystem::path(QUARN_SOURCE_DIR) / "Tests/Fuzz/corpus/FuzzImageDecode";
+    if (const char* write = std::getenv("QUARN_WRITE_FUZZ_SEEDS"); write && std::string(write) == "1")
+    {
+        std::filesystem::create_directories(folder);
+        for (const auto& seed : PictureSeeds())
+            std::ofstream(folder / seed.first, std::ios::binary)
+                .write(reinterpret_cast<const char*>(seed.second.data()), std::streamsize(seed.second.size()));
+    }
+    size_t seen = 0;
+    for (const auto& seed : PictureSeeds())
+    {
+        SCOPED_TRACE(seed.first);
+        std::ifstream file(folder / seed.first, std::ios::binary);
+        ASSERT_TRUE(file.good()) << "missing seed; QUARN_WRITE_FUZZ_SEEDS=1 writes it";
+        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // The stored seed reaches a decoder: it gives its own picture, never the error picture.
+        Texture2D* t = Make();
+        ASSERT_TRUE(LoadImageIntoTexture(*t, stored.data(), stored.size()));
+        const bool errorPicture = t->GetTextureFormat() == kTexFormatRGB24 && t->GetDataWidth() == 8 &&
+                                  t->GetDataHeight() == 8 &&
+                                  std::memcmp(t->GetRawImageData(), kErrorPictureRGB24, 192) == 0;
+        EXPECT_FALSE(errorPicture);
+        ++seen;
+    }
+    EXPECT_EQ(seen, PictureSeeds().size());
 }
 
 namespace

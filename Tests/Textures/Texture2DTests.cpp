@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -219,6 +223,57 @@ TEST_F(Texture2DTest, SerializedFormRoundTripsAndRejectsMismatchedData)
     EXPECT_EQ(1, log.Count("does not match its size and format"));
 }
 
+TEST_F(Texture2DTest, CompressedFormatWithoutSoftwareDecoderUploadsBlackNotUnwrittenMemory)
+{
+    // ATC has no software decoder: the scaled RGBA32 copy of a 6x4 texture must still be defined.
+    Texture2D* t = Make(6, 4, kTexFormatATC_RGB4);
+    std::memset(t->GetRawImageData(), 0xAB, size_t(t->GetCompleteImageSize()));
+    device->ClearRecords();
+    t->ApplyKeepingMipMaps();
+    ASSERT_EQ(2u, device->uploads.size());
+    EXPECT_EQ(kTexFormatRGBA32, device->uploads[0].format);
+    const std::vector<uint8_t>& scaled = device->uploads[0].bytes;
+    ASSERT_GE(scaled.size(), size_t(8 * 4 * 4));
+    EXPECT_TRUE(std::all_of(scaled.begin(), scaled.begin() + 8 * 4 * 4, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(Texture2DTest, EnumsReadFromAFileAreRepairedBeforeAnyUse)
+{
+    // Filter, wrap and dimension reach the device as enums, possibly straight from the loading
+    // queue's upload, before the loaded object's own consistency check. A dimension outside the
+    // enum leaves the class's own (none for a texture made without InitTexture).
+    Texture2D* t = Make(4, 4, kTexFormatRGBA32);
+    t->GetSettings().m_Aniso = 0x5A5A5A5A;  // a marker to find the settings by
+    std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*t);
+    const UInt8 marker[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+    const size_t aniso = size_t(std::search(bytes.begin(), bytes.end(), marker, marker + 4) - bytes.begin());
+    ASSERT_LT(aniso, bytes.size());
+    const struct
+    {
+        const char* name;
+        SInt32 filter, wrap, dimension;
+        int expectedFilter, expectedWrap, expectedDimension;
+    } cases[] = {
+        {"far above", SInt32(0x7FFFFFFF), 9, 77, 2, 1, kTexDimNone},
+        {"negative", SInt32(0xFFFFFFFE), -5, -1, 0, 0, kTexDimNone},
+        {"in range", 1, 1, kTexDimCUBE, 1, 1, kTexDimCUBE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<UInt8> patched = bytes;
+        std::memcpy(&patched[aniso - 4], &c.filter, 4);
+        std::memcpy(&patched[aniso + 8], &c.wrap, 4);
+        std::memcpy(&patched[aniso - 8], &c.dimension, 4);
+        Texture2D* copy = CreateObject<Texture2D>();
+        created.push_back(copy);
+        TestSupport::ReadObjectBytes(*copy, patched);
+        EXPECT_EQ(c.expectedFilter, copy->GetFilterMode());
+        EXPECT_EQ(c.expectedWrap, copy->GetWrapMode());
+        EXPECT_EQ(c.expectedDimension, copy->GetDimension());
+    }
+}
+
 TEST_F(Texture2DTest, UploadQueueThrottlesAboveHalfAMegabyte)
 {
     // Two textures of 0x40000 bytes each: exactly 0x80000 queued uploads with the queue unlocked.
@@ -260,4 +315,51 @@ TEST_F(Texture2DTest, TextureDestroyedWhileQueuedIsNeverUploaded)
     device->ClearRecords();
     Texture2D::UploadQueuedTextures();
     EXPECT_TRUE(device->uploads.empty());
+}
+
+TEST_F(Texture2DTest, EveryTextureFuzzSeedReadsItsPixels)
+{
+    // One stored texture per format family for the texture-file fuzz target, sides that are not
+    // powers of two where the format allows it so uploads build their scaled copies;
+    // QUARN_WRITE_FUZZ_SEEDS=1 rewrites them in the corpus folder.
+    const struct
+    {
+        const char* name;
+        int width, height, format;
+        bool mip;
+    } seeds[] = {
+        {"rgba32-6x4-mip", 6, 4, kTexFormatRGBA32, true}, {"rgb24-5x3", 5, 3, kTexFormatRGB24, false},
+        {"argb4444-6x4", 6, 4, kTexFormatARGB4444, false}, {"rgb565-8x8-mip", 8, 8, kTexFormatRGB565, true},
+        {"alpha8-7x2", 7, 2, kTexFormatAlpha8, false},     {"dxt1-6x4", 6, 4, kTexFormatDXT1, false},
+        {"dxt5-8x8-mip", 8, 8, kTexFormatDXT5, true},      {"pvrtc4-8x8", 8, 8, kTexFormatPVRTC_RGB4, false},
+        {"etc1-6x4", 6, 4, kTexFormatETC_RGB4, false},     {"atc-8x4", 8, 4, kTexFormatATC_RGB4, false},
+    };
+    const std::filesystem::path folder = std::filesystem::path(QUARN_SOURCE_DIR) / "Tests/Fuzz/corpus/FuzzTexture2DRead";
+    const char* write = std::getenv("QUARN_WRITE_FUZZ_SEEDS");
+    for (const auto& seed : seeds)
+    {
+        SCOPED_TRACE(seed.name);
+        if (write && std::string(write) == "1")
+        {
+            Texture2D* source = Make(seed.width, seed.height, seed.format, seed.mip);
+            for (int i = 0; i < source->GetCompleteImageSize(); ++i)
+                source->GetRawImageData()[i] = uint8_t(i * 37 + 11);
+            const std::vector<UInt8> bytes = TestSupport::WriteObjectBytes(*source);
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / seed.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        std::ifstream file(folder / seed.name, std::ios::binary);
+        ASSERT_TRUE(file.good()) << "missing seed; QUARN_WRITE_FUZZ_SEEDS=1 writes it";
+        const std::vector<UInt8> stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Texture2D* copy = CreateObject<Texture2D>();
+        created.push_back(copy);
+        TestSupport::ReadObjectBytes(*copy, stored);
+        EXPECT_EQ(seed.format, copy->GetTextureFormat());
+        EXPECT_EQ(seed.width, copy->GetDataWidth());
+        ASSERT_NE(nullptr, copy->GetRawImageData());
+        device->ClearRecords();
+        copy->AwakeAfterLoad(kDidLoadFromDisk);
+        EXPECT_FALSE(device->uploads.empty());
+    }
 }

@@ -200,6 +200,10 @@ TEST_F(LoaderTest, BrokenStreamsEndWithTheirError)
         {"zero size", zeroSize, "Invalid Quarn Web File (Couldn't Decode Properties)."},
         {"corrupt stream", garbage, "Invalid Quarn Web File (Decompression Failure)."},
         {"directory past the data", badDirectory, "Invalid Quarn Web File (Can't read Directory)."},
+        // A few kilobytes of zeros that expand far past the default ratio of what was received.
+        {"expands past the ratio", MakeStreamedBundle(header, LzmaZeros(64u << 20, 64u << 20)), kDecompressionLimitError},
+        {"announces more than the limit", MakeStreamedBundle(header, LzmaZeros(0x70000000u, 4096)),
+         kDecompressionLimitError},
     };
     for (const auto& c : cases)
     {
@@ -213,5 +217,40 @@ TEST_F(LoaderTest, BrokenStreamsEndWithTheirError)
         loader->Release();
     }
     EXPECT_EQ(QuarnWebStream::GetListedCount(), 0);
+}
+
+TEST_F(LoaderTest, DecompressionLimitsAreSettings)
+{
+    // Eight megabytes of zeros pack into a few kilobytes: refused at the default ratio, read whole
+    // once the ratio allows it, refused again by an absolute limit below its size.
+    const std::vector<uint8_t> packed = PackFiles({{"zeros", std::string(8u << 20, '\0')}});
+    const std::vector<uint8_t> lzma = CompressLzma1(packed, 1);
+    StreamedBundleHeader header;
+    header.levelEnds = {static_cast<uint32_t>(packed.size())};
+    const std::vector<uint8_t> bundle = MakeStreamedBundle(header, lzma);
+    const DecompressionLimits defaults = GetDecompressionLimits();
+    const struct
+    {
+        DecompressionLimits limits;
+        const char* error;
+    } cases[] = {
+        {defaults, kDecompressionLimitError},
+        {{100000, defaults.absoluteBytes}, nullptr},
+        {{100000, 4u << 20}, kDecompressionLimitError},
+    };
+    for (const auto& c : cases)
+    {
+        SetDecompressionLimits(c.limits);
+        QuarnWebStream* loader = new QuarnWebStream(nullptr, 0);
+        loader->Retain();
+        loader->Feed(bundle.data(), bundle.size(), true);
+        loader->WaitForCompletion();
+        if (c.error)
+            EXPECT_STREQ(loader->GetError(), c.error) << c.limits.ratio << " " << c.limits.absoluteBytes;
+        else
+            EXPECT_EQ(loader->GetError(), nullptr) << c.limits.ratio;
+        loader->Release();
+    }
+    SetDecompressionLimits(defaults);
 }
 } // namespace

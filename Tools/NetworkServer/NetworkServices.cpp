@@ -1,6 +1,8 @@
 #include "Tools/NetworkServer/NetworkServices.h"
 
 #include <algorithm>
+#include <charconv>
+#include <set>
 #include <cstring>
 #include <ctime>
 
@@ -16,6 +18,78 @@ constexpr uint8_t kIDNatTypeRequest = 107;
 constexpr uint8_t kIDReachabilityRequest = 253;
 constexpr uint8_t kIDReachabilityFailed = 254;
 constexpr size_t kHostCells = 8;
+}
+
+namespace
+{
+bool ParseWhole(const char* text, long minimum, long maximum, long& value)
+{
+    const char* end = text + std::strlen(text);
+    const std::from_chars_result result = std::from_chars(text, end, value);
+    return *text != '\0' && result.ec == std::errc() && result.ptr == end && value >= minimum && value <= maximum;
+}
+} // namespace
+
+bool ParseNetworkServicesArguments(int argc, const char* const* argv, NetworkServicesOptions& options, std::string& error)
+{
+    std::set<std::string> seen;
+    for (int i = 1; i < argc; i += 2)
+    {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+        {
+            error = name + " needs a value";
+            return false;
+        }
+        if (!seen.insert(name).second)
+        {
+            error = name + " is given twice";
+            return false;
+        }
+        const char* value = argv[i + 1];
+        long number = 0;
+        auto port = [&](uint16_t& out) {
+            if (!ParseWhole(value, 0, 65535, number))
+                return false;
+            out = uint16_t(number);
+            return true;
+        };
+        bool ok = true;
+        if (name == "--master-port")
+            ok = port(options.masterPort);
+        else if (name == "--tester-port")
+            ok = port(options.testerPort);
+        else if (name == "--proxy-port")
+            ok = port(options.proxyPort);
+        else if (name == "--facilitator-port")
+            ok = port(options.facilitatorPort);
+        else if (name == "--nat-type")
+        {
+            ok = ParseWhole(value, 1, 4, number);
+            options.natType = int(number);
+        }
+        else if (name == "--max-connections")
+        {
+            ok = ParseWhole(value, 1, kMaxServiceConnections, number);
+            options.maxConnections = int(number);
+        }
+        else if (name == "--message")
+        {
+            ok = std::strlen(value) <= kMaxMessageLength;
+            options.message = value;
+        }
+        else
+        {
+            error = "unknown option " + name;
+            return false;
+        }
+        if (!ok)
+        {
+            error = "bad value for " + name + ": " + value;
+            return false;
+        }
+    }
+    return true;
 }
 
 NetworkServices::NetworkServices(const NetworkServicesOptions& options) : m_Options(options) {}
@@ -125,14 +199,27 @@ void NetworkServices::ServeProxy(Packet& packet)
         BitStream stream(packet.Data(), packet.Length(), false);
         int32_t version = 0;
         Address server;
+        bool hasPassword = false;
+        int32_t passwordLength = 0;
+        std::string password;
         if (!stream.IgnoreBits(8) || !stream.ReadInt32(&version) || !stream.ReadAddress(&server) ||
+            !stream.ReadBit(&hasPassword) || (hasPassword && !stream.ReadInt32(&passwordLength)) || passwordLength < 0 ||
+            size_t(passwordLength) > kMaxPasswordLength ||
             std::find(m_RelayedServers.begin(), m_RelayedServers.end(), server) == m_RelayedServers.end())
             return;
+        password.resize(size_t(passwordLength));
+        if (passwordLength > 0 && !stream.ReadBytes(password.data(), password.size()))
+            return;
         m_ClientServer[packet.address] = server;
+        // The join carries the client's password: the server checks it, since the proxy cannot
+        // know it and must not let clients past it.
         BitStream relayed;
         relayed.WriteUInt8(135);
         relayed.WriteAddress(packet.address);
         relayed.WriteUInt8(131);
+        relayed.WriteInt32(1);
+        relayed.WriteInt32(int32_t(password.size()));
+        relayed.WriteBytes(password.data(), password.size());
         relayed.WriteInt32(1);
         m_Proxy.Send(relayed, 1, NetworkKit::kReliableOrdered, 0, server, false);
     }
@@ -202,7 +289,7 @@ void NetworkServices::ServeMaster(Packet& packet)
         return;
     }
     std::string table;
-    if (!stream.ReadString(&table))
+    if (!stream.ReadString(&table) || table.size() > kMaxTableNameLength)
         return;
     if (id == NetworkKit::kIDTableUpdateRow)
     {
@@ -214,10 +301,15 @@ void NetworkServices::ServeMaster(Packet& packet)
         for (NetworkKit::TableCell& cell : cells)
             if (!NetworkKit::ReadTableCell(stream, &cell))
                 return;
+        if (!m_Tables.count(table) && m_Tables.size() >= kMaxTables)
+            return;
         std::vector<Row>& rows = m_Tables[table];
         auto existing = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return hasRowID && r.id == rowID && r.owner == packet.address; });
         if (existing == rows.end())
         {
+            const size_t owned = size_t(std::count_if(rows.begin(), rows.end(), [&](const Row& r) { return r.owner == packet.address; }));
+            if (owned >= kMaxRowsPerHost || rows.size() >= kMaxRowsPerTable)
+                return;
             rows.push_back(Row {m_NextRowID++, packet.address, packet.systemIdentifier, cells, int64_t(std::time(nullptr))});
             existing = rows.end() - 1;
         }
@@ -236,15 +328,23 @@ void NetworkServices::ServeMaster(Packet& packet)
         uint32_t rowID = 0;
         if (!stream.ReadUInt32(&rowID))
             return;
-        std::vector<Row>& rows = m_Tables[table];
+        auto found = m_Tables.find(table);
+        if (found == m_Tables.end())
+            return;
+        std::vector<Row>& rows = found->second;
         rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& r) { return r.id == rowID && r.owner == packet.address; }), rows.end());
+        if (rows.empty())
+            m_Tables.erase(found);
     }
     else if (id == NetworkKit::kIDTableQuery)
     {
         // Columns: row ID, last update, the host's address as seen here (IP text, port), the
         // host's eight cells, and its system identifier (for connecting through the facilitator).
         std::vector<NetworkKit::TableRow> result;
-        for (const Row& row : m_Tables[table])
+        // A query names any table it likes: looking it up must not create it.
+        static const std::vector<Row> kNoRows;
+        auto found = m_Tables.find(table);
+        for (const Row& row : found == m_Tables.end() ? kNoRows : found->second)
         {
             NetworkKit::TableRow cells {NetworkKit::TableCell::Number(int32_t(row.id)), NetworkKit::TableCell::Number(int32_t(row.updated)),
                                         NetworkKit::TableCell::Text(row.owner.ToString(false)), NetworkKit::TableCell::Number(row.owner.port)};
@@ -277,6 +377,11 @@ void NetworkServices::ServeTester(Packet& packet)
             return;
         // Reach back to the asker's own address at the game port, from this same socket.
         const Address game(packet.address.ip, uint16_t(port));
+        // One probe at a time per asker, and no more probes than connections.
+        for (auto it = m_PendingProbes.begin(); it != m_PendingProbes.end();)
+            it = it->second == packet.address ? m_PendingProbes.erase(it) : std::next(it);
+        if (m_PendingProbes.size() >= size_t(m_Options.maxConnections))
+            return;
         m_PendingProbes[game] = packet.address;
         if (!m_Tester.Connect(game.ToString(false).c_str(), game.port, nullptr, 0, 4, 250))
         {

@@ -23,6 +23,20 @@ struct NetworkServicesOptions
     int maxConnections = 64;
 };
 
+// Limits on what clients can make the services keep: every store grows only by a bounded amount
+// per connection, so a hostile client costs at most its share.
+constexpr size_t kMaxTables = 64;
+constexpr size_t kMaxTableNameLength = 64;
+constexpr size_t kMaxRowsPerTable = 1024;
+constexpr size_t kMaxRowsPerHost = 4;
+constexpr size_t kMaxMessageLength = 1024;
+constexpr size_t kMaxPasswordLength = 1024;
+constexpr int kMaxServiceConnections = 4096;
+
+// Reads the command line strictly: known options only, each at most once and with a value, numbers
+// whole and in range. False with the reason in `error` otherwise.
+bool ParseNetworkServicesArguments(int argc, const char* const* argv, NetworkServicesOptions& options, std::string& error);
+
 class NetworkServices
 {
 public:

@@ -1,10 +1,12 @@
 // netserver: the master server, connection tester, relay proxy and NAT facilitator for the game's networking.
-//   netserver [--master-port N] [--tester-port N] [--proxy-port N] [--facilitator-port N] [--nat-type N] [--message TEXT]
+//   netserver [--master-port N] [--tester-port N] [--proxy-port N] [--facilitator-port N] [--nat-type N]
+//             [--max-connections N] [--message TEXT]
 // Port 0 picks a free port; the ports in use are printed on start.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Tools/NetworkServer/NetworkServices.h"
 
@@ -17,25 +19,13 @@ void OnSignal(int) { gStop = 1; }
 int main(int argc, char** argv)
 {
     NetworkServicesOptions options;
-    for (int i = 1; i + 1 < argc; i += 2)
+    std::string error;
+    if (!ParseNetworkServicesArguments(argc, argv, options, error))
     {
-        if (!std::strcmp(argv[i], "--master-port"))
-            options.masterPort = uint16_t(std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--tester-port"))
-            options.testerPort = uint16_t(std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--proxy-port"))
-            options.proxyPort = uint16_t(std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--facilitator-port"))
-            options.facilitatorPort = uint16_t(std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--nat-type"))
-            options.natType = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--message"))
-            options.message = argv[i + 1];
-        else
-        {
-            std::fprintf(stderr, "usage: netserver [--master-port N] [--tester-port N] [--proxy-port N] [--facilitator-port N] [--nat-type N] [--message TEXT]\n");
-            return 2;
-        }
+        std::fprintf(stderr, "netserver: %s\nusage: netserver [--master-port N] [--tester-port N] [--proxy-port N] "
+                             "[--facilitator-port N] [--nat-type 1-4] [--max-connections N] [--message TEXT]\n",
+                     error.c_str());
+        return 2;
     }
     NetworkServices services(options);
     if (!services.Start())

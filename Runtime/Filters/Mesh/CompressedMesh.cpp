@@ -19,6 +19,10 @@ constexpr int kTangentBits = 8;
 constexpr uint64_t kMaxVertices = uint64_t(1) << 24;
 constexpr uint64_t kMaxIndices = uint64_t(1) << 26;
 constexpr uint64_t kMaxBindPoses = uint64_t(1) << 16;
+// A width-0 stream stores no bytes, so nothing in the file backs its count. The counts every other
+// stream is measured against (positions and indices) may then only be small: the encoder never
+// writes them at width 0 except for a mesh of one point.
+constexpr uint64_t kMaxUnbackedItems = uint64_t(1) << 16;
 
 // Weights are stored in steps of 1/31: a vertex's codes add up to 31, the fourth one left implicit
 // when all four bones carry weight.
@@ -198,6 +202,15 @@ bool CompressedMesh::Validate(std::string& error) const
     if (m_Vertices.m_NumItems % 3 != 0 || n > kMaxVertices)
     {
         error = "m_Vertices holds " + std::to_string(m_Vertices.m_NumItems) + " floats, not the positions of a mesh";
+        return false;
+    }
+    if ((m_Vertices.m_BitSize == 0 && m_Vertices.m_NumItems > kMaxUnbackedItems) ||
+        (m_Triangles.m_BitSize == 0 && m_Triangles.m_NumItems > kMaxUnbackedItems))
+    {
+        error = "a stream of width 0 claims " +
+                std::to_string(std::max(m_Vertices.m_BitSize == 0 ? m_Vertices.m_NumItems : 0u,
+                                        m_Triangles.m_BitSize == 0 ? m_Triangles.m_NumItems : 0u)) +
+                " items with no data behind them";
         return false;
     }
     if (m_Triangles.m_NumItems > kMaxIndices)

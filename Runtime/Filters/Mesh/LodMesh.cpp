@@ -747,6 +747,62 @@ bool CheckChannel(Mesh& mesh, Channel& channel, const char* channelName)
 }
 } // namespace
 
+void Mesh::TileSubMeshes(const std::function<void(const std::string&)>& report)
+{
+    // Editing a submesh resizes its range in place and moves the ranges after it, which is only
+    // sound when the ranges follow each other without overlap. Ranges that overlap an earlier one
+    // are emptied (copying them apart could multiply the buffer); the rest are packed in order.
+    const size_t indexSize = (size_t)GetIndexSize();
+    std::vector<size_t> order;
+    for (size_t s = 0; s < m_SubMeshes.size(); ++s)
+        if (m_SubMeshes[s].indexCount != 0)
+            order.push_back(s);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return m_SubMeshes[a].firstByte < m_SubMeshes[b].firstByte; });
+    uint64_t reached = 0;
+    for (size_t s : order)
+    {
+        SubMesh& subMesh = m_SubMeshes[s];
+        const uint64_t end = (uint64_t)subMesh.firstByte + (uint64_t)subMesh.indexCount * indexSize;
+        if (subMesh.firstByte < reached)
+        {
+            report("submesh " + std::to_string(s) + " overlaps another submesh's indices; it is emptied.");
+            subMesh = SubMesh();
+            continue;
+        }
+        reached = end;
+    }
+
+    bool tiled = true;
+    size_t next = 0;
+    for (const SubMesh& subMesh : m_SubMeshes)
+    {
+        tiled = tiled && (subMesh.firstByte == next || subMesh.indexCount == 0);
+        next = (subMesh.indexCount == 0 ? next : subMesh.firstByte) + (size_t)subMesh.indexCount * indexSize;
+    }
+    if (tiled && next == m_IndexBuffer.size())
+    {
+        // Empty submeshes still take their place in the sequence.
+        size_t position = 0;
+        for (SubMesh& subMesh : m_SubMeshes)
+        {
+            subMesh.firstByte = (UInt32)position;
+            position += (size_t)subMesh.indexCount * indexSize;
+        }
+        return;
+    }
+    // The packed buffer is never larger than the old one: the ranges no longer overlap.
+    std::vector<UInt8> packed;
+    packed.reserve(m_IndexBuffer.size());
+    for (SubMesh& subMesh : m_SubMeshes)
+    {
+        const size_t first = subMesh.firstByte, bytes = (size_t)subMesh.indexCount * indexSize;
+        subMesh.firstByte = (UInt32)packed.size();
+        packed.insert(packed.end(), m_IndexBuffer.begin() + first, m_IndexBuffer.begin() + first + bytes);
+    }
+    m_IndexBuffer.swap(packed);
+}
+
 bool Mesh::ValidateAndRepair()
 {
     bool consistent = true;
@@ -800,6 +856,8 @@ bool Mesh::ValidateAndRepair()
             subMesh.firstByte = std::min<UInt32>(firstByte - firstByte % indexSize, (UInt32)m_IndexBuffer.size());
         }
     }
+
+    TileSubMeshes(report);
 
     for (UInt32 index : m_CollisionTriangles)
         if (index >= vertexCount || (m_CollisionTriangles.size() % 3) != 0)

@@ -4,6 +4,8 @@
 // trusted: after loading, every channel, range and index is checked against the mesh and whatever
 // breaks the mesh's invariants is cleared with an error naming the mesh.
 #include <cstring>
+#include <functional>
+#include <string>
 #include <list>
 #include <vector>
 
@@ -206,6 +208,8 @@ private:
     void NotifyObjectUsers(const struct MessageIdentifier& message);
     void AppendSubMeshTriangles(std::vector<UInt32>& out, const SubMesh& subMesh) const;
     void RecalculateSubMeshBounds(SubMesh& subMesh) const;
+    // After the per-submesh checks: makes the ranges follow each other through the index buffer.
+    void TileSubMeshes(const std::function<void(const std::string&)>& report);
 
     std::vector<BoneInfluence2> m_Skin2;
     std::vector<SInt32> m_Skin1;

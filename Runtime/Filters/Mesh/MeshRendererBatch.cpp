@@ -94,7 +94,8 @@ int RenderStaticRun(const DynamicBatchEntry* entries, int count, const BatchReco
         records.push_back(next);
     }
     VBOSourceData layout;
-    if (runLength == 1 || !first.vbo->GetLayout(layout) || !layout.indices)
+    // The combined index list is 16-bit: the submeshes of a 32-bit mesh are drawn one by one.
+    if (runLength == 1 || !first.vbo->GetLayout(layout) || !layout.indices || layout.indexSize != 2)
     {
         for (int i = 0; i < runLength; ++i)
             DrawAlone(entries[i], records[size_t(i)], pass);
@@ -103,7 +104,7 @@ int RenderStaticRun(const DynamicBatchEntry* entries, int count, const BatchReco
     int firstVertex = INT32_MAX, endVertex = 0, vertexSum = 0, triangles = 0;
     for (const BatchRecord& record : records)
     {
-        DynamicBatch::AppendIndices(gStaticBatchIndices, *record.submesh, layout.indices);
+        DynamicBatch::AppendIndices(gStaticBatchIndices, *record.submesh, layout.indices, layout.indexSize);
         firstVertex = std::min(firstVertex, int(record.submesh->firstVertex));
         endVertex = std::max(endVertex, int(record.submesh->firstVertex + record.submesh->vertexCount));
         vertexSum += record.VertexCount();

@@ -1109,6 +1109,7 @@ void FillCapabilitiesGLES11(const HostGL::Functions& gl, const HostGLES1::Functi
     caps.gles11HasVertexArrayObjects = IsGLExtensionSupported("GL_OES_vertex_array_object") && gl1.HasVertexArrayObjects() &&
                                        VertexArrayObjectsWork(gl, gl1);
     caps.gles11HasDepth24 = IsGLExtensionSupported("GL_OES_depth24");
+    caps.gles11HasUintIndices = IsGLExtensionSupported("GL_OES_element_index_uint");
     caps.gles11IsPowerVR = caps.rendererString.find("PowerVR") != std::string::npos;
     caps.isPowerVR = caps.gles11IsPowerVR;
     if (caps.hasRenderToTexture)

@@ -6,6 +6,7 @@
 #include "External/shivra/Library/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -292,8 +293,34 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
         GLESClientArrays::Setup(m_Device, bindings, pointers, m_ChannelMask, m_Stride, missingChannels);
     }
 
+    Enum type = kUnsignedShort;
+    if (m_Layout.indexSize == 4 && gGraphicsCaps.gles11HasUintIndices)
+        type = kUnsignedInt;
+    else if (m_Layout.indexSize == 4)
+    {
+        // Without the extension ES 1.1 draws 16-bit indices only: narrow them, which a mesh whose
+        // indices all fit allows; any other is not drawn.
+        m_NarrowIndices.resize(size_t(indexCount));
+        const uint8_t* wide = static_cast<const uint8_t*>(indices);
+        for (int i = 0; i < indexCount; ++i)
+        {
+            uint32_t index;
+            std::memcpy(&index, wide + size_t(i) * 4, 4);
+            if (index > 0xFFFF)
+            {
+                ErrorString("32-bit mesh indices above 65535 are not supported by this device; the mesh is not drawn");
+                if (useVertexArrays)
+                {
+                    gl.BindVertexArray(0);
+                    GLESClientArrays::SetEnabledMask(rememberedMask);
+                }
+                return;
+            }
+            m_NarrowIndices[size_t(i)] = uint16_t(index);
+        }
+        indices = m_NarrowIndices.data();
+    }
     m_Device.BeforeDrawCall(false);
-    const Enum type = m_Layout.indexSize == 4 ? kUnsignedInt : kUnsignedShort;
     gl.DrawElements(strip ? kTriangleStrip : kTriangles, indexCount, type, indices);
     m_Device.AddDrawStatistics(triangleCount, vertexCount);
 

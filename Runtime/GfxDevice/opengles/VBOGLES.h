@@ -66,6 +66,8 @@ private:
     uint32_t m_Buffer = 0;
     std::vector<uint8_t> m_Vertices;
     std::map<uint32_t, uint32_t> m_VertexArrays;
+    // 32-bit indices narrowed for a device without the 32-bit index extension; reused between draws.
+    std::vector<uint16_t> m_NarrowIndices;
     bool m_ReadLocked = false;
 };
 

@@ -1,4 +1,4 @@
-#include "Tests/Textures/ImageFixtures.h"
+#include "Tests/Support/ImageFixtures.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace Fixtures
 {
@@ -69,7 +70,74 @@ std::vector<uint8_t> Grey16PNG(bool interlaced)
     return WritePNG(8, 8, 16, PNG_COLOR_TYPE_GRAY, interlaced, rows);
 }
 
-std::vector<uint8_t> JPEG(int width, int height, int components)
+std::vector<uint8_t> GammaPNG()
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, Append, NoFlush);
+    png_set_IHDR(png, info, 4, 4, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_gAMA(png, info, 1.0 / 2.2);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(12, 0x80);
+    for (int y = 0; y < 4; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::vector<uint8_t> PNGHeaderOnly(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> png = Grey16PNG(false);
+    // Signature (8), IHDR length and type (8), then width and height big-endian; the CRC follows
+    // the 13 data bytes and is recomputed so libpng reads the header as sound.
+    png.resize(8 + 8 + 13 + 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        png[16 + i] = uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 4 + 13);
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    // An empty IDAT ends the header part that libpng reads before any pixel.
+    const uint8_t idat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
+    png.insert(png.end(), idat, idat + 12);
+    const uLong idatCrc = crc32(crc32(0, nullptr, 0), idat + 4, 4);
+    for (int i = 0; i < 4; ++i)
+        png[png.size() - 4 + i] = uint8_t(idatCrc >> (24 - 8 * i));
+    return png;
+}
+
+std::vector<uint8_t> PatchJPEGSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height)
+{
+    // Walk the marker segments to the frame header (baseline C0 or progressive C2): length (2),
+    // precision (1), height (2), width (2).
+    size_t at = 2;
+    while (at + 9 < jpeg.size() && jpeg[at] == 0xFF)
+    {
+        const uint8_t marker = jpeg[at + 1];
+        if (marker == 0xC0 || marker == 0xC2)
+        {
+            jpeg[at + 5] = uint8_t(height >> 8);
+            jpeg[at + 6] = uint8_t(height);
+            jpeg[at + 7] = uint8_t(width >> 8);
+            jpeg[at + 8] = uint8_t(width);
+            return jpeg;
+        }
+        at += 2 + ((size_t(jpeg[at + 2]) << 8) | jpeg[at + 3]);
+    }
+    return {};
+}
+
+std::vector<uint8_t> JPEG(int width, int height, int components, bool progressive)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -84,6 +152,8 @@ std::vector<uint8_t> JPEG(int width, int height, int components)
     info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<uint8_t> row(size_t(width) * components);
     while (info.next_scanline < info.image_height)
