@@ -772,7 +772,9 @@ bool SendMonoMessage(GameObject& gameObject, const char* methodName, MonoObject*
     for (InstanceID id : behaviours)
     {
         MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(LookupObjectByInstanceID(id));
-        if (behaviour == nullptr)
+        // Gone, or leaving play: an object destroyed by an earlier receiver while that receiver
+        // was running is deactivated at once and deleted later.
+        if (behaviour == nullptr || !behaviour->IsActive())
             continue;
         MonoMethod* method = behaviour->FindMethod(methodName);
         if (method == nullptr)
