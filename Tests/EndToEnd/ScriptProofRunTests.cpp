@@ -89,6 +89,12 @@ std::vector<DestroyCase> DestroyCases()
 class DestroyInCallback : public testing::TestWithParam<DestroyCase>
 {
 };
+
+// How often a script's line shows; builds differ in whether the log echoes it on both streams.
+size_t Seen(const PlayerRun& run, const std::string& line)
+{
+    return std::max(Count(run.out, line), Count(run.err, line));
+}
 } // namespace
 
 // Whichever object the script removes from under the engine's walk, the player logs the act, the
@@ -109,16 +115,16 @@ TEST_P(DestroyInCallback, PlayerLogsTheActAndPlaysOn)
     // An object whose script method is running leaves play at once but is deleted after the
     // callback: scripts see it gone from the next delayed-call pass. Any other goes at once.
     const bool gone = std::string(c.action) == "destroy" && std::string(c.target) != "self";
-    EXPECT_EQ(Count(all, "DestroyProbe " + what + " done, target gone " + (gone ? "True" : "False")), 1u) << all;
+    EXPECT_EQ(Seen(run, "DestroyProbe " + what + " done, target gone " + (gone ? "True" : "False")), 1u) << all;
     // Deactivated objects cannot be found by name either.
     const std::string removed = std::string(c.target) == "self" ? (c.callback == std::string("OnRenderImage") ? "" : "B")
                                 : std::string(c.target) == "neighbour" ? "A" : "C";
     std::string expected = "DestroyProbe scene plays on,";
     for (const std::string id : {"A", "B", "C"})
         expected += " " + id + " " + (id == removed ? "False" : "True");
-    EXPECT_EQ(Count(all, expected), 1u) << all;
+    EXPECT_EQ(Seen(run, expected), 1u) << all;
     // Scripts that define it are called after the camera drew, renderer or not.
-    EXPECT_EQ(Count(all, "DestroyProbe OnRenderObject after the camera drew"), 1u) << all;
+    EXPECT_EQ(Seen(run, "DestroyProbe OnRenderObject after the camera drew"), 1u) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptProof, DestroyInCallback, testing::ValuesIn(DestroyCases()), CaseName);
@@ -150,7 +156,7 @@ TEST(ScriptProof, ThreadAndFinalizerExceptionsAreLoggedAndPlayGoesOn)
     ASSERT_EQ(run.status, 0) << all;
     ExpectNoSanitizerReport(all);
     for (const char* line : {"ThrowingThreadsProbe both threw", "ThrowingThreadsProbe plays on"})
-        EXPECT_EQ(Count(all, line), 1u) << line << "\n" << all;
+        EXPECT_EQ(Seen(run, line), 1u) << line << "\n" << all;
     for (const char* thrower : {"thrown on a script thread", "thrown by a finalizer"})
     {
         const std::vector<std::string> lines = LinesWith(all, thrower);
@@ -188,12 +194,12 @@ TEST(ScriptProof, HostileSizesGiveErrorsAndPlayGoesOn)
     };
     for (const auto& [outcome, logged] : expected)
     {
-        EXPECT_EQ(Count(all, "HostileArgumentsProbe " + outcome), 1u) << outcome << "\n" << all;
+        EXPECT_EQ(Seen(run, "HostileArgumentsProbe " + outcome), 1u) << outcome << "\n" << all;
         if (!logged.empty())
             EXPECT_NE(all.find(logged), std::string::npos) << logged;
     }
     // Whatever these answer, they answer without ending the run.
     for (const char* name : {"read screen huge: ", "triangles of max: ", "render texture sizes: "})
-        EXPECT_EQ(Count(all, std::string("HostileArgumentsProbe ") + name), 1u) << name << "\n" << all;
-    EXPECT_EQ(Count(all, "HostileArgumentsProbe plays on"), 1u) << all;
+        EXPECT_EQ(Seen(run, std::string("HostileArgumentsProbe ") + name), 1u) << name << "\n" << all;
+    EXPECT_EQ(Seen(run, "HostileArgumentsProbe plays on"), 1u) << all;
 }
