@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culler.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -97,6 +98,10 @@ void CullVisibleObjects(CullResults& results, const Vector3f& position, const Ma
     results.visible = &visible;
     results.willRender.clear();
 
+    // The walk itself runs no script; the scripts answering the visibility messages after it may
+    // enable, disable or destroy any renderer, so nodes they release stay readable until the
+    // visible list has dropped them.
+    HoldSceneNodeRelease();
     Quarn::Scene* scene = GetScenePtr();
     if (cullingMask != 0 && scene)
     {
@@ -106,7 +111,7 @@ void CullVisibleObjects(CullResults& results, const Vector3f& position, const Ma
         scene->CullRenderers(position, &AddVisibleRenderer, &context, planes, cullingMask, cameraIntermediate,
                              useVisibilityData, frame);
     }
-    // Scripts may enable, disable or destroy renderers here; the list holds nodes of this cull only.
+    DeliverVisibilityMessages();
     for (size_t i = 0; i < results.willRender.size(); ++i)
     {
         Object* owner = LookupObjectByInstanceID(results.willRender[i]);
@@ -114,6 +119,9 @@ void CullVisibleObjects(CullResults& results, const Vector3f& position, const Ma
             static_cast<Quarn::Component*>(owner)->SendMessageToGameObject(kOnWillRenderObject);
     }
     results.willRender.clear();
+    visible.erase(std::remove_if(visible.begin(), visible.end(), [](SceneNode* node) { return node->entry == nullptr; }),
+                  visible.end());
+    EndSceneNodeReleaseHold();
     results.inUse = false;
     LeaveRenderingSection();
 }

@@ -1,11 +1,13 @@
 #include "Runtime/Camera/ImageFilters.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "External/shivra/Library/FastPropertyName.h"
 #include "Runtime/Camera/BuiltinMaterials.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -111,7 +113,19 @@ void ImageFilters::DoRender(RenderTexture* finalTarget, bool force)
     RenderTexture* extra = nullptr;
     RenderTexture* source = first;
     RenderTexture* spare = nullptr;
-    const size_t count = m_Filters.size();
+    // The filters are scripts: any of them may add, remove, disable or destroy filters (its own
+    // included) while it runs. The walk goes over the list as it was, with each owner's instance
+    // ID to find out whether it is still alive and still a filter when its turn comes.
+    struct Planned
+    {
+        ImageFilter filter;
+        InstanceID ownerID;
+    };
+    std::vector<Planned, TemporarySTLAllocator<Planned>> planned;
+    planned.reserve(m_Filters.size());
+    for (const ImageFilter& filter : m_Filters)
+        planned.push_back({filter, filter.owner ? filter.owner->GetInstanceID() : 0});
+    const size_t count = planned.size();
     for (size_t i = 0; i < count; ++i)
     {
         RenderTexture* destination = finalTarget;
@@ -121,8 +135,14 @@ void ImageFilters::DoRender(RenderTexture* finalTarget, bool force)
                 spare = extra = TakeTemporary(0);
             destination = spare;
         }
-        const ImageFilter& filter = m_Filters[i];
-        filter.filter(filter.owner, source, destination);
+        const ImageFilter& filter = planned[i].filter;
+        const bool present = LookupObjectByInstanceID(planned[i].ownerID) == filter.owner &&
+                             std::find(m_Filters.begin(), m_Filters.end(), filter) != m_Filters.end();
+        // A filter gone meanwhile passes its image on unchanged, so the chain still ends on target.
+        if (present)
+            filter.filter(filter.owner, source, destination);
+        else
+            BlitCopy(source, destination);
         if (source && IsGfxDevice() && GetGfxDevice().GetNoRenderTargetFlip() && source->GetTexelSizeY() < 0)
             source->SetTexelSize(source->GetTexelSizeX(), -source->GetTexelSizeY());
         spare = source;

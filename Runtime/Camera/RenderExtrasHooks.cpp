@@ -1,17 +1,29 @@
 #include "Runtime/Camera/RenderExtrasHooks.h"
 
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
+
 namespace
 {
 RenderExtras gNoExtras;
-RenderExtras* gExtras = &gNoExtras;
+
+SubsystemConnection<RenderExtras>& ExtrasConnection()
+{
+    static SubsystemConnection<RenderExtras> connection("render extras", gNoExtras);
+    return connection;
+}
 }
 
 RenderExtras& GetRenderExtras()
 {
-    return *gExtras;
+    return ExtrasConnection().Get();
 }
 
-void SetRenderExtras(RenderExtras* extras)
+void SetRenderExtras(RenderExtras* extras, const char* name)
 {
-    gExtras = extras ? extras : &gNoExtras;
+    ExtrasConnection().Install(extras, name);
+}
+
+SubsystemConnectionBase& RenderExtrasConnectionBase()
+{
+    return ExtrasConnection();
 }

@@ -22,6 +22,10 @@ public:
     virtual void RemoveLightHaloAndFlare(Light&) {}
 };
 
+class SubsystemConnectionBase;
+
 RenderExtras& GetRenderExtras();
-// null restores the do-nothing one; the caller keeps ownership.
-void SetRenderExtras(RenderExtras* extras);
+// null restores the do-nothing one (and leaves the connection missing for the start-up check);
+// the caller keeps ownership.
+void SetRenderExtras(RenderExtras* extras, const char* name = "render extras module");
+SubsystemConnectionBase& RenderExtrasConnectionBase();

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderingPassContext.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -61,6 +62,8 @@ public:
     {
         if (RenderManager* manager = GetRenderManagerPtr())
             ::RenderAllCameras(*manager);
+        // Grab textures live for one frame; the pool takes them back once every camera is done.
+        ReleaseFramePassTextures();
     }
     void SetWindowRect(float x, float y, float width, float height) override
     {
@@ -126,6 +129,7 @@ RenderingPipeline gPipeline;
 void RegisterRenderingPipeline()
 {
     SetRendering(&gPipeline, "camera pipeline");
+    RegisterRenderingPassContext();
     // Primitives are mesh renderers with built-in meshes: scripts get them once rendering is there.
     SetCreatePrimitiveFunction(&CreatePrimitive);
 }

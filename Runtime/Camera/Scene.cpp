@@ -251,6 +251,7 @@ void Scene::EndFrame(uint16_t frame)
             record.SetVisible(false);
         record.seenThisFrame = false;
     }
+    DeliverVisibilityMessages();
 }
 
 void Scene::ClearIntermediateRenderers()
@@ -270,12 +271,75 @@ void Scene::ReleaseAllNodes()
                 ReleaseSceneNode(entry);
         }
     }
+    DeliverVisibilityMessages();
 }
 } // namespace Quarn
 
 Quarn::Scene* GetScenePtr()
 {
     return GetManagerFromTableAs<Quarn::Scene>(kScene);
+}
+
+namespace
+{
+struct VisibilityMessage
+{
+    InstanceID ownerID;
+    Object* owner;
+    BaseRenderer* renderer;
+    bool visible;
+};
+std::vector<VisibilityMessage> gPendingVisibility;
+int gNodeReleaseHolds = 0;
+std::vector<SceneNode*> gHeldNodes;
+
+void QueueVisibilityMessage(BaseRenderer* renderer, bool visible)
+{
+    // Renderers without an owner object (drawn for one frame) have no scripts to tell.
+    if (Object* owner = renderer ? renderer->GetOwnerObject() : nullptr)
+        gPendingVisibility.push_back({owner->GetInstanceID(), owner, renderer, visible});
+}
+
+void FreeSceneNode(SceneNode* node)
+{
+    node->~SceneNode();
+    GetSceneNodePool().Deallocate(node);
+}
+} // namespace
+
+void DeliverVisibilityMessages()
+{
+    if (gPendingVisibility.empty())
+        return;
+    HoldSceneNodeRelease();
+    // By index: the scripts may queue more while this runs.
+    for (size_t i = 0; i < gPendingVisibility.size(); ++i)
+    {
+        const VisibilityMessage message = gPendingVisibility[i];
+        // A renderer destroyed by an earlier message's script is not in the table any more.
+        if (LookupObjectByInstanceID(message.ownerID) != message.owner)
+            continue;
+        if (message.visible)
+            message.renderer->RendererBecameVisible();
+        else
+            message.renderer->RendererBecameInvisible();
+    }
+    gPendingVisibility.clear();
+    EndSceneNodeReleaseHold();
+}
+
+void HoldSceneNodeRelease()
+{
+    ++gNodeReleaseHolds;
+}
+
+void EndSceneNodeReleaseHold()
+{
+    if (--gNodeReleaseHolds > 0)
+        return;
+    for (SceneNode* node : gHeldNodes)
+        FreeSceneNode(node);
+    gHeldNodes.clear();
 }
 
 MemoryPool& GetSceneNodePool()
@@ -297,8 +361,8 @@ SceneNode* GetOrCreateSceneNode(SceneEntry& entry, uint16_t frame)
         node->entry = &entry;
         entry.node = node;
         entry.renderer->UpdateTransformInfo(*node, kSceneNodeMatrixDirty | kSceneNodeBoundsDirty);
-        entry.renderer->RendererBecameVisible();
-        return entry.node;
+        QueueVisibilityMessage(entry.renderer, true);
+        return node;
     }
     SceneNode* node = entry.node;
     node->lastFrame = frame;
@@ -318,8 +382,11 @@ void ReleaseSceneNode(SceneEntry& entry)
         return;
     const bool removing = (node->flags & kSceneNodeBeingRemoved) != 0;
     entry.node = nullptr;
-    node->~SceneNode();
-    GetSceneNodePool().Deallocate(node);
+    node->entry = nullptr;
+    if (gNodeReleaseHolds > 0)
+        gHeldNodes.push_back(node);
+    else
+        FreeSceneNode(node);
     if (!removing)
-        entry.renderer->RendererBecameInvisible();
+        QueueVisibilityMessage(entry.renderer, false);
 }

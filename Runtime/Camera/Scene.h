@@ -92,5 +92,16 @@ Quarn::Scene* GetScenePtr();
 
 // Scene nodes come from one pool for the whole run.
 MemoryPool& GetSceneNodePool();
+// A node made for an entry queues its renderer's OnBecameVisible, a released one (not being removed)
+// its OnBecameInvisible: walks over the scene lists never run scripts.
 SceneNode* GetOrCreateSceneNode(SceneEntry& entry, uint16_t frame);
 void ReleaseSceneNode(SceneEntry& entry);
+
+// Sends the queued visibility messages, by instance ID, until none is left; messages queued by the
+// scripts meanwhile are sent too. Nodes released meanwhile are held (see below).
+void DeliverVisibilityMessages();
+
+// While a hold is open, released nodes keep their memory with a null `entry`, so that a list of
+// visible nodes built before scripts ran can drop them; the last hold to close frees them.
+void HoldSceneNodeRelease();
+void EndSceneNodeReleaseHold();

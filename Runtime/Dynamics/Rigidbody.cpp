@@ -114,6 +114,16 @@ void Rigidbody::CreateActor(bool active)
                     joint->CreateKitJoint();
             }
         }
+        // So do the joints of other objects that name this body: releasing its actor released them.
+        std::vector<Object*> joints;
+        Object::CollectDerivedObjects(ClassID(Joint), &joints);
+        for (Object* object : joints)
+        {
+            Quarn::Joint* joint = static_cast<Quarn::Joint*>(object);
+            if (joint->GetGameObjectPtr() != go && !joint->GetKitJoint() && joint->IsActive() &&
+                joint->GetConnectedBody() == this)
+                joint->CreateKitJoint();
+        }
     }
     UpdateInterpolationNode();
 }

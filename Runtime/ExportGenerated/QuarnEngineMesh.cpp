@@ -151,8 +151,12 @@ int Mesh_get_subMeshCount(MonoObject* self) { return Self(self).GetSubMeshCount(
 void Mesh_set_subMeshCount(MonoObject* self, int count)
 {
     Mesh& mesh = Self(self);
-    // A negative count would ask for billions of submeshes.
-    mesh.SetSubMeshCount(count < 0 ? 0 : size_t(count));
+    // Every sub-mesh needs a material slot and a draw call; far fewer than this is already absurd,
+    // and a script's int.MaxValue must not become an allocation.
+    const int kMaxSubMeshes = 65536;
+    if (count < 0 || count > kMaxSubMeshes)
+        RaiseQuarnException("Mesh.subMeshCount %d is out of range (0 to %d).", count, kMaxSubMeshes);
+    mesh.SetSubMeshCount(size_t(count));
 }
 int Mesh_get_vertexCount(MonoObject* self) { return Self(self).GetVertexCount(); }
 

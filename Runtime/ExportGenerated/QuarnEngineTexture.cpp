@@ -87,6 +87,13 @@ MonoArray* Texture2D_GetPixels(MonoObject* self, int x, int y, int width, int he
     // A product past 32 bits cannot be a picture: nothing is allocated for it.
     if (width < 0 || height < 0 || count > INT32_MAX)
         return nullptr;
+    // A block with more pixels than the whole texture cannot lie inside any of its levels: the
+    // texture logs why (its checks fail before anything is written) and nothing is allocated.
+    if (count > int64_t(texture.GetDataWidth()) * int64_t(texture.GetDataHeight()))
+    {
+        texture.GetPixels(x, y, width, height, mipLevel, nullptr);
+        return nullptr;
+    }
     std::vector<ColorRGBAf> colors(static_cast<size_t>(count));
     if (count > 0)
         texture.GetPixels(x, y, width, height, mipLevel, colors.data());

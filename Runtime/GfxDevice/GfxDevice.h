@@ -119,6 +119,15 @@ enum NormalizationMode
     kNormalizationFull = 3,
 };
 
+// The normal handling a transform type asks for (the transform's type bits: 2 uniform scale,
+// 4 non-uniform scale, 8 mirroring). Non-uniform wins: both bits together need full normalising.
+inline NormalizationMode NormalizationForTransformType(int transformType)
+{
+    if (transformType & 4)
+        return kNormalizationFull;
+    return (transformType & 2) ? kNormalizationScale : kNormalizationDisabled;
+}
+
 enum ColorMaterialMode
 {
     kColorMatDisabled = 0,

@@ -623,6 +623,19 @@ void DestroyObjectImmediately(Object* object, bool skipRemovalCheck)
     if (object == nullptr)
         return;
 
+    // The engine frames below a running script method still use its behaviour and game object
+    // when the script returns: an object whose method is on the stack leaves play now and is
+    // deleted at the next delayed-call pass, when nothing holds it.
+    if (gScriptHost && gScriptHost->IsScriptCallRunningOn(object))
+    {
+        if (object->IsDerivedFrom(CLASS_GameObject))
+            static_cast<GameObject*>(object)->Deactivate(3);
+        else if (object->IsDerivedFrom(CLASS_Behaviour))
+            static_cast<Behaviour*>(object)->SetEnabled(false);
+        DestroyObjectDelayed(object, 0.0f);
+        return;
+    }
+
     if (object->IsDerivedFrom(CLASS_Component))
     {
         Component* component = static_cast<Component*>(object);

@@ -57,6 +57,10 @@ public:
     virtual void SetScript(Component* behaviour, Object* script) = 0;
     // Set while the script component's own destruction runs.
     virtual bool IsBehaviourBeingDestroyed(Component* behaviour) = 0;
+    // Whether a script method of the object (a script component), of a script component anywhere
+    // in the object's hierarchy (a game object) or of one beside it (any other component) is on
+    // the stack.
+    virtual bool IsScriptCallRunningOn(Object* object) = 0;
 };
 
 void SetGameObjectUtilityScriptHost(GameObjectUtilityScriptHost* host);

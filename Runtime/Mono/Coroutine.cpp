@@ -52,14 +52,16 @@ float WaitSeconds(MonoObject* wait)
     return seconds;
 }
 
-void ProcessCurrent(Coroutine* coroutine, MonoObject* current)
+// Returns true when the coroutine is to step again at once: it yielded a coroutine that has
+// already finished, so nothing would ever wake it later.
+bool ProcessCurrent(Coroutine* coroutine, MonoObject* current)
 {
     const ScriptClassCache* cache = GetScriptClassCacheIfLoaded();
     MonoBehaviour* behaviour = coroutine->m_Behaviour;
     if (current == nullptr || cache == nullptr)
     {
         Schedule(coroutine, 0.0f, DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame);
-        return;
+        return false;
     }
     MonoClass* klass = mono_object_get_class(current);
     auto is = [klass](MonoClass* base) { return base != nullptr && mono_class_is_subclass_of(klass, base, false); };
@@ -74,12 +76,8 @@ void ProcessCurrent(Coroutine* coroutine, MonoObject* current)
     {
         Coroutine* awaited = static_cast<Coroutine*>(*GetManagedRecordField(current));
         if (awaited->m_DoneRunning)
-        {
-            // Nothing will wake the waiter later, and stepping it again from inside its own step
-            // is not safe: it resumes in the next frame, as after a null.
-            Schedule(coroutine, 0.0f, DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame);
-        }
-        else if (awaited->m_WaitingCoroutine != nullptr)
+            return true;
+        if (awaited->m_WaitingCoroutine != nullptr)
         {
             LogMessage("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!",
                        0, QUARN_LOG_SOURCE, __LINE__, kLogModeLog, ContextID(coroutine));
@@ -120,6 +118,7 @@ void ProcessCurrent(Coroutine* coroutine, MonoObject* current)
     }
     else
         Schedule(coroutine, 0.0f, DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame);
+    return false;
 }
 
 void DeleteRecord(Coroutine* coroutine)
@@ -138,45 +137,53 @@ int Coroutine::GetLiveCount() { return gLiveCoroutines; }
 
 void Coroutine::Run(Coroutine* coroutine)
 {
-    MonoObject* enumerator = coroutine->GetEnumerator();
-    coroutine->m_RefCount++;
-    MonoException* exception = nullptr;
-    bool more = enumerator != nullptr &&
-                InvokeBoolMethodDirect(coroutine->m_MoveNext, coroutine->m_MoveNextEntry, enumerator, &exception);
-    const int noted = coroutine->m_RefCount;
-    Release(coroutine);
-    // Nobody else held it: it was stopped during the step and may be gone now.
-    if (noted == 1)
-        return;
+    // One round per step; a yield of a finished coroutine steps again here rather than by recursion.
+    for (;;)
+    {
+        MonoObject* enumerator = coroutine->GetEnumerator();
+        coroutine->m_RefCount++;
+        MonoException* exception = nullptr;
+        bool more = enumerator != nullptr &&
+                    InvokeBoolMethodDirect(coroutine->m_MoveNext, coroutine->m_MoveNextEntry, enumerator, &exception);
+        const int noted = coroutine->m_RefCount;
+        Release(coroutine);
+        // Nobody else held it: it was stopped during the step and may be gone now.
+        if (noted == 1)
+            return;
 
-    if (exception)
-    {
-        LogManagedException(reinterpret_cast<MonoObject*>(exception), ContextID(coroutine));
-        return;
-    }
-    if (!more)
-    {
-        if (Coroutine* waiter = coroutine->m_WaitingCoroutine)
+        if (exception)
         {
-            waiter->m_WaitingFor = nullptr;
-            coroutine->m_WaitingCoroutine = nullptr;
-            if (waiter->m_Behaviour != nullptr)
-                Run(waiter);
-            Release(waiter);
+            LogManagedException(reinterpret_cast<MonoObject*>(exception), ContextID(coroutine));
+            return;
         }
-        return;
-    }
-    if (coroutine->m_Behaviour == nullptr)
-        return;
+        if (!more)
+        {
+            // Finished from here on, even while references keep the record: a waiter resumed below
+            // may yield this coroutine again and must not wait for an end that has passed.
+            coroutine->m_DoneRunning = true;
+            if (Coroutine* waiter = coroutine->m_WaitingCoroutine)
+            {
+                waiter->m_WaitingFor = nullptr;
+                coroutine->m_WaitingCoroutine = nullptr;
+                if (waiter->m_Behaviour != nullptr)
+                    Run(waiter);
+                Release(waiter);
+            }
+            return;
+        }
+        if (coroutine->m_Behaviour == nullptr)
+            return;
 
-    // The runtime's invoke: a compiled entry would drop the yielded object.
-    MonoObject* current = InvokeMethodDirect(coroutine->m_Current, nullptr, enumerator, &exception);
-    if (exception)
-    {
-        LogManagedException(reinterpret_cast<MonoObject*>(exception), ContextID(coroutine));
-        return;
+        // The runtime's invoke: a compiled entry would drop the yielded object.
+        MonoObject* current = InvokeMethodDirect(coroutine->m_Current, nullptr, enumerator, &exception);
+        if (exception)
+        {
+            LogManagedException(reinterpret_cast<MonoObject*>(exception), ContextID(coroutine));
+            return;
+        }
+        if (!ProcessCurrent(coroutine, current))
+            return;
     }
-    ProcessCurrent(coroutine, current);
 }
 
 void Coroutine::ContinueCoroutine(Object* behaviour, void* userData)

@@ -44,7 +44,7 @@ int TypeCode(MonoClass* klass)
 }
 
 // Sent numbers reach int, float and double parameters converted, as the language would on
-// assignment (toward zero for int).
+// assignment (toward zero for int, when the value fits).
 MonoObject* ConvertNumericArgument(MonoMethod* method, MonoObject* argument)
 {
     if (argument == nullptr)
@@ -69,6 +69,10 @@ MonoObject* ConvertNumericArgument(MonoMethod* method, MonoObject* argument)
     {
     case MONO_TYPE_I4:
     {
+        // Outside the int range (NaN included) there is no value to give: the argument stays as it
+        // was, and the call is refused as a mismatch.
+        if (!(value > -2147483649.0 && value < 2147483648.0))
+            return argument;
         int32_t v = (int32_t)value;
         return mono_value_box(domain, mono_get_int32_class(), &v);
     }
@@ -93,6 +97,26 @@ MonoClass* FirstParameterClass(MonoMethod* method)
 
 CollisionArgumentBuilder gCollisionBuilder = nullptr;
 } // namespace
+
+namespace
+{
+int gRunningScriptCalls = 0;
+} // namespace
+
+// The behaviour outlives the scope: its deletion is deferred while the mark is set.
+MonoBehaviour::RunningScriptCall::RunningScriptCall(MonoBehaviour& behaviour) : m_Behaviour(behaviour)
+{
+    ++m_Behaviour.m_RunningCalls;
+    ++gRunningScriptCalls;
+}
+
+MonoBehaviour::RunningScriptCall::~RunningScriptCall()
+{
+    --m_Behaviour.m_RunningCalls;
+    --gRunningScriptCalls;
+}
+
+bool MonoBehaviour::IsAnyScriptCallRunning() { return gRunningScriptCalls > 0; }
 
 IMPLEMENT_CLASS_FULL(MonoBehaviour, &InitializeMonoBehaviourClass, &PostInitializeMonoBehaviourClass, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
@@ -122,6 +146,7 @@ MonoBehaviour::~MonoBehaviour()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_RenderObjectNode.renderObjectLink.RemoveFromList();
     m_GUINode.RemoveFromList();
     ReleaseGUIState();
 }
@@ -330,6 +355,7 @@ MonoObject* MonoBehaviour::CallMethodSlot(int slot)
         return nullptr;
     MonoException* exception = nullptr;
     CompiledMethodEntry entry = m_CompiledEntries ? (*m_CompiledEntries)[(size_t)slot] : nullptr;
+    RunningScriptCall running(*this);
     MonoObject* result = InvokeMethodDirect(method, entry, instance, &exception);
     if (exception)
     {
@@ -345,6 +371,7 @@ MonoObject* MonoBehaviour::CallMethodPlain(MonoMethod* method)
     if (method == nullptr || instance == nullptr)
         return nullptr;
     MonoObject* exception = nullptr;
+    RunningScriptCall running(*this);
     MonoObject* result = mono_runtime_invoke(method, instance, nullptr, &exception);
     if (exception)
     {
@@ -359,6 +386,7 @@ bool MonoBehaviour::InvokeMessageMethod(MonoMethod* method, MonoObject* argument
     MonoObject* instance = GetInstance();
     if (method == nullptr || instance == nullptr)
         return false;
+    RunningScriptCall running(*this);
     MonoObject* result = nullptr;
     if (mono_signature_get_param_count(mono_method_signature(method)) == 0)
     {
@@ -408,6 +436,14 @@ void MonoBehaviour::CallUpdateMethod(int slot)
         return;
     CallMainAndStart();
     CallMethodSlot(slot);
+}
+
+void MonoBehaviour::CallOnRenderObject()
+{
+    if (GetInstance() == nullptr)
+        return;
+    CallMainAndStart();
+    CallMethodSlot(kRenderObject);
 }
 
 void MonoBehaviour::DelayedCallAwake(Object* behaviour, void*)
@@ -483,6 +519,7 @@ void MonoBehaviour::RenderImageFilter(RenderTexture* source, RenderTexture* dest
         return;
     void* arguments[2] = {GetOrCreateManagedWrapper(source), GetOrCreateManagedWrapper(destination)};
     MonoObject* exception = nullptr;
+    RunningScriptCall running(*this);
     mono_runtime_invoke(method, instance, arguments, &exception);
     if (exception)
         LogManagedException(exception, GetInstanceID());
@@ -503,6 +540,12 @@ void MonoBehaviour::RegisterWithUpdateManagers()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kLateUpdate) && IsScriptInstanceAlive())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kRenderObject) && IsScriptInstanceAlive())
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+        {
+            m_RenderObjectNode.renderObjectLink.RemoveFromList();
+            renderManager->AddRenderObjectReceiver(m_RenderObjectNode);
+        }
     if (GetMethod(kRenderImageFilter) && IsScriptInstanceAlive())
         if (Camera* camera = QueryComponent<Camera>())
             camera->GetImageFilters().AddImageFilter(ScriptImageFilter(*this));
@@ -528,6 +571,7 @@ void MonoBehaviour::UnregisterFromUpdateManagers()
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
+    m_RenderObjectNode.renderObjectLink.RemoveFromList();
     if (Camera* camera = QueryComponent<Camera>())
         camera->GetImageFilters().RemoveImageFilter(ScriptImageFilter(*this));
     m_GUINode.RemoveFromList();
@@ -728,7 +772,9 @@ bool SendMonoMessage(GameObject& gameObject, const char* methodName, MonoObject*
     for (InstanceID id : behaviours)
     {
         MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(LookupObjectByInstanceID(id));
-        if (behaviour == nullptr)
+        // Gone, or leaving play: an object destroyed by an earlier receiver while that receiver
+        // was running is deactivated at once and deleted later.
+        if (behaviour == nullptr || !behaviour->IsActive())
             continue;
         MonoMethod* method = behaviour->FindMethod(methodName);
         if (method == nullptr)

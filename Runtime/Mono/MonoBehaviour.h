@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GUI/GUIEventManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -44,6 +45,22 @@ public:
     MonoClass* GetClass() const { return m_Class; }
     int GetScriptType() const { return m_ScriptType; }
     bool IsDestroying() const { return m_IsDestroying; }
+    // A script method of this behaviour is on the stack (its deletion waits, see
+    // DestroyObjectImmediately); the second tells whether any behaviour's is.
+    bool IsRunningScriptCall() const { return m_RunningCalls > 0; }
+    static bool IsAnyScriptCallRunning();
+    // Marks a script method of the behaviour as on the stack for the scope's life.
+    class RunningScriptCall
+    {
+    public:
+        explicit RunningScriptCall(MonoBehaviour& behaviour);
+        ~RunningScriptCall();
+        RunningScriptCall(const RunningScriptCall&) = delete;
+        RunningScriptCall& operator=(const RunningScriptCall&) = delete;
+
+    private:
+        MonoBehaviour& m_Behaviour;
+    };
     std::string GetScriptClassName() const;
     std::string GetScriptFullClassName() const;
 
@@ -58,6 +75,8 @@ public:
     bool InvokeMessageMethod(MonoMethod* method, MonoObject* argument);
     bool CallAwake();
     void CallMainAndStart();
+    // After each camera's scene: the pending Main and Start first, then "OnRenderObject".
+    void CallOnRenderObject();
     void CallUpdateMethod(int slot);
     bool DisableBeforeUnload();
     // A camera's image filter: OnRenderImage(source, destination) after Main and Start.
@@ -102,12 +121,24 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     GUIScriptNode m_GUINode;
+    // Membership in the render manager's list of "OnRenderObject" receivers.
+    class RenderObjectNode final : public RenderObjectReceiver
+    {
+    public:
+        explicit RenderObjectNode(MonoBehaviour& owner) : m_Owner(owner) {}
+        void OnRenderObject() override { m_Owner.CallOnRenderObject(); }
+
+    private:
+        MonoBehaviour& m_Owner;
+    };
+    RenderObjectNode m_RenderObjectNode{*this};
     struct GUIStateRecord* m_GUIState = nullptr;
     bool m_UseGUILayout = true;
     int m_ScriptType;
     bool m_AwakeCalled;
     bool m_DidStartMethod;
     bool m_IsDestroying;
+    int m_RunningCalls = 0;
 };
 
 // Every behaviour running the script lets go of its instance (the script's cache goes away).

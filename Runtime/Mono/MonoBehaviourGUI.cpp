@@ -83,9 +83,11 @@ bool MonoBehaviour::CallOnGUI(MonoMethod* method, InputEvent& event, int skinMod
     if (!ids || !managedEvent)
         return false;
     int instanceID = GetInstanceID();
+    RunningScriptCall running(*this);
+    // Plain invokes: each exception below is logged once, here, with the behaviour as context.
     void* begin[] = {managedEvent, &skinMode, &instanceID, &layoutFlag, ids};
     MonoObject* exception = nullptr;
-    CallStaticMonoMethodEx(classes->beginGUI, begin, &exception);
+    mono_runtime_invoke(classes->beginGUI, nullptr, begin, &exception);
     if (exception)
     {
         LogManagedException(exception, instanceID);
@@ -102,7 +104,9 @@ bool MonoBehaviour::CallOnGUI(MonoMethod* method, InputEvent& event, int skinMod
         {
             void* arguments[] = {exception};
             MonoObject* inner = nullptr;
-            MonoObject* result = CallStaticMonoMethodEx(classes->endGUIFromException, arguments, &inner);
+            MonoObject* result = mono_runtime_invoke(classes->endGUIFromException, nullptr, arguments, &inner);
+            if (inner)
+                LogManagedException(inner, instanceID);
             closed = !inner && result && *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
         }
         if (!closed)
@@ -115,7 +119,7 @@ bool MonoBehaviour::CallOnGUI(MonoMethod* method, InputEvent& event, int skinMod
     {
         void* end[] = {&secondFlag, &lastScriptFlag, ids};
         MonoObject* endException = nullptr;
-        CallStaticMonoMethodEx(classes->endGUI, end, &endException);
+        mono_runtime_invoke(classes->endGUI, nullptr, end, &endException);
         if (endException)
             LogManagedException(endException, instanceID);
     }

@@ -8,6 +8,8 @@
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <mono/metadata/profiler.h>
+
 namespace
 {
 MonoDomain* gRootDomain = nullptr;
@@ -74,11 +76,55 @@ mono_bool PlatformAssemblyCallback(const char* imageName)
     return IsPlatformAssembly(imageName);
 }
 
-// An exception escaping a thread other than the main thread: the runtime ends the process after
-// this hook; the log keeps the script's stack trace.
+// Under the legacy policy set at start-up only an exception that escapes the main thread's
+// outermost managed frame gets here (every call the engine makes catches its own); the runtime
+// ends the process after this hook returns, so the log is what remains of the script's stack.
 void UnhandledExceptionHook(MonoObject* exception, void*)
 {
     LogManagedException(exception);
+}
+
+// The legacy policy keeps the process alive when an exception escapes a script's own thread or a
+// finalizer, but the runtime then drops the exception without a word. Both end in the catch of
+// the runtime's invoke wrapper on a thread other than the main one: that catch is where they are
+// logged, with their stack.
+} // namespace
+
+// The runtime's profiler handle type is ours to define.
+struct _MonoProfiler
+{
+    MonoThread* mainThread = nullptr;
+};
+
+namespace
+{
+MonoProfiler gExceptionWatch;
+thread_local bool tLoggingEscapedException = false;
+
+bool IsRuntimeInvokeWrapper(MonoMethod* method)
+{
+    const char* name = mono_method_get_name(method);
+    return name && std::strncmp(name, "runtime_invoke", 14) == 0 && mono_method_get_class(method) == mono_get_object_class();
+}
+
+void WatchExceptionClause(MonoProfiler* watch, MonoMethod* method, uint32_t, MonoExceptionEnum type, MonoObject* exception)
+{
+    if (exception == nullptr || type != MONO_EXCEPTION_CLAUSE_NONE || tLoggingEscapedException ||
+        mono_thread_current() == watch->mainThread || !IsRuntimeInvokeWrapper(method))
+        return;
+    // Formatting the stack runs managed code, whose own failure must not come back here.
+    tLoggingEscapedException = true;
+    LogManagedException(exception, 0, "Unhandled exception on a script thread or in a finalizer: ");
+    tLoggingEscapedException = false;
+}
+
+void KeepProcessAliveOnThreadExceptions()
+{
+    mono_config_parse_memory(
+        "<configuration><runtime><legacyUnhandledExceptionPolicy enabled=\"1\"/></runtime></configuration>");
+    MonoProfilerHandle profiler = mono_profiler_create(&gExceptionWatch);
+    mono_profiler_enable_clauses();
+    mono_profiler_set_exception_clause_callback(profiler, &WatchExceptionClause);
 }
 } // namespace
 
@@ -119,11 +165,14 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
     mono_dllmap_insert(nullptr, "System.Net.Security.Native", nullptr, "libmono-native.so", nullptr);
     mono_dllmap_insert(nullptr, "libc", nullptr, "libc.so.6", nullptr);
 
+    // Clause events must be asked for before the runtime compiles anything.
+    KeepProcessAliveOnThreadExceptions();
     gRootDomain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");
     if (gRootDomain == nullptr)
         return false;
 
     mono_thread_set_main(mono_thread_current());
+    gExceptionWatch.mainThread = mono_thread_current();
     mono_install_unhandled_exception_hook(UnhandledExceptionHook, nullptr);
     mono_security_set_core_clr_platform_callback(PlatformAssemblyCallback);
     SetInvariantCulture();

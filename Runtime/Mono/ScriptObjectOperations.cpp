@@ -404,6 +404,42 @@ public:
     {
         return behaviour && behaviour->IsDerivedFrom(CLASS_MonoBehaviour) && static_cast<MonoBehaviour*>(behaviour)->IsDestroying();
     }
+    bool IsScriptCallRunningOn(Object* object) override
+    {
+        if (object == nullptr || !MonoBehaviour::IsAnyScriptCallRunning())
+            return false;
+        if (object->IsDerivedFrom(CLASS_MonoBehaviour))
+            return static_cast<MonoBehaviour*>(object)->IsRunningScriptCall();
+        if (object->GetClassID() == CLASS_GameObject)
+            return HierarchyRunsScriptCall(*static_cast<GameObject*>(object));
+        // The engine code that called a script (a network view delivering a state, say) may still
+        // use the script's sibling components when it returns.
+        GameObject* owner = object->IsDerivedFrom(CLASS_Component) ? static_cast<Component*>(object)->GetGameObjectPtr() : nullptr;
+        return owner && ObjectRunsScriptCall(*owner);
+    }
+
+private:
+    static bool ObjectRunsScriptCall(GameObject& go)
+    {
+        for (int i = 0; i < go.GetComponentCount(); i++)
+            if (go.GetComponentClassIDAtIndex(i) == CLASS_MonoBehaviour)
+                if (Component* component = go.GetComponentPtrAtIndex(i))
+                    if (static_cast<MonoBehaviour*>(component)->IsRunningScriptCall())
+                        return true;
+        return false;
+    }
+
+    static bool HierarchyRunsScriptCall(GameObject& go)
+    {
+        if (ObjectRunsScriptCall(go))
+            return true;
+        if (Transform* transform = go.QueryComponent<Transform>())
+            for (int i = 0; i < transform->GetChildrenCount(); i++)
+                if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                    if (HierarchyRunsScriptCall(*child))
+                        return true;
+        return false;
+    }
 };
 } // namespace
 

@@ -477,6 +477,8 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"player platform", "device player platform"},
         {"input", "input manager"},
         {"rendering", "camera pipeline"},
+        {"render extras", "render extras module"},
+        {"shader pass context", "rendering pipeline"},
         {"GUI", "GUI event manager"},
         {"audio", "audio manager over OpenAL Soft"},
         {"animation", "animation manager"},

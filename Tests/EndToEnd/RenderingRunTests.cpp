@@ -1,6 +1,7 @@
 // The real player drawing built scenes through its camera pipeline, checked on the screenshot a
 // script asks for.
 
+#include <cmath>
 #include <cstdlib>
 
 #include "Tests/EndToEnd/PlayerRun.h"
@@ -401,4 +402,138 @@ TEST(PlayerRendering, ScriptsCreateAndReadTextures)
                       "scripts. You can make the texture readable in the Texture Import Settings.",
                       "TextureProbe bad format: Failed to create texture because of invalid parameters.",
                       "TextureProbe width is fixed", "TextureProbe render texture 128x32"});
+}
+
+namespace
+{
+// A red box on the left half behind a quad whose shader grabs the screen and draws it inverted.
+Json GrabScene()
+{
+    Json scene = ProbeScene();
+    for (const Json& object : CameraObject("mainCam", 0, Json::object()))
+        scene.push_back(object);
+    for (Json& object : scene)
+        if (object["id"] == "mainCamTransform")
+            object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -5}};
+    const char* shader = R"(Shader "Test/GrabInverted" {
+SubShader {
+    Tags { "Queue" = "Transparent" }
+    GrabPass { }
+    Pass {
+        Lighting Off
+        ZWrite Off
+        Fog { Mode Off }
+        SetTexture [_GrabTexture] { combine one - texture }
+    }
+}
+})";
+    scene.push_back({{"class", "Shader"}, {"id", "grabShader"}, {"fields", {{"m_Script", shader}, {"m_PathName", "GrabInverted.shader"}}}});
+    scene.push_back({{"class", "Material"}, {"id", "grabMaterial"}, {"fields", {{"m_Name", "Grab"}, {"m_Shader", {{"id", "grabShader"}}}}}});
+    for (const Json& object : Json::parse(R"([
+      {"class": "Mesh", "id": "boxMesh", "generator": "cube", "params": {"size": 1}},
+      {"class": "Material", "id": "red", "generator": "material",
+       "params": {"shader": {"id": "shaderVertexLit"}, "shaderFile": "Shaders/Normal-VertexLit.shader",
+                  "colors": {"_Color": [0, 0, 0, 1], "_SpecColor": [0, 0, 0, 1], "_Emission": [1, 0, 0, 1]}}}
+    ])"))
+        scene.push_back(object);
+    const struct
+    {
+        const char* id;
+        float x, z, scale;
+        const char* material;
+    } boxes[] = {{"redBox", -1.0f, 2.0f, 2.0f, "red"}, {"glass", 0.0f, 0.0f, 1.5f, "grabMaterial"}};
+    for (const auto& b : boxes)
+    {
+        const std::string id = b.id;
+        Json box = ObjectWith(id, {{"x", b.x}, {"y", 0.0}, {"z", b.z}}, "MeshRenderer", 23,
+                              {{"m_Materials", Json::array({{{"id", b.material}}})}});
+        box[0]["fields"]["m_Component"].push_back({{"first", 33}, {"second", {{"id", id + "Filter"}}}});
+        box[2]["fields"]["m_Enabled"] = true;  // a renderer's switch is a bool
+        box.push_back({{"class", "MeshFilter"}, {"id", id + "Filter"},
+                       {"fields", {{"m_GameObject", {{"id", id}}}, {"m_Mesh", {{"id", "boxMesh"}}}}}});
+        // The red box is flattened in depth: a non-uniformly scaled renderer takes the device's
+        // full normalisation path (whose mode must be a valid one).
+        box[1]["fields"]["m_LocalScale"] = {{"x", b.scale}, {"y", b.scale}, {"z", id == "redBox" ? b.scale / 2 : b.scale}};
+        for (const Json& object : box)
+            scene.push_back(object);
+    }
+    return scene;
+}
+
+// Runs the scene on one device and returns its screenshot (empty on failure, with the reason
+// reported).
+std::string ShotOf(const std::string& name, const Json& scene, bool gles1)
+{
+    const std::string scratch = Scratch(name + (gles1 ? "-gles1" : "-gles2"));
+    const std::string data = MakeBundle(scratch + "/bundle", scene);
+    WriteFile(scratch + "/replay.txt", "1.5 quit\n");
+    std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
+    if (gles1)
+        args.push_back("--gles1");
+    const PlayerRun run = RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string png = FindFile(scratch + "/data", "shot.png");
+    EXPECT_FALSE(png.empty()) << run.out << run.err;
+    return png;
+}
+} // namespace
+
+// A grab pass copies what the camera drew so far and the next pass draws it inverted: over the
+// red box the quad shows cyan, over the background its complement; both devices match their
+// reviewed pictures.
+TEST(PlayerRendering, AGrabPassDrawsTheScreenBehindItOnBothDevices)
+{
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "gles1" : "gles2";
+        SCOPED_TRACE(device);
+        const std::string png = ShotOf("render-grab", GrabScene(), gles1);
+        ASSERT_FALSE(png.empty());
+        Picture shot;
+        ASSERT_TRUE(ReadPNG(png, shot));
+        const int cx = shot.width / 2, cy = shot.height / 2;
+        // Left of the centre the quad covers the red box, right of it the background.
+        EXPECT_TRUE(Near(shot.At(cx - shot.width / 20, cy), 0, 255, 255, 12)) << device;
+        EXPECT_TRUE(Near(shot.At(cx + shot.width / 8, cy), 255 - 49, 255 - 77, 255 - 121, 12)) << device;
+        EXPECT_TRUE(MatchesReference(png, "grab-pass-" + device + ".png", 8, 0.005));
+    }
+}
+
+// A GUI text without a font of its own draws the built-in font's letters on both devices: within
+// the bright pixels' bounding box a good share stays dark (solid boxes would fill it).
+TEST(PlayerRendering, AGUITextWithoutAFontDrawsLettersOnBothDevices)
+{
+    Json scene = ProbeScene();
+    Json camera = CameraObject("mainCam", 0, {{"m_ClearFlags", 2},
+                                              {"m_BackGroundColor", {{"r", 0.0}, {"g", 0.0}, {"b", 0.0}, {"a", 1.0}}}});
+    camera[0]["fields"]["m_Component"].push_back({{"first", 92}, {"second", {{"id", "mainCamLayer"}}}});
+    camera.push_back({{"class", "GUILayer"}, {"id", "mainCamLayer"},
+                      {"fields", {{"m_GameObject", {{"id", "mainCam"}}}, {"m_Enabled", 1}}}});
+    for (const Json& object : camera)
+        scene.push_back(object);
+    for (const Json& object :
+         ObjectWith("label", {{"x", 0.5}, {"y", 0.5}, {"z", 0.0}}, "GUIText", 132, {{"m_Text", "HAH HAH"}, {"m_Anchor", 4}}))
+        scene.push_back(object);
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "gles1" : "gles2";
+        SCOPED_TRACE(device);
+        const std::string png = ShotOf("render-guitext", scene, gles1);
+        ASSERT_FALSE(png.empty());
+        Picture shot;
+        ASSERT_TRUE(ReadPNG(png, shot));
+        int left = shot.width, right = -1, top = shot.height, bottom = -1;
+        size_t bright = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                if (shot.At(x, y)[0] > 128)
+                {
+                    ++bright;
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GT(bright, 20u) << "no text drawn";
+        const size_t box = size_t(right - left + 1) * size_t(bottom - top + 1);
+        EXPECT_LT(bright * 10, box * 6) << bright << " of " << box << " pixels lit: boxes, not letters";
+    }
 }

@@ -89,6 +89,7 @@ public:
     std::string GetScriptFullClassName(Component* behaviour) override;
     void SetScript(Component* behaviour, Object* script) override;
     bool IsBehaviourBeingDestroyed(Component* behaviour) override;
+    bool IsScriptCallRunningOn(Object*) override { return false; }
 
     std::vector<Component*> beingDestroyed;
 

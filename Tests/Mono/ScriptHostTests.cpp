@@ -542,41 +542,60 @@ TEST(InternalCalls, RegisteredByClassThenInReverseDeclarationOrder)
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
-// Every member the engine assembly declares as an internal call has a native registered under its
-// name: a missing one would only fail when a script first calls it.
-TEST(InternalCalls, EveryDeclaredInternalCallOfTheEngineAssemblyIsRegistered)
+namespace
 {
-    std::set<std::string> registered;
-    for (const InternalCallEntry& e : CollectAllInternalCalls())
-        registered.insert(InternalCallName(e));
-    MonoImage* image = gManager->GetEngineClass("Object") ? mono_class_get_image(gManager->GetEngineClass("Object")) : nullptr;
-    ASSERT_NE(image, nullptr);
+// "QuarnEngine.Outer/Inner": how the runtime names a nested class when it looks its natives up.
+std::string RuntimeClassName(MonoClass* klass)
+{
+    if (MonoClass* outer = mono_class_get_nesting_type(klass))
+        return RuntimeClassName(outer) + "/" + mono_class_get_name(klass);
+    const std::string space = mono_class_get_namespace(klass);
+    return (space.empty() ? "" : space + ".") + mono_class_get_name(klass);
+}
+
+// Every internal call the engine assembly declares, nested classes included, by runtime name.
+std::set<std::string> DeclaredInternalCalls()
+{
+    std::set<std::string> declared;
+    MonoClass* object = gManager->GetEngineClass("Object");
+    MonoImage* image = object ? mono_class_get_image(object) : nullptr;
+    if (image == nullptr)
+        return declared;
     const uint32_t kInternalCallFlag = 0x1000;
-    int declared = 0;
     const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
     for (int row = 2; row <= rows; row++)
     {
         MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | row);
-        if (klass == nullptr || mono_class_get_nesting_type(klass) != nullptr)
-            continue;
-        // Classes whose natives come with their own subsystems, not registered by this build yet.
-        const std::set<std::string> pending = {"GUIUtility"};
-        if (pending.count(mono_class_get_name(klass)))
+        if (klass == nullptr)
             continue;
         void* iterator = nullptr;
         while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
         {
             uint32_t implFlags = 0;
             mono_method_get_flags(method, &implFlags);
-            if ((implFlags & kInternalCallFlag) == 0)
-                continue;
-            declared++;
-            const std::string name = std::string(mono_class_get_namespace(klass)) + "." + mono_class_get_name(klass) +
-                                     "::" + mono_method_get_name(method);
-            EXPECT_TRUE(registered.count(name)) << name << " is declared but not registered";
+            if (implFlags & kInternalCallFlag)
+                declared.insert(RuntimeClassName(klass) + "::" + mono_method_get_name(method));
         }
     }
-    EXPECT_GT(declared, 0);
+    return declared;
+}
+} // namespace
+
+// The natives and the engine assembly agree both ways: every member it declares as an internal
+// call has a native registered under its name (a missing one would only fail when a script first
+// calls it), and every registration names a declared member (a stale one is dead code that hides
+// a rename).
+TEST(InternalCalls, RegistrationsAndDeclarationsOfTheEngineAssemblyMatch)
+{
+    std::set<std::string> registered;
+    for (const InternalCallEntry& e : CollectAllInternalCalls())
+        registered.insert(InternalCallName(e));
+    const std::set<std::string> declared = DeclaredInternalCalls();
+    ASSERT_FALSE(declared.empty());
+    for (const std::string& name : declared)
+        EXPECT_TRUE(registered.count(name)) << name << " is declared but not registered";
+    for (const std::string& name : registered)
+        EXPECT_TRUE(declared.count(name)) << name << " is registered but declared nowhere";
 }
 
 TEST(InternalCalls, DebugLogLevelsMapToLogTypes)

@@ -194,9 +194,11 @@ TEST_F(ObjectModelTest, MessagesSurviveScriptsThatChangeTheHierarchyOnTheWay)
     EXPECT_EQ(Text("BroadcastSurvivesChangesDuringTheWalk", {&reparent}), "Ping Root|Ping A|Ping A1|Ping B");
     EXPECT_EQ(Text("UpwardsSurvivesAFatherDestroyedOnTheWay"), "Ping Leaf|Ping Middle|OnDisable Root|True|True");
     // The receivers present at the send are called while they exist, however the list shifts.
+    // An object destroyed from its own receiver leaves play at once (its other receivers are not
+    // called) and is deleted after the call, so the script still sees it right after the send.
     mono_bool wholeObject = false, onlyItself = true;
     EXPECT_EQ(Text("SendSurvivesItsFirstReceiverDestroyingThings", {&wholeObject}),
-              "Ping Self|OnDisable Self|OnDisable Self|True");
+              "Ping Self|OnDisable Self|OnDisable Self|False");
     EXPECT_EQ(Text("SendSurvivesItsFirstReceiverDestroyingThings", {&onlyItself}), "Ping Self|Ping Self|Ping Self|False");
 }
 

@@ -284,3 +284,26 @@ TEST_F(JointTest, ReleasingABodysActorReleasesItsJointFirstAndItComesBack)
     Step(20);
     EXPECT_NEAR(body.GetPosition().y, 0.0f, 0.05f);
 }
+
+// Switching the connected body's object off releases the joint with its actor; switched on again,
+// the body is held by the joint of the other object as before, not left to fall.
+TEST_F(JointTest, AConnectedBodySwitchedOffAndOnIsHeldAgain)
+{
+    Quarn::HingeJoint& hinge = JointedBody<Quarn::HingeJoint>("holder", Vector3f(0, 0, 0), false);
+    hinge.QueryComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject& weight = Make("weight", Vector3f(0, -1, 0));
+    Rigidbody& weightBody = Add<Rigidbody>(weight);
+    Add<BoxCollider>(weight);
+    hinge.SetConnectedBody(&weightBody);
+    hinge.CreateKitJoint();
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+
+    weight.Deactivate();
+    EXPECT_EQ(hinge.GetKitJoint(), nullptr);
+    weight.Activate();
+    EXPECT_NE(hinge.GetKitJoint(), nullptr);
+    // A second of simulation: a free body would have fallen about five units.
+    Step(50);
+    EXPECT_NEAR(weightBody.GetPosition().y, -1.0f, 0.05f);
+    EXPECT_NEAR(weightBody.GetPosition().x, 0.0f, 0.05f);
+}

@@ -1,4 +1,6 @@
 // Script components, their method caches and coroutines, driven by probe scripts.
+#include <limits>
+
 #include "Tests/Scripts/ScriptTestSupport.h"
 
 #include <thread>
@@ -180,6 +182,14 @@ TEST_F(ScriptTest, SendMessageConvertsNumbersAndSkipsInactiveObjects)
     EXPECT_TRUE(SendMonoMessage(go, "TakeInt", BoxFloat(2.75f)));
     EXPECT_FALSE(SendMonoMessage(go, "NoSuchMethod", nullptr));
     EXPECT_EQ(TakeTrace(), "TakeFloat 3|TakeInt 2");
+    // No int holds these: the call is refused with a logged error rather than given an undefined value.
+    for (float unfit : {3e9f, -3e9f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        LogCapture log;
+        SendMonoMessage(go, "TakeInt", BoxFloat(unfit));
+        EXPECT_EQ(TakeTrace(), "") << unfit;
+        EXPECT_FALSE(gLogged.empty()) << unfit;
+    }
 
     // A disabled behaviour still receives; an inactive object does not.
     behaviour->SetEnabled(false);
@@ -238,7 +248,10 @@ TEST_F(ScriptTest, EachYieldKindResumesInItsPassAndFrame)
         {"coroutine", 0, {"3.Update:resumed"}},
         {"operation", 1, {"2.Operation:resumed"}},
         {"operation", 2, {"2.Update:resumed"}},
-        {"finished", 0, {"6.Update:waiting", "7.Update:resumed"}},
+        // A finished coroutine holds nothing up: the waiter goes on in the same step.
+        {"finished", 0, {"6.Update:waiting|resumed"}},
+        // Resumed by the end of the one it waited for, a coroutine that yields it again goes on.
+        {"again", 0, {"3.Update:back|resumed"}},
         {"neverYielded", 0, {"1.Update:null handle", "2.Update:resumed"}},
     };
     const ScriptClassCache* classes = GetScriptClassCacheIfLoaded();

@@ -155,7 +155,7 @@ void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType)
 {
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(matrix.GetPtr());
-    device.SetNormalScalingAndWinding(NormalizationMode(transformType & 6), (transformType & 8) != 0);
+    device.SetNormalScalingAndWinding(NormalizationForTransformType(transformType), (transformType & 8) != 0);
 }
 
 RenderLoopContext::RenderLoopContext() : forward(false), vertexLit(true)

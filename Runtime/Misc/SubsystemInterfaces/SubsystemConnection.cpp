@@ -1,5 +1,8 @@
 #include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
 
+#include "Runtime/Camera/RenderExtrasHooks.h"
+#include "Runtime/Camera/RenderingPassContext.h"
+
 #include "Runtime/Misc/SubsystemInterfaces/AnimationInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/GUIInterface.h"
@@ -17,6 +20,8 @@ const std::vector<SubsystemConnectionBase*>& AllSubsystemConnections()
         &PlayerPlatformConnection(),
         &InputConnection(),
         &RenderingConnection(),
+        &RenderExtrasConnectionBase(),
+        &PassContextConnectionBase(),
         &GUIConnection(),
         &AudioConnection(),
         &AnimationConnection(),

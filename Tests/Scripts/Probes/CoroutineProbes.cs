@@ -44,6 +44,14 @@ namespace ScriptProbes
                 yield return inner;
                 break;
             }
+            case "again":
+            {
+                Coroutine inner = StartCoroutine(Inner());
+                yield return inner;
+                Trace.Log("back");
+                yield return inner;
+                break;
+            }
             case "neverYielded":
             {
                 Coroutine none = StartCoroutine(Empty());
