@@ -65,7 +65,7 @@ TEST_F(AudioSourceTest, BadSourcesAreErrorsNamingFileAndField)
         {{{"sound", "../outside.wav"}}, "sound \"../outside.wav\" must be a path below Content/"},
         {{{"tone", {{"frequency", 30000}}}}, "tone: frequency must lie between 0 and half the sample rate"},
         {{{"tone", {{"pitch", 3}}}}, "tone: unknown key \"pitch\""},
-        {{{"sound", "Sounds/Hit.WAV"}, {"tone", Json::object()}}, "give either \"sound\" (a file below Content/) or \"tone\""},
+        {{{"sound", "Sounds/Hit.WAV"}, {"tone", Json::object()}}, "give one of \"sound\" (a file below Content/), \"tone\", \"synth\" or \"module\""},
         {{{"sound", "Sounds/Hit.WAV"}, {"stream", 3}}, "\"stream\" must be 0, 1 or 2"},
     };
     for (const Case& c : cases)

@@ -162,4 +162,18 @@ bool SubstituteConstant(const std::string& value, const std::map<std::string, st
     result = it->second;
     return true;
 }
+
+void CheckSharedConstantRules(const std::map<std::string, std::string>& constants, std::vector<std::string>& errors,
+                              const std::string& sourceName)
+{
+    const auto ball = constants.find("BallName");
+    const auto separator = constants.find("BallLockSeparator");
+    if (ball == constants.end() || separator == constants.end())
+        return;
+    if (separator->second.empty())
+        errors.push_back(sourceName + ": BallLockSeparator must not be empty");
+    else if (ball->second.find(separator->second) != std::string::npos)
+        errors.push_back(sourceName + ": BallName \"" + ball->second + "\" holds the ball lock's separator \"" +
+                         separator->second + "\"");
+}
 }

@@ -16,6 +16,12 @@ namespace QuarnGame
         public const string TagPlayer = "Player";
         public const string TagMainCamera = "MainCamera";
         public const string TagBall = "Ball";
+
+        // Placeholders until the ball and ball-lock scripts settle them: the ball's object name, and the
+        // text a ball lock puts between the names it joins. The content builder refuses a ball name that
+        // holds the separator, since splitting the joined text would then cut a name in two.
+        public const string BallName = "Ball";
+        public const string BallLockSeparator = "|";
         // Layers the game adds to the built-in ones.
         public const string LayerBoard = "Board";
 
