@@ -42,13 +42,13 @@ TEST_F(AudioSourceTest, AFileOrAToneBecomesTheClipsTypeAndData)
     EXPECT_EQ(fields["m_Type"], 20);
     EXPECT_EQ(fields["m_3D"], false);
     EXPECT_EQ(fields["m_Stream"], 1);
-    EXPECT_EQ(fields["m_AudioData"].size(), std::filesystem::file_size(m_Content.Path("Sounds/Hit.WAV")));
+    EXPECT_EQ(fields["m_AudioData"]["hex"].get<std::string>().size() / 2, std::filesystem::file_size(m_Content.Path("Sounds/Hit.WAV")));
 
     Json tone;
     ASSERT_TRUE(Make({{"tone", {{"frequency", 1000}, {"seconds", 0.5}, {"sampleRate", 22050}}}}, tone, error)) << error;
     EXPECT_EQ(tone["m_Type"], 20);
     EXPECT_EQ(tone["m_3D"], true);
-    EXPECT_EQ(tone["m_AudioData"].size(), 44u + 22050u);   // 0.5 s of 16-bit mono
+    EXPECT_EQ(tone["m_AudioData"]["hex"].get<std::string>().size() / 2, 44u + 22050u);   // 0.5 s of 16-bit mono
 }
 
 TEST_F(AudioSourceTest, BadSourcesAreErrorsNamingFileAndField)

@@ -31,7 +31,10 @@ protected:
         Json fields;
         std::string error;
         EXPECT_TRUE(BundleTools::AudioClipFromSource(BundleTools::DefaultContentFolder(), audioParams, fields, &error)) << error;
-        const std::vector<uint8_t> bytes = fields.value("m_AudioData", std::vector<uint8_t>());
+        const std::string hex = fields["m_AudioData"].value("hex", std::string());
+        std::vector<uint8_t> bytes(hex.size() / 2);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
         AudioKit::DecodedSound sound;
         EXPECT_EQ(AudioKit::DecodeSound(bytes.data(), bytes.size(), fields.value("m_Type", 0), nullptr, &sound), AudioKit::kOk);
         return sound;

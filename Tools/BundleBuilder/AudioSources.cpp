@@ -133,7 +133,7 @@ bool AudioClipFromSource(const std::string& contentFolder, const Json& params, J
     fields["m_3D"] = is3D;
     fields["m_UseHardware"] = useHardware;
     fields["m_Stream"] = stream;
-    fields["m_AudioData"] = Json(bytes);
+    fields["m_AudioData"] = {{"hex", HexBytes(bytes.data(), bytes.size())}};
     return true;
 }
 } // namespace BundleTools

@@ -139,6 +139,8 @@ struct PlannedObject
     Json params;
     Object* object = nullptr;
     Json merged;
+    // The hash of the object's encoded bytes: what its file's input key holds of it.
+    uint64_t bytesHash = 0;
     std::string treeSignature;
     bool fromScene = false;
 
@@ -338,11 +340,8 @@ bool ReadFromMemory(Object& object, std::vector<UInt8>& bytes, std::string* erro
 
 std::vector<UInt8> ReadWholeFile(const std::string& path, bool* exists)
 {
-    std::ifstream stream(path, std::ios::binary);
-    *exists = (bool)stream;
     std::vector<UInt8> bytes;
-    if (stream)
-        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    *exists = ReadFileBytes(path, bytes);
     return bytes;
 }
 
@@ -754,6 +753,7 @@ bool Build::Fill(PlannedObject& planned, const Json& sourceFields)
         Error(planned.Where() + ": " + error);
         return false;
     }
+    planned.bytesHash = Fnv1a(kFnvStart, bytes.data(), bytes.size());
     planned.merged = std::move(merged);
     return true;
 }
@@ -945,7 +945,7 @@ void Build::Write()
         uint64_t key = Fnv1a(global, file);
         for (const PlannedObject* planned : objects)
         {
-            key = Fnv1a(Fnv1a(Fnv1a(key, std::to_string(planned->pathID)), planned->treeSignature), planned->merged.dump());
+            key = Fnv1a(Fnv1a(Fnv1a(key, std::to_string(planned->pathID)), planned->treeSignature), HashText(planned->bytesHash));
             // A changed script assembly may change what its components' bytes mean.
             if (m_ScriptsReady && planned->object->IsDerivedFrom(CLASS_MonoBehaviour))
                 key = Fnv1a(key, HashText(ToolScriptAssemblyDigest()));

@@ -33,14 +33,6 @@ bool StaysBelow(const std::string& relative)
     return true;
 }
 
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return !stream.bad();
-}
 } // namespace
 
 uint64_t Fnv1a(uint64_t hash, const void* data, size_t size)
@@ -65,6 +57,19 @@ std::string HashText(uint64_t hash)
     char buffer[17];
     snprintf(buffer, sizeof(buffer), "%016llx", (unsigned long long)hash);
     return buffer;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream stream(path, std::ios::binary | std::ios::ate);
+    if (!stream)
+        return false;
+    const std::streamoff size = stream.tellg();
+    if (size < 0)
+        return false;
+    bytes.resize(size_t(size));
+    stream.seekg(0);
+    return bool(stream.read(reinterpret_cast<char*>(bytes.data()), size));
 }
 
 std::string ContentHash(const void* data, size_t size)
@@ -94,7 +99,7 @@ bool GeneratorScope::Run(const std::string& name, const ContentGenerator& genera
     const std::string entryPath = (std::filesystem::path(m_CacheFolder) / (key + ".json")).string();
     m_Used.insert(key + ".json");
     std::vector<uint8_t> text;
-    if (m_ReadCache && ReadBytes(entryPath, text))
+    if (m_ReadCache && ReadFileBytes(entryPath, text))
     {
         const Json entry = Json::parse(text.begin(), text.end(), nullptr, false);
         bool fresh = entry.is_object() && entry.contains("files") && entry["files"].is_object() &&
@@ -102,7 +107,7 @@ bool GeneratorScope::Run(const std::string& name, const ContentGenerator& genera
         for (auto it = fresh ? entry["files"].begin() : Json::const_iterator(); fresh && it != entry["files"].end(); ++it)
         {
             std::vector<uint8_t> bytes;
-            fresh = it->is_string() && ReadBytes((std::filesystem::path(m_ContentFolder) / it.key()).string(), bytes) &&
+            fresh = it->is_string() && ReadFileBytes((std::filesystem::path(m_ContentFolder) / it.key()).string(), bytes) &&
                     ContentHash(bytes.data(), bytes.size()) == it->get<std::string>();
         }
         if (fresh)
@@ -155,7 +160,7 @@ bool ReadRecorded(const std::string& relative, std::string& path, std::vector<ui
         return Fail(error, "\"" + relative + "\" must be a path below the content folder");
     const std::string folder = GeneratorContentFolder();
     path = (std::filesystem::path(folder) / relative).string();
-    if (!ReadBytes(path, bytes))
+    if (!ReadFileBytes(path, bytes))
         return Fail(error, "\"" + relative + "\" cannot be read from the content folder \"" + folder + "\"");
     RecordContentFile(relative, bytes);
     return true;

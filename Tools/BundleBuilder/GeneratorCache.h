@@ -68,6 +68,9 @@ void RecordContentFile(const std::string& relative, const std::vector<uint8_t>& 
 bool IsCachedGenerator(const std::string& name);
 void MarkGeneratorCached(const std::string& name);
 
+// The whole file; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+
 // FNV-1a 64: the hash of build inputs. Text is hashed with a terminating zero so that joined texts
 // cannot collide with their concatenation.
 const uint64_t kFnvStart = 0xcbf29ce484222325ull;
