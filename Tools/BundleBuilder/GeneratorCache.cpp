@@ -93,7 +93,10 @@ bool GeneratorScope::Run(const std::string& name, const ContentGenerator& genera
                          std::string* error)
 {
     if (m_CacheFolder.empty() || !IsCachedGenerator(name))
+    {
+        ++m_Ran;
         return generator(params, fields, error);
+    }
 
     const std::string key = HashText(Fnv1a(Fnv1a(Fnv1a(kFnvStart, kCacheFormat), name), params.dump()));
     const std::string entryPath = (std::filesystem::path(m_CacheFolder) / (key + ".json")).string();
