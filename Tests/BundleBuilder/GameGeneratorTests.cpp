@@ -453,7 +453,7 @@ TEST(GameContentNames, ABallNameHoldingTheLockSeparatorIsRefused)
         const char* ball;
         const char* separator;
         bool refused;
-    } cases[] = {{"Ball", "|", false}, {"Ball|2", "|", true}, {"Ball", "", true}, {"Ball::x", "::", true}};
+    } cases[] = {{"Ball", "|", false}, {"Ball|2", "|", true}, {"Ball", "", true}, {"Ball", "::", true}, {"Ball", "\xC2\xA6", false}};
     for (const auto& c : cases)
     {
         std::vector<std::string> errors;

@@ -14,8 +14,8 @@ namespace BundleTools
 bool ParseSharedConstants(const std::string& text, std::map<std::string, std::string>& constants,
                           std::vector<std::string>& errors, const std::string& sourceName);
 
-// Rules between constants: a ball name holding the ball lock's separator is refused, since the lock
-// splits the names it joined at that separator. Appends one error per broken rule.
+// Rules between constants: the ball lock's separator is one character, and a ball name holding it is
+// refused, since the lock splits the names it joined at that separator. Appends one error per broken rule.
 void CheckSharedConstantRules(const std::map<std::string, std::string>& constants, std::vector<std::string>& errors,
                               const std::string& sourceName);
 
