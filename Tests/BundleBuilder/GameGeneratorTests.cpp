@@ -171,6 +171,9 @@ TEST_F(GameGenerators, BadShapesAreRefusedWithTheirKey)
         {"extrude", {{"outline", Json::array({{0, 0}, {1, 0}, {0, 1}})}, {"height", 1}, {"bevel", 1}}, "\"bevel\" must be less than \"height\""},
         {"lathe", {{"profile", Json::array({{-1, 0}, {1, 1}})}}, "\"profile\" radii must be at least 0"},
         {"tube", {{"path", Json::array({{0, 0, 0}, {0, 0, 0}})}}, "\"path\" must be an array of at least 2 distinct [x, y, z] points"},
+        // A part over its vertex budget: a hundred of them would not share 16-bit indices.
+        {"lathe", {{"profile", Json::array({{0, 0}, {1, 0}, {1, 1}, {0, 1}})}, {"segments", 128}, {"maxVertices", 655}},
+         "the mesh would have 774 vertices, over its budget of 655 (\"maxVertices\")"},
         {"profile-mesh", {{"profile", Json::array({{0, 0}, {1, 0}, {0, 1}})}, {"uv", Json::array({{0, 0}, {1, 0}, {0, 1}, {1, 1}})}},
          "\"uv\" must give one [u, v] for every corner of \"profile\""},
     };

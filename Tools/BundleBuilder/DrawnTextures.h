@@ -9,6 +9,8 @@
 //                          {"line": [[x, y], ...], "stroke": [...], "lineWidth": 1},
 //                          {"text": "A", "at": [x, y], "size": 12, "fill": [...], "bold": true}],
 //               plus the texture keys of TextureSources.h: "format", "readable", "mipmaps", ...}}
+// Text goes through the system's font configuration, which keeps its caches for the life of the
+// process; shipped pictures use shapes only, so builds stay independent of installed fonts.
 // Coordinates are pixels from the top left; colours are 0..1 with alpha. A rect's "fill" may run to
 // "to" from top to bottom. A mask is the same drawing with "format": 1 (Alpha8) and "readable": true:
 // its alpha is what the shapes covered.

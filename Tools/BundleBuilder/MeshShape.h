@@ -70,6 +70,9 @@ struct MeshOptions
     // Heights along y of a chain of bones, lowest first: each vertex follows the two bones around
     // its height, blended linearly (one bone below the first or above the last).
     std::vector<float> boneHeights;
+    // "maxVertices": the budget a part's mesh must stay within (a table of a hundred parts combined
+    // still fits 16-bit indices only if each stays small).
+    size_t maxVertices = 65535;
 };
 
 // The keys every mesh generator takes besides its own (`keys`); false for any other.

@@ -30,7 +30,7 @@ bool CheckKeys(const Json& params, std::set<std::string> keys, std::string* erro
 {
     if (!params.is_object())
         return Fail(error, "params must be an object");
-    keys.insert({"channels", "compression", "name", "bones"});
+    keys.insert({"channels", "compression", "name", "bones", "maxVertices"});
     for (auto it = params.begin(); it != params.end(); ++it)
         if (!keys.count(it.key()))
             return Fail(error, "unknown key \"" + it.key() + "\"");
@@ -60,6 +60,13 @@ bool ReadOptions(const Json& params, MeshOptions& options, std::string* error)
             params["compression"].get<int>() > 3)
             return Fail(error, "\"compression\" must be an integer from 0 to 3");
         options.compression = params["compression"].get<int>();
+    }
+    if (params.contains("maxVertices"))
+    {
+        int budget = 0;
+        if (!ReadCount(params, "maxVertices", 1, int(kMaxVertices), budget, error))
+            return false;
+        options.maxVertices = size_t(budget);
     }
     if (params.contains("name"))
     {
@@ -180,6 +187,9 @@ bool ShapeToFields(const ShapeBuilder& shape, const MeshOptions& options, Json& 
     if (shape.positions.size() > kMaxVertices)
         return Fail(error, "the mesh would have " + std::to_string(shape.positions.size()) +
                                " vertices; 16-bit indices reach 65535");
+    if (shape.positions.size() > options.maxVertices)
+        return Fail(error, "the mesh would have " + std::to_string(shape.positions.size()) + " vertices, over its budget of " +
+                               std::to_string(options.maxVertices) + " (\"maxVertices\")");
     ScratchMesh scratch;
     Mesh& mesh = *scratch.mesh;
     mesh.SetName(options.name.c_str());
