@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     if (!options.constantsFile.empty() && !std::filesystem::exists(options.constantsFile))
         options.constantsFile.clear();
     options.outputFolder = positional[1];
+    options.contentFolder = positional[0];
 
     std::vector<BundleTools::BundleSource> sources;
     std::vector<std::string> errors;
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
     }
     for (const std::string& f : report.written)
         std::printf("wrote %s\n", f.c_str());
-    std::printf("bundlebuilder: %zu file(s) written, %zu up to date, into %s\n", report.written.size(),
-                report.upToDate.size(), options.outputFolder.c_str());
+    std::printf("bundlebuilder: %zu file(s) written, %zu up to date, %zu generator(s) run, %zu cached, into %s\n",
+                report.written.size(), report.upToDate.size(), report.generatorsRun, report.generatorsReused,
+                options.outputFolder.c_str());
     return 0;
 }

@@ -42,13 +42,13 @@ TEST_F(AudioSourceTest, AFileOrAToneBecomesTheClipsTypeAndData)
     EXPECT_EQ(fields["m_Type"], 20);
     EXPECT_EQ(fields["m_3D"], false);
     EXPECT_EQ(fields["m_Stream"], 1);
-    EXPECT_EQ(fields["m_AudioData"].size(), std::filesystem::file_size(m_Content.Path("Sounds/Hit.WAV")));
+    EXPECT_EQ(fields["m_AudioData"]["hex"].get<std::string>().size() / 2, std::filesystem::file_size(m_Content.Path("Sounds/Hit.WAV")));
 
     Json tone;
     ASSERT_TRUE(Make({{"tone", {{"frequency", 1000}, {"seconds", 0.5}, {"sampleRate", 22050}}}}, tone, error)) << error;
     EXPECT_EQ(tone["m_Type"], 20);
     EXPECT_EQ(tone["m_3D"], true);
-    EXPECT_EQ(tone["m_AudioData"].size(), 44u + 22050u);   // 0.5 s of 16-bit mono
+    EXPECT_EQ(tone["m_AudioData"]["hex"].get<std::string>().size() / 2, 44u + 22050u);   // 0.5 s of 16-bit mono
 }
 
 TEST_F(AudioSourceTest, BadSourcesAreErrorsNamingFileAndField)
@@ -65,7 +65,7 @@ TEST_F(AudioSourceTest, BadSourcesAreErrorsNamingFileAndField)
         {{{"sound", "../outside.wav"}}, "sound \"../outside.wav\" must be a path below Content/"},
         {{{"tone", {{"frequency", 30000}}}}, "tone: frequency must lie between 0 and half the sample rate"},
         {{{"tone", {{"pitch", 3}}}}, "tone: unknown key \"pitch\""},
-        {{{"sound", "Sounds/Hit.WAV"}, {"tone", Json::object()}}, "give either \"sound\" (a file below Content/) or \"tone\""},
+        {{{"sound", "Sounds/Hit.WAV"}, {"tone", Json::object()}}, "give one of \"sound\" (a file below Content/), \"tone\", \"synth\" or \"module\""},
         {{{"sound", "Sounds/Hit.WAV"}, {"stream", 3}}, "\"stream\" must be 0, 1 or 2"},
     };
     for (const Case& c : cases)

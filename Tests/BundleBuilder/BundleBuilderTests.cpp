@@ -113,7 +113,7 @@ TEST_F(BundleTest, DumpThenBuildGivesIdenticalFiles)
     ASSERT_TRUE(BundleTools::DumpFolder(Scratch("Data"), Scratch("Dump"), errors)) << errors.size();
     std::vector<BundleTools::BundleSource> dumped;
     ASSERT_TRUE(BundleTools::CollectSources(Scratch("Dump"), dumped, errors));
-    ASSERT_EQ(dumped.size(), 3u);
+    ASSERT_EQ(dumped.size(), first.written.size());
     BundleTools::BuildOptions options;
     options.outputFolder = Scratch("Rebuilt");
     BundleTools::BuildReport second = BundleTools::BuildBundle(dumped, options);

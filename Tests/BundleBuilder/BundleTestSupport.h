@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Tests/Support/PlayerDataTest.h"
@@ -26,3 +27,22 @@ protected:
 
 // Every regular file of a folder (not below it), by name.
 std::map<std::string, std::vector<unsigned char>> ReadFolder(const std::string& folder);
+
+// Objects read back from a built bundle (null when the file has no such object).
+class Object;
+Object* LoadBuiltObject(const std::string& file, SInt32 pathID);
+class Mesh;
+// A source of meshes, the i-th at path ID i + 1 of the file.
+Json MeshSource(const std::string& file, const std::vector<std::pair<std::string, Json>>& generators);
+Mesh* LoadMesh(const std::string& file, SInt32 pathID);
+
+// Edges between positions (vertices in one place count as one) with how often each direction is
+// used; the signed volume of the triangles (positive when every face is wound outwards).
+struct MeshSurface
+{
+    std::map<std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>, int> edges;
+    double volume = 0;
+    // Every edge used once in each direction.
+    bool Closed() const;
+};
+MeshSurface MeasureSurface(const Mesh& mesh);

@@ -14,52 +14,6 @@
 #include "Tools/BundleBuilder/BundleDump.h"
 #include "Tools/BundleBuilder/MeshSources.h"
 
-namespace
-{
-Json MeshSource(const std::string& file, const std::vector<std::pair<std::string, Json>>& generators)
-{
-    Json objects = Json::array();
-    for (size_t i = 0; i < generators.size(); ++i)
-        objects.push_back({{"class", "Mesh"}, {"pathID", i + 1}, {"generator", generators[i].first},
-                           {"params", generators[i].second}});
-    return Json{{"file", file}, {"objects", objects}};
-}
-
-Mesh* LoadMesh(const std::string& file, SInt32 pathID)
-{
-    return dynamic_cast<Mesh*>(
-        PPtr<Object>::FromInstanceID(GetPersistentManager().InstanceIDFromPathAndPathID(file, pathID)).Dereference());
-}
-
-using Key = std::tuple<float, float, float>;
-Key KeyOf(const Vector3f& v) { return {v.x, v.y, v.z}; }
-
-// Edges between positions (vertices in one place count as one) with how often each direction is
-// used; the signed volume of the triangles (positive when every face is wound outwards).
-struct Surface
-{
-    std::map<std::pair<Key, Key>, int> edges;
-    double volume = 0;
-};
-
-Surface Measure(const Mesh& mesh)
-{
-    Surface surface;
-    std::vector<UInt32> triangles;
-    mesh.GetAllTriangles(triangles);
-    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
-    {
-        const Vector3f& a = mesh.m_Vertices[triangles[t]];
-        const Vector3f& b = mesh.m_Vertices[triangles[t + 1]];
-        const Vector3f& c = mesh.m_Vertices[triangles[t + 2]];
-        surface.volume += Dot(a, Cross(b, c)) / 6.0;
-        ++surface.edges[{KeyOf(a), KeyOf(b)}];
-        ++surface.edges[{KeyOf(b), KeyOf(c)}];
-        ++surface.edges[{KeyOf(c), KeyOf(a)}];
-    }
-    return surface;
-}
-} // namespace
 
 TEST_F(BundleTest, ShapeGeneratorsMakeClosedOutwardMeshesWithUnitNormals)
 {
@@ -113,16 +67,11 @@ TEST_F(BundleTest, ShapeGeneratorsMakeClosedOutwardMeshesWithUnitNormals)
             const Vector3f face = TriangleNormal(mesh->m_Vertices[a], mesh->m_Vertices[b], mesh->m_Vertices[cc]);
             EXPECT_GT(Dot(face, mesh->m_Normals[a] + mesh->m_Normals[b] + mesh->m_Normals[cc]), 0.0f) << t;
         }
-        const Surface surface = Measure(*mesh);
+        const MeshSurface surface = MeasureSurface(*mesh);
         if (c.volume == 0)
             continue;
         // Closed: each edge is used once in each direction; the faces enclose the shape's volume.
-        for (const auto& [edge, uses] : surface.edges)
-        {
-            EXPECT_EQ(uses, 1);
-            auto reverse = surface.edges.find({edge.second, edge.first});
-            EXPECT_TRUE(reverse != surface.edges.end() && reverse->second == 1);
-        }
+        EXPECT_TRUE(surface.Closed());
         EXPECT_NEAR(surface.volume, c.volume, 0.03 * c.volume);
     }
 }

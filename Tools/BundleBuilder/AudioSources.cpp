@@ -1,4 +1,7 @@
 #include "Tools/BundleBuilder/AudioSources.h"
+#include "Tools/BundleBuilder/GeneratorCache.h"
+#include "Tools/BundleBuilder/ModuleWriter.h"
+#include "Tools/BundleBuilder/SoundSynthesis.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <algorithm>
@@ -39,19 +42,33 @@ bool ReadTone(const Json& description, ToneDescription& tone, std::string* error
 
 bool AudioClipFromSource(const std::string& contentFolder, const Json& params, Json& fields, std::string* error)
 {
-    static const std::set<std::string> keys = {"sound", "tone", "3D", "stream", "useHardware"};
+    static const std::set<std::string> keys = {"sound", "tone", "synth", "module", "3D", "stream", "useHardware"};
     if (!params.is_object())
         return Fail(error, "params must be an object");
     for (auto it = params.begin(); it != params.end(); ++it)
         if (!keys.count(it.key()))
             return Fail(error, "unknown key \"" + it.key() + "\"");
-    if (params.contains("sound") == params.contains("tone"))
-        return Fail(error, "give either \"sound\" (a file below Content/) or \"tone\"");
+    if (params.contains("sound") + params.contains("tone") + params.contains("synth") + params.contains("module") != 1)
+        return Fail(error, "give one of \"sound\" (a file below Content/), \"tone\", \"synth\" or \"module\"");
 
     std::vector<uint8_t> bytes;
     std::string name;
     int type = 0;
-    if (params.contains("tone"))
+    if (params.contains("synth"))
+    {
+        if (!SynthesizeWav(params["synth"], bytes, error))
+            return false;
+        name = "synth";
+        type = AudioKit::kTypeWAV;
+    }
+    else if (params.contains("module"))
+    {
+        if (!WriteModule(params["module"], bytes, nullptr, error))
+            return false;
+        name = "module";
+        type = AudioTypeFromExtension("mod");
+    }
+    else if (params.contains("tone"))
     {
         ToneDescription tone;
         std::string why;
@@ -84,6 +101,7 @@ bool AudioClipFromSource(const std::string& contentFolder, const Json& params, J
         if (!file)
             return Fail(error, "sound \"" + name + "\" cannot be read");
         bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        RecordContentFile(name, bytes);
     }
     AudioKit::DecodedSound decoded;
     const int result = AudioKit::DecodeSound(bytes.data(), bytes.size(), type, nullptr, &decoded);
@@ -115,7 +133,7 @@ bool AudioClipFromSource(const std::string& contentFolder, const Json& params, J
     fields["m_3D"] = is3D;
     fields["m_UseHardware"] = useHardware;
     fields["m_Stream"] = stream;
-    fields["m_AudioData"] = Json(bytes);
+    fields["m_AudioData"] = {{"hex", HexBytes(bytes.data(), bytes.size())}};
     return true;
 }
 } // namespace BundleTools

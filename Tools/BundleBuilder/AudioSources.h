@@ -6,6 +6,8 @@
 //   {"class": "AudioClip", "generator": "audioclip",
 //    "params": {"tone": {"waveform": "sine", "frequency": 440, "seconds": 1.0, "amplitude": 0.5,
 //                        "sampleRate": 44100, "channels": 1, "fade": 0.0}}}
+//   {"class": "AudioClip", "generator": "audioclip", "params": {"synth": {...}}}     see SoundSynthesis.h
+//   {"class": "AudioClip", "generator": "audioclip", "params": {"module": {...}}}    see ModuleWriter.h
 // The file's type comes from its extension; a file of an unknown type, or one that does not decode,
 // is an error naming the file and the field.
 #include <string>

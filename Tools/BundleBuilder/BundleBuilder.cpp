@@ -2,12 +2,16 @@
 #include "Tools/BundleBuilder/AdResources.h"
 #include "Tools/BundleBuilder/AnimationClipSources.h"
 #include "Tools/BundleBuilder/FontSources.h"
+#include "Tools/BundleBuilder/GeneratorCache.h"
 #include "Tools/BundleBuilder/TextureSources.h"
 #include "Tools/BundleBuilder/MaterialSources.h"
 #include "Tools/BundleBuilder/AudioSources.h"
 #include "Tools/BundleBuilder/MeshSources.h"
 #include "Tools/BundleBuilder/NetworkPrefabs.h"
 #include "Tools/BundleBuilder/SceneChecks.h"
+#include "Tools/BundleBuilder/ShapeMeshes.h"
+#include "Tools/BundleBuilder/DrawnTextures.h"
+#include "Tools/BundleBuilder/TextAssetSources.h"
 #include "Tools/BundleBuilder/SceneSources.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
@@ -53,9 +57,10 @@ namespace
 // Part of every file's input key: bump when the builder starts producing different bytes.
 const char kBuilderFormat[] = "bundlebuilder 2";
 const char kStateFileName[] = ".bundlebuilder-state.json";
+const char kGeneratorCacheFolder[] = ".bundlebuilder-cache";
 const int kGlobalManagerCount = 17;
 
-// "shader-text": a shader asset whose text is a shader-language file under Content/
+// "shader-text": a shader asset whose text is a shader-language file of the content folder
 // (params "file", a relative path inside the folder).
 bool GenerateShaderText(const Json& params, Json& fields, std::string* error)
 {
@@ -75,11 +80,12 @@ bool GenerateShaderText(const Json& params, Json& fields, std::string* error)
         return false;
     }
     std::string text;
-    if (!ReadTextFile(text, (std::filesystem::path(DefaultContentFolder()) / relative).string()))
+    if (!ReadTextFile(text, (std::filesystem::path(GeneratorContentFolder()) / relative).string()))
     {
         *error = "cannot read Content/" + file;
         return false;
     }
+    RecordContentFile(file, std::vector<uint8_t>(text.begin(), text.end()));
     fields = {{"m_Script", text}, {"m_PathName", file}};
     return true;
 }
@@ -94,40 +100,21 @@ std::map<std::string, ContentGenerator>& Generators()
         all.merge(FontContentGenerators());
         all.merge(GUISkinContentGenerators());
         all.emplace("material", [](const Json& params, Json& fields, std::string* error) {
-            return MaterialFromShaderFile(DefaultContentFolder(), params, fields, error);
+            return MaterialFromShaderFile(GeneratorContentFolder(), params, fields, error);
         });
         all.emplace("audioclip", [](const Json& params, Json& fields, std::string* error) {
-            return AudioClipFromSource(DefaultContentFolder(), params, fields, error);
+            return AudioClipFromSource(GeneratorContentFolder(), params, fields, error);
         });
         for (auto& generator : MeshContentGenerators())
             all.emplace(generator);
+        all.merge(ShapeMeshGenerators());
+        all.merge(DrawnTextureGenerators());
+        all.merge(TextAssetGenerators());
+        for (const char* name : {"shader-text", "audioclip"})
+            MarkGeneratorCached(name);
         return all;
     }();
     return generators;
-}
-
-uint64_t Fnv1a(uint64_t hash, const void* data, size_t size)
-{
-    const UInt8* bytes = static_cast<const UInt8*>(data);
-    for (size_t i = 0; i < size; ++i)
-    {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-uint64_t Fnv1a(uint64_t hash, const std::string& text)
-{
-    hash = Fnv1a(hash, text.data(), text.size());
-    return Fnv1a(hash, "\0", 1);
-}
-const uint64_t kFnvStart = 0xcbf29ce484222325ull;
-
-std::string HashText(uint64_t hash)
-{
-    char buffer[17];
-    snprintf(buffer, sizeof(buffer), "%016llx", (unsigned long long)hash);
-    return buffer;
 }
 
 std::string TreeSignature(const TypeDescription& node)
@@ -152,6 +139,8 @@ struct PlannedObject
     Json params;
     Object* object = nullptr;
     Json merged;
+    // The hash of the object's encoded bytes: what its file's input key holds of it.
+    uint64_t bytesHash = 0;
     std::string treeSignature;
     bool fromScene = false;
 
@@ -351,11 +340,8 @@ bool ReadFromMemory(Object& object, std::vector<UInt8>& bytes, std::string* erro
 
 std::vector<UInt8> ReadWholeFile(const std::string& path, bool* exists)
 {
-    std::ifstream stream(path, std::ios::binary);
-    *exists = (bool)stream;
     std::vector<UInt8> bytes;
-    if (stream)
-        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    *exists = ReadFileBytes(path, bytes);
     return bytes;
 }
 
@@ -407,6 +393,7 @@ private:
     // Script components get their script's fields only while the script runtime is there.
     bool m_ScriptsReady = false;
     std::string m_ScriptsProblem;
+    std::unique_ptr<GeneratorScope> m_Generators;
 };
 
 void Build::Plan(const std::string& name, const Json& source)
@@ -730,7 +717,7 @@ bool Build::Fill(PlannedObject& planned, const Json& sourceFields)
     if (!planned.generator.empty())
     {
         Json generated = Json::object();
-        if (!Generators()[planned.generator](planned.params, generated, &error))
+        if (!m_Generators->Run(planned.generator, Generators()[planned.generator], planned.params, generated, &error))
         {
             Error(planned.Where() + ": generator \"" + planned.generator + "\": " + error);
             return false;
@@ -766,6 +753,7 @@ bool Build::Fill(PlannedObject& planned, const Json& sourceFields)
         Error(planned.Where() + ": " + error);
         return false;
     }
+    planned.bytesHash = Fnv1a(kFnvStart, bytes.data(), bytes.size());
     planned.merged = std::move(merged);
     return true;
 }
@@ -957,7 +945,7 @@ void Build::Write()
         uint64_t key = Fnv1a(global, file);
         for (const PlannedObject* planned : objects)
         {
-            key = Fnv1a(Fnv1a(Fnv1a(key, std::to_string(planned->pathID)), planned->treeSignature), planned->merged.dump());
+            key = Fnv1a(Fnv1a(Fnv1a(key, std::to_string(planned->pathID)), planned->treeSignature), HashText(planned->bytesHash));
             // A changed script assembly may change what its components' bytes mean.
             if (m_ScriptsReady && planned->object->IsDerivedFrom(CLASS_MonoBehaviour))
                 key = Fnv1a(key, HashText(ToolScriptAssemblyDigest()));
@@ -1085,12 +1073,15 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
         Error("no output folder given");
         return;
     }
+    m_Generators = std::make_unique<GeneratorScope>(
+        m_Options.contentFolder, (std::filesystem::path(m_Options.outputFolder) / kGeneratorCacheFolder).string(),
+        m_Options.incremental);
     if (!m_Options.constantsFile.empty())
     {
         if (!ReadTextFile(m_ConstantsText, m_Options.constantsFile))
             Error("cannot read the shared constants \"" + m_Options.constantsFile + "\"");
-        else
-            ParseSharedConstants(m_ConstantsText, m_Constants, m_Report.errors, m_Options.constantsFile);
+        else if (ParseSharedConstants(m_ConstantsText, m_Constants, m_Report.errors, m_Options.constantsFile))
+            CheckSharedConstantRules(m_Constants, m_Report.errors, m_Options.constantsFile);
         // The engine's own shared texts (the GUI skin's style names, ...) come with the game's.
         const std::string engineFile = QUARN_ENGINE_CONSTANTS_FILE;
         std::string engineText;
@@ -1156,6 +1147,10 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     Write();
     CopyManaged();
     WriteAdResources(m_Options.outputFolder, m_Constants, m_Report.errors);
+    m_Report.generatorsRun = m_Generators->Ran();
+    m_Report.generatorsReused = m_Generators->Reused();
+    if (m_Report.errors.empty())
+        m_Generators->PruneUnused();
 }
 } // namespace
 

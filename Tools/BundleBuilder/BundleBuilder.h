@@ -33,6 +33,8 @@ struct BundleSource
 struct BuildOptions
 {
     std::string outputFolder;
+    // The folder every file a source names is read from; empty: the checkout's Content/.
+    std::string contentFolder;
     // Assemblies (*.dll and their *.mdb) to copy into <output>/Managed; empty: none.
     std::string managedFolder;
     // The C# class of shared constants; empty: none.
@@ -50,6 +52,8 @@ struct BuildReport
     std::vector<std::string> errors;
     std::vector<std::string> written;    // bundle names written by this run
     std::vector<std::string> upToDate;   // bundle names left as they were
+    size_t generatorsRun = 0;            // generators that ran
+    size_t generatorsReused = 0;         // generators whose cached fields were taken
     std::string Errors() const;
 };
 

@@ -1,8 +1,10 @@
 #include "Tools/BundleBuilder/FontSources.h"
+#include "Tools/BundleBuilder/GeneratorCache.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -25,19 +27,6 @@ int NextPowerOfTwo(int value)
     while (result < value)
         result <<= 1;
     return result;
-}
-
-std::string HexOf(const std::vector<uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes)
-    {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
-    }
-    return text;
 }
 
 struct FreeTypeLibrary
@@ -189,12 +178,29 @@ bool BakeFont(const std::string& ttfPath, int pixelSize, int firstCode, int last
     out.ascent = float(ft.face->size->metrics.ascender) / 64.0f;
     out.lineSpacing = std::ceil(float(ft.face->size->metrics.height) / 64.0f);
 
+    // A character without a glyph would be drawn as nothing (or the font's empty box): asking for one
+    // is a mistake in the source, so the bake stops and names every such character. A font without a
+    // space glyph still spaces its words by the empty glyph's advance.
+    std::string missing;
+    int missingCount = 0;
+    for (int code = firstCode; code <= lastCode; ++code)
+        if (code != ' ' && FT_Get_Char_Index(ft.face, FT_ULong(code)) == 0 && ++missingCount <= 16)
+        {
+            char name[16];
+            if (code > ' ' && code < 127)
+                std::snprintf(name, sizeof(name), "'%c'", code);
+            else
+                std::snprintf(name, sizeof(name), "U+%04X", unsigned(code));
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+        }
+    if (missingCount > 0)
+        return Fail(error, "font \"" + ttfPath + "\" has no glyph for " + std::to_string(missingCount) + " of the characters asked for: " +
+                               missing + (missingCount > 16 ? ", ..." : ""));
+
     std::vector<Rendered> rendered;
     for (int code = firstCode; code <= lastCode; ++code)
     {
         const FT_UInt index = FT_Get_Char_Index(ft.face, FT_ULong(code));
-        if (index == 0 && code != ' ')
-            continue;
         if (FT_Load_Glyph(ft.face, index, FT_LOAD_DEFAULT) != 0 ||
             FT_Render_Glyph(ft.face->glyph, FT_RENDER_MODE_NORMAL) != 0)
             return Fail(error, "font \"" + ttfPath + "\": character " + std::to_string(code) + " cannot be drawn");
@@ -304,7 +310,7 @@ bool FontTextureFromTTF(const std::string& contentFolder, const Json& params, Js
     fields["m_ImageCount"] = 1;
     fields["m_TextureDimension"] = 2;
     fields["m_TextureSettings"] = {{"m_FilterMode", 1}, {"m_Aniso", 1}, {"m_MipBias", 0.0}, {"m_WrapMode", 1}};
-    fields["image data"] = HexOf(baked.alpha);
+    fields["image data"] = HexBytes(baked.alpha.data(), baked.alpha.size());
     return true;
 }
 
@@ -312,9 +318,9 @@ std::map<std::string, ContentGenerator> FontContentGenerators()
 {
     return {
         {"font", [](const Json& params, Json& fields,
-                    std::string* error) { return FontFromTTF(DefaultContentFolder(), params, fields, error); }},
+                    std::string* error) { return FontFromTTF(GeneratorContentFolder(), params, fields, error); }},
         {"font-texture", [](const Json& params, Json& fields,
-                            std::string* error) { return FontTextureFromTTF(DefaultContentFolder(), params, fields, error); }},
+                            std::string* error) { return FontTextureFromTTF(GeneratorContentFolder(), params, fields, error); }},
     };
 }
 }

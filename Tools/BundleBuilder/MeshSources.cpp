@@ -1,4 +1,6 @@
 #include "Tools/BundleBuilder/MeshSources.h"
+#include "Tools/BundleBuilder/MeshShape.h"
+#include "Tools/BundleBuilder/GeneratorCache.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <cmath>
@@ -20,72 +22,15 @@ namespace BundleTools
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxVertices = 65535;
 
-// Positions, directions and texture coordinates of a shape, with its triangles per submesh.
-struct ShapeBuilder
-{
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uv;
-    std::vector<Vector4f> tangents;
-    std::vector<std::vector<UInt32>> subMeshes = std::vector<std::vector<UInt32>>(1);
-
-    // The tangent runs along +u; its w makes normal x tangent x w run along +v.
-    UInt32 Add(const Vector3f& position, const Vector3f& normal, const Vector2f& texCoord, const Vector3f& uDirection,
-               const Vector3f& vDirection)
-    {
-        positions.push_back(position);
-        normals.push_back(normal);
-        uv.push_back(texCoord);
-        const float w = Dot(Cross(normal, uDirection), vDirection) < 0 ? -1.0f : 1.0f;
-        tangents.push_back(Vector4f(uDirection.x, uDirection.y, uDirection.z, w));
-        return UInt32(positions.size() - 1);
-    }
-
-    // Wound so that TriangleNormal points the way the corners' normals do; triangles with two
-    // corners in one place (the poles) are left out.
-    void Triangle(UInt32 a, UInt32 b, UInt32 c, size_t subMesh = 0)
-    {
-        const Vector3f& pa = positions[a];
-        const Vector3f& pb = positions[b];
-        const Vector3f& pc = positions[c];
-        if (pa == pb || pa == pc || pb == pc)
-            return;
-        if (Dot(TriangleNormal(pa, pb, pc), normals[a] + normals[b] + normals[c]) < 0)
-            std::swap(b, c);
-        subMeshes[subMesh].insert(subMeshes[subMesh].end(), {a, b, c});
-    }
-
-    // Rows of columns + 1 vertices each, added in order from `first`, joined into quads.
-    void GridTriangles(UInt32 first, int rows, int columns)
-    {
-        const UInt32 stride = UInt32(columns + 1);
-        for (int i = 0; i + 1 < rows; ++i)
-            for (int j = 0; j < columns; ++j)
-            {
-                const UInt32 a = first + UInt32(i) * stride + UInt32(j);
-                Triangle(a, a + 1, a + stride);
-                Triangle(a + 1, a + stride + 1, a + stride);
-            }
-    }
-};
-
-struct MeshOptions
-{
-    std::set<std::string> channels = {"normals", "uv", "tangents"};
-    int compression = 0;
-    std::string name;
-    // Heights along y of a chain of bones, lowest first: each vertex follows the two bones around
-    // its height, blended linearly (one bone below the first or above the last).
-    std::vector<float> boneHeights;
-};
+} // namespace
 
 bool CheckKeys(const Json& params, std::set<std::string> keys, std::string* error)
 {
     if (!params.is_object())
         return Fail(error, "params must be an object");
-    keys.insert({"channels", "compression", "name", "bones"});
+    keys.insert({"channels", "compression", "name", "bones", "maxVertices"});
     for (auto it = params.begin(); it != params.end(); ++it)
         if (!keys.count(it.key()))
             return Fail(error, "unknown key \"" + it.key() + "\"");
@@ -116,6 +61,13 @@ bool ReadOptions(const Json& params, MeshOptions& options, std::string* error)
             return Fail(error, "\"compression\" must be an integer from 0 to 3");
         options.compression = params["compression"].get<int>();
     }
+    if (params.contains("maxVertices"))
+    {
+        int budget = 0;
+        if (!ReadCount(params, "maxVertices", 1, int(kMaxVertices), budget, error))
+            return false;
+        options.maxVertices = size_t(budget);
+    }
     if (params.contains("name"))
     {
         if (!params["name"].is_string())
@@ -139,7 +91,7 @@ bool ReadOptions(const Json& params, MeshOptions& options, std::string* error)
 
 // Each vertex between two bone heights follows both, weighted by how near it is to each; the bind
 // pose of a bone standing at height h is the move by -h.
-void AddBoneChain(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<float>& heights)
+static void AddBoneChain(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<float>& heights)
 {
     std::vector<BoneInfluence> skin(positions.size());
     for (size_t v = 0; v < positions.size(); ++v)
@@ -207,6 +159,8 @@ bool ReadComponents(const Json& params, const char* key, int count, Read read, s
     return true;
 }
 
+namespace
+{
 class NoReferences : public ReferenceCodec
 {
 public:
@@ -224,6 +178,7 @@ struct ScratchMesh
     ScratchMesh() { mesh->Reset(); }
     ~ScratchMesh() { DeleteObject(mesh); }
 };
+} // namespace
 
 // The shape as a mesh's stored fields, written through the mesh's own transfer (which also does
 // the quantising of compressed levels).
@@ -232,6 +187,9 @@ bool ShapeToFields(const ShapeBuilder& shape, const MeshOptions& options, Json& 
     if (shape.positions.size() > kMaxVertices)
         return Fail(error, "the mesh would have " + std::to_string(shape.positions.size()) +
                                " vertices; 16-bit indices reach 65535");
+    if (shape.positions.size() > options.maxVertices)
+        return Fail(error, "the mesh would have " + std::to_string(shape.positions.size()) + " vertices, over its budget of " +
+                               std::to_string(options.maxVertices) + " (\"maxVertices\")");
     ScratchMesh scratch;
     Mesh& mesh = *scratch.mesh;
     mesh.SetName(options.name.c_str());
@@ -269,6 +227,8 @@ bool ShapeToFields(const ShapeBuilder& shape, const MeshOptions& options, Json& 
     return true;
 }
 
+namespace
+{
 Vector3f Polar(double theta, double phi, bool pole)
 {
     const double s = pole ? 0.0 : std::sin(theta);
@@ -553,7 +513,7 @@ std::map<std::string, ContentGenerator> MeshContentGenerators()
     generators["cylinder"] = &GenerateCylinder;
     generators["plane"] = &GeneratePlane;
     generators["obj"] = [](const Json& params, Json& fields, std::string* error) {
-        return MeshFromObjFile(DefaultContentFolder(), params, fields, error);
+        return MeshFromObjFile(GeneratorContentFolder(), params, fields, error);
     };
     return generators;
 }

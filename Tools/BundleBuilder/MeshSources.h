@@ -5,6 +5,7 @@
 //               "channels": ["normals", "uv", "tangents"],   any of these and "uv2", "colors"
 //               "compression": 0,                             0 plain, 1-3 quantised
 //               "name": "Sphere",
+//               "maxVertices": 655,                           optional: the vertex budget it must keep
 //               "bones": [-0.5, 0.5]}}                        optional: a chain of bones up y
 //                                                             (heights, lowest first) skinning it
 // Generators and their size keys (every key optional):

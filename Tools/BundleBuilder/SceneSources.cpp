@@ -1,6 +1,7 @@
 #include "Tools/BundleBuilder/SceneSources.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -135,6 +136,18 @@ public:
         }
     }
 
+    void ApplyExecutionOrder(Json& script)
+    {
+        if (!script.is_object() || script.value("class", Json()) != "MonoScript" || !script.contains("id") || !script["id"].is_string())
+            return;
+        const auto order = m_ExecutionOrders.find(script["id"].get<std::string>());
+        if (order == m_ExecutionOrders.end())
+            return;
+        if (!script.contains("fields") || !script["fields"].is_object())
+            script["fields"] = Json::object();
+        script["fields"]["m_ExecutionOrder"] = order->second;
+    }
+
     Json Lower(const std::string& sourceName, const Json& source)
     {
         m_Source = sourceName;
@@ -158,8 +171,11 @@ public:
         Json objects = hasRaw && source["objects"].is_array() ? source["objects"] : Json::array();
         for (Json& object : m_Objects)
             objects.push_back(std::move(object));
+        for (Json& script : objects)
+            ApplyExecutionOrder(script);
         for (Json& script : m_NewScripts)
         {
+            ApplyExecutionOrder(script);
             if (m_File == "mainData")
                 m_MainDataScripts.push_back(script["id"].get<std::string>());
             objects.push_back(std::move(script));
@@ -441,7 +457,8 @@ private:
             error("", "a component is a JSON object, found " + std::string(DescribeJsonKind(component)));
             return false;
         }
-        static const std::set<std::string> keys = {"class", "script", "assembly", "id", "pathID", "fields", "generator", "params"};
+        static const std::set<std::string> keys = {"class", "script", "assembly", "executionOrder", "id", "pathID", "fields",
+                                                   "generator", "params"};
         for (Json::const_iterator it = component.begin(); it != component.end(); ++it)
             if (!keys.count(it.key()))
                 error("", "unknown key \"" + it.key() + "\"");
@@ -480,12 +497,14 @@ private:
         {
             className = kScriptComponentClass;
             std::string scriptID;
-            if (!ScriptFor(component, where, scriptID, error))
+            if (!ScriptFor(component, where, scriptID, error) || !TakeExecutionOrder(component, scriptID, error))
                 return false;
             fields["m_Script"] = {{"id", scriptID}};
         }
         if (component.contains("assembly") && !component.contains("script"))
             error("assembly", "only a script component names an assembly");
+        if (component.contains("executionOrder") && !component.contains("script"))
+            error("executionOrder", "only a script component has an execution order");
         out = {{"class", className}};
         TakeID(component, "id", out, error);
         TakePathID(component, out, error);
@@ -495,6 +514,28 @@ private:
                 out[key] = component[key];
         fields["m_GameObject"] = {{"id", goID}};
         out["fields"] = std::move(fields);
+        return true;
+    }
+
+    // The order is the script's, so every component running it that gives one must give the same.
+    template<class ErrorFn>
+    bool TakeExecutionOrder(const Json& component, const std::string& scriptID, ErrorFn error)
+    {
+        if (!component.contains("executionOrder"))
+            return true;
+        const Json& order = component["executionOrder"];
+        if (!order.is_number_integer() || order.get<int64_t>() < INT32_MIN || order.get<int64_t>() > INT32_MAX)
+        {
+            error("executionOrder", "expected a whole number");
+            return false;
+        }
+        const auto inserted = m_ExecutionOrders.emplace(scriptID, order.get<int>());
+        if (!inserted.second && inserted.first->second != order.get<int>())
+        {
+            error("executionOrder", "the script already has execution order " + std::to_string(inserted.first->second) +
+                                        " from another of its components");
+            return false;
+        }
         return true;
     }
 
@@ -615,6 +656,8 @@ private:
     std::vector<std::string> m_TemplateChain;
     Json m_Objects;
     std::vector<Json> m_NewScripts;
+    // Script id -> the execution order its components give.
+    std::map<std::string, int> m_ExecutionOrders;
 
 public:
     // The scripts made for "mainData", which the script manager there lists so that they load with it.

@@ -14,7 +14,8 @@
 //    "position": [0, 1, 0], "rotation": {"euler": [0, 90, 0]} or [x, y, z, w], "scale": [1, 1, 1],
 //    "transform": {"id": "ballT", "pathID": 21},    optional
 //    "components": [{"class": "SphereCollider", "fields": {"m_Radius": 0.5}},
-//                   {"script": "Game.Flipper", "assembly": "Assembly-QuarnScript.dll", "fields": {...}}],
+//                   {"script": "Game.Flipper", "assembly": "Assembly-QuarnScript.dll", "fields": {...},
+//                    "executionOrder": -10}],       optional: the script's m_ExecutionOrder
 //    "children": [<game object>, ...],
 //    "template": "Bumper"}                           an instance: keys given here override the template's
 //

@@ -1,5 +1,7 @@
 #include "Tools/BundleBuilder/SharedConstants.h"
 
+#include <algorithm>
+
 #include <regex>
 
 #include "Runtime/Scripting/TextAsset.h"
@@ -161,5 +163,22 @@ bool SubstituteConstant(const std::string& value, const std::map<std::string, st
     }
     result = it->second;
     return true;
+}
+
+void CheckSharedConstantRules(const std::map<std::string, std::string>& constants, std::vector<std::string>& errors,
+                              const std::string& sourceName)
+{
+    const auto ball = constants.find("BallName");
+    const auto separator = constants.find("BallLockSeparator");
+    if (ball == constants.end() || separator == constants.end())
+        return;
+    // The lock splits the marker it wrote at one character.
+    const size_t characters = size_t(std::count_if(separator->second.begin(), separator->second.end(),
+                                                   [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters != 1)
+        errors.push_back(sourceName + ": BallLockSeparator must be one character, not \"" + separator->second + "\"");
+    else if (ball->second.find(separator->second) != std::string::npos)
+        errors.push_back(sourceName + ": BallName \"" + ball->second + "\" holds the ball lock's separator \"" +
+                         separator->second + "\"");
 }
 }

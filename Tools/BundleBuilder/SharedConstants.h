@@ -14,6 +14,11 @@ namespace BundleTools
 bool ParseSharedConstants(const std::string& text, std::map<std::string, std::string>& constants,
                           std::vector<std::string>& errors, const std::string& sourceName);
 
+// Rules between constants: the ball lock's separator is one character, and a ball name holding it is
+// refused, since the lock splits the names it joined at that separator. Appends one error per broken rule.
+void CheckSharedConstantRules(const std::map<std::string, std::string>& constants, std::vector<std::string>& errors,
+                              const std::string& sourceName);
+
 // Replaces a whole string "${Name}" by the constant's text. False with *error for an unknown name.
 bool SubstituteConstant(const std::string& value, const std::map<std::string, std::string>& constants,
                         std::string& result, std::string* error);

@@ -144,4 +144,16 @@ std::string CheckBundleFileName(const std::string& file)
         return quoted + " is not a file name the bundle can hold (\"Managed\" is the folder of the assemblies)";
     return std::string();
 }
+
+std::string HexBytes(const uint8_t* data, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text(size * 2, '0');
+    for (size_t i = 0; i < size; ++i)
+    {
+        text[2 * i] = digits[data[i] >> 4];
+        text[2 * i + 1] = digits[data[i] & 15];
+    }
+    return text;
+}
 }

@@ -2,6 +2,7 @@
 // Reading source text safely: every value is read with its place known, so a number beyond double
 // range or nesting deeper than any source needs is refused with the source name and the value's path
 // instead of aborting the builder or overflowing its stack later.
+#include <cstdint>
 #include <string>
 
 #include "Tools/BundleBuilder/TypeTreeJson.h"
@@ -21,6 +22,9 @@ std::string CheckBundleFileName(const std::string& file);
 
 // The same depth rule for a source given as a value; false with *error naming the path.
 bool CheckSourceDepth(const std::string& name, const Json& source, std::string* error);
+
+// Bytes as lower-case hexadecimal pairs: how sources and generators write binary field values.
+std::string HexBytes(const uint8_t* data, size_t size);
 
 // Sets *error (when asked for) and returns false: the one-line failure of every source reader.
 inline bool Fail(std::string* error, const std::string& message)

@@ -1,4 +1,5 @@
 #include "Tools/BundleBuilder/TextureSources.h"
+#include "Tools/BundleBuilder/GeneratorCache.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
 #include <algorithm>
@@ -16,19 +17,6 @@ namespace BundleTools
 {
 namespace
 {
-const char kHexDigits[] = "0123456789abcdef";
-
-std::string Hex(const uint8_t* data, size_t size)
-{
-    std::string text(size * 2, '0');
-    for (size_t i = 0; i < size; ++i)
-    {
-        text[2 * i] = kHexDigits[data[i] >> 4];
-        text[2 * i + 1] = kHexDigits[data[i] & 15];
-    }
-    return text;
-}
-
 bool ReadInt(const Json& params, const char* key, int& value, std::string* error)
 {
     if (!params.contains(key))
@@ -57,6 +45,64 @@ struct ScratchTexture
 };
 } // namespace
 
+bool ReadTextureKeys(const Json& params, TextureKeys& keys, std::string* error)
+{
+    if (!ReadInt(params, "format", keys.format, error) || !ReadInt(params, "filterMode", keys.filterMode, error) ||
+        !ReadInt(params, "wrapMode", keys.wrapMode, error) || !ReadInt(params, "aniso", keys.aniso, error) ||
+        !ReadBool(params, "mipmaps", keys.mipmaps, error) || !ReadBool(params, "readable", keys.readable, error))
+        return false;
+    if (params.contains("mipBias"))
+    {
+        if (!params["mipBias"].is_number())
+            return Fail(error, "\"mipBias\" must be a number");
+        keys.mipBias = params["mipBias"].get<float>();
+    }
+    return true;
+}
+
+static bool TextureFromDecoded(Texture2D& decoded, const TextureKeys& keys, Json& fields, std::string* error)
+{
+    const int format = keys.format;
+    if (!IsImageLayoutFormat(format) || format == kTexFormatARGBFloat)
+        return Fail(error, "\"format\" " + std::to_string(format) + " cannot be made from a picture");
+    ScratchTexture result;
+    Texture2D& texture = *result.texture;
+    if (!texture.InitTexture(decoded.GetDataWidth(), decoded.GetDataHeight(), format,
+                             keys.mipmaps ? Texture2D::kMipmapMask : 0, 1))
+        return Fail(error, "the picture is too large for a texture");
+    ImageView source, target;
+    decoded.GetLevelView(source, 0, 0);
+    texture.GetLevelView(target, 0, 0);
+    BlitImage(target, source, kImageBlitCopy);
+    texture.RebuildMipMaps();
+
+    fields["m_Width"] = texture.GetDataWidth();
+    fields["m_Height"] = texture.GetDataHeight();
+    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
+    fields["m_TextureFormat"] = format;
+    fields["m_MipMap"] = keys.mipmaps;
+    fields["m_IsReadable"] = keys.readable;
+    fields["m_ImageCount"] = 1;
+    fields["m_TextureDimension"] = int(kTexDim2D);
+    fields["m_TextureSettings"] = {{"m_FilterMode", keys.filterMode}, {"m_Aniso", keys.aniso}, {"m_MipBias", keys.mipBias},
+                                   {"m_WrapMode", keys.wrapMode}};
+    fields["image data"] = HexBytes(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    return true;
+}
+
+bool TextureFromPixels(int width, int height, const uint8_t* rgbaBottomFirst, const TextureKeys& keys, Json& fields,
+                       std::string* error)
+{
+    ScratchTexture decoded;
+    if (width < 1 || height < 1 || !decoded.texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1))
+        return Fail(error, "cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " texture");
+    std::copy(rgbaBottomFirst, rgbaBottomFirst + size_t(width) * size_t(height) * 4, decoded.texture->GetRawImageData());
+    TextureKeys settled = keys;
+    if (settled.format == 0)
+        settled.format = kTexFormatRGBA32;
+    return TextureFromDecoded(*decoded.texture, settled, fields, error);
+}
+
 bool TextureFromImageFile(const std::string& contentFolder, const Json& params, Json& fields, std::string* error)
 {
     static const std::set<std::string> keys = {"image", "format", "mipmaps", "readable",
@@ -81,52 +127,19 @@ bool TextureFromImageFile(const std::string& contentFolder, const Json& params, 
         return Fail(error, "image \"" + image + "\" cannot be read");
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
-    int format = 0, filterMode = 1, wrapMode = 0, aniso = 1;
-    bool mipmaps = false, readable = true;
-    if (!ReadInt(params, "format", format, error) || !ReadInt(params, "filterMode", filterMode, error) ||
-        !ReadInt(params, "wrapMode", wrapMode, error) || !ReadInt(params, "aniso", aniso, error) ||
-        !ReadBool(params, "mipmaps", mipmaps, error) || !ReadBool(params, "readable", readable, error))
+    TextureKeys settings;
+    if (!ReadTextureKeys(params, settings, error))
         return false;
-    float mipBias = 0;
-    if (params.contains("mipBias"))
-    {
-        if (!params["mipBias"].is_number())
-            return Fail(error, "\"mipBias\" must be a number");
-        mipBias = params["mipBias"].get<float>();
-    }
-
     ScratchTexture scratch;
     Texture2D& decoded = *scratch.texture;
     const bool isPNG = LoadPNGIntoTexture(decoded, bytes.data(), bytes.size());
     if (!isPNG && !LoadJPEGIntoTexture(decoded, bytes.data(), bytes.size()))
         return Fail(error, "image \"" + image + "\" is neither a PNG nor a JPEG that can be decoded");
-    if (format == 0)
-        format = isPNG ? kTexFormatRGBA32 : kTexFormatRGB24;
-    if (!IsImageLayoutFormat(format) || format == kTexFormatARGBFloat)
-        return Fail(error, "\"format\" " + std::to_string(format) + " cannot be made from a picture");
-
-    ScratchTexture result;
-    Texture2D& texture = *result.texture;
-    if (!texture.InitTexture(decoded.GetDataWidth(), decoded.GetDataHeight(), format,
-                             mipmaps ? Texture2D::kMipmapMask : 0, 1))
-        return Fail(error, "image \"" + image + "\" is too large for a texture");
-    ImageView source, target;
-    decoded.GetLevelView(source, 0, 0);
-    texture.GetLevelView(target, 0, 0);
-    BlitImage(target, source, kImageBlitCopy);
-    texture.RebuildMipMaps();
-
-    fields["m_Width"] = texture.GetDataWidth();
-    fields["m_Height"] = texture.GetDataHeight();
-    fields["m_CompleteImageSize"] = texture.GetCompleteImageSize();
-    fields["m_TextureFormat"] = format;
-    fields["m_MipMap"] = mipmaps;
-    fields["m_IsReadable"] = readable;
-    fields["m_ImageCount"] = 1;
-    fields["m_TextureDimension"] = int(kTexDim2D);
-    fields["m_TextureSettings"] = {{"m_FilterMode", filterMode}, {"m_Aniso", aniso}, {"m_MipBias", mipBias},
-                                   {"m_WrapMode", wrapMode}};
-    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    if (settings.format == 0)
+        settings.format = isPNG ? kTexFormatRGBA32 : kTexFormatRGB24;
+    std::string why;
+    if (!TextureFromDecoded(decoded, settings, fields, &why))
+        return Fail(error, why.rfind("the picture", 0) == 0 ? "image \"" + image + "\" is too large for a texture" : why);
     return true;
 }
 
@@ -143,7 +156,7 @@ void WriteSingleImageFields(Json& fields, const std::string& name, Texture2D& te
     fields["m_ImageCount"] = 1;
     fields["m_TextureDimension"] = int(kTexDim2D);
     fields["m_TextureSettings"] = {{"m_FilterMode", 1}, {"m_Aniso", 1}, {"m_MipBias", 0.0f}, {"m_WrapMode", 1}};
-    fields["image data"] = Hex(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
+    fields["image data"] = HexBytes(texture.GetRawImageData(), size_t(texture.GetCompleteImageSize()));
 }
 
 bool TextureFromRGBA32(const std::string& name, int width, int height, const uint8_t* pixels, Json& fields,
@@ -190,7 +203,7 @@ std::map<std::string, ContentGenerator> BuiltinContentGenerators()
     std::map<std::string, ContentGenerator> generators;
     generators["soft-spot-cookie"] = &SoftSpotCookie;
     generators["texture2d"] = [](const Json& params, Json& fields, std::string* error) {
-        return TextureFromImageFile(DefaultContentFolder(), params, fields, error);
+        return TextureFromImageFile(GeneratorContentFolder(), params, fields, error);
     };
     return generators;
 }

@@ -433,9 +433,21 @@ public:
         case NodeKind::WrappedArray: return Node(node.m_Children.front(), value);
         case NodeKind::Array:
         {
+            const TypeDescription& element = ArrayElement(node);
+            // Byte arrays (sound data) may be given as {"hex": "..."}: generators write large ones
+            // that way, far cheaper to keep and encode than an array of numbers.
+            if (element.m_Type == "UInt8" && value.is_object() && value.size() == 1 && value.contains("hex") && value["hex"].is_string())
+            {
+                std::vector<UInt8> bytes;
+                if (!FromHex(value["hex"].get<std::string>(), bytes))
+                    return Fail("\"hex\" must hold pairs of hexadecimal digits");
+                const SInt32 count = (SInt32)bytes.size();
+                Put(&count, 4);
+                Put(bytes.data(), bytes.size());
+                return true;
+            }
             if (!value.is_array())
                 return Expect(false, "an array", value);
-            const TypeDescription& element = ArrayElement(node);
             const SInt32 count = (SInt32)value.size();
             Put(&count, 4);
             for (size_t i = 0; i < value.size(); ++i)

@@ -39,7 +39,8 @@ bool DecodeObjectBytes(const TypeDescription& root, const UInt8* data, size_t si
 bool DecodeObjectPrefix(const TypeDescription& root, const UInt8* data, size_t size, ReferenceCodec& references,
                         Json& out, size_t* consumed, std::string* error);
 
-// Encodes a complete value (every field present) of the tree under `root`. On a value that does not fit
+// Encodes a complete value (every field present) of the tree under `root`. Strings and byte arrays
+// also take {"hex": "..."}. On a value that does not fit
 // the tree, returns false with *errorPath the '.'-separated field path and *error the reason.
 bool EncodeObjectBytes(const TypeDescription& root, const Json& value, ReferenceCodec& references,
                        std::vector<UInt8>& out, std::string* errorPath, std::string* error);

@@ -20,6 +20,7 @@ namespace QuarnGame
         public const string TagPlayer = "Player";
         public const string TagMainCamera = "MainCamera";
         public const string TagBall = "Ball";
+
         // Layers the game adds to the built-in ones.
         public const string LayerBoard = "Board";
 
@@ -115,9 +116,10 @@ namespace QuarnGame
         public const string BumperCapName = "Cap";
         public const string LiftSiblingName = "LiftGate";
         public const string AnchorName = "Anchor";
-        // A held ball's marked name: phase, time and name before capture, joined by the separator,
-        // which no ball name may hold.
-        public const string BallMarkerSeparator = "#";
+        // A held ball's marked name: phase, time and name before capture, joined by the separator.
+        // The content builder refuses a ball name that holds it, since splitting the joined text
+        // would then cut a name in two.
+        public const string BallLockSeparator = "#";
         public const string LockHeldPrefix = "1#";
         public const string LockReleasedPrefix = "2#";
         // --- Layout files, their folders and the script plug-ins that fetch, sign and encode them ---
