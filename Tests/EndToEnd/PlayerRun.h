@@ -126,7 +126,7 @@ inline std::string MakePatchedBundle(const std::string& root, const Json& firstS
         Json parsed = Json::parse(text.text);
         for (Json& object : parsed["objects"])
         {
-            BundleTools::UsePortraitTestScreen(object);
+            BundleTools::UseEngineTestSettings(object);
             patch(object);
         }
         sources.emplace_back(text.name, std::move(parsed));

@@ -1256,7 +1256,7 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
         }
         if (parsed.contains("objects") && parsed["objects"].is_array())
             for (Json& object : parsed["objects"])
-                UsePortraitTestScreen(object);
+                UseEngineTestSettings(object);
         sources.emplace_back(text.name, std::move(parsed));
     }
     sources.emplace_back("(test scene)", Json{{"file", "mainData"}, {"objects", firstSceneObjects}});
@@ -1269,10 +1269,16 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
     return BuildBundle(sources, options);
 }
 
-void UsePortraitTestScreen(Json& object)
+void UseEngineTestSettings(Json& object)
 {
-    if (object.is_object() && object.value("class", "") == "PlayerSettings" && object.contains("fields"))
-        object["fields"]["defaultScreenOrientation"] = 0;
+    if (!object.is_object() || !object.contains("fields"))
+        return;
+    Json& fields = object["fields"];
+    if (object.value("class", "") == "PlayerSettings")
+        fields["defaultScreenOrientation"] = 0;
+    if (object.value("class", "") == "BuildSettings" && fields.contains("levels") && fields["levels"].is_array() &&
+        fields["levels"].size() > 1)
+        fields["levels"] = Json::array({fields["levels"][0]});
 }
 
 std::string DefaultContentFolder()

@@ -72,10 +72,11 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
                             const std::vector<std::pair<std::string, Json>>& extraSources = {},
                             bool refuseLoadRepairs = true);
 
-// Engine test bundles keep the engine's portrait screen whatever the game's settings ask: their
-// pictures and touch positions are laid out for a portrait drawable. Changes a PlayerSettings object
-// of a source's "objects"; any other object is left alone.
-void UsePortraitTestScreen(Json& object);
+// Engine test bundles keep the engine's own settings whatever the game's ask: a portrait screen (their
+// pictures and touch positions are laid out for a portrait drawable) and one level, the first scene
+// they are given (the game's other levels have no source in them). Changes a PlayerSettings or
+// BuildSettings object of a source's "objects"; any other object is left alone.
+void UseEngineTestSettings(Json& object);
 
 // The tree's Content folder and shared-constants file (compiled in).
 std::string DefaultContentFolder();
