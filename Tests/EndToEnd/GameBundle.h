@@ -23,10 +23,12 @@ inline std::string LevelFile(int level)
 
 // A game object named after the class, with the probe as its script; the ids carry the class name so
 // that several probes can share a level's file.
-inline Json GameProbeObjects(const std::string& className)
+// Ids are global to a build, so each level's copy carries the level in its ids.
+inline Json GameProbeObjects(const std::string& className, int level)
 {
-    const std::string script = className + "Script", go = className + "Object", transform = className + "Transform",
-                      behaviour = className + "Behaviour";
+    const std::string tag = className + std::to_string(level);
+    const std::string script = tag + "Script", go = tag + "Object", transform = tag + "Transform",
+                      behaviour = tag + "Behaviour";
     return Json::array({
         {{"class", "MonoScript"}, {"id", script},
          {"fields", {{"m_Name", className}, {"m_ClassName", className}, {"m_Namespace", ""},
@@ -93,7 +95,7 @@ inline std::string MakeGameBundle(const std::string& root, const std::vector<Gam
         for (int level = 0; level < levelCount; ++level)
             if (probe.level == kEveryLevel || probe.level == level)
                 sources.emplace_back("(probe " + probe.className + " in level " + std::to_string(level) + ")",
-                                     Json{{"file", LevelFile(level)}, {"objects", GameProbeObjects(probe.className)}});
+                                     Json{{"file", LevelFile(level)}, {"objects", GameProbeObjects(probe.className, level)}});
 
     const std::string data = root + "/Data";
     // The builder reads script fields through the assemblies the bundle ships.

@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, GameHarnessRun, ::testing::Values(false, true)
 TEST(GameHarnessRun, TheFixedClockFollowsFramesNotTheWallClock)
 {
     const std::string root = Scratch("game-harness-clock");
-    const std::string data = MakeGameBundle(root, {{0, "FrameClockProbe"}});
+    // The menu stays up until it is touched; the start-up level leaves for it at once.
+    const std::string data = MakeGameBundle(root, {{1, "FrameClockProbe"}});
     const std::string replay = "1.0 touch began 0 300 300\n1.1 touch ended 0 300 300\n3.0 quit\n";
     struct Case
     {

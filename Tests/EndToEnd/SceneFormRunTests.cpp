@@ -13,6 +13,13 @@ TEST(SceneForm, APlayerRunsTheScriptANestedSceneNamesByClass)
     std::vector<std::string> errors;
     const std::filesystem::path content(BundleTools::DefaultContentFolder());
     ASSERT_TRUE(BundleTools::CollectSources((content / "ProjectSettings").string(), texts, errors));
+    for (BundleTools::BundleSource& text : texts)
+    {
+        Json settings = Json::parse(text.text);
+        for (Json& object : settings["objects"])
+            BundleTools::UseEngineTestSettings(object);
+        text.text = settings.dump();
+    }
     std::ifstream builtin(content / "BuiltinResources.json");
     texts.push_back({"Content/BuiltinResources.json", std::string((std::istreambuf_iterator<char>(builtin)), std::istreambuf_iterator<char>())});
     texts.push_back({"scene.json", R"({"file": "mainData", "scene": [
