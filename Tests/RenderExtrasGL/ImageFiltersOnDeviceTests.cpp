@@ -57,12 +57,18 @@ protected:
         ImageFilters::CleanupClass();
         ExtrasOnDevice::TearDown();
     }
-    // Distinct owners keep the entries apart.
+    // Distinct owners keep the entries apart; they are live objects, since the walk looks each owner
+    // up again before its filter runs.
     void AddFilters(ImageFilters& filters, int count)
     {
         for (int i = 0; i < count; ++i)
-            filters.AddImageFilter({reinterpret_cast<Object*>(intptr_t(i + 1)), &RecordingFilter, &NoPriority});
+        {
+            if (size_t(i) >= m_Owners.size())
+                m_Owners.push_back(CreateObject<RenderTexture>());
+            filters.AddImageFilter({m_Owners[i], &RecordingFilter, &NoPriority});
+        }
     }
+    std::vector<Object*> m_Owners;
 };
 } // namespace
 
