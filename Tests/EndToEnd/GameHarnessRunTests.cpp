@@ -223,7 +223,7 @@ TEST(GameHarnessRun, ACAFileLetsDownloadsTrustATestServer)
     ASSERT_EQ(std::system(command.c_str()), 0);
     LoopbackHttpServer server({"--tls", root + "/cert.pem", root + "/key.pem"}, true);
     ASSERT_NE(server.Port(), 0);
-    const std::string data = MakeGameBundle(root, {{0, "DownloadProbe"}});
+    const std::string data = MakeGameBundle(root, {{1, "DownloadProbe"}});
     const std::vector<std::pair<std::string, std::string>> env = {{"QUARN_PROBE_URL", server.Url("/status?code=200")}};
 
     const PlayerRun trusted = RunGame(root + "/trusted", data, "20 quit\n", {"--ca-file", root + "/ca.pem"}, env);
