@@ -467,7 +467,9 @@ std::string ShotOf(const std::string& name, const Json& scene, bool gles1)
     const std::string scratch = Scratch(name + (gles1 ? "-gles1" : "-gles2"));
     const std::string data = MakeBundle(scratch + "/bundle", scene);
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
+    // Replay time follows frames, so a slow (sanitized, busy) player still draws the frames the
+    // screenshot is asked for before the quit.
+    std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"};
     if (gles1)
         args.push_back("--gles1");
     const PlayerRun run = RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
