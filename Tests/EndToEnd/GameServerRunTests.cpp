@@ -43,10 +43,11 @@ std::string ListLine(const std::string& name, const std::string& info)
     return name + std::string(ContentNames::LayoutExtension) + std::string(ContentNames::ServerListFieldSeparator) + info;
 }
 
-// The menu fetches the server's list of shared layouts and shows them as its server tables, but
-// only from a server whose certificate the player can check: without the CA the fetch fails and
-// the menu lists nothing of the server's. The key is in no output either way.
-TEST(GameServerRun, TheMenuListsTheSharedLayoutsOfATrustedServer)
+// The menu fetches the server's list of shared layouts and shows them as its server tables, and its
+// loader downloads a listed layout the game's reader takes whole; but only from a server whose
+// certificate the player can check: without the CA the fetch fails and the menu lists nothing of the
+// server's. The key is in no output either way.
+TEST(GameServerRun, TheMenuListsAndDownloadsTheSharedLayoutsOfATrustedServer)
 {
     const std::string root = Scratch("game-server-run-list");
     ServerUnderTest server(root + "/server");
@@ -58,12 +59,14 @@ TEST(GameServerRun, TheMenuListsTheSharedLayoutsOfATrustedServer)
         const char* name;
         bool trustCA;
         std::vector<std::string> expected;
+        bool certificateError;  // the player's log names a certificate problem
     };
     const Case cases[] = {
         {"trusted", true,
          {"server-list online " + ListLine("Alpha", "the first") + " | " + ListLine("Beta", "the second"),
-          "server-list menu Alpha | Beta"}},
-        {"untrusted", false, {"server-list failed"}},
+          "server-list menu Alpha | Beta", "server-list layout Alpha read True info the first"},
+         false},
+        {"untrusted", false, {"server-list failed"}, true},
     };
     for (const Case& c : cases)
     {
@@ -77,6 +80,8 @@ TEST(GameServerRun, TheMenuListsTheSharedLayoutsOfATrustedServer)
         const PlayerRun player = RunPlayer(run, args, nullptr, GameEnvironment(server, run), std::chrono::seconds(240));
         EXPECT_EQ(player.status, 0) << player.err;
         EXPECT_EQ(LinesWith(player.out, "server-list "), c.expected) << player.out;
+        // The list fails on the certificate, not on the way to the server.
+        EXPECT_EQ(!LinesWith(player.out, "certificate").empty(), c.certificateError) << player.out;
         EXPECT_EQ(player.out.find(kRequestKey), std::string::npos);
         EXPECT_EQ(player.err.find(kRequestKey), std::string::npos);
     }

@@ -1,9 +1,12 @@
+using System.Collections;
 using QuarnEngine;
 
 // Watches the menu's server list: once the image loader has the server's list (and the menu, a frame
 // later, has taken it over) it logs "server-list online <lines>" and "server-list menu <names>",
-// lines and names joined by " | "; a failed fetch logs "server-list failed". Then it quits (the
-// test's replay quits a run that hears nothing).
+// lines and names joined by " | ", then fetches the first listed layout through the loader and logs
+// "server-list layout <name> read <True|False> info <info text>" as the game's reader sees it. A
+// failed fetch logs "server-list failed". Then it quits (the test's replay quits a run that hears
+// nothing).
 public class ServerListProbe : MonoBehaviour
 {
     ImageLoader loader;
@@ -31,18 +34,30 @@ public class ServerListProbe : MonoBehaviour
         {
             Debug.Log("server-list online " + string.Join(" | ", loader.onlineList));
             Debug.Log("server-list menu " + string.Join(" | ", GameState.layoutList1 ?? new string[0]));
-            Finish();
+            StartCoroutine(FetchFirst(loader, GameState.ServerLineName(loader.onlineList[0])));
+            loader = null;
         }
         else if (sinceList < 0 && loader.listFailed)
         {
             Debug.Log("server-list failed");
-            Finish();
+            loader = null;
+            Application.Quit();
         }
     }
 
-    void Finish()
+    IEnumerator FetchFirst(ImageLoader imageLoader, string name)
     {
-        loader = null;
+        yield return StartCoroutine(imageLoader.FetchLayout(name));
+        if (imageLoader.layoutFailed)
+        {
+            Debug.Log("server-list layout " + name + " failed");
+        }
+        else
+        {
+            LayoutSerializer layout = new LayoutSerializer(name, imageLoader.layoutBytes);
+            bool read = layout.ReadBytes();
+            Debug.Log("server-list layout " + name + " read " + read + " info " + layout.infoText);
+        }
         Application.Quit();
     }
 }
