@@ -16,12 +16,6 @@ namespace
 {
 using namespace E2E;
 
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Runs the player on `data` with the replay text; each run keeps its own config folder under `run`.
 PlayerRun RunGame(const std::string& run, const std::string& data, const std::string& replay,
                   std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {})

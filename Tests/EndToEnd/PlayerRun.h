@@ -302,6 +302,13 @@ inline FrameStats ParseFrameStats(const std::string& err)
 }
 
 // Lines of the output that contain `marker`, in order.
+// A file's whole text (empty when it cannot be read).
+inline std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 inline std::vector<std::string> LinesWith(const std::string& out, const std::string& marker)
 {
     std::vector<std::string> lines;

@@ -1,0 +1,153 @@
+// The real player against the real game server on loopback: the address and key reach the game
+// through its settings' environment, the server's test CA through --ca-file.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include "ContentNames.h"
+#include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/GameServer/GameServerProcess.h"
+#include "Tests/Support/GameServerFixture.h"
+
+namespace
+{
+using namespace E2E;
+
+const std::string kRequestKey = "e2e-request-key-9c41";
+
+// A server on 127.0.0.1 with a test CA and the small seed (built-in "Classic", shared "Alpha" and
+// "Beta"), its files under `root`.
+struct ServerUnderTest
+{
+    TestSupport::TestCertificates certificates;
+    std::unique_ptr<TestSupport::GameServerProcess> process;
+
+    explicit ServerUnderTest(const std::string& root)
+    {
+        std::filesystem::create_directories(root);
+        if (!TestSupport::MakeTestCertificates(root, certificates))
+            return;
+        TestSupport::MakeSeedFolder(root + "/seed");
+        WriteFile(root + "/request.key", kRequestKey + "\n");
+        process = std::make_unique<TestSupport::GameServerProcess>(
+            root, std::vector<std::string>{"--data", root + "/data", "--listen", "127.0.0.1:0", "--tls-cert",
+                                           certificates.certificateFile, "--tls-key", certificates.keyFile,
+                                           "--key-file", root + "/request.key", "--import", root + "/seed"});
+    }
+    bool Up() const { return process && process->Port() != 0; }
+};
+
+std::vector<std::pair<std::string, std::string>> GameEnvironment(const ServerUnderTest& server, const std::string& run)
+{
+    return {{"QUARN_GAME_SERVER", server.process->Url("/")}, {"QUARN_GAME_KEY", kRequestKey}, {"HOME", run + "/home"}};
+}
+
+bool Accepts(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return connected;
+}
+
+std::string ListLine(const std::string& name, const std::string& info)
+{
+    return name + std::string(ContentNames::LayoutExtension) + std::string(ContentNames::ServerListFieldSeparator) + info;
+}
+
+// The menu fetches the server's list of shared layouts and shows them as its server tables, and its
+// loader downloads a listed layout the game's reader takes whole; but only from a server whose
+// certificate the player can check: without the CA the fetch fails and the menu lists nothing of the
+// server's. The key is in no output either way.
+TEST(GameServerRun, TheMenuListsAndDownloadsTheSharedLayoutsOfATrustedServer)
+{
+    const std::string root = Scratch("game-server-run-list");
+    ServerUnderTest server(root + "/server");
+    ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
+    const std::string data = MakeGameBundle(root, {{1, "ServerListProbe"}});
+
+    struct Case
+    {
+        const char* name;
+        bool trustCA;
+        std::vector<std::string> expected;
+        bool certificateError;  // the player's log names a certificate problem
+    };
+    const Case cases[] = {
+        {"trusted", true,
+         {"server-list online " + ListLine("Alpha", "the first") + " | " + ListLine("Beta", "the second"),
+          "server-list menu Alpha | Beta", "server-list layout Alpha read True info the first"},
+         false},
+        {"untrusted", false, {"server-list failed"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string run = root + "/" + c.name;
+        std::filesystem::create_directories(run + "/home");
+        WriteFile(run + "/replay.txt", "90 quit\n");
+        std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt"};
+        if (c.trustCA)
+            args.insert(args.end(), {"--ca-file", server.certificates.caFile});
+        const PlayerRun player = RunPlayer(run, args, nullptr, GameEnvironment(server, run), std::chrono::seconds(240));
+        EXPECT_EQ(player.status, 0) << player.err;
+        EXPECT_EQ(LinesWith(player.out, "server-list "), c.expected) << player.out;
+        // The list fails on the certificate, not on the way to the server.
+        EXPECT_EQ(!LinesWith(player.out, "certificate").empty(), c.certificateError) << player.out;
+        EXPECT_EQ(player.out.find(kRequestKey), std::string::npos);
+        EXPECT_EQ(player.err.find(kRequestKey), std::string::npos);
+    }
+    EXPECT_TRUE(server.process->Running()) << server.process->Output();
+}
+
+// ./play runs a local server for the player and for no longer: its CA and keys are made once and
+// kept private, the player reaches the server over TLS with that CA (no certificate or list error in
+// its log), and once the player has quit nothing listens on the server's port.
+TEST(GameServerRun, PlayRunsALocalServerAsLongAsThePlayer)
+{
+    const std::filesystem::path source(QUARN_SOURCE_DIR);
+    if (std::filesystem::weakly_canonical(QUARN_BINARY_DIR) != std::filesystem::weakly_canonical(source / "build"))
+        GTEST_SKIP() << "./play builds and runs the regular build folder, not " << QUARN_BINARY_DIR;
+    const std::string root = Scratch("game-server-run-play");
+    const std::string serverHome = root + "/data/QuarnPlayer/GameServer";
+    WriteFile(root + "/replay.txt", "3 quit\n");
+    std::string firstCA;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string log = root + "/play" + std::to_string(run) + ".log";
+        const std::string command = "cd " + root + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QUARN_GAME_SERVER HOME=" +
+                                    root + " XDG_CONFIG_HOME=" + root + "/config XDG_DATA_HOME=" + root +
+                                    "/data XDG_CACHE_HOME=" + root + "/cache " + (source / "play").string() +
+                                    " --headless --replay " + root + "/replay.txt > " + log + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(log);
+        const std::string played = ReadWhole(log);
+        EXPECT_EQ(played.find("certificate"), std::string::npos) << played;
+        EXPECT_EQ(played.find(std::string(ContentNames::LayoutListFailed)), std::string::npos) << played;
+        EXPECT_EQ(played.find("playing offline"), std::string::npos) << played;
+
+        const std::vector<std::string> listening = LinesWith(ReadWhole(serverHome + "/server.log"), "listening on 127.0.0.1:");
+        ASSERT_EQ(listening.size(), 1u) << ReadWhole(serverHome + "/server.log");
+        const int port = std::atoi(listening[0].c_str() + listening[0].rfind(':') + 1);
+        EXPECT_FALSE(Accepts(port)) << "the server outlived the player on port " << port;
+
+        for (const char* secret : {"ca.key", "server.key", "request.key"})
+        {
+            struct stat info = {};
+            ASSERT_EQ(stat((serverHome + "/" + secret).c_str(), &info), 0) << secret;
+            EXPECT_EQ(info.st_mode & 077, 0u) << secret;
+        }
+        const std::string ca = ReadWhole(serverHome + "/ca.pem");
+        ASSERT_FALSE(ca.empty());
+        if (run == 0)
+            firstCA = ca;
+        else
+            EXPECT_EQ(ca, firstCA) << "the CA was made again";
+    }
+}
+}
