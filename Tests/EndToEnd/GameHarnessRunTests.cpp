@@ -318,7 +318,7 @@ TEST(GameHarnessRun, PlayHeadlessDrawsTheGameWindowSize)
     WriteFile(root + "/replay.txt", "0.5 screenshot " + root + "/play.png\n1 quit\n");
     const std::string command = "cd " + root + " && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + root +
                                 "/config XDG_DATA_HOME=" + root + "/data XDG_CACHE_HOME=" + root + "/cache " +
-                                (source / "play").string() + " --headless --replay " + root + "/replay.txt > " + root +
+                                PlayCommand(source) + " --headless --replay " + root + "/replay.txt > " + root +
                                 "/play.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(root + "/play.log");
     Picture picture;

@@ -123,7 +123,7 @@ TEST(GameServerRun, PlayRunsALocalServerAsLongAsThePlayer)
         const std::string log = root + "/play" + std::to_string(run) + ".log";
         const std::string command = "cd " + root + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QUARN_GAME_SERVER HOME=" +
                                     root + " XDG_CONFIG_HOME=" + root + "/config XDG_DATA_HOME=" + root +
-                                    "/data XDG_CACHE_HOME=" + root + "/cache " + (source / "play").string() +
+                                    "/data XDG_CACHE_HOME=" + root + "/cache " + PlayCommand(source) +
                                     " --headless --replay " + root + "/replay.txt > " + log + " 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(log);
         const std::string played = ReadWhole(log);

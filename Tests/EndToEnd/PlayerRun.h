@@ -301,13 +301,20 @@ inline FrameStats ParseFrameStats(const std::string& err)
     return stats;
 }
 
-// Lines of the output that contain `marker`, in order.
 // A file's whole text (empty when it cannot be read).
 inline std::string ReadWhole(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// ./play of the tree, run one at a time: every run builds into and writes the same build folder.
+inline std::string PlayCommand(const std::filesystem::path& source)
+{
+    return "flock " + std::string(QUARN_BINARY_DIR) + "/play.lock " + (source / "play").string();
+}
+
+// Lines of the output that contain `marker`, in order.
 
 inline std::vector<std::string> LinesWith(const std::string& out, const std::string& marker)
 {
