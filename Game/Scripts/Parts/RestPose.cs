@@ -20,9 +20,19 @@ public struct RestPose
     {
         if (!running)
         {
-            body.isKinematic = true;
             t.localRotation = rotation;
             t.localPosition = position;
+        }
+        return FollowPlay(body, running);
+    }
+
+    // A table piece's body is kinematic while the table stands still and dynamic while it runs;
+    // answers whether it runs.
+    public static bool FollowPlay(Rigidbody body, bool running)
+    {
+        if (!running)
+        {
+            body.isKinematic = true;
             return false;
         }
         if (body.isKinematic)

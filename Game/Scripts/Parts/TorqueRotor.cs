@@ -20,13 +20,8 @@ public class TorqueRotor : MonoBehaviour
     {
         if (body == null)
             return;
-        if (!GameState.isRunning)
-        {
-            body.isKinematic = true;
+        if (!RestPose.FollowPlay(body, GameState.isRunning))
             return;
-        }
-        if (body.isKinematic)
-            body.isKinematic = false;
         float a = cachedTransform.localEulerAngles.y;
         if (direction == 0)
         {

@@ -35,13 +35,8 @@ public class FlipperController : MonoBehaviour
     {
         if (body == null)
             return;
-        if (!GameState.isRunning)
-        {
-            body.isKinematic = true;
+        if (!RestPose.FollowPlay(body, GameState.isRunning))
             return;
-        }
-        if (body.isKinematic)
-            body.isKinematic = false;
         bool held = IsHeld();
         float sign = (held ? -1.0f : 1.0f) * (isLeft ? 1.0f : -1.0f);
         body.AddTorque(Vector3.up * (sign * torque));
