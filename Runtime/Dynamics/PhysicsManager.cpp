@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,11 +103,35 @@ void CleanupPhysics()
     gSdk.reset();
 }
 
+namespace
+{
+// The module's connection names the kit the player chose; start-up refuses a player whose
+// physics module was never registered, instead of running scenes whose bodies never move.
+class PhysicsModuleConnection final : public SubsystemConnectionBase
+{
+public:
+    PhysicsModuleConnection() : SubsystemConnectionBase("physics") {}
+    void Install(const char* implementationName) { m_ImplementationName = implementationName; }
+};
+
+PhysicsModuleConnection& PhysicsConnection()
+{
+    static PhysicsModuleConnection connection;
+    return connection;
+}
+} // namespace
+
+SubsystemConnectionBase& PhysicsConnectionBase()
+{
+    return PhysicsConnection();
+}
+
 void RegisterPhysicsModule()
 {
     // The classes register themselves; what the player chooses is the kit behind them, created
     // by the manager's class start-up.
     SetPhysicsKitFactory(&CreateRealKit);
+    PhysicsConnection().Install("rigid-body kit");
 }
 
 PhysicsManager& GetPhysicsManager()

@@ -162,3 +162,6 @@ void SetPhysicsKitFactory(PhysicsKitFactory factory);
 // Registers the physics module with the player: its manager answers the player loop's hooks
 // from the manager table's physics slot.
 void RegisterPhysicsModule();
+// Its connection, which the player's start-up check requires.
+class SubsystemConnectionBase;
+SubsystemConnectionBase& PhysicsConnectionBase();

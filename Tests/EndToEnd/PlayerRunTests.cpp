@@ -482,6 +482,7 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
         {"GUI", "GUI event manager"},
         {"audio", "audio manager over OpenAL Soft"},
         {"animation", "animation manager"},
+        {"physics", "rigid-body kit"},
     };
     EXPECT_EQ(installed, production) << run.out;
 }

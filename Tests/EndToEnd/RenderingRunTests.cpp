@@ -1,6 +1,8 @@
 // The real player drawing built scenes through its camera pipeline, checked on the screenshot a
 // script asks for.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -406,6 +408,21 @@ TEST(PlayerRendering, ScriptsCreateAndReadTextures)
 
 namespace
 {
+// Adds a box mesh renderer (mesh "boxMesh", which the scene must hold) at the given place.
+void AddBox(Json& scene, const std::string& id, float x, float y, float z, const std::array<float, 3>& scale,
+            const std::string& material)
+{
+    Json box = ObjectWith(id, {{"x", x}, {"y", y}, {"z", z}}, "MeshRenderer", 23,
+                          {{"m_Materials", Json::array({{{"id", material}}})}});
+    box[0]["fields"]["m_Component"].push_back({{"first", 33}, {"second", {{"id", id + "Filter"}}}});
+    box[2]["fields"]["m_Enabled"] = true;  // a renderer's switch is a bool
+    box.push_back({{"class", "MeshFilter"}, {"id", id + "Filter"},
+                   {"fields", {{"m_GameObject", {{"id", id}}}, {"m_Mesh", {{"id", "boxMesh"}}}}}});
+    box[1]["fields"]["m_LocalScale"] = {{"x", scale[0]}, {"y", scale[1]}, {"z", scale[2]}};
+    for (const Json& object : box)
+        scene.push_back(object);
+}
+
 // A red box on the left half behind a quad whose shader grabs the screen and draws it inverted.
 Json GrabScene()
 {
@@ -443,20 +460,10 @@ SubShader {
         const char* material;
     } boxes[] = {{"redBox", -1.0f, 2.0f, 2.0f, "red"}, {"glass", 0.0f, 0.0f, 1.5f, "grabMaterial"}};
     for (const auto& b : boxes)
-    {
-        const std::string id = b.id;
-        Json box = ObjectWith(id, {{"x", b.x}, {"y", 0.0}, {"z", b.z}}, "MeshRenderer", 23,
-                              {{"m_Materials", Json::array({{{"id", b.material}}})}});
-        box[0]["fields"]["m_Component"].push_back({{"first", 33}, {"second", {{"id", id + "Filter"}}}});
-        box[2]["fields"]["m_Enabled"] = true;  // a renderer's switch is a bool
-        box.push_back({{"class", "MeshFilter"}, {"id", id + "Filter"},
-                       {"fields", {{"m_GameObject", {{"id", id}}}, {"m_Mesh", {{"id", "boxMesh"}}}}}});
         // The red box is flattened in depth: a non-uniformly scaled renderer takes the device's
         // full normalisation path (whose mode must be a valid one).
-        box[1]["fields"]["m_LocalScale"] = {{"x", b.scale}, {"y", b.scale}, {"z", id == "redBox" ? b.scale / 2 : b.scale}};
-        for (const Json& object : box)
-            scene.push_back(object);
-    }
+        AddBox(scene, b.id, b.x, 0.0f, b.z, {b.scale, b.scale, std::string(b.id) == "redBox" ? b.scale / 2 : b.scale},
+               b.material);
     return scene;
 }
 
@@ -538,4 +545,85 @@ TEST(PlayerRendering, AGUITextWithoutAFontDrawsLettersOnBothDevices)
         const size_t box = size_t(right - left + 1) * size_t(bottom - top + 1);
         EXPECT_LT(bright * 10, box * 6) << bright << " of " << box << " pixels lit: boxes, not letters";
     }
+}
+
+namespace
+{
+// Four red boxes facing the camera (which looks along +z from z = -5 over a black background),
+// 5, 10, 15 and 20 units from it, from the bottom of the screen up; each is scaled with its
+// distance so all look the same size. The level's render settings fog them blue.
+const float kFogBoxDistances[] = {5, 10, 15, 20};
+const float kFogBoxRows[] = {-0.6f, -0.2f, 0.2f, 0.6f};  // their centres' heights on screen, -1 to 1
+const float kTanHalfFieldOfView = 0.57735f;               // the camera's default 60 degrees
+
+Json FogScene(int mode, float density, float start, float end)
+{
+    Json scene = ProbeScene();
+    for (const Json& object : CameraObject("mainCam", 0, {{"m_ClearFlags", 2},
+                                                          {"m_BackGroundColor", {{"r", 0.0}, {"g", 0.0}, {"b", 0.0}, {"a", 1.0}}}}))
+        scene.push_back(object);
+    for (Json& object : scene)
+        if (object["id"] == "mainCamTransform")
+            object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -5}};
+    // A level's managers head its file: the loader takes them from there only.
+    scene.insert(scene.begin(), Json{{"class", "RenderSettings"}, {"id", "renderSettings"},
+                     {"fields", {{"m_Fog", true}, {"m_FogMode", mode}, {"m_FogDensity", density},
+                                 {"m_LinearFogStart", start}, {"m_LinearFogEnd", end},
+                                 {"m_FogColor", {{"r", 0.0}, {"g", 0.0}, {"b", 1.0}, {"a", 1.0}}}}}});
+    for (const Json& object : Json::parse(R"([
+      {"class": "Mesh", "id": "boxMesh", "generator": "cube", "params": {"size": 1}},
+      {"class": "Material", "id": "red", "generator": "material",
+       "params": {"shader": {"id": "shaderVertexLit"}, "shaderFile": "Shaders/Normal-VertexLit.shader",
+                  "colors": {"_Color": [0, 0, 0, 1], "_SpecColor": [0, 0, 0, 1], "_Emission": [0.5, 0, 0, 1]}}}
+    ])"))
+        scene.push_back(object);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float d = kFogBoxDistances[i];
+        AddBox(scene, "box" + std::to_string(i), 0.0f, d * kTanHalfFieldOfView * kFogBoxRows[i], d - 5.0f,
+               {0.16f * d, 0.16f * d, 0.16f * d}, "red");
+    }
+    return scene;
+}
+} // namespace
+
+// The level's fog (linear, exponential, squared exponential) reaches shaders that leave the fog
+// to the render settings, on both devices: the boxes turn from red to the fog's blue with their
+// distance, at the rate of the mode, and the pictures match their reviewed references. Density
+// 0.1 over depths 5 to 20 keeps exp(-x) and exp(-x^2) well apart.
+TEST(PlayerRendering, SceneFogTintsDistantObjectsInEachModeOnBothDevices)
+{
+    const struct
+    {
+        const char* name;
+        int mode;
+        float density, start, end;
+    } cases[] = {{"linear", 1, 0.1f, 4.0f, 22.0f}, {"exp", 2, 0.1f, 0, 0}, {"exp2", 3, 0.1f, 0, 0}};
+    for (const auto& c : cases)
+        for (const bool gles1 : {false, true})
+        {
+            const std::string device = gles1 ? "gles1" : "gles2";
+            SCOPED_TRACE(std::string(c.name) + " " + device);
+            const std::string png = ShotOf(std::string("render-fog-") + c.name, FogScene(c.mode, c.density, c.start, c.end), gles1);
+            ASSERT_FALSE(png.empty());
+            Picture shot;
+            ASSERT_TRUE(ReadPNG(png, shot));
+            for (int i = 0; i < 4; ++i)
+            {
+                const uint8_t* pixel = shot.At(shot.width / 2, int((1.0f - kFogBoxRows[i]) / 2 * shot.height));
+                // The front face's depth, where the fog is taken.
+                const float depth = 0.92f * kFogBoxDistances[i];
+                const float x = c.density * depth;
+                const float visible = c.mode == 1 ? std::clamp((c.end - depth) / (c.end - c.start), 0.0f, 1.0f)
+                                      : c.mode == 2 ? std::exp(-x)
+                                                    : std::exp(-x * x);
+                // The boxes' lit colour is full red (half the emission, doubled by the texture stage).
+                // The fixed-function device fogs by eye depth; the ES 2.0 device's generated fog
+                // runs about 6% deeper, which the wider bound takes in.
+                EXPECT_TRUE(Near(pixel, int(255 * visible), 0, int(255 * (1 - visible)), gles1 ? 6 : 20))
+                    << "box " << i << ": " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]) << ", "
+                    << int(255 * visible) << " red expected";
+            }
+            EXPECT_TRUE(MatchesReference(png, std::string("fog-") + c.name + "-" + device + ".png", 8, 0.005));
+        }
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/RenderExtrasHooks.h"
 #include "Runtime/Camera/RenderingPassContext.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 
 #include "Runtime/Misc/SubsystemInterfaces/AnimationInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
@@ -25,6 +26,7 @@ const std::vector<SubsystemConnectionBase*>& AllSubsystemConnections()
         &GUIConnection(),
         &AudioConnection(),
         &AnimationConnection(),
+        &PhysicsConnectionBase(),
     };
     return connections;
 }

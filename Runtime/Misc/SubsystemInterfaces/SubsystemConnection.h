@@ -18,7 +18,8 @@
 //   4. An interface that is new altogether gets its connection listed in AllSubsystemConnections
 //      (SubsystemConnection.cpp), so start-up checks it and the connection list shows it.
 // Physics and networking answer through their game managers in the manager table (PhysicsInterface.h,
-// NetworkingInterface.h): those come from the data, so they have no connection here.
+// NetworkingInterface.h), which come from the data; the physics module still has a connection,
+// installed by its registration, so a player built without it does not start.
 //
 // Outside the player (unit tests, tools) a connection nothing installed answers with the interface's
 // do-nothing object; tests that need a stand-in install it with SetXxx like the player does.
