@@ -206,7 +206,7 @@ void PlayerInitApplication(const char* bundleFolder)
     }
     // Without its core library the runtime aborts the process on its own; refuse it here instead,
     // with the start-up's line and status.
-    if (!IsFileCreated(AppendPathName(managed, "mscorlib.dll")) || !StartScriptRuntime({managed}, "/etc"))
+    if (!IsFileCreated(AppendPathName(managed, "mscorlib.dll")) || !StartScriptRuntime({managed}, managed))
         FailStartup("   mono intialization failed\n");
 
     if (!PlayerInitEngineNoGraphics(data, bundle))

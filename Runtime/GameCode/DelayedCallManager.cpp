@@ -36,6 +36,7 @@ void* DelayedCallNodePool::Allocate(size_t size)
     {
         if (void* p = gNodePool->Allocate())
             return p;
+        // Logged by the pool; the set builds its node at the returned address, so it cannot take null.
         throw std::bad_alloc();
     }
     return ::operator new(size);

@@ -56,6 +56,8 @@ public:
         {
             if (void* element = m_Pool->Allocate(sizeof(T)))
                 return static_cast<T*>(element);
+            // The pool has logged the failure. A standard container builds its node at whatever
+            // allocate returns, so null would be a write through null: throwing is its only signal.
             throw std::bad_alloc();
         }
         return std::allocator<T>().allocate(count);

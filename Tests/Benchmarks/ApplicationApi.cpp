@@ -52,7 +52,7 @@ struct ScriptHost
         setenv("XDG_CONFIG_HOME", data.c_str(), 1);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        if (!StartScriptRuntime({managed}, "/etc"))
+        if (!StartScriptRuntime({managed}, managed))
             return;
         std::filesystem::create_directories(data + "/Managed");
         std::filesystem::create_symlink(managed + "/QuarnEngine.dll", data + "/Managed/QuarnEngine.dll");

@@ -64,7 +64,7 @@ struct GUIHost
         data = mkdtemp(pattern);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        if (!StartScriptRuntime({managed}, "/etc"))
+        if (!StartScriptRuntime({managed}, managed))
             return;
         std::filesystem::create_directories(data + "/Managed");
         std::filesystem::create_symlink(managed + "/QuarnEngine.dll", data + "/Managed/QuarnEngine.dll");

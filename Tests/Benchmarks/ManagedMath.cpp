@@ -44,7 +44,7 @@ struct MathHost
         if (!std::filesystem::exists(probeDll))
             return;
         InitializeEngineClasses();
-        if (!StartScriptRuntime({managed}, "/etc"))
+        if (!StartScriptRuntime({managed}, managed))
             return;
         char pattern[] = "/tmp/quarn-bench-math-XXXXXX";
         data = mkdtemp(pattern);

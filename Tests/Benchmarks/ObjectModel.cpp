@@ -47,7 +47,7 @@ struct ObjectModelHost
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        if (!StartScriptRuntime({managed}, "/etc"))
+        if (!StartScriptRuntime({managed}, managed))
             return;
         char pattern[] = "/tmp/quarn-bench-XXXXXX";
         data = mkdtemp(pattern);

@@ -40,7 +40,7 @@ struct ScriptHost
         if (!std::filesystem::exists(probes))
             return;
         InitializeEngineClasses();
-        if (!StartScriptRuntime({managed}, "/etc"))
+        if (!StartScriptRuntime({managed}, managed))
             return;
         char pattern[] = "/tmp/quarn-bench-XXXXXX";
         data = mkdtemp(pattern);

@@ -272,6 +272,9 @@ TEST(PlayerStartup, ScriptQuitEndsTheProcessWithStatusZero)
     EXPECT_EQ(Count(run.out, "E2EProbe quits"), 1u) << run.out;
     EXPECT_EQ(Count(run.out, "E2EProbe OnApplicationQuit"), 1u) << run.out;
     EXPECT_LT(run.out.find("E2EProbe quits"), run.out.find("E2EProbe OnApplicationQuit")) << run.out;
+    // The runtime's configuration folder is the bundle's own assembly folder.
+    EXPECT_NE(run.out.find("E2EProbe configuration " + std::filesystem::absolute(data).string() + "/Managed/"), std::string::npos)
+        << run.out;
 }
 
 TEST(PlayerStartup, CancelledQuitMissingLevelAndNullSurvivorLeaveTheRunAsItWas)

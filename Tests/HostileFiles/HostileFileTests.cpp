@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Kits/Host/HostURLConnection.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneWWW.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -60,6 +61,26 @@ std::vector<UInt8> UnbackedCompressedMesh()
     bytes[vertices + 12 + 4 + 16] = 0;
     std::memcpy(&bytes[indices], &manyIndices, 4);
     return bytes;
+}
+
+// A compressed clip with one rotation curve whose times, values and slopes claim 2^31 - 1 items
+// each with no bytes behind them (times and slopes at width 0): a decoder that sized its key
+// arrays from the counts before checking the data would take tens of gigabytes.
+std::vector<UInt8> UnbackedCompressedClip()
+{
+    const SInt32 many = 0x7fffffff;
+    return TestSupport::LittleEndianWords({
+        0,           // name
+        1,           // compressed
+        0,           // plain rotation curves
+        1,           // one compressed rotation curve:
+        0,           //   path
+        many, 0, 0,  //   times: count, no data, width 0
+        many, 0,     //   values: count, no data
+        many, 0, 0, 0, 0,  // slopes: count, range, start, no data, width 0
+        0, 0,        //   pre- and post-infinity
+        0, 0, 0,     // no position, scale or float curves
+    });
 }
 
 // Three triangles of a quad in three submeshes, the second starting where the first does.
@@ -131,6 +152,7 @@ TEST_F(HostileFiles, EachIsRefusedOrReadInBoundedMemory)
     const std::vector<uint8_t> hugePNG = Fixtures::PNGHeaderOnly(1u << 20, 1u << 20);
     const std::vector<UInt8> unbackedMesh = UnbackedCompressedMesh();
     const std::vector<UInt8> overlapping = OverlappingSubMeshes();
+    const std::vector<UInt8> unbackedClip = UnbackedCompressedClip();
     ASSERT_FALSE(patchedJPEG.empty());
     ASSERT_FALSE(unbackedMesh.empty());
 
@@ -159,6 +181,13 @@ TEST_F(HostileFiles, EachIsRefusedOrReadInBoundedMemory)
              Mesh* mesh = ReadAndWake<Mesh>(unbackedMesh);
              EXPECT_EQ(0, mesh->GetVertexCount());
              DeleteObject(mesh);
+         }},
+        {"compressed rotation curve with unbacked counts", 1 * kMiB,
+         [&] {
+             AnimationClip* clip = ReadAndWake<AnimationClip>(unbackedClip);
+             ASSERT_EQ(1u, clip->GetRotationCurves().size());
+             EXPECT_EQ(0, clip->GetRotationCurves()[0].curve.GetKeyCount());
+             DeleteObject(clip);
          }},
         {"overlapping submeshes", 1 * kMiB,
          [&] {

@@ -28,7 +28,7 @@ public:
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        ASSERT_TRUE(StartScriptRuntime({QUARN_MANAGED_DIR}, "/etc"));
+        ASSERT_TRUE(StartScriptRuntime({QUARN_MANAGED_DIR}, QUARN_MANAGED_DIR));
         char pattern[] = "/tmp/quarn-math-XXXXXX";
         gDataDir = mkdtemp(pattern);
         std::filesystem::create_directories(gDataDir + "/Managed");

@@ -46,7 +46,7 @@ public:
     void SetUp() override
     {
         InitializeEngineClasses();
-        ASSERT_TRUE(StartScriptRuntime({ManagedDir()}, "/etc"));
+        ASSERT_TRUE(StartScriptRuntime({ManagedDir()}, ManagedDir()));
         mono_add_internal_call("QuarnProbes.WrapperProbe::Internal_Describe", reinterpret_cast<const void*>(&WrapperProbe_Internal_Describe));
         mono_add_internal_call("QuarnProbes.WrapperProbe::Internal_RaiseQuarn", reinterpret_cast<const void*>(&WrapperProbe_Internal_RaiseQuarn));
         m_Data = MakeDataDir({{"QuarnEngine.dll", ManagedDir() + "/QuarnEngine.dll"},

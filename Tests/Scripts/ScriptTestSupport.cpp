@@ -50,7 +50,7 @@ public:
         InitializeEngineClasses();
         PostInitializeEngineClasses();
         ReportManagedAllocations();
-        ASSERT_TRUE(StartScriptRuntime({QUARN_MANAGED_DIR}, "/etc"));
+        ASSERT_TRUE(StartScriptRuntime({QUARN_MANAGED_DIR}, QUARN_MANAGED_DIR));
         char pattern[] = "/tmp/quarn-scripts-XXXXXX";
         gDataDir = mkdtemp(pattern);
         std::filesystem::create_directories(gDataDir + "/Managed");

@@ -119,7 +119,7 @@ private:
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        if (!StartScriptRuntime({managed.string()}, "/etc"))
+        if (!StartScriptRuntime({managed.string()}, managed.string()))
         {
             error = "the runtime gave no domain";
             return;

@@ -27,7 +27,7 @@ struct ProbeRuntime
             return;
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        if (!StartScriptRuntime({managed}, "/etc"))
+        if (!StartScriptRuntime({managed}, managed))
             return;
         char pattern[] = "/tmp/quarn-probes-XXXXXX";
         scratch = mkdtemp(pattern);

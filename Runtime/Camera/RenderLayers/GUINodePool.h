@@ -31,6 +31,8 @@ public:
         {
             if (void* element = GetSetNodePool().Allocate(sizeof(T)))
                 return static_cast<T*>(element);
+            // Logged by the pool; a standard container builds its node at the returned address, so
+            // it cannot take null.
             throw std::bad_alloc();
         }
         return static_cast<T*>(::operator new(count * sizeof(T)));

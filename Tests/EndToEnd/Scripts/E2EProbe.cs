@@ -52,6 +52,8 @@ public class E2EProbe : MonoBehaviour
         }
         else if (action == "quit")
         {
+            // Where the runtime looks for its machine configuration: inside the bundle, never the host's.
+            Debug.Log("E2EProbe configuration " + System.Runtime.InteropServices.RuntimeEnvironment.SystemConfigurationFile);
             Debug.Log("E2EProbe quits");
             Application.Quit();
         }

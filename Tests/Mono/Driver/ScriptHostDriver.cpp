@@ -34,7 +34,7 @@ int main(int argc, char** argv)
 
     SetConsoleOutputAvailable(true);
     InitializeEngineClasses();
-    if (!StartScriptRuntime(managed, "/etc"))
+    if (!StartScriptRuntime(managed, managed.empty() ? std::string() : managed[0]))
         return 10;
     if (!data.empty() && chdir(data.c_str()) != 0)
         return 11;
