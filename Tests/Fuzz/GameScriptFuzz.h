@@ -33,6 +33,10 @@ public:
 
     int Run(const uint8_t* data, size_t size)
     {
+        // The collector runs seldom on its own; over thousands of inputs the garbage of each run
+        // (arrays, strings, readers) would grow past the fuzzer's memory limit.
+        if (++m_Runs % 256 == 0)
+            mono_gc_collect(mono_gc_max_generation());
         MonoArray* bytes = mono_array_new(mono_domain_get(), mono_get_byte_class(), size);
         if (size > 0)
             memcpy(mono_array_addr(bytes, uint8_t, 0), data, size);
@@ -50,4 +54,5 @@ public:
 
 private:
     MonoMethod* m_Method = nullptr;
+    unsigned m_Runs = 0;
 };

@@ -310,12 +310,22 @@ namespace GameTables
         // Returns what went wrong, "" when nothing did.
         public static string FuzzRead(byte[] data)
         {
+            // The name the file claims, decoded here with the same bound as the reader: the class
+            // library's own string reader sizes its buffer from the length prefix before reading.
             string name = "";
-            try
+            int length = 0, shift = 0, at = 0;
+            while (at < data.Length && at < 5)
             {
-                name = new BinaryReader(new MemoryStream(data), new System.Text.UTF8Encoding(false, false)).ReadString();
+                byte b = data[at++];
+                length |= (b & 0x7F) << shift;
+                shift += 7;
+                if ((b & 0x80) == 0)
+                {
+                    if (length >= 0 && length <= data.Length - at)
+                        name = new System.Text.UTF8Encoding(false, false).GetString(data, at, length);
+                    break;
+                }
             }
-            catch (Exception) { }
             LayoutSerializer s = new LayoutSerializer(name, data);
             if (!s.ReadBytes())
                 return "";
