@@ -28,16 +28,6 @@ bool ReadPoints2(const Json& params, const char* key, size_t minimum, std::vecto
     return true;
 }
 
-bool ReadFlag(const Json& params, const char* key, bool& value, std::string* error)
-{
-    if (!params.contains(key))
-        return true;
-    if (!params[key].is_boolean())
-        return Fail(error, std::string("\"") + key + "\" must be true or false");
-    value = params[key].get<bool>();
-    return true;
-}
-
 bool ReadNonNegative(const Json& params, const char* key, float& value, std::string* error)
 {
     if (!params.contains(key))
@@ -229,7 +219,7 @@ bool GenerateExtrude(const Json& params, Json& fields, std::string* error)
     MeshOptions options;
     if (!CheckKeys(params, {"outline", "height", "bevel", "bottom", "uvScale"}, error) || !ReadOptions(params, options, error) ||
         !ReadPoints2(params, "outline", 3, outline, error) || !ReadPositive(params, "height", height, error) ||
-        !ReadNonNegative(params, "bevel", bevel, error) || !ReadFlag(params, "bottom", bottom, error) ||
+        !ReadNonNegative(params, "bevel", bevel, error) || !ReadOptionalFlag(params, "bottom", bottom, error) ||
         !ReadPositive(params, "uvScale", uvScale, error) || !NormalizeOutline(outline, "outline", error))
         return false;
     if (bevel >= height)
@@ -332,7 +322,7 @@ bool GenerateTube(const Json& params, Json& fields, std::string* error)
     MeshOptions options;
     if (!CheckKeys(params, {"path", "radius", "segments", "caps"}, error) || !ReadOptions(params, options, error) ||
         !ReadPositive(params, "radius", radius, error) || !ReadCount(params, "segments", 3, 128, segments, error) ||
-        !ReadFlag(params, "caps", caps, error))
+        !ReadOptionalFlag(params, "caps", caps, error))
         return false;
     const char* usage = "\"path\" must be an array of at least 2 distinct [x, y, z] points";
     if (!params.contains("path") || !params["path"].is_array() || params["path"].size() < 2 || params["path"].size() > kMaxCorners)

@@ -33,4 +33,15 @@ inline bool Fail(std::string* error, const std::string& message)
         *error = message;
     return false;
 }
+
+// A generator's optional true/false parameter: left as it is when absent, refused when not a flag.
+inline bool ReadOptionalFlag(const Json& params, const char* key, bool& value, std::string* error)
+{
+    if (!params.contains(key))
+        return true;
+    if (!params[key].is_boolean())
+        return Fail(error, std::string("\"") + key + "\" must be true or false");
+    value = params[key].get<bool>();
+    return true;
+}
 }

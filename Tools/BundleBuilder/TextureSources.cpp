@@ -27,16 +27,6 @@ bool ReadInt(const Json& params, const char* key, int& value, std::string* error
     return true;
 }
 
-bool ReadBool(const Json& params, const char* key, bool& value, std::string* error)
-{
-    if (!params.contains(key))
-        return true;
-    if (!params[key].is_boolean())
-        return Fail(error, std::string("\"") + key + "\" must be true or false");
-    value = params[key].get<bool>();
-    return true;
-}
-
 // Deletes the scratch texture however the generator leaves.
 struct ScratchTexture
 {
@@ -49,7 +39,7 @@ bool ReadTextureKeys(const Json& params, TextureKeys& keys, std::string* error)
 {
     if (!ReadInt(params, "format", keys.format, error) || !ReadInt(params, "filterMode", keys.filterMode, error) ||
         !ReadInt(params, "wrapMode", keys.wrapMode, error) || !ReadInt(params, "aniso", keys.aniso, error) ||
-        !ReadBool(params, "mipmaps", keys.mipmaps, error) || !ReadBool(params, "readable", keys.readable, error))
+        !ReadOptionalFlag(params, "mipmaps", keys.mipmaps, error) || !ReadOptionalFlag(params, "readable", keys.readable, error))
         return false;
     if (params.contains("mipBias"))
     {
