@@ -114,23 +114,30 @@ TEST_F(ObjectLoadingTest, ThreadLoadedObjectsWaitOutsideTheTableUntilIntegrated)
     }
 }
 
-TEST_F(ObjectLoadingTest, ABudgetOfZeroIntegratesExactlyOneObjectPerSlice)
+TEST_F(ObjectLoadingTest, ABudgetOfZeroIntegratesAtMostOneObjectPerSlice)
 {
     const std::string path = WriteChain("assets", 3);
     OnLoadingThread([&] { Manager().LoadWholeFileOnLoadingThread(path, nullptr, nullptr, -1, false); });
     const std::vector<InstanceID> ids = IDsOf(path, {1, 2, 3});
 
     IntegrateWhileWaiting([&] {
-        for (size_t slice = 0; slice < ids.size(); ++slice)
+        // A slice may end with nothing done when the waiting thread holds the integration lock at
+        // that moment, so slices are repeated; none may ever take more than one object.
+        size_t integrated = 0;
+        for (int slice = 0; slice < 1000 && integrated < ids.size(); ++slice)
         {
             Manager().IntegrateLoadedObjects(0.0f);
-            ASSERT_EQ(AwakeLog().size(), slice + 1);
-            EXPECT_NE(LookupObjectByInstanceID(ids[slice]), nullptr);
-            if (slice + 1 < ids.size())
+            ASSERT_LE(AwakeLog().size(), integrated + 1) << "slice " << slice;
+            if (AwakeLog().size() == integrated)
+                continue;
+            EXPECT_NE(LookupObjectByInstanceID(ids[integrated]), nullptr);
+            if (integrated + 1 < ids.size())
             {
-                EXPECT_EQ(LookupObjectByInstanceID(ids[slice + 1]), nullptr);
+                EXPECT_EQ(LookupObjectByInstanceID(ids[integrated + 1]), nullptr);
             }
+            ++integrated;
         }
+        EXPECT_EQ(integrated, ids.size());
     });
     EXPECT_EQ(AwakeOrder(), ids);
 }
