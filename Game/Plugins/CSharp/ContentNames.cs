@@ -239,5 +239,56 @@ namespace QuarnGame
         public const string UnbuiltMeshName = "Unbuilt Track Instance";
         public const string TrackNameMarker = "TrackEnd";
         public const string TagSupport = "Support";
+
+        // --- Layout editor: tags, objects, markers and the texts of its windows ---
+        // Tags of placed parts and of the ten fixed parts a layout stores as points.
+        public const string TagPart = "Part";
+        public const string TagFixedPart = "FixedPart";
+        // Objects of the editor level: the editor itself, the placed parts' holder, the table root's
+        // child shown only during test play, the group mover, and the path of a grid cell.
+        public const string LayoutEditorName = "Editor";
+        public const string PartsHolderName = "Parts";
+        public const string PlayOnlyName = "PlayOnly";
+        public const string PartPlacerName = "Placer";
+        public const string GridCellPath = "GridCells/GridCell_";
+        // Children and name markers the part scripts look for.
+        public const string HighlightName = "Highlight";
+        public const string FillChildName = "Fill";
+        public const string ElementChildName = "Element";
+        public const string TrackPartMarker = "Track";
+        public const string FillPartMarker = "Fill";
+        public const string MovingBouncerMarker = "MovingBouncer";
+        public const string SpinnerMarker = "Spinner";
+        public const string SkinExemptMarker1 = "Glass";
+        public const string SkinExemptMarker2 = "Lamp";
+        public const string SkinExemptTag = "NoSkin";
+        // Keys that snap to the grid besides Ctrl.
+        public const string GridKeyName1 = "left cmd";
+        public const string GridKeyName2 = "right cmd";
+        public const string DefaultLayoutName = "My Table";
+        public const string DefaultInfoText = "";
+        // Characters removed from the save window's texts: the name separators, list and path
+        // separators, the file filler and whatever a file name or a list line cannot hold.
+        public const string EditorForbiddenChars = "~|\t/_\\:*?\"<>.,;!@#$%^&=+[]{}`'\n~|/_\\:*?\"<>.";
+        public const string SaveWindowTitle = "Save table";
+        public const string LoadWindowTitle = "Load table";
+        public const string HelpWindowTitle = "Help";
+        public const string TextureWindowTitle = "Playfield picture";
+        public const string UploadWindowTitle = "Share table";
+        public const string MessageWindowTitle = "Table";
+        public const string SaveNameCaption = "Name";
+        public const string SaveInfoCaption = "Description";
+        public const string SaveButtonLabel = "Save";
+        public const string MessageBefore = "The table \"";
+        public const string MessageAfter = "\" cannot be built.";
+        public const string MessageButtonLabel = "OK";
+        public const string UploadButtonLabel = "OK";
+        public const string SaveFailedPrefix = "Could not save the table: ";
+        public const string UploadingText = "Sharing...";
+        public const string UploadFailedText = "Sharing failed.";
+        public const string UploadRefusedBefore = "The server refused \"";
+        public const string UploadRefusedAfter = "\": ";
+        public const string UploadDoneText = "Table shared.";
+        public const string UploadReadFailed = "Could not read the table to share: ";
     }
 }

@@ -1,0 +1,144 @@
+using System;
+using System.Collections;
+using QuarnEngine;
+using Object = QuarnEngine.Object;
+using QuarnGame;
+
+// Saving: the table as a layout of the player's own source, with a JPEG thumbnail of the table seen
+// from the standard view.
+public partial class TableEditor
+{
+    public const int ThumbnailWidth = 200;
+    public const int ThumbnailHeight = 150;
+    public const int ThumbnailQuality = 75;
+    const int RGB24Format = 3;
+
+    public IEnumerator SaveLayout(string name)
+    {
+        return SaveLayoutCoroutine(name);
+    }
+
+    // Camera pose kept while the thumbnail is taken from the standard view.
+    Vector3 savedCameraPosition;
+    Quaternion savedCameraRotation;
+
+    IEnumerator SaveLayoutCoroutine(string name)
+    {
+        GameState.placedParts.Clear();
+        GameState.capturingThumbnail = true;
+        if (mainCamera != null)
+        {
+            savedCameraPosition = mainCamera.transform.position;
+            savedCameraRotation = mainCamera.transform.rotation;
+        }
+        MoveCameraToStandardView();
+
+        // A throw or a stop on the way still brings the GUI and the camera back.
+        bool ended = false;
+        try
+        {
+            // The text may have come in by paste after the window's last pass: check it again.
+            name = StripForbidden(name, forbiddenChars);
+            LayoutSerializer layout = null;
+            string failure = CaptureLayout(name, ref layout);
+            Texture2D thumbnail = null;
+            if (failure == null)
+            {
+                yield return new WaitForEndOfFrame();
+                Texture2D screen = new Texture2D(Screen.width, Screen.height, RGB24Format, false);
+                screen.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0);
+                screen.Apply();
+                yield return null;
+
+                thumbnail = (Texture2D)Object.Instantiate(screen);
+                Object.Destroy(screen);
+                textureRescaler.Bilinear(thumbnail, ThumbnailWidth, ThumbnailHeight);
+                yield return null;
+                while (!textureRescaler.done)
+                    yield return null;
+                if (textureRescaler.failed)
+                    failure = ContentNames.RescaleFailed;
+            }
+            if (failure == null)
+            {
+                yield return Resources.UnloadUnusedAssets();
+                JpegEncoder encoder = new JpegEncoder(thumbnail, ThumbnailQuality);
+                while (!encoder.isDone)
+                    yield return null;
+                layout.thumbnail = encoder.GetBytes();
+                if (layout.thumbnail == null)
+                    failure = ContentNames.JpegFailed;
+                else
+                    failure = WriteLayout(layout);
+            }
+            if (thumbnail != null)
+                Object.Destroy(thumbnail);
+            ended = true;
+            EndSave(failure == null);
+            if (failure != null)
+                ShowMessage(ContentNames.SaveFailedPrefix + failure);
+        }
+        finally
+        {
+            if (!ended)
+                EndSave(false);
+        }
+    }
+
+    // The layout's header, its parts with their variants and the fixed parts' positions; null or
+    // the reason it cannot be saved.
+    string CaptureLayout(string name, ref LayoutSerializer layout)
+    {
+        if (!LayoutSerializer.IsPlainName(name))
+            return ContentNames.LayoutNotPlainName + name;
+        layout = new LayoutSerializer(name, LayoutSerializer.Source2);
+        serializer = layout;
+        layout.infoText = infoText;
+        layout.skinIndex = GameState.skinIndex;
+        layout.textureNumber = imageLoader != null ? imageLoader.currentNumber : 0;
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        int[] variants = new int[parts.Length];
+        for (int i = 0; i < parts.Length; i++)
+            variants[i] = TablePartCalls.VariantOf(parts[i]);
+        layout.CaptureScene(parts, variants);
+        layout.CapturePoints(GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart));
+        return null;
+    }
+
+    static string WriteLayout(LayoutSerializer layout)
+    {
+        try
+        {
+            layout.WriteSource2();
+            return null;
+        }
+        catch (Exception e)
+        {
+            if (!(e is System.IO.IOException || e is UnauthorizedAccessException || e is ArgumentException ||
+                  e is NotSupportedException || e is System.Security.SecurityException))
+                throw;
+            return e.Message;
+        }
+    }
+
+    // Whatever happened, the GUI and the camera come back; only a written layout can be uploaded.
+    void EndSave(bool written)
+    {
+        GameState.capturingThumbnail = false;
+        if (mainCamera != null)
+        {
+            mainCamera.transform.position = savedCameraPosition;
+            mainCamera.transform.rotation = savedCameraRotation;
+        }
+        if (written)
+        {
+            GameState.editorPanelB = false;
+            canUpload = true;
+            RefreshOwnList();
+        }
+        else
+        {
+            canUpload = false;
+        }
+    }
+}
