@@ -229,7 +229,13 @@ public partial class TableEditor : MonoBehaviour
         shakeAcceleration = acceleration;
         shakeLowPass = Vector3.Lerp(shakeLowPass, acceleration, ShakeFilterFactor);
         shakeDifference = acceleration - shakeLowPass;
-        return shakeDifference.sqrMagnitude >= ShakeThreshold;
+        return IsShake(shakeDifference);
+    }
+
+    // The high-pass part of the acceleration is a shake from a squared length of 2 on.
+    public static bool IsShake(Vector3 difference)
+    {
+        return difference.sqrMagnitude >= ShakeThreshold;
     }
 
     public void StartTestPlay()

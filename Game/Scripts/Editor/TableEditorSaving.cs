@@ -22,7 +22,8 @@ public partial class TableEditor
     Vector3 savedCameraPosition;
     Quaternion savedCameraRotation;
 
-    IEnumerator SaveLayoutCoroutine(string name)
+    // The GUI goes and the camera takes the standard view until `EndSave`.
+    public void BeginSave()
     {
         GameState.placedParts.Clear();
         GameState.capturingThumbnail = true;
@@ -32,6 +33,11 @@ public partial class TableEditor
             savedCameraRotation = mainCamera.transform.rotation;
         }
         MoveCameraToStandardView();
+    }
+
+    IEnumerator SaveLayoutCoroutine(string name)
+    {
+        BeginSave();
 
         // A throw or a stop on the way still brings the GUI and the camera back.
         bool ended = false;
@@ -40,7 +46,7 @@ public partial class TableEditor
             // The text may have come in by paste after the window's last pass: check it again.
             name = StripForbidden(name, forbiddenChars);
             LayoutSerializer layout = null;
-            string failure = CaptureLayout(name, ref layout);
+            string failure = CaptureLayout(name, out layout);
             Texture2D thumbnail = null;
             if (failure == null)
             {
@@ -65,30 +71,29 @@ public partial class TableEditor
                 JpegEncoder encoder = new JpegEncoder(thumbnail, ThumbnailQuality);
                 while (!encoder.isDone)
                     yield return null;
-                layout.thumbnail = encoder.GetBytes();
-                if (layout.thumbnail == null)
+                byte[] jpeg = encoder.GetBytes();
+                if (jpeg == null)
                     failure = ContentNames.JpegFailed;
                 else
-                    failure = WriteLayout(layout);
+                    failure = WriteLayout(layout, jpeg);
             }
             if (thumbnail != null)
                 Object.Destroy(thumbnail);
             ended = true;
-            EndSave(failure == null);
-            if (failure != null)
-                ShowMessage(ContentNames.SaveFailedPrefix + failure);
+            EndSave(failure);
         }
         finally
         {
             if (!ended)
-                EndSave(false);
+                EndSave(ContentNames.SaveInterrupted);
         }
     }
 
     // The layout's header, its parts with their variants and the fixed parts' positions; null or
     // the reason it cannot be saved.
-    string CaptureLayout(string name, ref LayoutSerializer layout)
+    public string CaptureLayout(string name, out LayoutSerializer layout)
     {
+        layout = null;
         if (!LayoutSerializer.IsPlainName(name))
             return ContentNames.LayoutNotPlainName + name;
         layout = new LayoutSerializer(name, LayoutSerializer.Source2);
@@ -105,8 +110,9 @@ public partial class TableEditor
         return null;
     }
 
-    static string WriteLayout(LayoutSerializer layout)
+    public static string WriteLayout(LayoutSerializer layout, byte[] thumbnail)
     {
+        layout.thumbnail = thumbnail;
         try
         {
             layout.WriteSource2();
@@ -121,8 +127,9 @@ public partial class TableEditor
         }
     }
 
-    // Whatever happened, the GUI and the camera come back; only a written layout can be uploaded.
-    void EndSave(bool written)
+    // Whatever happened, the GUI and the camera come back; only a written layout can be uploaded,
+    // and a failure is told in the message window.
+    public void EndSave(string failure)
     {
         GameState.capturingThumbnail = false;
         if (mainCamera != null)
@@ -130,7 +137,7 @@ public partial class TableEditor
             mainCamera.transform.position = savedCameraPosition;
             mainCamera.transform.rotation = savedCameraRotation;
         }
-        if (written)
+        if (failure == null)
         {
             GameState.editorPanelB = false;
             canUpload = true;
@@ -139,6 +146,7 @@ public partial class TableEditor
         else
         {
             canUpload = false;
+            ShowMessage(ContentNames.SaveFailedPrefix + failure);
         }
     }
 }
