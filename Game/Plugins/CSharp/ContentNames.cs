@@ -247,16 +247,16 @@ namespace QuarnGame
         // Objects of the editor level: the editor itself, the placed parts' holder, the table root's
         // child shown only during test play, the group mover, and the path of a grid cell.
         public const string LayoutEditorName = "Editor";
-        public const string PartsHolderName = "Parts";
+        public const string PartsContainerName = "Parts";
         public const string PlayOnlyName = "PlayOnly";
         public const string PartPlacerName = "Placer";
         public const string GridCellPath = "GridCells/GridCell_";
         // Children and name markers the part scripts look for.
-        public const string HighlightName = "Highlight";
-        public const string FillChildName = "Fill";
+        public const string PartHighlightName = "Highlight";
+        public const string PartFillChild = "FillMesh";
         public const string ElementChildName = "Element";
         public const string TrackPartMarker = "Track";
-        public const string FillPartMarker = "Fill";
+        public const string PartFillMarker = "Fill";
         public const string MovingBouncerMarker = "MovingBouncer";
         public const string SpinnerMarker = "Spinner";
         public const string SkinExemptMarker1 = "Glass";

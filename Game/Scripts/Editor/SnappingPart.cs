@@ -45,7 +45,7 @@ public class SnappingPart : MonoBehaviour
     void Start()
     {
         own = transform;
-        highlight = own.Find(ContentNames.HighlightName);
+        highlight = own.Find(ContentNames.PartHighlightName);
         highlightRenderer = highlight != null ? highlight.GetComponent<Renderer>() : null;
         inPlayLevel = Application.loadedLevelName == ContentNames.LevelPlay;
         ApplySkin();
@@ -56,7 +56,7 @@ public class SnappingPart : MonoBehaviour
             highlight = null;
             highlightRenderer = null;
         }
-        holder = GameObject.Find(ContentNames.PartsHolderName).transform;
+        holder = GameObject.Find(ContentNames.PartsContainerName).transform;
     }
 
     void Update()
@@ -363,6 +363,9 @@ public class SnappingPart : MonoBehaviour
     // A part dropped on the toolbar strip leaves the table and gives its place in the count back.
     public void Delete()
     {
+        // The ten fixed parts are the layout's points: moved, never removed.
+        if (gameObject.tag == ContentNames.TagFixedPart)
+            return;
         int at = SelectionIndex();
         if (at < 0)
             return;
@@ -375,7 +378,7 @@ public class SnappingPart : MonoBehaviour
     {
         Vector3 e = own.eulerAngles;
         own.eulerAngles = new Vector3(e.x, e.y + degrees, e.z);
-        if (gameObject.name.IndexOf(ContentNames.FillPartMarker, StringComparison.Ordinal) >= 0)
+        if (gameObject.name.IndexOf(ContentNames.PartFillMarker, StringComparison.Ordinal) >= 0)
         {
             SweepMeshBuilder fill = FillBuilder();
             if (fill != null)
@@ -385,7 +388,7 @@ public class SnappingPart : MonoBehaviour
 
     SweepMeshBuilder FillBuilder()
     {
-        Transform fill = own.Find(ContentNames.FillChildName);
+        Transform fill = own.Find(ContentNames.PartFillChild);
         return fill != null ? fill.GetComponent<SweepMeshBuilder>() : null;
     }
 

@@ -394,7 +394,11 @@ public partial class TableEditor : MonoBehaviour
     {
         GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
         for (int i = 0; i < 10; i++)
+        {
             fixedParts[i].transform.position = FixedPartPosition(i);
+            // Scene parts stand where they are put; only palette parts follow the pointer.
+            TablePartCalls.StopFollowingPointer(fixedParts[i]);
+        }
     }
 
     // Back to the standard view of the editor, thumbnails and the play scene's set-up.

@@ -133,7 +133,7 @@ public partial class TableEditor
             canUpload = false;
         }
 
-        if (selected > 0 && NameHas(first, ContentNames.FillPartMarker))
+        if (selected > 0 && NameHas(first, ContentNames.PartFillMarker))
         {
             if (ToolButton(R - 25 - 7 * B, Y + 15, 13, firstButtonSkin, oneSelected))
             {

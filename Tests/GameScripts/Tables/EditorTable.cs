@@ -36,7 +36,7 @@ namespace GameTables
                 playOnly = new GameObject(ContentNames.PlayOnlyName).transform;
                 playOnly.parent = root.transform;
                 playOnly.position = new Vector3(2, 0, 3);
-                new GameObject(ContentNames.PartsHolderName);
+                new GameObject(ContentNames.PartsContainerName);
                 for (int i = 0; i < 10; i++)
                 {
                     fixedParts[i] = new GameObject("Fixed" + i);

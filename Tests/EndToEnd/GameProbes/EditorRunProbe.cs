@@ -1,0 +1,66 @@
+using QuarnEngine;
+using QuarnGame;
+
+// Opens the layout editor from whatever level the game starts in, then reports what the editor
+// does as the replay drives it: "editor-run open cells <n> parts <n>" once the editor has started,
+// "editor-run parts <count> selected <n> <first selected name>" whenever the part count changes,
+// "editor-run test play on|off" and two frames later "editor-run balls <n>", "editor-run saved <upload enabled>" when a save ends,
+// and "editor-run message" when the message window opens.
+public class EditorRunProbe : MonoBehaviour
+{
+    static bool opened;
+    int frames;
+    int lastParts = -1;
+    bool running;
+    bool capturing;
+    bool message;
+    int ballCheck;
+
+    void Update()
+    {
+        frames++;
+        if (Application.loadedLevelName != ContentNames.LevelEditor)
+        {
+            if (!opened && frames == 10)
+            {
+                opened = true;
+                Application.LoadLevel(ContentNames.LevelEditor);
+            }
+            return;
+        }
+        TableEditor editor = TableEditor.current;
+        if (editor == null || frames < 3)
+            return;
+        if (frames == 3)
+        {
+            Transform grid = editor.tableRoot.Find(ContentNames.GridContainerName);
+            Debug.Log("editor-run open cells " + grid.childCount + " parts " + editor.partCount);
+            lastParts = editor.partCount;
+        }
+        if (editor.partCount != lastParts)
+        {
+            lastParts = editor.partCount;
+            int selected = GameState.placedParts.length;
+            GameObject first = selected > 0 ? GameState.placedParts[0] as GameObject : null;
+            Debug.Log("editor-run parts " + lastParts + " selected " + selected + " " + (first != null ? first.name : "-"));
+        }
+        if (GameState.isRunning != running)
+        {
+            running = GameState.isRunning;
+            Debug.Log("editor-run test play " + (running ? "on" : "off"));
+            ballCheck = 2;
+        }
+        // Destroyed objects go at the end of the frame: the count is taken two frames later.
+        if (ballCheck > 0 && --ballCheck == 0)
+            Debug.Log("editor-run balls " + GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length);
+        if (capturing && !GameState.capturingThumbnail)
+            Debug.Log("editor-run saved " + editor.canUpload);
+        capturing = GameState.capturingThumbnail;
+        if (GameState.messageShown != message)
+        {
+            message = GameState.messageShown;
+            if (message)
+                Debug.Log("editor-run message " + editor.messageText);
+        }
+    }
+}
