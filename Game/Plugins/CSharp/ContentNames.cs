@@ -285,6 +285,7 @@ namespace QuarnGame
         public const string UploadButtonLabel = "OK";
         public const string SaveFailedPrefix = "Could not save the table: ";
         public const string SaveInterrupted = "the save was interrupted";
+        public const string LayoutListUnreadable = "Could not list the tables: ";
         public const string UploadingText = "Sharing...";
         public const string UploadFailedText = "Sharing failed.";
         public const string UploadRefusedBefore = "The server refused \"";

@@ -261,7 +261,7 @@ public partial class TableEditor
         GUI.Label(new Rect(20, 130, 260, 30), ContentNames.SaveInfoCaption);
         infoText = StripForbidden(GUI.TextField(new Rect(20, 160, 300, 60), infoText), forbiddenChars);
         if (GUI.Button(new Rect(120, 240, 100, 60), ContentNames.SaveButtonLabel))
-            StartCoroutine(SaveLayout(GameState.FileNameOf(layoutName)));
+            StartCoroutine(SaveLayout(GameState.FileNameOf(StripForbidden(layoutName, forbiddenChars))));
         GUI.DragWindow();
     }
 

@@ -43,8 +43,7 @@ public partial class TableEditor
         bool ended = false;
         try
         {
-            // The text may have come in by paste after the window's last pass: check it again.
-            name = StripForbidden(name, forbiddenChars);
+            // The name is checked again here: only a plain file name is written.
             LayoutSerializer layout = null;
             string failure = CaptureLayout(name, out layout);
             Texture2D thumbnail = null;

@@ -17,11 +17,32 @@ public partial class TableEditor
         return shown;
     }
 
-    public void RefreshLayoutLists()
+    // The names of one source's folder in display form; a folder that cannot be listed (a file in
+    // its place, no rights) lists nothing, with the reason logged, and the editor carries on.
+    static string[] ListedNames(int source)
     {
         LayoutDirectory directory = new LayoutDirectory();
-        GameState.layoutList0 = DisplayNames(directory.ListSource0());
-        GameState.layoutList2 = DisplayNames(directory.ListSource2());
+        try
+        {
+            if (source == LayoutSerializer.Source0)
+                return DisplayNames(directory.ListSource0());
+            if (source == LayoutSerializer.Source1)
+                return DisplayNames(directory.ListSource1());
+            return DisplayNames(directory.ListSource2());
+        }
+        catch (Exception e)
+        {
+            if (!(e is System.IO.IOException || e is UnauthorizedAccessException))
+                throw;
+            Debug.Log(ContentNames.LayoutListUnreadable + e.Message);
+            return new string[0];
+        }
+    }
+
+    public void RefreshLayoutLists()
+    {
+        GameState.layoutList0 = ListedNames(LayoutSerializer.Source0);
+        GameState.layoutList2 = ListedNames(LayoutSerializer.Source2);
         GameState.layoutList1 = new string[0];
         StartCoroutine(RefreshLayoutList());
     }
@@ -29,7 +50,7 @@ public partial class TableEditor
     // A saved layout shows in the load window's own list at once.
     void RefreshOwnList()
     {
-        GameState.layoutList2 = DisplayNames(new LayoutDirectory().ListSource2());
+        GameState.layoutList2 = ListedNames(LayoutSerializer.Source2);
     }
 
     public IEnumerator RefreshLayoutList()
@@ -50,7 +71,7 @@ public partial class TableEditor
         }
         else
         {
-            GameState.layoutList1 = DisplayNames(new LayoutDirectory().ListSource1());
+            GameState.layoutList1 = ListedNames(LayoutSerializer.Source1);
         }
     }
 

@@ -5,7 +5,8 @@ using QuarnGame;
 // does as the replay drives it: "editor-run open cells <n> parts <n>" once the editor has started,
 // "editor-run parts <count> selected <n> <first selected name>" whenever the part count changes,
 // "editor-run test play on|off" and two frames later "editor-run balls <n>", "editor-run saved <upload enabled>" when a save ends,
-// and "editor-run message" when the message window opens.
+// "editor-run upload <status> reply <reply>" when an upload ends, then "editor-run list <lines>" with
+// the server's list fetched again, and "editor-run message <text>" when the message window opens.
 public class EditorRunProbe : MonoBehaviour
 {
     static bool opened;
@@ -15,6 +16,8 @@ public class EditorRunProbe : MonoBehaviour
     bool capturing;
     bool message;
     int ballCheck;
+    bool uploaded;
+    bool listing;
 
     void Update()
     {
@@ -56,6 +59,20 @@ public class EditorRunProbe : MonoBehaviour
         if (capturing && !GameState.capturingThumbnail)
             Debug.Log("editor-run saved " + editor.canUpload);
         capturing = GameState.capturingThumbnail;
+        if (editor.uploadDone && !uploaded)
+        {
+            // Asks the server's list again, as the load window's shared tab would.
+            Debug.Log("editor-run upload " + editor.uploadStatus + " reply " + editor.uploadReply);
+            editor.imageLoader.listReady = false;
+            StartCoroutine(editor.imageLoader.FetchList());
+            listing = true;
+        }
+        uploaded = editor.uploadDone;
+        if (listing && (editor.imageLoader.listReady || editor.imageLoader.listFailed))
+        {
+            listing = false;
+            Debug.Log("editor-run list " + string.Join(" | ", editor.imageLoader.onlineList));
+        }
         if (GameState.messageShown != message)
         {
             message = GameState.messageShown;
