@@ -454,7 +454,7 @@ public class SnappingPart : MonoBehaviour
         {
             TableBuilder table = builder.GetComponent<TableBuilder>();
             if (table != null)
-                return TablePartCalls.BuilderSkins(table);
+                return table.partSkins;
         }
         GameObject editor = GameObject.Find(ContentNames.LayoutEditorName);
         TableEditor tableEditor = editor != null ? editor.GetComponent<TableEditor>() : null;
