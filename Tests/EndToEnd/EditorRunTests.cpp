@@ -1,6 +1,6 @@
 // The layout editor end to end on the shipped content: the real player opens the editor level and a
-// replay places a part from the palette, saves the table (a file the layout reader takes whole, with
-// a 200 x 150 JPEG thumbnail), shares it with the real game server on loopback, and starts and stops
+// replay edits a table, saves it (a file the layout reader takes whole, with a 200 x 150 JPEG
+// thumbnail), shares it with the real game server on loopback, loads it back, and starts and stops
 // test play by Escape and by a jolt of the device.
 #include <csetjmp>
 #include <cstdio>
@@ -13,13 +13,23 @@ namespace
 {
 using namespace E2E;
 
-// The screen is 1024 x 768: the toolbar strip is the bottom 100 pixels, its buttons 60 wide from
-// x 20 (save, load, upload, new table), the palette's first button at x 275, test play at x 884.
+// The screen is 1024 x 768: the toolbar strip is the bottom 100 pixels, its buttons 60 wide; the
+// palette's buttons start at x 275; the save, load and texture windows are centred.
 const char* const kSaveTool = "50 713";
+const char* const kLoadTool = "110 713";
 const char* const kUploadTool = "170 713";
+const char* const kNewTableTool = "230 713";
+const char* const kVariantTool = "729 713";
+const char* const kSkinTool = "854 713";
 const char* const kTestPlayTool = "914 713";
-const char* const kFirstPaletteButton = "305 713";
-const char* const kSaveButton = "512 504";  // in the save window, centred on the screen
+const char* const kSaveButton = "512 504";
+const char* const kOwnTab = "617 279";
+const char* const kFirstListedTable = "502 359";
+
+std::string PaletteButton(int model)
+{
+    return std::to_string(305 + 60 * model) + " 713";
+}
 
 PlayerRun RunEditor(const std::string& run, const std::string& data, const std::string& replay,
                     std::vector<std::pair<std::string, std::string>> env, const std::vector<std::string>& extra = {})
@@ -31,10 +41,20 @@ PlayerRun RunEditor(const std::string& run, const std::string& data, const std::
     return RunPlayer(run, args, nullptr, env, std::chrono::seconds(240));
 }
 
-std::string Tap(double at, const char* where)
+std::string Tap(double at, const std::string& where)
 {
     std::ostringstream line;
     line << at << " touch began 0 " << where << "\n" << at + 0.1 << " touch ended 0 " << where << "\n";
+    return line.str();
+}
+
+// A palette button held while the new part follows the finger to `to`, where it is let go.
+std::string Hold(double at, const std::string& button, const std::string& to)
+{
+    std::ostringstream line;
+    line << at << " touch began 0 " << button << "\n" << at + 0.1 << " touch stationary 0 " << button << "\n"
+         << at + 0.2 << " touch moved 0 450 500\n" << at + 0.3 << " touch moved 0 " << to << "\n" << at + 0.4
+         << " touch ended 0 " << to << "\n";
     return line.str();
 }
 
@@ -82,10 +102,12 @@ JpegPicture DecodeJpeg(const std::vector<uint8_t>& bytes)
     return picture;
 }
 
-// One session in the editor: a part held from the palette and dragged onto the table, the table
-// saved under the default name and shared, then test play stopped once by Escape and once by a
-// jolt. The saved file reads back whole and the server lists the shared table.
-TEST(EditorRun, APlacedPartIsSavedSharedAndTestPlayed)
+// One session in the editor: parts held from the palette and dragged onto the table, one switched
+// to its variant, the skins cycled past the last, one part deleted by key and one let go on the
+// toolbar; the table saved under the default name, shared, replaced by a new table and loaded back;
+// then test play stopped once by Escape and once by a jolt. The saved file reads back whole with
+// its thumbnail, and the server lists the shared table.
+TEST(EditorRun, ATableIsEditedSavedSharedLoadedAndTestPlayed)
 {
     const std::string root = Scratch("editor-run-session");
     ServerUnderTest server(root + "/server");
@@ -93,38 +115,50 @@ TEST(EditorRun, APlacedPartIsSavedSharedAndTestPlayed)
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
 
     const std::string run = root + "/run";
-    std::string replay = std::string("2.5 touch began 0 ") + kFirstPaletteButton + "\n"
-                         "2.6 touch stationary 0 " + kFirstPaletteButton + "\n"
-                         "2.7 touch moved 0 512 420\n"
-                         "2.8 touch moved 0 520 400\n"
-                         "2.9 touch ended 0 520 400\n";
-    replay += Tap(3.5, kSaveTool) + Tap(4.0, kSaveButton) + Tap(6.0, kUploadTool) + Tap(9.0, kTestPlayTool) +
-              "10.0 key down Escape\n10.1 key up Escape\n" + Tap(11.0, kTestPlayTool) +
-              "12.0 accel 0 -1 -0.2\n"
-              "12.5 accel 0 -1 -0.2\n"
-              "13.0 accel 1.8 0.6 -1\n"
-              "13.05 accel -1.8 -0.6 -1\n"
-              "13.1 accel 0 -1 -0.2\n"
-              "14.5 quit\n";
+    std::string replay = Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) + Tap(3.5, kSkinTool) +
+                         Tap(3.8, kSkinTool) + Tap(4.1, kSkinTool) + Tap(4.4, kSkinTool) +
+                         Hold(4.8, PaletteButton(2), "600 350") + "5.5 key down Delete\n5.6 key up Delete\n" +
+                         Hold(6.0, PaletteButton(1), "450 745") + Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) +
+                         Tap(9.5, kUploadTool) + Tap(11.5, kNewTableTool) + Tap(12.0, kLoadTool) + Tap(12.5, kOwnTab) +
+                         Tap(13.0, kFirstListedTable) + Tap(15.5, kTestPlayTool) + "16.5 key down Escape\n16.6 key up Escape\n" +
+                         Tap(17.5, kTestPlayTool) +
+                         "18.0 accel 0 -1 -0.2\n"
+                         "18.5 accel 0 -1 -0.2\n"
+                         "19.0 accel 1.8 0.6 -1\n"
+                         "19.05 accel -1.8 -0.6 -1\n"
+                         "19.1 accel 0 -1 -0.2\n"
+                         "20.5 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
     EXPECT_EQ(player.status, 0) << player.err;
 
     const std::vector<std::string> lines = LinesWith(player.out, "editor-run ");
-    ASSERT_GE(lines.size(), 11u) << player.out;
-    EXPECT_EQ(lines[0], "editor-run open cells 288 parts 0");
-    // Held for several GUI passes, the palette button made one part, which stayed on the table.
-    EXPECT_EQ(lines[1].rfind("editor-run parts 1 selected 1 ", 0), 0u) << lines[1];
-    const std::string suffix = std::string(ContentNames::PartFieldSeparator) + "0" + std::string(ContentNames::PartFieldSeparator) + "1";
-    EXPECT_EQ(lines[1].substr(lines[1].size() - suffix.size()), suffix) << lines[1];
-    EXPECT_EQ(lines[2], "editor-run saved True");
-    EXPECT_EQ(lines[3].rfind("editor-run upload " + std::string(ContentNames::UploadDoneText), 0), 0u) << lines[3];
-    EXPECT_NE(lines[4].find("My_Table" + std::string(ContentNames::LayoutExtension)), std::string::npos) << lines[4];
-    const std::vector<std::string> play(lines.begin() + 5, lines.begin() + 11);
-    EXPECT_EQ(play, (std::vector<std::string>{"editor-run test play on", "editor-run balls 1", "editor-run test play off",
-                                              "editor-run balls 0", "editor-run test play on", "editor-run balls 1"}));
-    ASSERT_GE(lines.size(), 13u);
-    EXPECT_EQ(lines[11], "editor-run test play off");
-    EXPECT_EQ(lines[12], "editor-run balls 0");
+    const std::string sep(ContentNames::PartFieldSeparator);
+    const std::vector<std::string> editing = {
+        "editor-run open cells 288 parts 0",
+        // Held for several GUI passes, a palette button makes one part, which follows the finger.
+        "editor-run parts 1 selected 1 Wall(Clone)" + sep + "0" + sep + "1",
+        "editor-run parts 2 selected 1 Bumper(Clone)" + sep + "2" + sep + "2",
+        // Delete takes the selected part away.
+        "editor-run parts 1 selected 0 -",
+        // A part let go on the toolbar strip leaves the table.
+        "editor-run parts 2 selected 1 WallLong(Clone)" + sep + "1" + sep + "3",
+        "editor-run parts 1 selected 0 -",
+        "editor-run saved True",
+    };
+    ASSERT_GE(lines.size(), editing.size() + 12) << player.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + editing.size()), editing) << player.out;
+    size_t at = editing.size();
+    EXPECT_EQ(lines[at].rfind("editor-run upload " + std::string(ContentNames::UploadDoneText), 0), 0u) << lines[at];
+    // The server's list, asked again, names the shared table.
+    EXPECT_NE(lines[at + 1].find("My_Table" + std::string(ContentNames::LayoutExtension)), std::string::npos) << lines[at + 1];
+    at += 2;
+    const std::vector<std::string> rest = {
+        "editor-run parts 0 selected 0 -",  // a new table
+        "editor-run parts 1 selected 0 -",  // the saved table loaded from the own tab
+        "editor-run test play on", "editor-run balls 1", "editor-run test play off", "editor-run balls 0",
+        "editor-run test play on", "editor-run balls 1", "editor-run test play off", "editor-run balls 0",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.end()), rest) << player.out;
     EXPECT_EQ(player.out.find(kRequestKey), std::string::npos);
 
     const std::string path = run + "/home" + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
@@ -136,7 +170,10 @@ TEST(EditorRun, APlacedPartIsSavedSharedAndTestPlayed)
                                        error, LayoutFile::ReadMode::Whole))
         << error;
     ASSERT_EQ(layout.entries.size(), 1u);
-    EXPECT_EQ(layout.entries[0].objectName.substr(layout.entries[0].objectName.size() - suffix.size()), suffix);
+    EXPECT_EQ(layout.entries[0].objectName, "Wall" + sep + "0" + sep + "1");
+    EXPECT_EQ(layout.entries[0].variant, 1);
+    // Four presses of the skin button over three skins: 1, 2, 0, 1.
+    EXPECT_EQ(layout.skinIndex, 1);
     EXPECT_EQ(layout.points.size(), 30u);
     // The fixed posts stand where the editor arranged them: the first at (-4, 0, -2).
     EXPECT_FLOAT_EQ(layout.points[0], -4.0f);
