@@ -105,14 +105,15 @@ JpegPicture DecodeJpeg(const std::vector<uint8_t>& bytes)
 // One session in the editor: parts held from the palette and dragged onto the table, one switched
 // to its variant, the skins cycled past the last, one part deleted by key and one let go on the
 // toolbar; the table saved under the default name, shared, replaced by a new table and loaded back;
-// then test play stopped once by Escape and once by a jolt. The saved file reads back whole with
-// its thumbnail, and the server lists the shared table.
-TEST(EditorRun, ATableIsEditedSavedSharedLoadedAndTestPlayed)
+// then test play stopped once by Escape and once by a jolt, and the play level opened on it. The
+// saved file reads back whole with its thumbnail, the server lists the shared table, and the play
+// level builds it and brings a ball.
+TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
 {
     const std::string root = Scratch("editor-run-session");
     ServerUnderTest server(root + "/server");
     ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
-    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}, {2, "PlayTableProbe"}});
 
     const std::string run = root + "/run";
     std::string replay = Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) + Tap(3.5, kSkinTool) +
@@ -127,7 +128,8 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedAndTestPlayed)
                          "19.0 accel 1.8 0.6 -1\n"
                          "19.05 accel -1.8 -0.6 -1\n"
                          "19.1 accel 0 -1 -0.2\n"
-                         "20.5 quit\n";
+                         "20.5 key down P\n20.6 key up P\n"
+                         "60 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
     EXPECT_EQ(player.status, 0) << player.err;
 
@@ -159,6 +161,16 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedAndTestPlayed)
         "editor-run test play on", "editor-run balls 1", "editor-run test play off", "editor-run balls 0",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.end()), rest) << player.out;
+
+    // The play level builds the saved table from the own source and brings its ball.
+    EXPECT_EQ(LinesWith(player.out, "play-table source ").size(), 1u) << player.out;
+    EXPECT_EQ(LinesWith(player.out, "play-table source 2 name My Table").size(), 1u) << player.out;
+    const std::vector<std::string> played = LinesWith(player.out, "play-table parts ");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], "play-table parts Wall" + sep + "0" + sep + "1");
+    const std::vector<std::string> ball = LinesWith(player.out, "play-table ball ");
+    ASSERT_EQ(ball.size(), 1u);
+    EXPECT_EQ(ball[0].rfind("play-table ball Ball(Clone) True at", 0), 0u) << ball[0];
     EXPECT_EQ(player.out.find(kRequestKey), std::string::npos);
 
     const std::string path = run + "/home" + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);

@@ -7,6 +7,7 @@ using QuarnGame;
 // "editor-run test play on|off" and two frames later "editor-run balls <n>", "editor-run saved <upload enabled>" when a save ends,
 // "editor-run upload <status> reply <reply>" when an upload ends, then "editor-run list <lines>" with
 // the server's list fetched again, and "editor-run message <text>" when the message window opens.
+// The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
     static bool opened;
@@ -72,6 +73,13 @@ public class EditorRunProbe : MonoBehaviour
         {
             listing = false;
             Debug.Log("editor-run list " + string.Join(" | ", editor.imageLoader.onlineList));
+        }
+        // P plays the table last saved, as the menu would: the player's own source, by display name.
+        if (Input.GetKeyDown("p"))
+        {
+            GameState.tableName = editor.layoutName;
+            GameState.tableSource = LayoutSerializer.Source2;
+            Application.LoadLevel(ContentNames.LevelPlay);
         }
         if (GameState.messageShown != message)
         {
