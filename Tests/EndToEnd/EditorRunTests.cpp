@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/Support/ImageFixtures.h"
 #include "Tools/LayoutFile/LayoutFile.h"
 
 namespace
@@ -22,7 +23,10 @@ const char* const kNewTableTool = "230 713";
 const char* const kVariantTool = "729 713";
 const char* const kSkinTool = "854 713";
 const char* const kTestPlayTool = "914 713";
+const char* const kTextureTool = "794 713";
 const char* const kSaveButton = "512 504";
+const char* const kNextTexture = "584 373";
+const char* const kTexturePreview = "513 373";
 const char* const kOwnTab = "617 279";
 const char* const kFirstListedTable = "502 359";
 
@@ -213,5 +217,37 @@ TEST(EditorRun, AnUnwritableFolderGivesTheMessageWindow)
     ASSERT_EQ(lines.size(), 3u) << player.out;
     EXPECT_EQ(lines[1], "editor-run saved False");
     EXPECT_EQ(lines[2].rfind("editor-run message " + std::string(ContentNames::SaveFailedPrefix), 0), 0u) << lines[2];
+}
+// The texture window against the real game server: the next button and its release show the
+// server's preview of picture 1 (the window's first preview, the built-in one, needs no wait), the
+// preview button puts its full-size picture on the playfield in place of the template; both arrive
+// from the server and stay in the image cache.
+TEST(EditorRun, APlayfieldPictureComesFromTheServer)
+{
+    const std::string root = Scratch("editor-run-texture");
+    auto pictures = [](const std::string& seed) {
+        // Sizes unlike the default preview's and the playfield template's, so the logs tell them apart.
+        const std::vector<uint8_t> preview = Fixtures::JPEG(32, 64, 3), full = Fixtures::JPEG(256, 512, 3);
+        const std::string ext(ContentNames::ServerImageExtension);
+        WriteFile(seed + "/images/" + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext,
+                  std::string(preview.begin(), preview.end()));
+        WriteFile(seed + "/images/" + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext,
+                  std::string(full.begin(), full.end()));
+    };
+    ServerUnderTest server(root + "/server", pictures);
+    ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string run = root + "/run";
+    const PlayerRun player = RunEditor(run, data, Tap(3.0, kTextureTool) + Tap(3.5, kNextTexture) + Tap(5.0, kTexturePreview) + "8 quit\n",
+                                       GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
+    EXPECT_EQ(player.status, 0) << player.err;
+    EXPECT_EQ(LinesWith(player.out, "editor-run texture "),
+              (std::vector<std::string>{"editor-run texture number 1 loader 0 preview 32x64 playfield 512x1024",
+                                        "editor-run texture number 1 loader 1 preview 32x64 playfield 256x512"}))
+        << player.out;
+    const std::string cache = run + "/home" + std::string(ContentNames::ImageCacheFolder) + "/";
+    const std::string ext(ContentNames::ServerImageExtension);
+    EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext));
+    EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext));
 }
 } // namespace

@@ -7,7 +7,8 @@ using QuarnGame;
 // "editor-run test play on|off" and two frames later "editor-run balls <n>", "editor-run saved <upload enabled>" when a save ends,
 // "editor-run upload <status> reply <reply>" when an upload ends, then "editor-run list <lines>" with
 // the server's list fetched again, and "editor-run message <text>" when the message window opens.
-// The key P opens the play level on the table last saved.
+// "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
+// of the texture window ends. The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
     static bool opened;
@@ -19,6 +20,7 @@ public class EditorRunProbe : MonoBehaviour
     int ballCheck;
     bool uploaded;
     bool listing;
+    bool textureBusy;
 
     void Update()
     {
@@ -74,6 +76,10 @@ public class EditorRunProbe : MonoBehaviour
             listing = false;
             Debug.Log("editor-run list " + string.Join(" | ", editor.imageLoader.onlineList));
         }
+        if (textureBusy && !GameState.textureBusy)
+            Debug.Log("editor-run texture number " + editor.textureNumber + " loader " + editor.imageLoader.currentNumber +
+                      " preview " + Size(editor.previewTexture) + " playfield " + Size(editor.playfieldTexture.sourceTexture));
+        textureBusy = GameState.textureBusy;
         // P plays the table last saved, as the menu would: the player's own source, by display name.
         if (Input.GetKeyDown("p"))
         {
@@ -87,5 +93,10 @@ public class EditorRunProbe : MonoBehaviour
             if (message)
                 Debug.Log("editor-run message " + editor.messageText);
         }
+    }
+
+    static string Size(Texture2D texture)
+    {
+        return texture != null ? texture.width + "x" + texture.height : "none";
     }
 }
