@@ -31,3 +31,4 @@ TEST(EditorTable, DeleteAndTestPlay) { RunEditorTable("DeleteAndTestPlay"); }
 TEST(EditorTable, SaveAndLoad) { RunEditorTable("SaveAndLoad"); }
 TEST(EditorTable, EntriesAndSaveFailure) { RunEditorTable("EntriesAndSaveFailure"); }
 TEST(EditorTable, PartsAndGroups) { RunEditorTable("PartsAndGroups"); }
+TEST(EditorTable, TexturesAndLists) { RunEditorTable("TexturesAndLists"); }

@@ -25,7 +25,7 @@ namespace GameTables
             public const int Track = 1;
             public const int Snapping = 2;
 
-            public Scene()
+            public Scene(bool withLoader = false)
             {
                 camera = new GameObject(ContentNames.MainCamera);
                 camera.AddComponent<Camera>();
@@ -45,6 +45,8 @@ namespace GameTables
                 }
 
                 GameObject editorObject = new GameObject(ContentNames.LayoutEditorName);
+                if (withLoader)
+                    editorObject.AddComponent<ImageLoader>().defaultPreview = new Texture2D(4, 8);
                 editor = editorObject.AddComponent<TableEditor>();
                 editor.tableRoot = root.transform;
                 editor.partPrefabs = new GameObject[] { Model("Bumper", false), Model("TrackRamp", false), Model("FillCorner", true) };
@@ -411,6 +413,38 @@ namespace GameTables
             placer.DragGroup(new Vector3(2.2f, 0, 0.2f), true);
             rows.True("grid key", "snapped to (3, 0, 1), got " + placerObject.transform.position,
                       Near(placerObject.transform.position, new Vector3(3, 0, 1)));
+            Clean();
+            return rows.ToString();
+        }
+   
+        public static string TexturesAndLists()
+        {
+            Clean();
+            var rows = new Rows();
+            Scene scene = new Scene(true);
+            TableEditor editor = scene.editor;
+            editor.StepTexture(-1, 2);
+            rows.Equal("previous at 0", "stays", 0, editor.textureNumber);
+            editor.StepTexture(1, 2);
+            editor.StepTexture(1, 2);
+            editor.StepTexture(1, 2);
+            rows.Equal("next past the highest", "stops", 2, editor.textureNumber);
+            rows.Equal("next past the highest", "slider follows", 2.0f, editor.sliderValue);
+
+            // Picture 0 takes the playfield's picture away at once, with no rebuild.
+            GameObject field = new GameObject("Playfield Picture");
+            editor.playfieldTexture = field.AddComponent<PlayfieldTexture>();
+            editor.sliderValue = 0.4f;
+            editor.imageLoader.currentNumber = 3;
+            editor.StartCoroutine(editor.ApplyTexture());
+            rows.Equal("picture 0", "loader's number", 0, editor.imageLoader.currentNumber);
+            rows.True("picture 0", "no rebuild", !GameState.playfieldTextureReady);
+            rows.True("picture 0", "not busy", !GameState.textureBusy);
+
+            string[] lines = { "  Loop_One.layt \tby someone", "abc", "x.layt", "../up.layt\tx", "Two.layt" };
+            string[] names = TableEditor.OnlineNames(lines);
+            rows.Equal("online list", "names", "Loop One|x|Two", string.Join("|", names));
+            rows.Equal("no online list", "names", 0, TableEditor.OnlineNames(null).Length);
             Clean();
             return rows.ToString();
         }
