@@ -266,25 +266,32 @@ public class SnappingPart : MonoBehaviour
         own.position = ClampToTable(own.position, halfWidth);
         if (snap)
             SnapToGrid();
-        overlaps = Physics.OverlapSphere(own.position, AttachRadius);
-        if (overlaps.Length == 0)
+        Attach(Physics.OverlapSphere(own.position, AttachRadius), shift);
+    }
+
+    // Hangs the part under the nearest of the colliders found around it (or the holder when none of
+    // them is a part); with Shift it keeps its parent. Nothing found changes nothing.
+    public void Attach(Collider[] found, bool shift)
+    {
+        overlaps = found;
+        if (found.Length == 0)
             return;
-        nearest = NearestPart(overlaps);
+        nearest = NearestPart(found);
         if (!shift)
             own.parent = nearest != null ? nearest : holder;
     }
 
-    // The nearest other part on the parts' layer; on equal distances the first found stays.
+    // The nearest other part on the parts' layer; on equal distances the first found stays. The part
+    // and its own pieces never count: hung under one of its children, it would leave the hierarchy.
     Transform NearestPart(Collider[] found)
     {
         Transform best = null;
         float bestDistance = 0;
-        string ownName = gameObject.name;
         Vector3 at = own.position;
         for (int i = 0; i < found.Length; i++)
         {
             GameObject other = found[i].gameObject;
-            if (other.layer != PartLayer || other.name == ownName)
+            if (other.layer != PartLayer || other.transform.IsChildOf(own))
                 continue;
             float distance = Vector3.Distance(other.transform.position, at);
             if (best == null || distance < bestDistance)

@@ -98,9 +98,19 @@ public partial class TableEditor
 
     GameObject FirstSelected { get { return SelectionCount > 0 ? GameState.placedParts[0] as GameObject : null; } }
 
-    static bool NameHas(GameObject part, string marker)
+    // The fill and track markers sit in a part's kind, which it keeps for life: they are read once
+    // per selected part, not in every GUI pass (reading a name makes a string).
+    GameObject markedPart;
+    bool markedFill, markedTrack;
+
+    void ReadMarkers(GameObject part)
     {
-        return part != null && part.name.IndexOf(marker, StringComparison.Ordinal) >= 0;
+        if (ReferenceEquals(part, markedPart))
+            return;
+        markedPart = part;
+        string name = part != null ? part.name : "";
+        markedFill = name.IndexOf(ContentNames.PartFillMarker, StringComparison.Ordinal) >= 0;
+        markedTrack = name.IndexOf(ContentNames.TrackPartMarker, StringComparison.Ordinal) >= 0;
     }
 
     void DrawToolbar()
@@ -111,6 +121,7 @@ public partial class TableEditor
         bool editing = !GameState.isRunning && textureIdle;
         int selected = SelectionCount;
         GameObject first = FirstSelected;
+        ReadMarkers(first);
 
         GUI.Box(toolbarRect, "");
         if (ToolButton(X + 20, Y + 15, 0, firstButtonSkin, editing))
@@ -133,7 +144,7 @@ public partial class TableEditor
             canUpload = false;
         }
 
-        if (selected > 0 && NameHas(first, ContentNames.PartFillMarker))
+        if (selected > 0 && markedFill)
         {
             if (ToolButton(R - 25 - 7 * B, Y + 15, 13, firstButtonSkin, oneSelected))
             {
@@ -143,7 +154,7 @@ public partial class TableEditor
                 canUpload = false;
             }
         }
-        else if (ToolButton(R - 25 - 7 * B, Y + 15, 5, firstButtonSkin, oneSelected && NameHas(first, ContentNames.TrackPartMarker)))
+        else if (ToolButton(R - 25 - 7 * B, Y + 15, 5, firstButtonSkin, oneSelected && markedTrack))
         {
             TablePartCalls.CycleTrackKind(first);
             canUpload = false;
@@ -152,7 +163,7 @@ public partial class TableEditor
         if (ToolButton(R - 25 - 5 * B, Y + 15, 8, lastButtonSkin, oneSelected))
         {
             TablePartCalls.NextVariant(first);
-            if (NameHas(first, ContentNames.TrackPartMarker))
+            if (markedTrack)
                 TablePartCalls.ToggleTrackVariant(first);
             canUpload = false;
         }

@@ -69,6 +69,14 @@ namespace GameTables
             }
         }
 
+        static Collider Collidable(string name, Vector3 at, int layer)
+        {
+            GameObject o = new GameObject(name);
+            o.layer = layer;
+            o.transform.position = at;
+            return o.AddComponent<SphereCollider>();
+        }
+
         static void Clean()
         {
             GameState.layoutChanged = false;
@@ -393,6 +401,29 @@ namespace GameTables
                 variants += first.variantIndex;
             }
             rows.Equal("variants", "alternate", "1010", variants);
+
+            // Attaching: the nearest other part on the parts' layer becomes the parent; objects on
+            // other layers and the part's own pieces never do, and Shift keeps the parent it has.
+            Collider near = Collidable("Near", new Vector3(1.5f, 0, 10), SnappingPart.PartLayer);
+            Collider nearer = Collidable("Nearer", new Vector3(-1.2f, 0, 10), SnappingPart.PartLayer);
+            Collider equal = Collidable("Equal", new Vector3(1.2f, 0, 10), SnappingPart.PartLayer);
+            Collider other = Collidable("Elsewhere", new Vector3(0.5f, 0, 10), 0);
+            Collider piece = Collidable("Piece", new Vector3(0, 0, 10.2f), SnappingPart.PartLayer);
+            piece.transform.parent = first.transform;
+            first.transform.position = new Vector3(0, 0, 10);
+            Collider[] found = { piece, other, near, nearer, equal };
+            first.Attach(found, true);
+            rows.True("attach with Shift", "parent kept", first.transform.parent != nearer.transform);
+            first.Attach(found, false);
+            rows.True("attach", "nearest part is the parent", first.transform.parent == nearer.transform);
+            rows.True("attach, equal distances", "the first found stays", first.nearest == nearer.transform);
+            first.transform.parent = null;
+            first.Attach(new Collider[] { piece, other }, false);
+            rows.True("only another layer and its own piece", "back to the holder",
+                      first.transform.parent != null && first.transform.parent.name == ContentNames.PartsContainerName);
+            first.transform.parent = null;
+            first.Attach(new Collider[0], false);
+            rows.True("nothing near", "parent unchanged", first.transform.parent == null);
 
             // The group: the placer jumps to (1, 0, 1); a part 3 left of it keeps x at -8 or above.
             GameObject placerObject = new GameObject(ContentNames.PartPlacerName);
