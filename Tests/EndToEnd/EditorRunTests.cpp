@@ -2,6 +2,7 @@
 // replay edits a table, saves it (a file the layout reader takes whole, with a 200 x 150 JPEG
 // thumbnail), shares it with the real game server on loopback, loads it back, and starts and stops
 // test play by Escape and by a jolt of the device.
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -249,5 +250,62 @@ TEST(EditorRun, APlayfieldPictureComesFromTheServer)
     const std::string ext(ContentNames::ServerImageExtension);
     EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext));
     EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext));
+}
+// The place a part shows on the screen, from its "editor-run at" line.
+std::string ScreenOf(const std::string& out, const std::string& kind)
+{
+    for (const std::string& line : LinesWith(out, "editor-run at " + kind))
+    {
+        const size_t at = line.find(" screen ");
+        if (at != std::string::npos)
+            return line.substr(at + 8);
+    }
+    return "";
+}
+
+// World x and z of a part, from its "editor-run at" line.
+std::pair<float, float> WorldOf(const std::string& out, const std::string& kind)
+{
+    for (const std::string& line : LinesWith(out, "editor-run at " + kind))
+    {
+        std::istringstream in(line.substr(line.find(' ', std::string("editor-run at ").size() + kind.size())));
+        float x = 0, z = 0;
+        in >> x >> z;
+        return {x, z};
+    }
+    return {NAN, NAN};
+}
+
+// Shift with a tap adds a second part to the selection; the group mover then takes both, and a drag
+// moves them together by whole grid steps. Where the parts show is read from a first run of the same
+// placing, so the taps land on them.
+TEST(EditorRun, AShiftSelectedGroupMovesTogetherOnTheGrid)
+{
+    const std::string root = Scratch("editor-run-group");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string placing = Hold(2.5, PaletteButton(2), "420 380") + Hold(3.2, PaletteButton(2), "600 380");
+    const PlayerRun first = RunEditor(root + "/first", data, placing + "4.0 key down L\n4.1 key up L\n5 quit\n",
+                                      {{"HOME", root + "/first/home"}});
+    const std::string sep(ContentNames::PartFieldSeparator);
+    const std::string a = "Bumper(Clone)" + sep + "2" + sep + "1", b = "Bumper(Clone)" + sep + "2" + sep + "2";
+    const std::string tapA = ScreenOf(first.out, a);
+    ASSERT_NE(tapA, "") << first.out;
+    const std::pair<float, float> a0 = WorldOf(first.out, a), b0 = WorldOf(first.out, b);
+
+    const std::string replay = placing + "4.0 key down Left Shift\n" + Tap(4.2, tapA) + "4.6 key up Left Shift\n" +
+                               "5.0 touch began 0 512 300\n5.1 touch moved 0 500 300\n5.2 touch moved 0 485 300\n"
+                               "5.4 touch ended 0 485 300\n6.0 key down L\n6.1 key up L\n7 quit\n";
+    const PlayerRun second = RunEditor(root + "/second", data, replay, {{"HOME", root + "/second/home"}});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(LinesWith(second.out, "editor-run group "), (std::vector<std::string>{"editor-run group on 2"})) << second.out;
+    const std::pair<float, float> a1 = WorldOf(second.out, a), b1 = WorldOf(second.out, b);
+    const float dx = a1.first - a0.first, dz = a1.second - a0.second;
+    EXPECT_TRUE(dx != 0 || dz != 0) << second.out;
+    // The group's reference point goes from one cell centre to another: whole steps of 2 units.
+    EXPECT_NEAR(std::remainder(dx, 2.0f), 0.0f, 1e-3) << dx;
+    EXPECT_NEAR(std::remainder(dz, 2.0f), 0.0f, 1e-3) << dz;
+    // Together: the same step for both parts.
+    EXPECT_NEAR(b1.first - b0.first, dx, 1e-3) << second.out;
+    EXPECT_NEAR(b1.second - b0.second, dz, 1e-3) << second.out;
 }
 } // namespace

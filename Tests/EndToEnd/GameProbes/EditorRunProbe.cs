@@ -8,7 +8,9 @@ using QuarnGame;
 // "editor-run upload <status> reply <reply>" when an upload ends, then "editor-run list <lines>" with
 // the server's list fetched again, and "editor-run message <text>" when the message window opens.
 // "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
-// of the texture window ends. The key P opens the play level on the table last saved.
+// of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
+// the selection, and on the key L "editor-run at <name> <x> <z> screen <x> <y>" per placed part.
+// The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
     static bool opened;
@@ -21,6 +23,7 @@ public class EditorRunProbe : MonoBehaviour
     bool uploaded;
     bool listing;
     bool textureBusy;
+    bool grouped;
 
     void Update()
     {
@@ -80,6 +83,15 @@ public class EditorRunProbe : MonoBehaviour
             Debug.Log("editor-run texture number " + editor.textureNumber + " loader " + editor.imageLoader.currentNumber +
                       " preview " + Size(editor.previewTexture) + " playfield " + Size(editor.playfieldTexture.sourceTexture));
         textureBusy = GameState.textureBusy;
+        // L lists the placed parts: name, world position and where they show on the screen (pixels
+        // from the top left, as the replay counts them), by name.
+        if (Input.GetKeyDown("l"))
+            LogParts();
+        if (PartPlacer.groupActive != grouped)
+        {
+            grouped = PartPlacer.groupActive;
+            Debug.Log("editor-run group " + (grouped ? "on " + GameState.placedParts.length : "off"));
+        }
         // P plays the table last saved, as the menu would: the player's own source, by display name.
         if (Input.GetKeyDown("p"))
         {
@@ -93,6 +105,23 @@ public class EditorRunProbe : MonoBehaviour
             if (message)
                 Debug.Log("editor-run message " + editor.messageText);
         }
+    }
+
+    static void LogParts()
+    {
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        string[] lines = new string[parts.Length];
+        Camera view = Camera.main;
+        for (int i = 0; i < parts.Length; i++)
+        {
+            Vector3 p = parts[i].transform.position;
+            Vector3 s = view.WorldToScreenPoint(p);
+            lines[i] = "editor-run at " + parts[i].name + " " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " screen " +
+                       Mathf.FloorToInt(s.x + 0.5f) + " " + Mathf.FloorToInt(Screen.height - s.y + 0.5f);
+        }
+        System.Array.Sort(lines, System.StringComparer.Ordinal);
+        foreach (string line in lines)
+            Debug.Log(line);
     }
 
     static string Size(Texture2D texture)
