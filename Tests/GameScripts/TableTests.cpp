@@ -26,4 +26,5 @@ TEST(TablePartTable, Names) { RunTableTable("TablePartTable", "Names"); }
 TEST(TableBuilderTable, Builds) { RunTableTable("TableBuilderTable", "Builds"); }
 TEST(TableBuilderTable, MissingModel) { RunTableTable("TableBuilderTable", "MissingModel"); }
 TEST(TableBuilderTable, EmptyLayout) { RunTableTable("TableBuilderTable", "EmptyLayout"); }
+TEST(TableBuilderTable, SplitsPastTheVertexLimit) { RunTableTable("TableBuilderTable", "SplitsPastTheVertexLimit"); }
 TEST(TableBuilderTable, OnlineList) { RunTableTable("TableBuilderTable", "OnlineList"); }

@@ -36,9 +36,24 @@ namespace GameTables
 
         static Mesh Triangle(Table table)
         {
+            return Triangles(table, 1);
+        }
+
+        static Mesh Triangles(Table table, int count)
+        {
+            Vector3[] vertices = new Vector3[3 * count];
+            int[] indices = new int[3 * count];
+            for (int i = 0; i < count; i++)
+            {
+                vertices[3 * i] = new Vector3(i, 0, 0);
+                vertices[3 * i + 1] = new Vector3(i + 1, 0, 0);
+                vertices[3 * i + 2] = new Vector3(i, 0, 1);
+                for (int k = 0; k < 3; k++)
+                    indices[3 * i + k] = 3 * i + k;
+            }
             Mesh mesh = new Mesh();
-            mesh.vertices = new Vector3[] { Vector3.zero, Vector3.right, Vector3.forward };
-            mesh.triangles = new int[] { 0, 1, 2 };
+            mesh.vertices = vertices;
+            mesh.triangles = indices;
             table.made.Add(mesh);
             return mesh;
         }
@@ -74,7 +89,7 @@ namespace GameTables
         }
 
         // Models: 0 a wall (body), 1 a piece with both a body and a fill, 2 a post (neither).
-        static Table Build(string fileName, string[] entryNames)
+        static Table Build(string fileName, string[] entryNames, int cellTriangles = 1)
         {
             LayoutSerializer layout = new LayoutSerializer(fileName, LayoutSerializer.Source2);
             for (int i = 0; i < entryNames.Length; i++)
@@ -101,7 +116,7 @@ namespace GameTables
             TableController controller = table.root.AddComponent<TableController>();
             controller.skinMaterials = new Material[1];
             GameObject cell = Model("Cell", table);
-            cell.AddComponent<MeshFilter>().sharedMesh = Triangle(table);
+            cell.AddComponent<MeshFilter>().sharedMesh = Triangles(table, cellTriangles);
             cell.AddComponent<MeshRenderer>();
             cell.AddComponent<SwitchablePart>();
 
@@ -231,6 +246,26 @@ namespace GameTables
                 rows.Equal("no entries", "fill vertices", 0, Vertices(combined[2]));
             }
             rows.True("no entries", "ball spawned", table.builder.ball != null);
+            table.Destroy();
+            Frames.TakeLog();
+            return rows.ToString();
+        }
+
+        // 288 cells of 240 vertices pass the 16-bit limit: the surface goes on in a second object.
+        public static string SplitsPastTheVertexLimit()
+        {
+            var rows = new Rows();
+            Select("Big");
+            Table table = Build("Big", new string[0], 80);
+            Frames.Step(2 * Second + 4);
+            List<GameObject> combined = table.builder.combinedObjects;
+            rows.Equal("surface of 69,123 vertices", "combined objects", 4, combined.Count);
+            if (combined.Count == 4)
+            {
+                rows.Equal("first surface object", "vertices", 273 * 240, Vertices(combined[0]));
+                rows.Equal("second surface object", "vertices", 15 * 240 + 3, Vertices(combined[1]));
+                rows.Equal("second surface object", "name", ContentNames.CombinedSurfaceName, combined[1].name);
+            }
             table.Destroy();
             Frames.TakeLog();
             return rows.ToString();
