@@ -1,6 +1,9 @@
 // The play level end to end on the shipped game: the menu's default selection (a built-in table)
 // is started through the bar's play button, and the table is built from its layout file.
+#include "Kits/Host/HostUserDefaults.h"
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/GameServer/GameServerProcess.h"
+#include "Tests/Support/GameServerFixture.h"
 #include "Tools/LayoutFile/LayoutFile.h"
 
 namespace
@@ -96,6 +99,51 @@ TEST(PlayTableRun, ABrokenLayoutLeavesForTheMenuAndAMissingModelShowsTheMessage)
         EXPECT_EQ(LinesWith(result.out, "game-probe level Menu ").size(), size_t(c.menuVisits)) << c.name;
         EXPECT_TRUE(LinesWith(result.out, "Table builder: ball at").empty()) << c.name;
     }
+}
+
+// A shared table picked in an earlier session (the preferences) is fetched from the game server,
+// built and stored with the downloaded layouts; the next session builds it from that copy with the
+// server gone.
+TEST(PlayTableRun, ASharedTableIsDownloadedOnceAndThenReadLocally)
+{
+    const std::string root = Scratch("play-table-shared");
+    const std::string data = MakeGameBundle(root, {{2, "PlayTableProbe"}});
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run + "/home");
+    HostUserDefaults preferences(run + "/config/QuarnPlayer/preferences");
+    preferences.SetString("TableName", "Alpha");
+    preferences.SetInt("TableSource", 1);
+    ASSERT_TRUE(preferences.Synchronize());
+    WriteFile(run + "/replay.txt", "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n30 quit\n");
+    const std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "1",
+                                           "--size", "1024x768"};
+    const std::string server = root + "/server";
+    std::filesystem::create_directories(server);
+    TestSupport::TestCertificates certificates;
+    ASSERT_TRUE(TestSupport::MakeTestCertificates(server, certificates));
+    TestSupport::MakeSeedFolder(server + "/seed");
+    WriteFile(server + "/request.key", "play-table-key\n");
+    {
+        TestSupport::GameServerProcess process(server, {"--data", server + "/data", "--listen", "127.0.0.1:0", "--tls-cert",
+                                                        certificates.certificateFile, "--tls-key", certificates.keyFile,
+                                                        "--key-file", server + "/request.key", "--import", server + "/seed"});
+        ASSERT_NE(process.Port(), 0) << process.Output();
+        std::vector<std::string> online = args;
+        online.insert(online.end(), {"--ca-file", certificates.caFile});
+        const PlayerRun first = RunPlayer(run, online, nullptr,
+                                          {{"HOME", run + "/home"}, {"QUARN_GAME_SERVER", process.Url("/")},
+                                           {"QUARN_GAME_KEY", "play-table-key"}},
+                                          std::chrono::seconds(240));
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        EXPECT_FALSE(LineWith(first.out, "play-table source 1 name Alpha ").empty()) << first.out;
+        EXPECT_EQ(LineWith(first.out, "Table builder: parts placed "), "Table builder: parts placed 2") << first.out;
+        EXPECT_FALSE(LineWith(first.out, "play-table ball Ball(Clone) True").empty()) << first.out;
+    }
+    ASSERT_TRUE(std::filesystem::exists(run + "/home/Tables/Downloaded/Alpha.layt"));
+    const PlayerRun second = RunPlayer(run, args, nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(240));
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(LineWith(second.out, "Table builder: parts placed "), "Table builder: parts placed 2") << second.out;
+    EXPECT_FALSE(LineWith(second.out, "play-table ball Ball(Clone) True").empty()) << second.out;
 }
 
 // ./play's local server is not empty: the content builder writes a seed (the built-in tables, shared
