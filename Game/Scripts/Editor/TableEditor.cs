@@ -168,11 +168,19 @@ public partial class TableEditor : MonoBehaviour
     void Update()
     {
         UpdatePaletteTouch();
-        if (GameState.isRunning && (ShakeStep(Input.acceleration) || Input.GetKeyDown(27)))
+        bool escape = Input.GetKeyDown(27);
+        if (GameState.isRunning && (ShakeStep(Input.acceleration) || escape))
             StopTestPlay();
-        if (Input.GetKeyDown(127) || Input.GetKeyDown(8))
+        KeysPressed(Input.GetKeyDown(127) || Input.GetKeyDown(8), escape);
+    }
+
+    // Delete or Backspace removes the selection and Escape lets it go. While the save window is
+    // open its fields take the keys: Backspace there edits a name and must not delete parts.
+    public void KeysPressed(bool delete, bool escape)
+    {
+        if (delete && !GameState.editorPanelB)
             DeleteSelection();
-        if (Input.GetKeyDown(27))
+        if (escape)
             ReleaseSelection();
     }
 

@@ -191,11 +191,17 @@ namespace GameTables
             GameObject b = editor.CreatePart(Scene.Bumper);
             editor.CreatePart(Scene.Bumper);
             GameState.placedParts.Clear();
+            GameState.placedParts.Add(a);
+            GameState.editorPanelB = true;
+            editor.KeysPressed(true, false);
+            rows.Equal("Backspace in the save window", "selection kept", 1, GameState.placedParts.length);
+            GameState.editorPanelB = false;
+            GameState.placedParts.Clear();
             foreach (GameObject f in scene.fixedParts)
                 GameState.placedParts.Add(f);
             GameState.placedParts.Add(a);
             GameState.placedParts.Add(b);
-            editor.DeleteSelection();
+            editor.KeysPressed(true, false);
             Frames.Step(1);
             rows.Equal("delete with fixed parts", "count", 1, editor.partCount);
             rows.Equal("delete with fixed parts", "selection", 0, GameState.placedParts.length);
@@ -229,6 +235,9 @@ namespace GameTables
             rows.True("threshold", "exactly 2.0 is a shake", TableEditor.IsShake(new Vector3(1, 1, 0)));
             rows.True("threshold", "just under is none", !TableEditor.IsShake(new Vector3(1, 0.999f, 0)));
             editor.StopTestPlay();
+            GameState.placedParts.Add(a == null ? editor.CreatePart(Scene.Bumper) : a);
+            editor.KeysPressed(false, true);
+            rows.Equal("Escape", "selection let go", 0, GameState.placedParts.length);
             Frames.Step(1);
             rows.True("stopped", "not running", !GameState.isRunning);
             rows.Equal("stopped", "balls", 0, GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length);
