@@ -269,10 +269,11 @@ public class GameState : MonoBehaviour
         if (line == null)
             return null;
         int at = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
-        string field = at < 0 ? line : line.Substring(0, at);
+        // Trimmed before the extension goes, so white space around the field changes nothing.
+        string field = (at < 0 ? line : line.Substring(0, at)).Trim();
         if (field.Length <= 5)
             return null;
-        string name = field.Substring(0, field.Length - 5).Trim();
+        string name = field.Substring(0, field.Length - 5);
         if (!LayoutSerializer.IsPlainName(name))
             return null;
         return name;

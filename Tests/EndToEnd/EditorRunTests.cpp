@@ -1,0 +1,311 @@
+// The layout editor end to end on the shipped content: the real player opens the editor level and a
+// replay edits a table, saves it (a file the layout reader takes whole, with a 200 x 150 JPEG
+// thumbnail), shares it with the real game server on loopback, loads it back, and starts and stops
+// test play by Escape and by a jolt of the device.
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/Support/ImageFixtures.h"
+#include "Tools/LayoutFile/LayoutFile.h"
+
+namespace
+{
+using namespace E2E;
+
+// The screen is 1024 x 768: the toolbar strip is the bottom 100 pixels, its buttons 60 wide; the
+// palette's buttons start at x 275; the save, load and texture windows are centred.
+const char* const kSaveTool = "50 713";
+const char* const kLoadTool = "110 713";
+const char* const kUploadTool = "170 713";
+const char* const kNewTableTool = "230 713";
+const char* const kVariantTool = "729 713";
+const char* const kSkinTool = "854 713";
+const char* const kTestPlayTool = "914 713";
+const char* const kTextureTool = "794 713";
+const char* const kSaveButton = "512 504";
+const char* const kNextTexture = "584 373";
+const char* const kTexturePreview = "513 373";
+const char* const kOwnTab = "617 279";
+const char* const kFirstListedTable = "502 359";
+
+std::string PaletteButton(int model)
+{
+    return std::to_string(305 + 60 * model) + " 713";
+}
+
+PlayerRun RunEditor(const std::string& run, const std::string& data, const std::string& replay,
+                    std::vector<std::pair<std::string, std::string>> env, const std::vector<std::string>& extra = {})
+{
+    std::filesystem::create_directories(run + "/home");
+    WriteFile(run + "/replay.txt", replay);
+    std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--size", "1024x768"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunPlayer(run, args, nullptr, env, std::chrono::seconds(240));
+}
+
+std::string Tap(double at, const std::string& where)
+{
+    std::ostringstream line;
+    line << at << " touch began 0 " << where << "\n" << at + 0.1 << " touch ended 0 " << where << "\n";
+    return line.str();
+}
+
+// A palette button held while the new part follows the finger to `to`, where it is let go.
+std::string Hold(double at, const std::string& button, const std::string& to)
+{
+    std::ostringstream line;
+    line << at << " touch began 0 " << button << "\n" << at + 0.1 << " touch stationary 0 " << button << "\n"
+         << at + 0.2 << " touch moved 0 450 500\n" << at + 0.3 << " touch moved 0 " << to << "\n" << at + 0.4
+         << " touch ended 0 " << to << "\n";
+    return line.str();
+}
+
+struct JpegPicture
+{
+    int width = 0, height = 0, components = 0;
+    std::string error;
+};
+
+struct JpegFailure
+{
+    jpeg_error_mgr manager;
+    jmp_buf exit;
+};
+
+// What the system's JPEG library makes of the bytes.
+JpegPicture DecodeJpeg(const std::vector<uint8_t>& bytes)
+{
+    JpegPicture picture;
+    jpeg_decompress_struct info;
+    JpegFailure error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = [](j_common_ptr common) { longjmp(reinterpret_cast<JpegFailure*>(common->err)->exit, 1); };
+    if (setjmp(error.exit))
+    {
+        picture.error = "not a JPEG the library decodes";
+        jpeg_destroy_decompress(&info);
+        return picture;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> row(static_cast<size_t>(info.output_width) * info.output_components);
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    picture.width = static_cast<int>(info.output_width);
+    picture.height = static_cast<int>(info.output_height);
+    picture.components = info.output_components;
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return picture;
+}
+
+// One session in the editor: parts held from the palette and dragged onto the table, one switched
+// to its variant, the skins cycled past the last, one part deleted by key and one let go on the
+// toolbar; the table saved under the default name, shared, replaced by a new table and loaded back;
+// then test play stopped once by Escape and once by a jolt, and the play level opened on it. The
+// saved file reads back whole with its thumbnail, the server lists the shared table, and the play
+// level builds it and brings a ball.
+TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
+{
+    const std::string root = Scratch("editor-run-session");
+    ServerUnderTest server(root + "/server");
+    ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}, {2, "PlayTableProbe"}});
+
+    const std::string run = root + "/run";
+    std::string replay = Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) + Tap(3.5, kSkinTool) +
+                         Tap(3.8, kSkinTool) + Tap(4.1, kSkinTool) + Tap(4.4, kSkinTool) +
+                         Hold(4.8, PaletteButton(2), "600 350") + "5.5 key down Delete\n5.6 key up Delete\n" +
+                         Hold(6.0, PaletteButton(1), "450 745") + Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) +
+                         Tap(9.5, kUploadTool) + Tap(11.5, kNewTableTool) + Tap(12.0, kLoadTool) + Tap(12.5, kOwnTab) +
+                         Tap(13.0, kFirstListedTable) + Tap(15.5, kTestPlayTool) + "16.5 key down Escape\n16.6 key up Escape\n" +
+                         Tap(17.5, kTestPlayTool) +
+                         "18.0 accel 0 -1 -0.2\n"
+                         "18.5 accel 0 -1 -0.2\n"
+                         "19.0 accel 1.8 0.6 -1\n"
+                         "19.05 accel -1.8 -0.6 -1\n"
+                         "19.1 accel 0 -1 -0.2\n"
+                         "20.5 key down P\n20.6 key up P\n"
+                         "60 quit\n";
+    const PlayerRun player = RunEditor(run, data, replay, GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
+    EXPECT_EQ(player.status, 0) << player.err;
+
+    const std::vector<std::string> lines = LinesWith(player.out, "editor-run ");
+    const std::string sep(ContentNames::PartFieldSeparator);
+    const std::vector<std::string> editing = {
+        "editor-run open cells 288 parts 0",
+        // Held for several GUI passes, a palette button makes one part, which follows the finger.
+        "editor-run parts 1 selected 1 Wall(Clone)" + sep + "0" + sep + "1",
+        "editor-run parts 2 selected 1 Bumper(Clone)" + sep + "2" + sep + "2",
+        // Delete takes the selected part away.
+        "editor-run parts 1 selected 0 -",
+        // A part let go on the toolbar strip leaves the table.
+        "editor-run parts 2 selected 1 WallLong(Clone)" + sep + "1" + sep + "3",
+        "editor-run parts 1 selected 0 -",
+        "editor-run saved True",
+    };
+    ASSERT_GE(lines.size(), editing.size() + 12) << player.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + editing.size()), editing) << player.out;
+    size_t at = editing.size();
+    EXPECT_EQ(lines[at].rfind("editor-run upload " + std::string(ContentNames::UploadDoneText), 0), 0u) << lines[at];
+    // The server's list, asked again, names the shared table.
+    EXPECT_NE(lines[at + 1].find("My_Table" + std::string(ContentNames::LayoutExtension)), std::string::npos) << lines[at + 1];
+    at += 2;
+    const std::vector<std::string> rest = {
+        "editor-run parts 0 selected 0 -",  // a new table
+        "editor-run parts 1 selected 0 -",  // the saved table loaded from the own tab
+        "editor-run test play on", "editor-run balls 1", "editor-run test play off", "editor-run balls 0",
+        "editor-run test play on", "editor-run balls 1", "editor-run test play off", "editor-run balls 0",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.end()), rest) << player.out;
+
+    // The play level builds the saved table from the own source and brings its ball.
+    EXPECT_EQ(LinesWith(player.out, "play-table source ").size(), 1u) << player.out;
+    EXPECT_EQ(LinesWith(player.out, "play-table source 2 name My Table").size(), 1u) << player.out;
+    const std::vector<std::string> played = LinesWith(player.out, "play-table parts ");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], "play-table parts Wall" + sep + "0" + sep + "1");
+    const std::vector<std::string> ball = LinesWith(player.out, "play-table ball ");
+    ASSERT_EQ(ball.size(), 1u);
+    EXPECT_EQ(ball[0].rfind("play-table ball Ball(Clone) True at", 0), 0u) << ball[0];
+    EXPECT_EQ(player.out.find(kRequestKey), std::string::npos);
+
+    const std::string path = run + "/home" + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
+    const std::string bytes = ReadWhole(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    LayoutFile::Layout layout;
+    std::string error;
+    ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "My_Table", layout,
+                                       error, LayoutFile::ReadMode::Whole))
+        << error;
+    ASSERT_EQ(layout.entries.size(), 1u);
+    EXPECT_EQ(layout.entries[0].objectName, "Wall" + sep + "0" + sep + "1");
+    EXPECT_EQ(layout.entries[0].variant, 1);
+    // Four presses of the skin button over three skins: 1, 2, 0, 1.
+    EXPECT_EQ(layout.skinIndex, 1);
+    EXPECT_EQ(layout.points.size(), 30u);
+    // The fixed posts stand where the editor arranged them: the first at (-4, 0, -2).
+    EXPECT_FLOAT_EQ(layout.points[0], -4.0f);
+    EXPECT_FLOAT_EQ(layout.points[2], -2.0f);
+    const JpegPicture thumbnail = DecodeJpeg(layout.thumbnail);
+    EXPECT_EQ(thumbnail.error, "");
+    EXPECT_EQ(thumbnail.width, 200);
+    EXPECT_EQ(thumbnail.height, 150);
+    EXPECT_EQ(thumbnail.components, 3);
+}
+
+// A save that cannot write (the own layouts' folder is a file) tells so in the message window and
+// gives the GUI back with the upload still off.
+TEST(EditorRun, AnUnwritableFolderGivesTheMessageWindow)
+{
+    const std::string root = Scratch("editor-run-unwritable");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run + "/home/Tables");
+    WriteFile(run + "/home" + std::string(ContentNames::LayoutFolder2), "in the way");
+    const PlayerRun player = RunEditor(run, data, Tap(3.0, kSaveTool) + Tap(3.5, kSaveButton) + "6 quit\n",
+                                       {{"HOME", run + "/home"}});
+    EXPECT_EQ(player.status, 0) << player.err;
+    const std::vector<std::string> lines = LinesWith(player.out, "editor-run ");
+    ASSERT_EQ(lines.size(), 3u) << player.out;
+    EXPECT_EQ(lines[1], "editor-run saved False");
+    EXPECT_EQ(lines[2].rfind("editor-run message " + std::string(ContentNames::SaveFailedPrefix), 0), 0u) << lines[2];
+}
+// The texture window against the real game server: the next button and its release show the
+// server's preview of picture 1 (the window's first preview, the built-in one, needs no wait), the
+// preview button puts its full-size picture on the playfield in place of the template; both arrive
+// from the server and stay in the image cache.
+TEST(EditorRun, APlayfieldPictureComesFromTheServer)
+{
+    const std::string root = Scratch("editor-run-texture");
+    auto pictures = [](const std::string& seed) {
+        // Sizes unlike the default preview's and the playfield template's, so the logs tell them apart.
+        const std::vector<uint8_t> preview = Fixtures::JPEG(32, 64, 3), full = Fixtures::JPEG(256, 512, 3);
+        const std::string ext(ContentNames::ServerImageExtension);
+        WriteFile(seed + "/images/" + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext,
+                  std::string(preview.begin(), preview.end()));
+        WriteFile(seed + "/images/" + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext,
+                  std::string(full.begin(), full.end()));
+    };
+    ServerUnderTest server(root + "/server", pictures);
+    ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string run = root + "/run";
+    const PlayerRun player = RunEditor(run, data, Tap(3.0, kTextureTool) + Tap(3.5, kNextTexture) + Tap(5.0, kTexturePreview) + "8 quit\n",
+                                       GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
+    EXPECT_EQ(player.status, 0) << player.err;
+    EXPECT_EQ(LinesWith(player.out, "editor-run texture "),
+              (std::vector<std::string>{"editor-run texture number 1 loader 0 preview 32x64 playfield 512x1024",
+                                        "editor-run texture number 1 loader 1 preview 32x64 playfield 256x512"}))
+        << player.out;
+    const std::string cache = run + "/home" + std::string(ContentNames::ImageCacheFolder) + "/";
+    const std::string ext(ContentNames::ServerImageExtension);
+    EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext));
+    EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext));
+}
+// The place a part shows on the screen, from its "editor-run at" line.
+std::string ScreenOf(const std::string& out, const std::string& kind)
+{
+    for (const std::string& line : LinesWith(out, "editor-run at " + kind))
+    {
+        const size_t at = line.find(" screen ");
+        if (at != std::string::npos)
+            return line.substr(at + 8);
+    }
+    return "";
+}
+
+// World x and z of a part, from its "editor-run at" line.
+std::pair<float, float> WorldOf(const std::string& out, const std::string& kind)
+{
+    for (const std::string& line : LinesWith(out, "editor-run at " + kind))
+    {
+        std::istringstream in(line.substr(line.find(' ', std::string("editor-run at ").size() + kind.size())));
+        float x = 0, z = 0;
+        in >> x >> z;
+        return {x, z};
+    }
+    return {NAN, NAN};
+}
+
+// Shift with a tap adds a second part to the selection; the group mover then takes both, and a drag
+// moves them together by whole grid steps. Where the parts show is read from a first run of the same
+// placing, so the taps land on them.
+TEST(EditorRun, AShiftSelectedGroupMovesTogetherOnTheGrid)
+{
+    const std::string root = Scratch("editor-run-group");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string placing = Hold(2.5, PaletteButton(2), "420 380") + Hold(3.2, PaletteButton(2), "600 380");
+    const PlayerRun first = RunEditor(root + "/first", data, placing + "4.0 key down L\n4.1 key up L\n5 quit\n",
+                                      {{"HOME", root + "/first/home"}});
+    const std::string sep(ContentNames::PartFieldSeparator);
+    const std::string a = "Bumper(Clone)" + sep + "2" + sep + "1", b = "Bumper(Clone)" + sep + "2" + sep + "2";
+    const std::string tapA = ScreenOf(first.out, a);
+    ASSERT_NE(tapA, "") << first.out;
+    const std::pair<float, float> a0 = WorldOf(first.out, a), b0 = WorldOf(first.out, b);
+
+    const std::string replay = placing + "4.0 key down Left Shift\n" + Tap(4.2, tapA) + "4.6 key up Left Shift\n" +
+                               "5.0 touch began 0 512 300\n5.1 touch moved 0 500 300\n5.2 touch moved 0 485 300\n"
+                               "5.4 touch ended 0 485 300\n6.0 key down L\n6.1 key up L\n7 quit\n";
+    const PlayerRun second = RunEditor(root + "/second", data, replay, {{"HOME", root + "/second/home"}});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(LinesWith(second.out, "editor-run group "), (std::vector<std::string>{"editor-run group on 2"})) << second.out;
+    const std::pair<float, float> a1 = WorldOf(second.out, a), b1 = WorldOf(second.out, b);
+    const float dx = a1.first - a0.first, dz = a1.second - a0.second;
+    EXPECT_TRUE(dx != 0 || dz != 0) << second.out;
+    // The group's reference point goes from one cell centre to another: whole steps of 2 units.
+    EXPECT_NEAR(std::remainder(dx, 2.0f), 0.0f, 1e-3) << dx;
+    EXPECT_NEAR(std::remainder(dz, 2.0f), 0.0f, 1e-3) << dz;
+    // Together: the same step for both parts.
+    EXPECT_NEAR(b1.first - b0.first, dx, 1e-3) << second.out;
+    EXPECT_NEAR(b1.second - b0.second, dz, 1e-3) << second.out;
+}
+} // namespace

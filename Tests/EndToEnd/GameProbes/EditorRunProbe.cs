@@ -1,0 +1,131 @@
+using QuarnEngine;
+using QuarnGame;
+
+// Opens the layout editor from whatever level the game starts in, then reports what the editor
+// does as the replay drives it: "editor-run open cells <n> parts <n>" once the editor has started,
+// "editor-run parts <count> selected <n> <first selected name>" whenever the part count changes,
+// "editor-run test play on|off" and two frames later "editor-run balls <n>", "editor-run saved <upload enabled>" when a save ends,
+// "editor-run upload <status> reply <reply>" when an upload ends, then "editor-run list <lines>" with
+// the server's list fetched again, and "editor-run message <text>" when the message window opens.
+// "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
+// of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
+// the selection, and on the key L "editor-run at <name> <x> <z> screen <x> <y>" per placed part.
+// The key P opens the play level on the table last saved.
+public class EditorRunProbe : MonoBehaviour
+{
+    static bool opened;
+    int frames;
+    int lastParts = -1;
+    bool running;
+    bool capturing;
+    bool message;
+    int ballCheck;
+    bool uploaded;
+    bool listing;
+    bool textureBusy;
+    bool grouped;
+
+    void Update()
+    {
+        frames++;
+        if (Application.loadedLevelName != ContentNames.LevelEditor)
+        {
+            if (!opened && frames == 10)
+            {
+                opened = true;
+                Application.LoadLevel(ContentNames.LevelEditor);
+            }
+            return;
+        }
+        TableEditor editor = TableEditor.current;
+        if (editor == null || frames < 3)
+            return;
+        if (frames == 3)
+        {
+            Transform grid = editor.tableRoot.Find(ContentNames.GridContainerName);
+            Debug.Log("editor-run open cells " + grid.childCount + " parts " + editor.partCount);
+            lastParts = editor.partCount;
+        }
+        if (editor.partCount != lastParts)
+        {
+            lastParts = editor.partCount;
+            int selected = GameState.placedParts.length;
+            GameObject first = selected > 0 ? GameState.placedParts[0] as GameObject : null;
+            Debug.Log("editor-run parts " + lastParts + " selected " + selected + " " + (first != null ? first.name : "-"));
+        }
+        if (GameState.isRunning != running)
+        {
+            running = GameState.isRunning;
+            Debug.Log("editor-run test play " + (running ? "on" : "off"));
+            ballCheck = 2;
+        }
+        // Destroyed objects go at the end of the frame: the count is taken two frames later.
+        if (ballCheck > 0 && --ballCheck == 0)
+            Debug.Log("editor-run balls " + GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length);
+        if (capturing && !GameState.capturingThumbnail)
+            Debug.Log("editor-run saved " + editor.canUpload);
+        capturing = GameState.capturingThumbnail;
+        if (editor.uploadDone && !uploaded)
+        {
+            // Asks the server's list again, as the load window's shared tab would.
+            Debug.Log("editor-run upload " + editor.uploadStatus + " reply " + editor.uploadReply);
+            editor.imageLoader.listReady = false;
+            StartCoroutine(editor.imageLoader.FetchList());
+            listing = true;
+        }
+        uploaded = editor.uploadDone;
+        if (listing && (editor.imageLoader.listReady || editor.imageLoader.listFailed))
+        {
+            listing = false;
+            Debug.Log("editor-run list " + string.Join(" | ", editor.imageLoader.onlineList));
+        }
+        if (textureBusy && !GameState.textureBusy)
+            Debug.Log("editor-run texture number " + editor.textureNumber + " loader " + editor.imageLoader.currentNumber +
+                      " preview " + Size(editor.previewTexture) + " playfield " + Size(editor.playfieldTexture.sourceTexture));
+        textureBusy = GameState.textureBusy;
+        // L lists the placed parts: name, world position and where they show on the screen (pixels
+        // from the top left, as the replay counts them), by name.
+        if (Input.GetKeyDown("l"))
+            LogParts();
+        if (PartPlacer.groupActive != grouped)
+        {
+            grouped = PartPlacer.groupActive;
+            Debug.Log("editor-run group " + (grouped ? "on " + GameState.placedParts.length : "off"));
+        }
+        // P plays the table last saved, as the menu would: the player's own source, by display name.
+        if (Input.GetKeyDown("p"))
+        {
+            GameState.tableName = editor.layoutName;
+            GameState.tableSource = LayoutSerializer.Source2;
+            Application.LoadLevel(ContentNames.LevelPlay);
+        }
+        if (GameState.messageShown != message)
+        {
+            message = GameState.messageShown;
+            if (message)
+                Debug.Log("editor-run message " + editor.messageText);
+        }
+    }
+
+    static void LogParts()
+    {
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        string[] lines = new string[parts.Length];
+        Camera view = Camera.main;
+        for (int i = 0; i < parts.Length; i++)
+        {
+            Vector3 p = parts[i].transform.position;
+            Vector3 s = view.WorldToScreenPoint(p);
+            lines[i] = "editor-run at " + parts[i].name + " " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " screen " +
+                       Mathf.FloorToInt(s.x + 0.5f) + " " + Mathf.FloorToInt(Screen.height - s.y + 0.5f);
+        }
+        System.Array.Sort(lines, System.StringComparer.Ordinal);
+        foreach (string line in lines)
+            Debug.Log(line);
+    }
+
+    static string Size(Texture2D texture)
+    {
+        return texture != null ? texture.width + "x" + texture.height : "none";
+    }
+}
