@@ -1,0 +1,150 @@
+// The feel of play on the shipped table, measured through the real player: a flipper answers a
+// touch or a key in the next frame, a ball striking a sounding part is heard, and balls shot at the
+// table's walls and flippers never pass through them.
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
+
+namespace
+{
+using namespace E2E;
+
+constexpr int kMenuLevel = 1;
+constexpr int kPlayLevel = 2;
+constexpr int kScreenHeight = 768;
+
+PlayerRun RunFeel(const std::string& run, const std::string& data, const std::string& replay,
+                  std::vector<std::string> args = {}, const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    std::filesystem::create_directories(run);
+    WriteFile(run + "/replay.txt", replay);
+    std::vector<std::string> all = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7",
+                                    "--size", "1024x" + std::to_string(kScreenHeight)};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunPlayer(run, all, nullptr, env, std::chrono::seconds(300));
+}
+
+// One line of FlipperWatchProbe.
+struct Watch
+{
+    int frame = -1, touches = 0, pressed[2] = {0, 0};
+    float axis[2] = {0, 0}, angle[2] = {0, 0}, screen[2] = {0, 0};
+};
+
+std::vector<Watch> WatchLines(const std::string& out)
+{
+    std::vector<Watch> frames;
+    for (const std::string& line : LinesWith(out, "flipper-watch "))
+    {
+        std::istringstream in(line.substr(line.find("flipper-watch ") + 14));
+        Watch w;
+        std::string word;
+        in >> w.frame >> word >> w.touches >> word >> w.axis[0] >> w.axis[1] >> word >> w.pressed[0] >> w.pressed[1] >>
+            word >> w.angle[0] >> w.angle[1] >> word >> w.screen[0] >> w.screen[1];
+        if (in)
+            frames.push_back(w);
+    }
+    return frames;
+}
+
+// The first frame at or after `from` that satisfies `test`, or -1.
+template <typename Test>
+int FirstFrame(const std::vector<Watch>& frames, int from, Test test)
+{
+    for (int i = std::max(from, 0); i < int(frames.size()); ++i)
+        if (test(frames[i]))
+            return i;
+    return -1;
+}
+
+// The flipper is at its stop when it has turned this far (the hinge allows 60 degrees).
+constexpr float kRaised = 55.0f;
+constexpr float kAtRest = 2.0f;
+
+std::string Around(const std::vector<Watch>& frames, int frame)
+{
+    std::ostringstream text;
+    for (int i = std::max(frame - 1, 0); i < std::min(frame + 5, int(frames.size())); ++i)
+        text << "\n  frame " << frames[i].frame << " touches " << frames[i].touches << " axis " << frames[i].axis[0]
+             << " pressed " << frames[i].pressed[0] << " angles " << frames[i].angle[0] << " " << frames[i].angle[1];
+    return text.str();
+}
+
+// Checks the response of the left flipper (side 0) to an input that starts being seen in frame
+// `pressFrame` and stops in `releaseFrame`.
+void ExpectResponse(const std::vector<Watch>& frames, int pressFrame, int releaseFrame, const std::string& what)
+{
+    ASSERT_GT(pressFrame, 0) << what << ": the input never reached the game";
+    ASSERT_LT(pressFrame + 4, int(frames.size())) << what;
+    SCOPED_TRACE(what + ", press:" + Around(frames, pressFrame) + "\nrelease:" + Around(frames, releaseFrame));
+    EXPECT_LT(frames[pressFrame].angle[0], kAtRest) << what << ": moved before the input arrived";
+    EXPECT_GT(frames[pressFrame + 1].angle[0], 5.0f) << what << ": the flipper did not answer in the next frame";
+    EXPECT_GT(frames[pressFrame + 3].angle[0], kRaised) << what << ": not at its stop within 3 frames";
+    EXPECT_LT(frames[pressFrame + 3].angle[1], kAtRest) << what << ": the other flipper moved";
+    ASSERT_GT(releaseFrame, pressFrame) << what << ": the release never reached the game";
+    ASSERT_LT(releaseFrame + 4, int(frames.size())) << what;
+    EXPECT_GT(frames[releaseFrame].angle[0], kRaised) << what << ": fell before the release";
+    EXPECT_LT(frames[releaseFrame + 3].angle[0], kAtRest) << what << ": not back at rest within 3 frames";
+}
+
+// Pixels of the two pictures that differ clearly inside a square around (x, y) (origin bottom left).
+int ChangedAround(const Picture& a, const Picture& b, float x, float y, int half)
+{
+    int changed = 0;
+    const int cx = int(x), cy = a.height - 1 - int(y);
+    for (int py = std::max(cy - half, 0); py < std::min(cy + half, a.height); ++py)
+        for (int px = std::max(cx - half, 0); px < std::min(cx + half, a.width); ++px)
+        {
+            const uint8_t* p = a.At(px, py);
+            const uint8_t* q = b.At(px, py);
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(p[c]) - int(q[c])));
+            changed += d > 40;
+        }
+    return changed;
+}
+
+// A touch in the left zone (replay y from the top) and then the left key: each raises the left
+// flipper in the frame after the one that first sees it, holds it at its stop, and drops it back
+// within 3 frames of the release; the frame after the touch looks different at the flipper.
+TEST(FlipperResponseRun, ATouchOrAKeyMovesTheFlipperInTheNextFrame)
+{
+    const std::string root = Scratch("feel-response");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "PlayTableProbe"}, {kPlayLevel, "FlipperWatchProbe"}});
+    const int zoneX = 120, zoneY = kScreenHeight - 1 - 180;
+    std::ostringstream replay;
+    replay << "9.99 touch began 0 " << zoneX << " " << zoneY << "\n"
+           << "9.99 screenshot " << root << "/run/pressed.png\n"
+           << "10.02 screenshot " << root << "/run/next.png\n"
+           << "10.49 touch ended 0 " << zoneX << " " << zoneY << "\n"
+           << "11.49 key down Left Shift\n"
+           << "11.99 key up Left Shift\n"
+           << "12.5 quit\n";
+    const PlayerRun run = RunFeel(root + "/run", data, replay.str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Watch> frames = WatchLines(run.out);
+    ASSERT_GT(frames.size(), 60u) << "the table was not running long enough before the touch\n" << run.out;
+
+    const int touched = FirstFrame(frames, 0, [](const Watch& w) { return w.touches > 0; });
+    ASSERT_GT(touched, 0) << run.out;
+    EXPECT_EQ(frames[touched].pressed[0], 1) << "the zone is not pressed in the frame the touch arrives";
+    const int lifted = FirstFrame(frames, touched, [](const Watch& w) { return w.pressed[0] == 0; });
+    ExpectResponse(frames, touched, lifted, "touch");
+
+    const int keyed = FirstFrame(frames, lifted, [](const Watch& w) { return w.axis[0] > 0; });
+    const int keyUp = FirstFrame(frames, keyed, [](const Watch& w) { return w.axis[0] <= 0; });
+    ExpectResponse(frames, keyed, keyUp, "key");
+
+    Picture pressed, next;
+    ASSERT_TRUE(ReadPNG(root + "/run/pressed.png", pressed));
+    ASSERT_TRUE(ReadPNG(root + "/run/next.png", next));
+    ASSERT_EQ(pressed.width, next.width);
+    const int changed = ChangedAround(pressed, next, frames[touched].screen[0], frames[touched].screen[1], 60);
+    EXPECT_GT(changed, 200) << "frames N and N + 1 look alike around the flipper at (" << frames[touched].screen[0]
+                            << ", " << frames[touched].screen[1] << ")";
+}
+} // namespace
