@@ -148,3 +148,83 @@ TEST(FlipperResponseRun, ATouchOrAKeyMovesTheFlipperInTheNextFrame)
                             << ", " << frames[touched].screen[1] << ")";
 }
 } // namespace
+
+namespace
+{
+// The flipper keys pressed and released over and over, the two sides out of step, so that shots
+// meet the flippers resting, held and swinging.
+std::string FlipperWorkout(double from, double to)
+{
+    std::ostringstream replay;
+    std::map<double, std::string> events;
+    for (double t = from; t < to; t += 0.4)
+    {
+        events[t] += "key down Left Shift\n";
+        events[t + 0.2] += "key up Left Shift\n";
+    }
+    for (double t = from + 0.15; t < to; t += 0.5)
+    {
+        events[t] += "key down Right Shift\n";
+        events[t + 0.25] += "key up Right Shift\n";
+    }
+    for (const auto& [time, lines] : events)
+    {
+        std::istringstream each(lines);
+        std::string line;
+        while (std::getline(each, line))
+            replay << time << " " << line << "\n";
+    }
+    replay << "300 quit\n";
+    return replay.str();
+}
+
+struct SweepResult
+{
+    std::string done;
+    std::vector<std::string> faults;
+    std::map<std::string, long> counts;
+};
+
+SweepResult ReadSweep(const std::string& out)
+{
+    SweepResult result;
+    result.faults = LinesWith(out, "tunnel-sweep fault ");
+    const std::vector<std::string> done = LinesWith(out, "tunnel-sweep done ");
+    if (done.size() != 1)
+        return result;
+    result.done = done[0].substr(done[0].find("tunnel-sweep done "));
+    std::istringstream in(result.done.substr(18));
+    std::string key, value;
+    while (in >> key >> value)
+        result.counts[key] = std::strtol(value.c_str(), nullptr, 10);
+    return result;
+}
+
+// 2,000 shots of the shipped ball at the shipped walls and flippers at up to the cap, and balls
+// struck by full swings: none ends inside a collider or crosses one, and the same seed plays the
+// same sweep again, ball for ball.
+TEST(TunnelSweep, ShotsAtTheShippedTableNeverPassThroughWallsOrFlippers)
+{
+    const std::string root = Scratch("feel-tunnel-sweep");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "PlayTableProbe"}, {kPlayLevel, "TunnelSweepProbe"}});
+    const std::vector<std::pair<std::string, std::string>> env = {{"QUARN_SWEEP_SHOTS", "2000"}, {"QUARN_SWEEP_SEED", "11"}};
+    SweepResult sweeps[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const PlayerRun run = RunFeel(root + "/run" + std::to_string(i), data, FlipperWorkout(2, 60), {"--headless"}, env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        sweeps[i] = ReadSweep(run.out);
+        ASSERT_FALSE(sweeps[i].done.empty()) << run.out;
+    }
+    const SweepResult& sweep = sweeps[0];
+    std::string faults;
+    for (size_t i = 0; i < sweep.faults.size() && i < 20; ++i)
+        faults += "\n" + sweep.faults[i];
+    EXPECT_EQ(sweep.counts.at("faults"), 0) << sweep.done << faults;
+    EXPECT_GE(sweep.counts.at("shots"), 2000) << sweep.done;
+    for (const char* kind : {"resting", "held", "swinging", "walls"})
+        EXPECT_GE(sweep.counts.at(kind), 100) << kind << ": " << sweep.done;
+    EXPECT_GE(sweep.counts.at("hard"), 20) << "too few balls struck by a full swing: " << sweep.done;
+    EXPECT_EQ(sweeps[0].done, sweeps[1].done) << "the same seed played another sweep";
+}
+} // namespace
