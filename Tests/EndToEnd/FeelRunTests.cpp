@@ -228,3 +228,45 @@ TEST(TunnelSweep, ShotsAtTheShippedTableNeverPassThroughWallsOrFlippers)
     EXPECT_EQ(sweeps[0].done, sweeps[1].done) << "the same seed played another sweep";
 }
 } // namespace
+
+namespace
+{
+struct BallPlace
+{
+    int frame = 0;
+    float x = 0, y = 0, z = 0, speed = 0;
+};
+
+std::vector<BallPlace> BallLines(const std::string& out)
+{
+    std::vector<BallPlace> places;
+    for (const std::string& line : LinesWith(out, "ball-watch "))
+    {
+        std::istringstream in(line.substr(line.find("ball-watch ") + 11));
+        BallPlace p;
+        if (in >> p.frame >> p.x >> p.y >> p.z >> p.speed)
+            places.push_back(p);
+    }
+    return places;
+}
+
+// A full pull of the plunger (the key held until the spring is at its softest) sends the ball up
+// the lane to the top of the table and out into the playfield.
+TEST(FlipperResponseRun, AFullPullOfThePlungerSendsTheBallToTheTop)
+{
+    const std::string root = Scratch("feel-plunger");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "PlayTableProbe"}, {kPlayLevel, "BallWatchProbe"}});
+    const PlayerRun run = RunFeel(root + "/run", data, "9 key down Down\n12 key up Down\n18 quit\n", {"--headless"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<BallPlace> places = BallLines(run.out);
+    ASSERT_GT(places.size(), 200u) << run.out;
+    float top = -100, leftmost = 100;
+    for (const BallPlace& p : places)
+    {
+        top = std::max(top, p.z);
+        leftmost = std::min(leftmost, p.x);
+    }
+    EXPECT_GT(top, 19.0f) << "the ball did not reach the top of the table";
+    EXPECT_LT(leftmost, 8.0f) << "the ball did not leave the plunger lane";
+}
+} // namespace
