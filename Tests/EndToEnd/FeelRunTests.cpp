@@ -7,6 +7,7 @@
 
 #include "Tests/EndToEnd/GameBundle.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
+#include "Tests/EndToEnd/WaveReading.h"
 
 namespace
 {
@@ -268,5 +269,47 @@ TEST(FlipperResponseRun, AFullPullOfThePlungerSendsTheBallToTheTop)
     }
     EXPECT_GT(top, 19.0f) << "the ball did not reach the top of the table";
     EXPECT_LT(leftmost, 8.0f) << "the ball did not leave the plunger lane";
+}
+} // namespace
+
+namespace
+{
+// The loudest stretch of the recording at one frequency.
+double PeakAmplitude(const Recording& r, double frequency)
+{
+    const size_t window = size_t(r.rate) / 20;
+    double peak = 0;
+    for (size_t f = 0; f + window <= r.Frames(); f += window / 2)
+        peak = std::max(peak, Amplitude(r, f, window, frequency));
+    return peak;
+}
+
+// A ball striking a part that answers the hit-sound message is heard: loud from a hard hit, not at
+// all from one below the threshold. The part plays the flippers' hit clip, a 330 Hz tone.
+TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
+{
+    const std::string root = Scratch("feel-hit-sound");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "PlayTableProbe"}, {kPlayLevel, "HitSoundProbe"}});
+    double peaks[2] = {0, 0};
+    const char* speeds[2] = {"20", "3.9"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string run = root + "/run" + std::to_string(i);
+        std::filesystem::create_directories(run);
+        const std::string recording = run + "/out.wav";
+        WriteFile(run + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
+                                        "sample-type = float32\ndither = false\noutput-limiter = false\nhrtf = false\n"
+                                        "[wave]\nfile = " + recording + "\n");
+        const PlayerRun played = RunFeel(run, data, "60 quit\n", {"--headless"},
+                                         {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_HIT_SPEED", speeds[i]},
+                                          {"QUARN_FRAME_TIME", "0.0333333"}});
+        ASSERT_EQ(played.status, 0) << played.err;
+        ASSERT_EQ(LinesWith(played.out, "hit-sound shot ").size(), 1u) << played.out;
+        Recording r;
+        ASSERT_TRUE(ReadFloatWav(recording, r)) << "no recording at " << recording;
+        peaks[i] = PeakAmplitude(r, 330);
+    }
+    EXPECT_GT(peaks[0], 0.05) << "a hit at 20 was not heard";
+    EXPECT_LT(peaks[1], peaks[0] * 0.1) << "a hit at 3.9 was heard: " << peaks[1] << " against " << peaks[0];
 }
 } // namespace
