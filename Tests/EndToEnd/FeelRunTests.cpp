@@ -285,7 +285,7 @@ double PeakAmplitude(const Recording& r, double frequency)
 }
 
 // A ball striking a part that answers the hit-sound message is heard: loud from a hard hit, not at
-// all from one below the threshold. The part plays the flippers' hit clip, a 330 Hz tone.
+// all from one below the threshold. The part plays the flippers' hit clip, a knock at 250 Hz.
 TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
 {
     const std::string root = Scratch("feel-hit-sound");
@@ -307,7 +307,7 @@ TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
         ASSERT_EQ(LinesWith(played.out, "hit-sound shot ").size(), 1u) << played.out;
         Recording r;
         ASSERT_TRUE(ReadFloatWav(recording, r)) << "no recording at " << recording;
-        peaks[i] = PeakAmplitude(r, 330);
+        peaks[i] = PeakAmplitude(r, 250);
     }
     EXPECT_GT(peaks[0], 0.05) << "a hit at 20 was not heard";
     EXPECT_LT(peaks[1], peaks[0] * 0.1) << "a hit at 3.9 was heard: " << peaks[1] << " against " << peaks[0];
