@@ -24,6 +24,7 @@
 #include "ContentNames.h"
 #include "Kits/Host/HostInput.h"
 #include "Kits/Host/HostOptions.h"
+#include "Tests/Benchmarks/BenchBundle.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -35,17 +36,6 @@ namespace
 constexpr int kMeasuredFrames = 600;
 constexpr double kBudgetMs = 1000.0 / 30.0;
 
-std::string BenchDataFolder()
-{
-    if (const char* data = std::getenv("QUARN_BENCH_DATA"))
-        return data;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "Data";
-    self[n] = 0;
-    return (std::filesystem::path(self).parent_path() / "Data").string();
-}
 
 using Clock = std::chrono::steady_clock;
 
