@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ContentNames.h"
+#include <mono/metadata/mono-gc.h>
 #include "Kits/Host/HostInput.h"
 #include "Kits/Host/HostOptions.h"
 #include "Tests/Benchmarks/BenchBundle.h"
@@ -62,7 +63,7 @@ void Key(const char* name, bool down)
 
 // In the child: starts the player on the bundle, goes from the menu to the play level, waits for
 // the table to run, launches the ball and measures frames with the flippers working. Writes the
-// frame times (seconds, doubles) to `out`.
+// frame times (seconds, doubles) to `out`, then the number of collections of the script heap.
 [[noreturn]] void RunChild(int out, bool gles1, const std::string& data)
 {
     HostOptions options;
@@ -88,7 +89,8 @@ void Key(const char* name, bool down)
     Key("Down", false);
     Frames(10);
     std::vector<double> times;
-    times.reserve(kMeasuredFrames);
+    times.reserve(kMeasuredFrames + 1);
+    const int collectionsBefore = mono_gc_collection_count(0);
     for (int i = 0; i < kMeasuredFrames; ++i)
     {
         // Each flipper rises and falls every 40 frames, out of step with the other.
@@ -100,16 +102,19 @@ void Key(const char* name, bool down)
         Frame();
         times.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
     }
+    // The script heap's collections during the measured frames go last.
+    const double collections = mono_gc_collection_count(0) - collectionsBefore;
     if (std::getenv("QUARN_BENCH_FRAME_LIST"))
         for (size_t i = 0; i < times.size(); ++i)
             std::fprintf(stderr, "frame %zu %.3f ms\n", i, times[i] * 1000.0);
+    times.push_back(collections);
     const size_t bytes = times.size() * sizeof(double);
     const bool written = write(out, times.data(), bytes) == ssize_t(bytes);
     _exit(written ? 0 : 3);
 }
 
-// The frame times of a child run, or an error text.
-std::vector<double> MeasureInChild(bool gles1, const std::string& data, std::string& error)
+// The frame times of a child run and the script heap's collections meanwhile, or an error text.
+std::vector<double> MeasureInChild(bool gles1, const std::string& data, double& collections, std::string& error)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -124,7 +129,7 @@ std::vector<double> MeasureInChild(bool gles1, const std::string& data, std::str
         RunChild(fds[1], gles1, data);
     }
     close(fds[1]);
-    std::vector<double> times(kMeasuredFrames);
+    std::vector<double> times(kMeasuredFrames + 1);
     size_t got = 0;
     char* at = reinterpret_cast<char*>(times.data());
     const size_t want = times.size() * sizeof(double);
@@ -138,6 +143,8 @@ std::vector<double> MeasureInChild(bool gles1, const std::string& data, std::str
         error = "the player's child run failed (status " + std::to_string(status) + ")";
         return {};
     }
+    collections = times.back();
+    times.pop_back();
     return times;
 }
 
@@ -158,7 +165,8 @@ void BM_PlayLevelFrame(benchmark::State& state)
         return;
     }
     std::string error;
-    const std::vector<double> times = MeasureInChild(gles1, data, error);
+    double collections = 0;
+    const std::vector<double> times = MeasureInChild(gles1, data, collections, error);
     if (times.empty())
     {
         state.SkipWithError(error.c_str());
@@ -171,6 +179,8 @@ void BM_PlayLevelFrame(benchmark::State& state)
     state.counters["median_ms"] = median;
     state.counters["p99_ms"] = p99;
     state.counters["p99_over_median"] = p99 / median;
+    // Collections of the script heap during the measured frames: each is a stall.
+    state.counters["collections"] = collections;
     // Within budget: the median at most half the 30 fps frame, the 99th percentile at most 1.5x it.
     state.counters["within_budget"] = median <= kBudgetMs * 0.5 && p99 <= median * 1.5 ? 1 : 0;
     state.SetLabel(gles1 ? "OpenGL ES 1.1" : "OpenGL ES 2.0");
