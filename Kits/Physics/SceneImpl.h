@@ -20,6 +20,11 @@ class SteppedWorld : public btDiscreteDynamicsWorld
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void SingleStep(btScalar dt) { internalSingleStepSimulation(dt); }
+    // The scene whose bodies' top turning speeds hold while the substep moves them.
+    Scene::Impl* owner = nullptr;
+
+protected:
+    void integrateTransforms(btScalar dt) override;
 };
 
 // The library object of an actor carries what the contact pass reads of it: the notification
@@ -36,6 +41,7 @@ struct Scene::Impl
         : sdk(s), dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
     {
         world.setGravity(btVector3(0, 0, 0));   // gravity is added by the scene itself, per body
+        world.owner = this;
         std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xFFFFFFFFu);
         materials.push_back(MaterialDesc());
         materialUsed.push_back(true);

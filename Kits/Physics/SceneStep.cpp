@@ -51,6 +51,30 @@ void Scene::Impl::SummarizeActors(bool ccd)
     actorSummaryStale = false;
 }
 
+// A jointed body's top turning speed holds for the move the substep makes, not only after it:
+// limited only afterwards, a flipper kicked from rest by its full torque swept several times its
+// allowed angle in one substep, through a ball lying against it. Its whole motion is scaled, so
+// that what the joint solved for stays together (the pivot of a turning flipper keeps still); a
+// free body's spin is limited after the step.
+void SteppedWorld::integrateTransforms(btScalar dt)
+{
+    for (size_t i = 0; i < owner->dynamicBodies.size(); ++i)
+    {
+        btRigidBody& b = *owner->dynamicBodies[i];
+        const Actor::Impl& a = *owner->dynamicActors[i];
+        if (a.kinematic || !b.isActive() || b.getNumConstraintRefs() == 0)
+            continue;
+        const btScalar speed = b.getAngularVelocity().length();
+        if (speed > a.maxAngularVelocity && speed > 0)
+        {
+            const btScalar scale = a.maxAngularVelocity / speed;
+            b.setAngularVelocity(b.getAngularVelocity() * scale);
+            b.setLinearVelocity(b.getLinearVelocity() * scale);
+        }
+    }
+    btDiscreteDynamicsWorld::integrateTransforms(dt);
+}
+
 void Scene::Simulate(float dt)
 {
     Impl& s = *m_Impl;

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/BaseClasses/ScriptingHost.h"
@@ -100,6 +101,8 @@ namespace
 {
 MonoProfiler gExceptionWatch;
 thread_local bool tLoggingEscapedException = false;
+// The exception last logged on this thread (compared by address only, never used).
+thread_local MonoObject* tLastEscapedException = nullptr;
 
 bool IsRuntimeInvokeWrapper(MonoMethod* method)
 {
@@ -107,11 +110,27 @@ bool IsRuntimeInvokeWrapper(MonoMethod* method)
     return name && std::strncmp(name, "runtime_invoke", 14) == 0 && mono_method_get_class(method) == mono_get_object_class();
 }
 
+// A script thread's body runs inside the execution context's run method: an exception passing
+// through its finally has left the thread's own code and nothing above catches it.
+bool IsThreadBodyRunner(MonoMethod* method)
+{
+    const char* name = mono_method_get_name(method);
+    const char* klass = mono_class_get_name(mono_method_get_class(method));
+    return name && klass && std::strcmp(name, "RunInternal") == 0 && std::strcmp(klass, "ExecutionContext") == 0;
+}
+
 void WatchExceptionClause(MonoProfiler* watch, MonoMethod* method, uint32_t, MonoExceptionEnum type, MonoObject* exception)
 {
-    if (exception == nullptr || type != MONO_EXCEPTION_CLAUSE_NONE || tLoggingEscapedException ||
-        mono_thread_current() == watch->mainThread || !IsRuntimeInvokeWrapper(method))
+    if (exception == nullptr || tLoggingEscapedException || mono_thread_current() == watch->mainThread)
         return;
+    // A finalizer's exception ends in the catch of the runtime's invoke wrapper; a thread's passes
+    // through its runner's finally first (with signal-based suspension it never reaches such a
+    // catch). Each is logged once.
+    const bool escaped = (type == MONO_EXCEPTION_CLAUSE_NONE && IsRuntimeInvokeWrapper(method)) ||
+                         (type == MONO_EXCEPTION_CLAUSE_FINALLY && IsThreadBodyRunner(method));
+    if (!escaped || exception == tLastEscapedException)
+        return;
+    tLastEscapedException = exception;
     // Formatting the stack runs managed code, whose own failure must not come back here.
     tLoggingEscapedException = true;
     LogManagedException(exception, 0, "Unhandled exception on a script thread or in a finalizer: ");
@@ -165,6 +184,11 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
     mono_dllmap_insert(nullptr, "System.Net.Security.Native", nullptr, "libmono-native.so", nullptr);
     mono_dllmap_insert(nullptr, "libc", nullptr, "libc.so.6", nullptr);
 
+    // The engine calls into the runtime from its own native loops (wrappers made while physics
+    // reports are delivered, messages, coroutines) without announcing GC-safe regions: only
+    // signal-based suspension stops such a thread safely. Under the runtime's default suspension a
+    // collection started there aborts ("Cannot transition thread ... from STATE_BLOCKING").
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
     // Clause events must be asked for before the runtime compiles anything.
     KeepProcessAliveOnThreadExceptions();
     gRootDomain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");

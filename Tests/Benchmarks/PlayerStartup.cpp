@@ -11,22 +11,12 @@
 #include <unistd.h>
 
 #include "Kits/Host/HostOptions.h"
+#include "Tests/Benchmarks/BenchBundle.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "Runtime/Misc/Player.h"
 
 namespace
 {
-std::string BenchDataFolder()
-{
-    if (const char* data = std::getenv("QUARN_BENCH_DATA"))
-        return data;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "Data";
-    self[n] = 0;
-    return (std::filesystem::path(self).parent_path() / "Data").string();
-}
 
 bool StartPlayerOnce(benchmark::State& state)
 {

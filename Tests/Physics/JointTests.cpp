@@ -225,6 +225,36 @@ TEST_F(JointTest, AFlippersHingeHoldsItsLimitsUnderFullTorque)
     }
 }
 
+// Kicked from rest by the full torque of a flipper, the hinged body turns no faster than its top
+// turning speed in any step, the step the torque acts in included, and its pivot stays put.
+TEST_F(JointTest, AFlipperKickedFromRestTurnsNoFasterThanItsTopSpeed)
+{
+    Quarn::HingeJoint& hinge = JointedBody<Quarn::HingeJoint>("flipper", Vector3f(0, 0, 0), false);
+    hinge.GetGameObject().GetComponent<BoxCollider>().SetSize(Vector3f(3.4f, 0.8f, 0.6f));
+    hinge.SetAnchor(Vector3f(-1.7f, 0, 0));
+    hinge.SetAxis(Vector3f(0, 1, 0));
+    hinge.m_UseLimits = true;
+    hinge.m_Limits.min = -60.0f;
+    hinge.m_Limits.max = 60.0f;
+    hinge.CreateKitJoint();
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    Rigidbody& body = *hinge.QueryComponent<Rigidbody>();
+    body.SetMass(5.0f);
+    // The fixture has no time manager: the step is the default 0.02 s.
+    const float top = 7.0f, step = 0.02f;
+    float angle = hinge.GetKitJoint()->GetTwistAngle();
+    for (int i = 0; i < 8; ++i)
+    {
+        if (i % 4 == 0)
+            body.AddTorque(Vector3f(0, 10000, 0));
+        Step();
+        const float now = hinge.GetKitJoint()->GetTwistAngle();
+        EXPECT_LE(std::fabs(now - angle), top * step * 1.01f) << "step " << i;
+        EXPECT_NEAR(Magnitude(body.GetPosition() - Vector3f(-1.7f, 0, 0)), 1.7f, 0.05f) << "step " << i;
+        angle = now;
+    }
+}
+
 TEST_F(JointTest, APlungersSoftLinearLimitGivesWayAndSpringsBack)
 {
     Quarn::ConfigurableJoint& plunger = JointedBody<Quarn::ConfigurableJoint>("plunger", Vector3f(0, 0, 0), false);

@@ -94,12 +94,9 @@ public class BallController : MonoBehaviour
             body.AddForce(-Vector3.right * 50);
         }
 
-        if (rollZone != 0 && body.position.y > 0 && body.position.y < 5)
-            SetRollZone(0);
-        else if (rollZone != 1 && body.position.y > 5)
-            SetRollZone(1);
-        else if (rollZone != 2 && body.position.y < -0.5f)
-            SetRollZone(2);
+        int zone = RollZoneAt(body.position.y, rollZone);
+        if (zone != rollZone)
+            SetRollZone(zone);
 
         float y = body.position.y;
         bool stopped = false;
@@ -128,7 +125,7 @@ public class BallController : MonoBehaviour
             }
             if (speed > 25)
                 speed = 25;
-            audioSource.pitch = speed * 0.008f + 0.9f + (rollZone == 2 ? 0.2f : 0);
+            audioSource.pitch = RollPitch(speed, rollZone);
             audioSource.volume = volumePerSpeed * speed;
         }
 
@@ -151,6 +148,32 @@ public class BallController : MonoBehaviour
         if (speed < 0.2f)
             body.angularVelocity = spin.normalized * 0.2f;
         return speed;
+    }
+
+    // The volume of a hit sound for the ball's impact along the contact normal (flippers and parts
+    // alike): nothing up to 4.
+    public static bool HitVolume(float impact, float effectsVolume, out float volume)
+    {
+        volume = effectsVolume * (impact - 4) * 0.5f;
+        return impact > 4;
+    }
+
+    // The rolling sound's pitch at a speed (at most 25) in a roll zone: higher below the playfield.
+    public static float RollPitch(float speed, int zone)
+    {
+        return speed * 0.008f + 0.9f + (zone == 2 ? 0.2f : 0);
+    }
+
+    // The band a height puts the ball in, or the current one between the bands.
+    public static int RollZoneAt(float y, int current)
+    {
+        if (current != 0 && y > 0 && y < 5)
+            return 0;
+        if (current != 1 && y > 5)
+            return 1;
+        if (current != 2 && y < -0.5f)
+            return 2;
+        return current;
     }
 
     public virtual void SetRollZone(int zone)
@@ -202,9 +225,8 @@ public class BallController : MonoBehaviour
         Transform groupRoot = grandParent != null ? grandParent.parent : null;
         if (groupRoot != null && groupRoot.name.Contains(ContentNames.GroupPartName))
         {
-            if (!MeasureImpact(collision) || impact <= 4)
+            if (!MeasureImpact(collision) || !HitVolume(impact, GameState.effectsVolume, out hitVolume))
                 return;
-            hitVolume = GameState.effectsVolume * (impact - 4) * 0.5f;
             hitSound[0] = hitVolume;
             hitSound[1] = Random.Range(0.75f, 1.35f);
             groupRoot.gameObject.BroadcastMessage(ContentNames.PlayHitSound, hitSound);
@@ -212,9 +234,8 @@ public class BallController : MonoBehaviour
         }
         if (parent != null && parent.name.Contains(ContentNames.SoundingParentName))
         {
-            if (!MeasureImpact(collision) || impact <= 4)
+            if (!MeasureImpact(collision) || !HitVolume(impact, GameState.effectsVolume, out hitVolume))
                 return;
-            hitVolume = GameState.effectsVolume * (impact - 4) * 0.5f;
             hitSound[0] = hitVolume;
             hitSound[1] = Random.Range(0.75f, 1.35f);
             collision.gameObject.SendMessage(ContentNames.PlayHitSound, hitSound);

@@ -27,8 +27,21 @@ public class FlipperController : MonoBehaviour
     public bool IsHeld()
     {
         axisValue = Input.GetAxis(isLeft ? ContentNames.LeftFlipperAxis : ContentNames.RightFlipperAxis);
-        bool touched = isLeft ? TouchControls.flipper1Pressed : TouchControls.flipper2Pressed;
-        return axisValue > 0 || touched;
+        return Held(axisValue, isLeft ? TouchControls.flipper1Pressed : TouchControls.flipper2Pressed);
+    }
+
+    // Either input holds the flipper; only a positive axis counts.
+    public static bool Held(float axis, bool touched)
+    {
+        return axis > 0 || touched;
+    }
+
+    // The torque about the world up axis this frame: one, whichever inputs hold the flipper. A left
+    // flipper rises turning clockwise seen from above (negative), a right one the other way.
+    public static Vector3 TorqueFor(bool isLeft, bool held, float torque)
+    {
+        float sign = (held ? -1.0f : 1.0f) * (isLeft ? 1.0f : -1.0f);
+        return Vector3.up * (sign * torque);
     }
 
     void Update()
@@ -38,8 +51,7 @@ public class FlipperController : MonoBehaviour
         if (!RestPose.FollowPlay(body, GameState.isRunning))
             return;
         bool held = IsHeld();
-        float sign = (held ? -1.0f : 1.0f) * (isLeft ? 1.0f : -1.0f);
-        body.AddTorque(Vector3.up * (sign * torque));
+        body.AddTorque(TorqueFor(isLeft, held, torque));
         if (held && !raised)
         {
             raised = true;
@@ -66,10 +78,9 @@ public class FlipperController : MonoBehaviour
         if (contacts == null || contacts.Length == 0)
             return;
         float impact = Vector3.Dot(collision.relativeVelocity, contacts[0].normal.normalized);
-        if (impact <= 4 || audioSource == null)
+        if (!BallController.HitVolume(impact, GameState.effectsVolume, out hitVolume) || audioSource == null)
             return;
         audioSource.pitch = Random.Range(0.7f, 1.4f);
-        hitVolume = GameState.effectsVolume * (impact - 4) * 0.5f;
         Play(hitClip, hitVolume);
     }
 }

@@ -34,7 +34,21 @@ public class TouchControls : MonoBehaviour
 
     void Start()
     {
-        int W = Screen.width;
+        SetZones(Screen.width);
+        StartMotion(Input.acceleration);
+    }
+
+    // The shake test starts from the device's present acceleration, with no nudge asked for.
+    public void StartMotion(Vector3 present)
+    {
+        shakeThreshold = shakeThreshold * shakeThreshold;
+        lowPassValue = present;
+        nudgeRequested = false;
+    }
+
+    // The three zones for a screen W pixels wide, all released.
+    public void SetZones(int W)
+    {
         leftTouch = -1;
         leftZone = new Rect(0, 60, 240, 240);
         flipper1Pressed = false;
@@ -44,52 +58,67 @@ public class TouchControls : MonoBehaviour
         plungerTouch = -1;
         plungerZone = new Rect(W * 0.5f - 120, 60, 240, 240);
         plungerPulled = false;
-        shakeThreshold = shakeThreshold * shakeThreshold;
-        lowPassValue = Input.acceleration;
-        nudgeRequested = false;
     }
 
     void Update()
     {
         int n = Input.touchCount;
         if (n < 1)
+            ReleaseAll();
+        for (int i = 0; i < n; i++)
         {
-            flipper1Pressed = flipper2Pressed = plungerPulled = false;
-            leftTouch = rightTouch = plungerTouch = -1;
-        }
-        else
-        {
-            for (int i = 0; i < n; i++)
-            {
-                Touch t = Input.GetTouch(i);
-                int finger = t.fingerId;
-                if (t.phase == TouchPhase.Began)
-                {
-                    if (leftZone.Contains(t.position)) { leftTouch = finger; flipper1Pressed = true; }
-                    if (rightZone.Contains(t.position)) { rightTouch = finger; flipper2Pressed = true; }
-                    if (plungerZone.Contains(t.position)) { plungerTouch = finger; plungerPulled = true; }
-                }
-                if (t.phase == TouchPhase.Ended || t.phase == TouchPhase.Canceled)
-                {
-                    if (leftTouch == finger) { flipper1Pressed = false; leftTouch = -1; }
-                    if (rightTouch == finger) { flipper2Pressed = false; rightTouch = -1; }
-                    if (plungerTouch == finger) { plungerPulled = false; plungerTouch = -1; }
-                }
-            }
+            Touch t = Input.GetTouch(i);
+            ApplyTouch(t.position, t.phase, t.fingerId);
         }
         if (Application.loadedLevelName == ContentNames.LevelPlay)
+            ApplyAcceleration(Input.acceleration);
+    }
+
+    // A frame without touches: nothing is held.
+    public void ReleaseAll()
+    {
+        flipper1Pressed = flipper2Pressed = plungerPulled = false;
+        leftTouch = rightTouch = plungerTouch = -1;
+    }
+
+    // One touch of the frame: a finger that begins in a zone presses it, and the zone follows that
+    // finger until it lifts. Moving into or out of a zone changes nothing.
+    public void ApplyTouch(Vector2 position, TouchPhase phase, int finger)
+    {
+        if (phase == TouchPhase.Began)
         {
-            acceleration = Input.acceleration;
-            lowPassValue = Vector3.Lerp(lowPassValue, acceleration, lowPassFactor);
-            deltaAcceleration = acceleration - lowPassValue;
-            if (deltaAcceleration.sqrMagnitude >= shakeThreshold)
-                nudgeRequested = true;
+            if (leftZone.Contains(position)) { leftTouch = finger; flipper1Pressed = true; }
+            if (rightZone.Contains(position)) { rightTouch = finger; flipper2Pressed = true; }
+            if (plungerZone.Contains(position)) { plungerTouch = finger; plungerPulled = true; }
         }
+        if (phase == TouchPhase.Ended || phase == TouchPhase.Canceled)
+        {
+            if (leftTouch == finger) { flipper1Pressed = false; leftTouch = -1; }
+            if (rightTouch == finger) { flipper2Pressed = false; rightTouch = -1; }
+            if (plungerTouch == finger) { plungerPulled = false; plungerTouch = -1; }
+        }
+    }
+
+    // This frame's acceleration against its slow average: a jolt of the threshold or more asks for
+    // a nudge (the table controller clears the request when it acts on it).
+    public void ApplyAcceleration(Vector3 sample)
+    {
+        acceleration = sample;
+        lowPassValue = Vector3.Lerp(lowPassValue, acceleration, lowPassFactor);
+        deltaAcceleration = acceleration - lowPassValue;
+        if (deltaAcceleration.sqrMagnitude >= shakeThreshold)
+            nudgeRequested = true;
+    }
+
+    // The hints are drawn only during play, and only when the option asks for them.
+    public static bool ShowsHints()
+    {
+        return GameState.showTouchZones && GameState.isRunning;
     }
 
     void OnGUI()
     {
-        if (!GameState.showTouchZones || !GameState.isRunning)
+        if (!ShowsHints())
             return;
         int W = Screen.width, H = Screen.height;
         GUI.skin = zoneSkin;

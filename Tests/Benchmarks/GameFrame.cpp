@@ -1,0 +1,191 @@
+// The frame of the play level, headless on llvmpipe at 1024 x 768, one case per GL ES device: the
+// shipped table (playfield, walls, flippers, plunger lane, bumpers), its ball launched and rolling,
+// the flippers working, the touch-zone hints and the HUD. Each frame is one iteration; the
+// counters give the median and the 99th percentile against the frame budget: the median at most
+// half of 33.3 ms, the 99th percentile at most 1.5 times the median.
+//
+// The bundle is the Data folder beside this binary (what ./play builds) or QUARN_BENCH_DATA. A
+// player starts once per process and a device once per player, so each case runs the player in a
+// child process and reads back the frame times it measured.
+#include <benchmark/benchmark.h>
+
+#include "Classes/RegistrationLists.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ContentNames.h"
+#include <mono/metadata/mono-gc.h>
+#include "Kits/Host/HostInput.h"
+#include "Kits/Host/HostOptions.h"
+#include "Tests/Benchmarks/BenchBundle.h"
+#include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/Player.h"
+
+namespace
+{
+constexpr int kMeasuredFrames = 600;
+constexpr double kBudgetMs = 1000.0 / 30.0;
+
+
+using Clock = std::chrono::steady_clock;
+
+// One frame as the shell runs it: the frame's input, then the player loop with rendering, until
+// the rasteriser has finished its pixels (llvmpipe draws on its own threads, behind the loop).
+void Frame()
+{
+    HostInputBridgeProcessInput();
+    PlayerRunFrame();
+    GetGfxDevice().FinishRendering();
+}
+
+void Frames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        Frame();
+}
+
+void Key(const char* name, bool down)
+{
+    if (HostInputSink* sink = GetHostInputSink())
+        sink->OnKey(name, down);
+}
+
+// In the child: starts the player on the bundle, goes from the menu to the play level, waits for
+// the table to run, launches the ball and measures frames with the flippers working. Writes the
+// frame times (seconds, doubles) to `out`, then the number of collections of the script heap.
+[[noreturn]] void RunChild(int out, bool gles1, const std::string& data)
+{
+    HostOptions options;
+    options.headless = true;
+    options.forceES1 = gles1;
+    options.width = 1024;
+    options.height = 768;
+    SetHostOptions(options);
+    SetDataFolderOverride(data);
+    RegisterPlayerSubsystems();
+    PlayerInitApplication(GetBundlePath().c_str());
+    // Frames as fast as they go: the limiter would otherwise measure its own sleep. The game's
+    // clock steps 1/30 s a frame, as on the device, so each frame does the physics steps of one.
+    SetTargetFrameRate(0);
+    static FixedFrameClock frameClock;
+    GetTimeManagerPtr()->SetTimeSource(&frameClock);
+    GetTimeManagerPtr()->ResetTime();
+    Frames(30);  // start-up screen, then the menu
+    PlayerLoadLevel(std::string(ContentNames::LevelPlay), -1, false);
+    Frames(90);  // the table is built and starts running (8 game seconds at 4x)
+    Key("Down", true);
+    Frames(15);
+    Key("Down", false);
+    Frames(10);
+    std::vector<double> times;
+    times.reserve(kMeasuredFrames + 1);
+    const int collectionsBefore = mono_gc_collection_count(0);
+    for (int i = 0; i < kMeasuredFrames; ++i)
+    {
+        // Each flipper rises and falls every 40 frames, out of step with the other.
+        if (i % 40 == 0 || i % 40 == 12)
+            Key(i % 40 == 0 ? "Left Shift" : "Right Shift", true);
+        if (i % 40 == 6 || i % 40 == 18)
+            Key(i % 40 == 6 ? "Left Shift" : "Right Shift", false);
+        const Clock::time_point begin = Clock::now();
+        Frame();
+        times.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
+    }
+    // The script heap's collections during the measured frames go last.
+    const double collections = mono_gc_collection_count(0) - collectionsBefore;
+    if (std::getenv("QUARN_BENCH_FRAME_LIST"))
+        for (size_t i = 0; i < times.size(); ++i)
+            std::fprintf(stderr, "frame %zu %.3f ms\n", i, times[i] * 1000.0);
+    times.push_back(collections);
+    const size_t bytes = times.size() * sizeof(double);
+    const bool written = write(out, times.data(), bytes) == ssize_t(bytes);
+    _exit(written ? 0 : 3);
+}
+
+// The frame times of a child run and the script heap's collections meanwhile, or an error text.
+std::vector<double> MeasureInChild(bool gles1, const std::string& data, double& collections, std::string& error)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        error = "no pipe";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(fds[0]);
+        RunChild(fds[1], gles1, data);
+    }
+    close(fds[1]);
+    std::vector<double> times(kMeasuredFrames + 1);
+    size_t got = 0;
+    char* at = reinterpret_cast<char*>(times.data());
+    const size_t want = times.size() * sizeof(double);
+    for (ssize_t n; got < want && (n = read(fds[0], at + got, want - got)) > 0;)
+        got += size_t(n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != want || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        error = "the player's child run failed (status " + std::to_string(status) + ")";
+        return {};
+    }
+    collections = times.back();
+    times.pop_back();
+    return times;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+void BM_PlayLevelFrame(benchmark::State& state)
+{
+    const bool gles1 = state.range(0) == 1;
+    const std::string data = BenchDataFolder();
+    if (!std::filesystem::exists(data + "/mainData") || !std::filesystem::exists(data + "/Managed/mscorlib.dll"))
+    {
+        state.SkipWithError(("no built bundle at " + data + " (run ./play once, or set QUARN_BENCH_DATA)").c_str());
+        return;
+    }
+    std::string error;
+    double collections = 0;
+    const std::vector<double> times = MeasureInChild(gles1, data, collections, error);
+    if (times.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(times[i++ % times.size()]);
+    const double median = Percentile(times, 0.5) * 1000.0, p99 = Percentile(times, 0.99) * 1000.0;
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["p99_over_median"] = p99 / median;
+    // Collections of the script heap during the measured frames: each is a stall.
+    state.counters["collections"] = collections;
+    // Within budget: the median at most half the 30 fps frame, the 99th percentile at most 1.5x it.
+    state.counters["within_budget"] = median <= kBudgetMs * 0.5 && p99 <= median * 1.5 ? 1 : 0;
+    state.SetLabel(gles1 ? "OpenGL ES 1.1" : "OpenGL ES 2.0");
+}
+} // namespace
+
+BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES20")->Arg(0)->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES11")->Arg(1)->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,315 @@
+// The feel of play on the shipped table, measured through the real player: a flipper answers a
+// touch or a key in the next frame, a ball striking a sounding part is heard, and balls shot at the
+// table's walls and flippers never pass through them.
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
+#include "Tests/EndToEnd/WaveReading.h"
+
+namespace
+{
+using namespace E2E;
+
+constexpr int kMenuLevel = 1;
+constexpr int kPlayLevel = 2;
+constexpr int kScreenHeight = 768;
+
+PlayerRun RunFeel(const std::string& run, const std::string& data, const std::string& replay,
+                  std::vector<std::string> args = {}, const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    std::filesystem::create_directories(run);
+    WriteFile(run + "/replay.txt", replay);
+    std::vector<std::string> all = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7",
+                                    "--size", "1024x" + std::to_string(kScreenHeight)};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunPlayer(run, all, nullptr, env, std::chrono::seconds(300));
+}
+
+// One line of FlipperWatchProbe.
+struct Watch
+{
+    int frame = -1, touches = 0, pressed[2] = {0, 0};
+    float axis[2] = {0, 0}, angle[2] = {0, 0}, screen[2] = {0, 0};
+};
+
+std::vector<Watch> WatchLines(const std::string& out)
+{
+    std::vector<Watch> frames;
+    for (const std::string& line : LinesWith(out, "flipper-watch "))
+    {
+        std::istringstream in(line.substr(line.find("flipper-watch ") + 14));
+        Watch w;
+        std::string word;
+        in >> w.frame >> word >> w.touches >> word >> w.axis[0] >> w.axis[1] >> word >> w.pressed[0] >> w.pressed[1] >>
+            word >> w.angle[0] >> w.angle[1] >> word >> w.screen[0] >> w.screen[1];
+        if (in)
+            frames.push_back(w);
+    }
+    return frames;
+}
+
+// The first frame at or after `from` that satisfies `test`, or -1.
+template <typename Test>
+int FirstFrame(const std::vector<Watch>& frames, int from, Test test)
+{
+    for (int i = std::max(from, 0); i < int(frames.size()); ++i)
+        if (test(frames[i]))
+            return i;
+    return -1;
+}
+
+// The flipper is at its stop when it has turned this far (the hinge allows 60 degrees).
+constexpr float kRaised = 55.0f;
+constexpr float kAtRest = 2.0f;
+
+std::string Around(const std::vector<Watch>& frames, int frame)
+{
+    std::ostringstream text;
+    for (int i = std::max(frame - 1, 0); i < std::min(frame + 5, int(frames.size())); ++i)
+        text << "\n  frame " << frames[i].frame << " touches " << frames[i].touches << " axis " << frames[i].axis[0]
+             << " pressed " << frames[i].pressed[0] << " angles " << frames[i].angle[0] << " " << frames[i].angle[1];
+    return text.str();
+}
+
+// Checks the response of the left flipper (side 0) to an input that starts being seen in frame
+// `pressFrame` and stops in `releaseFrame`.
+void ExpectResponse(const std::vector<Watch>& frames, int pressFrame, int releaseFrame, const std::string& what)
+{
+    ASSERT_GT(pressFrame, 0) << what << ": the input never reached the game";
+    ASSERT_LT(pressFrame + 4, int(frames.size())) << what;
+    SCOPED_TRACE(what + ", press:" + Around(frames, pressFrame) + "\nrelease:" + Around(frames, releaseFrame));
+    EXPECT_LT(frames[pressFrame].angle[0], kAtRest) << what << ": moved before the input arrived";
+    EXPECT_GT(frames[pressFrame + 1].angle[0], 5.0f) << what << ": the flipper did not answer in the next frame";
+    EXPECT_GT(frames[pressFrame + 3].angle[0], kRaised) << what << ": not at its stop within 3 frames";
+    EXPECT_LT(frames[pressFrame + 3].angle[1], kAtRest) << what << ": the other flipper moved";
+    ASSERT_GT(releaseFrame, pressFrame) << what << ": the release never reached the game";
+    ASSERT_LT(releaseFrame + 4, int(frames.size())) << what;
+    EXPECT_GT(frames[releaseFrame].angle[0], kRaised) << what << ": fell before the release";
+    EXPECT_LT(frames[releaseFrame + 3].angle[0], kAtRest) << what << ": not back at rest within 3 frames";
+}
+
+// Pixels of the two pictures that differ clearly inside a square around (x, y) (origin bottom left).
+int ChangedAround(const Picture& a, const Picture& b, float x, float y, int half)
+{
+    int changed = 0;
+    const int cx = int(x), cy = a.height - 1 - int(y);
+    for (int py = std::max(cy - half, 0); py < std::min(cy + half, a.height); ++py)
+        for (int px = std::max(cx - half, 0); px < std::min(cx + half, a.width); ++px)
+        {
+            const uint8_t* p = a.At(px, py);
+            const uint8_t* q = b.At(px, py);
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(p[c]) - int(q[c])));
+            changed += d > 40;
+        }
+    return changed;
+}
+
+// A touch in the left zone (replay y from the top) and then the left key: each raises the left
+// flipper in the frame after the one that first sees it, holds it at its stop, and drops it back
+// within 3 frames of the release; the frame after the touch looks different at the flipper.
+TEST(FlipperResponseRun, ATouchOrAKeyMovesTheFlipperInTheNextFrame)
+{
+    const std::string root = Scratch("feel-response");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "FlipperWatchProbe"}});
+    const int zoneX = 120, zoneY = kScreenHeight - 1 - 180;
+    std::ostringstream replay;
+    replay << "9.99 touch began 0 " << zoneX << " " << zoneY << "\n"
+           << "9.99 screenshot " << root << "/run/pressed.png\n"
+           << "10.02 screenshot " << root << "/run/next.png\n"
+           << "10.49 touch ended 0 " << zoneX << " " << zoneY << "\n"
+           << "11.49 key down Left Shift\n"
+           << "11.99 key up Left Shift\n"
+           << "12.5 quit\n";
+    const PlayerRun run = RunFeel(root + "/run", data, replay.str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Watch> frames = WatchLines(run.out);
+    ASSERT_GT(frames.size(), 60u) << "the table was not running long enough before the touch\n" << run.out;
+
+    const int touched = FirstFrame(frames, 0, [](const Watch& w) { return w.touches > 0; });
+    ASSERT_GT(touched, 0) << run.out;
+    EXPECT_EQ(frames[touched].pressed[0], 1) << "the zone is not pressed in the frame the touch arrives";
+    const int lifted = FirstFrame(frames, touched, [](const Watch& w) { return w.pressed[0] == 0; });
+    ExpectResponse(frames, touched, lifted, "touch");
+
+    const int keyed = FirstFrame(frames, lifted, [](const Watch& w) { return w.axis[0] > 0; });
+    const int keyUp = FirstFrame(frames, keyed, [](const Watch& w) { return w.axis[0] <= 0; });
+    ExpectResponse(frames, keyed, keyUp, "key");
+
+    Picture pressed, next;
+    ASSERT_TRUE(ReadPNG(root + "/run/pressed.png", pressed));
+    ASSERT_TRUE(ReadPNG(root + "/run/next.png", next));
+    ASSERT_EQ(pressed.width, next.width);
+    const int changed = ChangedAround(pressed, next, frames[touched].screen[0], frames[touched].screen[1], 60);
+    EXPECT_GT(changed, 200) << "frames N and N + 1 look alike around the flipper at (" << frames[touched].screen[0]
+                            << ", " << frames[touched].screen[1] << ")";
+}
+} // namespace
+
+namespace
+{
+// The flipper keys pressed and released over and over, the two sides out of step, so that shots
+// meet the flippers resting, held and swinging.
+std::string FlipperWorkout(double from, double to)
+{
+    std::ostringstream replay;
+    std::map<double, std::string> events;
+    for (double t = from; t < to; t += 0.4)
+    {
+        events[t] += "key down Left Shift\n";
+        events[t + 0.2] += "key up Left Shift\n";
+    }
+    for (double t = from + 0.15; t < to; t += 0.5)
+    {
+        events[t] += "key down Right Shift\n";
+        events[t + 0.25] += "key up Right Shift\n";
+    }
+    for (const auto& [time, lines] : events)
+    {
+        std::istringstream each(lines);
+        std::string line;
+        while (std::getline(each, line))
+            replay << time << " " << line << "\n";
+    }
+    replay << "300 quit\n";
+    return replay.str();
+}
+
+struct SweepResult
+{
+    std::string done;
+    std::vector<std::string> faults;
+    std::map<std::string, long> counts;
+};
+
+SweepResult ReadSweep(const std::string& out)
+{
+    SweepResult result;
+    result.faults = LinesWith(out, "tunnel-sweep fault ");
+    const std::vector<std::string> done = LinesWith(out, "tunnel-sweep done ");
+    if (done.size() != 1)
+        return result;
+    result.done = done[0].substr(done[0].find("tunnel-sweep done "));
+    std::istringstream in(result.done.substr(18));
+    std::string key, value;
+    while (in >> key >> value)
+        result.counts[key] = std::strtol(value.c_str(), nullptr, 10);
+    return result;
+}
+
+// 2,000 shots of the shipped ball at the shipped walls and flippers at up to the cap, and balls
+// struck by full swings: none ends inside a collider or crosses one, and the same seed plays the
+// same sweep again, ball for ball.
+TEST(TunnelSweep, ShotsAtTheShippedTableNeverPassThroughWallsOrFlippers)
+{
+    const std::string root = Scratch("feel-tunnel-sweep");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "TunnelSweepProbe"}});
+    const std::vector<std::pair<std::string, std::string>> env = {{"QUARN_SWEEP_SHOTS", "2000"}, {"QUARN_SWEEP_SEED", "11"}};
+    SweepResult sweeps[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const PlayerRun run = RunFeel(root + "/run" + std::to_string(i), data, FlipperWorkout(2, 60), {"--headless"}, env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        sweeps[i] = ReadSweep(run.out);
+        ASSERT_FALSE(sweeps[i].done.empty()) << run.out;
+    }
+    const SweepResult& sweep = sweeps[0];
+    std::string faults;
+    for (size_t i = 0; i < sweep.faults.size() && i < 20; ++i)
+        faults += "\n" + sweep.faults[i];
+    EXPECT_EQ(sweep.counts.at("faults"), 0) << sweep.done << faults;
+    EXPECT_GE(sweep.counts.at("shots"), 2000) << sweep.done;
+    for (const char* kind : {"resting", "held", "swinging", "walls"})
+        EXPECT_GE(sweep.counts.at(kind), 100) << kind << ": " << sweep.done;
+    EXPECT_GE(sweep.counts.at("hard"), 20) << "too few balls struck by a full swing: " << sweep.done;
+    EXPECT_EQ(sweeps[0].done, sweeps[1].done) << "the same seed played another sweep";
+}
+} // namespace
+
+namespace
+{
+struct BallPlace
+{
+    int frame = 0;
+    float x = 0, y = 0, z = 0, speed = 0;
+};
+
+std::vector<BallPlace> BallLines(const std::string& out)
+{
+    std::vector<BallPlace> places;
+    for (const std::string& line : LinesWith(out, "ball-watch "))
+    {
+        std::istringstream in(line.substr(line.find("ball-watch ") + 11));
+        BallPlace p;
+        if (in >> p.frame >> p.x >> p.y >> p.z >> p.speed)
+            places.push_back(p);
+    }
+    return places;
+}
+
+// A full pull of the plunger (the key held until the spring is at its softest) sends the ball up
+// the lane to the top of the table and out into the playfield.
+TEST(FlipperResponseRun, AFullPullOfThePlungerSendsTheBallToTheTop)
+{
+    const std::string root = Scratch("feel-plunger");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "BallWatchProbe"}});
+    const PlayerRun run = RunFeel(root + "/run", data, "9 key down Down\n12 key up Down\n18 quit\n", {"--headless"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<BallPlace> places = BallLines(run.out);
+    ASSERT_GT(places.size(), 200u) << run.out;
+    float top = -100, leftmost = 100;
+    for (const BallPlace& p : places)
+    {
+        top = std::max(top, p.z);
+        leftmost = std::min(leftmost, p.x);
+    }
+    EXPECT_GT(top, 19.0f) << "the ball did not reach the top of the table";
+    EXPECT_LT(leftmost, 8.0f) << "the ball did not leave the plunger lane";
+}
+} // namespace
+
+namespace
+{
+// The loudest stretch of the recording at one frequency.
+double PeakAmplitude(const Recording& r, double frequency)
+{
+    const size_t window = size_t(r.rate) / 20;
+    double peak = 0;
+    for (size_t f = 0; f + window <= r.Frames(); f += window / 2)
+        peak = std::max(peak, Amplitude(r, f, window, frequency));
+    return peak;
+}
+
+// A ball striking a part that answers the hit-sound message is heard: loud from a hard hit, not at
+// all from one below the threshold. The part plays the flippers' hit clip, a knock at 250 Hz.
+TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
+{
+    const std::string root = Scratch("feel-hit-sound");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "HitSoundProbe"}});
+    double peaks[2] = {0, 0};
+    const char* speeds[2] = {"20", "3.9"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string run = root + "/run" + std::to_string(i);
+        std::filesystem::create_directories(run);
+        const std::string recording = run + "/out.wav";
+        WriteFile(run + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
+                                        "sample-type = float32\ndither = false\noutput-limiter = false\nhrtf = false\n"
+                                        "[wave]\nfile = " + recording + "\n");
+        const PlayerRun played = RunFeel(run, data, "60 quit\n", {"--headless"},
+                                         {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_HIT_SPEED", speeds[i]},
+                                          {"QUARN_FRAME_TIME", "0.0333333"}});
+        ASSERT_EQ(played.status, 0) << played.err;
+        ASSERT_EQ(LinesWith(played.out, "hit-sound shot ").size(), 1u) << played.out;
+        Recording r;
+        ASSERT_TRUE(ReadFloatWav(recording, r)) << "no recording at " << recording;
+        peaks[i] = PeakAmplitude(r, 250);
+    }
+    EXPECT_GT(peaks[0], 0.05) << "a hit at 20 was not heard";
+    EXPECT_LT(peaks[1], peaks[0] * 0.1) << "a hit at 3.9 was heard: " << peaks[1] << " against " << peaks[0];
+}
+} // namespace

@@ -1,0 +1,142 @@
+using QuarnEngine;
+using Object = QuarnEngine.Object;
+using QuarnGame;
+
+namespace GameTables
+{
+    // The touch zones and the shake of TouchControls, and how the flippers read them with the keys.
+    public static class TouchControlsTable
+    {
+        const int Width = 1024;
+
+        static TouchControls Controls()
+        {
+            TouchControls controls = new GameObject("Touch").AddComponent<TouchControls>();
+            controls.SetZones(Width);
+            return controls;
+        }
+
+        static string Flags()
+        {
+            return (TouchControls.flipper1Pressed ? "L" : "-") + (TouchControls.flipper2Pressed ? "R" : "-") +
+                   (TouchControls.plungerPulled ? "P" : "-");
+        }
+
+        // Zone edges (origin bottom left): the lower and left edges belong to a zone, the upper and
+        // right ones do not.
+        public static string Zones()
+        {
+            var rows = new Rows();
+            TouchControls controls = Controls();
+            float[,] points = { { 239, 60 }, { 240, 60 }, { 0, 59 }, { 0, 299.9f }, { 0, 300 }, { 784, 60 }, { 783.9f, 60 },
+                                { 1023, 299 }, { 392, 60 }, { 631.9f, 100 }, { 632, 100 } };
+            string[] pressed = { "L--", "---", "---", "L--", "---", "-R-", "---", "-R-", "--P", "--P", "---" };
+            for (int i = 0; i < pressed.Length; i++)
+            {
+                controls.ReleaseAll();
+                controls.ApplyTouch(new Vector2(points[i, 0], points[i, 1]), TouchPhase.Began, 0);
+                rows.Equal("began at (" + points[i, 0] + ", " + points[i, 1] + ")", "zones", pressed[i], Flags());
+            }
+            Object.DestroyImmediate(controls.gameObject);
+            return rows.ToString();
+        }
+
+        // A finger presses only where it begins and holds its zone until it lifts, wherever it goes;
+        // zones follow fingers, not places in the frame's touch list.
+        public static string Fingers()
+        {
+            var rows = new Rows();
+            TouchControls controls = Controls();
+            Vector2 left = new Vector2(100, 100), right = new Vector2(900, 100), middle = new Vector2(512, 500);
+
+            controls.ApplyTouch(middle, TouchPhase.Began, 0);
+            controls.ApplyTouch(left, TouchPhase.Moved, 0);
+            controls.ApplyTouch(left, TouchPhase.Stationary, 0);
+            rows.Equal("slid into a zone", "zones", "---", Flags());
+            controls.ApplyTouch(left, TouchPhase.Ended, 0);
+
+            controls.ApplyTouch(left, TouchPhase.Began, 3);
+            controls.ApplyTouch(middle, TouchPhase.Moved, 3);
+            rows.Equal("slid out of its zone", "zones", "L--", Flags());
+            controls.ApplyTouch(middle, TouchPhase.Canceled, 3);
+            rows.Equal("cancelled", "zones", "---", Flags());
+
+            // Two thumbs: the left one lifts first; the right one is then first in the list.
+            controls.ApplyTouch(left, TouchPhase.Began, 0);
+            controls.ApplyTouch(left, TouchPhase.Stationary, 0);
+            controls.ApplyTouch(right, TouchPhase.Began, 1);
+            rows.Equal("two thumbs down", "zones", "LR-", Flags());
+            controls.ApplyTouch(left, TouchPhase.Ended, 0);
+            controls.ApplyTouch(right, TouchPhase.Stationary, 1);
+            rows.Equal("left thumb lifted", "zones", "-R-", Flags());
+            controls.ApplyTouch(right, TouchPhase.Stationary, 1);
+            rows.Equal("right thumb alone", "zones", "-R-", Flags());
+            controls.ApplyTouch(right, TouchPhase.Ended, 1);
+            rows.Equal("right thumb lifted", "zones", "---", Flags());
+
+            // Another finger lifting elsewhere releases nothing; a frame without touches releases all.
+            controls.ApplyTouch(right, TouchPhase.Began, 2);
+            controls.ApplyTouch(middle, TouchPhase.Ended, 5);
+            rows.Equal("other finger lifted", "zones", "-R-", Flags());
+            controls.ReleaseAll();
+            rows.Equal("no touches", "zones", "---", Flags());
+            Object.DestroyImmediate(controls.gameObject);
+            return rows.ToString();
+        }
+
+        // A device at rest never nudges; a jolt of 2 g or more against the slow average does, and the
+        // request stays until the table takes it.
+        public static string Shake()
+        {
+            var rows = new Rows();
+            TouchControls controls = Controls();
+            Vector3 rest = new Vector3(0, 0, -1);
+            controls.StartMotion(rest);
+            for (int i = 0; i < 1000; i++)
+                controls.ApplyAcceleration(rest);
+            rows.Equal("at rest", "nudge", false, TouchControls.nudgeRequested);
+            // The filter moves a sixtieth of the way first: the jolt against the average is 59/60 of
+            // the sample's change.
+            controls.ApplyAcceleration(rest + new Vector3(1.95f, 0, 0));
+            rows.Equal("jolt of 1.92 g", "nudge", false, TouchControls.nudgeRequested);
+            for (int i = 0; i < 1000; i++)
+                controls.ApplyAcceleration(rest);
+            controls.ApplyAcceleration(rest + new Vector3(0, 1.2f, 1.65f));
+            rows.Equal("jolt of 2.01 g", "nudge", true, TouchControls.nudgeRequested);
+            for (int i = 0; i < 100; i++)
+                controls.ApplyAcceleration(rest);
+            rows.Equal("back at rest", "request kept", true, TouchControls.nudgeRequested);
+            Object.DestroyImmediate(controls.gameObject);
+
+            return rows.ToString();
+        }
+
+        // The hints show only while the table runs with the option on; the flippers take the axis
+        // (positive only) or the touch flag, and either gives the same single torque.
+        public static string HintsAndFlippers()
+        {
+            var rows = new Rows();
+            bool[] option = { true, true, false, false }, running = { true, false, true, false };
+            for (int i = 0; i < option.Length; i++)
+            {
+                GameState.showTouchZones = option[i];
+                GameState.isRunning = running[i];
+                rows.Equal("option " + option[i] + " running " + running[i], "hints", option[i] && running[i], TouchControls.ShowsHints());
+            }
+            GameState.showTouchZones = false;
+            GameState.isRunning = false;
+
+            float[] axis = { 0, 0.001f, 1, -1, 0, 1 };
+            bool[] touched = { false, false, false, false, true, true };
+            bool[] held = { false, true, true, false, true, true };
+            for (int i = 0; i < axis.Length; i++)
+                rows.Equal("axis " + axis[i] + " touch " + touched[i], "held", held[i], FlipperController.Held(axis[i], touched[i]));
+
+            rows.Equal("left held", "torque", "(0.0, -10000.0, 0.0)", FlipperController.TorqueFor(true, true, 10000).ToString());
+            rows.Equal("left released", "torque", "(0.0, 10000.0, 0.0)", FlipperController.TorqueFor(true, false, 10000).ToString());
+            rows.Equal("right held", "torque", "(0.0, 10000.0, 0.0)", FlipperController.TorqueFor(false, true, 10000).ToString());
+            rows.Equal("right released", "torque", "(0.0, -10000.0, 0.0)", FlipperController.TorqueFor(false, false, 10000).ToString());
+            return rows.ToString();
+        }
+    }
+}
