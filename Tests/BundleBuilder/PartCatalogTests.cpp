@@ -154,3 +154,41 @@ TEST(PartCatalog, TheCatalogIsReadFromTheSharedConstants)
     EXPECT_TRUE(BundleTools::PartModelNames({}).empty());
 }
 } // namespace
+
+namespace
+{
+// A level with a table builder and `fixedParts` objects tagged as fixed parts (one of them nested),
+// and built-in layouts of the given names.
+std::vector<std::string> CheckContent(int fixedParts, const std::vector<std::string>& layouts)
+{
+    const std::map<std::string, std::string> constants = {{"TagFixedPart", "FixedPart"}, {"DefaultTableName", "Classic"}};
+    Json children = Json::array();
+    for (int i = 1; i < fixedParts; ++i)
+        children.push_back(Json{{"name", "Guide" + std::to_string(i)}, {"tag", "${TagFixedPart}"}});
+    Json scene = Json::array({Json{{"name", "Table"}, {"components", Json::array({Json{{"script", "TableBuilder"}}})},
+                                   {"children", children}}});
+    if (fixedParts > 0)
+        scene.push_back(Json{{"name", "Guide0"}, {"tag", "FixedPart"}});
+    Json objects = Json::array();
+    for (const std::string& name : layouts)
+        objects.push_back(Json{{"class", "TextAsset"}, {"generator", "layout"}, {"params", {{"name", name}}}});
+    std::vector<std::string> errors;
+    BundleTools::CheckTableContent({{"Table.json", Json{{"file", "level1"}, {"scene", scene}}},
+                                    {"Layouts.json", Json{{"file", "layouts.assets"}, {"objects", objects}}}},
+                                   constants, errors);
+    return errors;
+}
+} // namespace
+
+TEST(PartCatalog, TheTableLevelHoldsTenFixedPartsAndTheDefaultTableIsBuiltIn)
+{
+    EXPECT_TRUE(CheckContent(10, {"Crossfire", "Classic"}).empty());
+    std::vector<std::string> errors = CheckContent(9, {"Classic"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Table.json: the table's level holds 9 objects tagged \"FixedPart\""), std::string::npos) << errors[0];
+    errors = CheckContent(11, {"Classic"});
+    ASSERT_EQ(errors.size(), 1u);
+    errors = CheckContent(10, {"Crossfire"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("default table \"Classic\""), std::string::npos) << errors[0];
+}

@@ -1102,6 +1102,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
             Error(depthError);
     m_PartModels = PartModelNames(m_Constants);
     CheckPartCatalog(sources, m_Constants, m_Report.errors);
+    CheckTableContent(sources, m_Constants, m_Report.errors);
     if (!m_Report.errors.empty())
         return;
     // Scene-form sources become raw ones first; everything after sees one form.

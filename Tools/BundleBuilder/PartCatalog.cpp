@@ -161,6 +161,60 @@ void CheckPartCatalog(const std::vector<std::pair<std::string, Json>>& sources,
     }
 }
 
+namespace
+{
+size_t CountTagged(const Json& object, const std::string& tag, const std::map<std::string, std::string>& constants)
+{
+    if (!object.is_object())
+        return 0;
+    size_t count = 0;
+    if (object.contains("tag") && object["tag"].is_string())
+    {
+        std::string value, error;
+        if (SubstituteConstant(object["tag"].get<std::string>(), constants, value, &error) && value == tag)
+            ++count;
+    }
+    if (object.contains("children") && object["children"].is_array())
+        for (const Json& child : object["children"])
+            count += CountTagged(child, tag, constants);
+    return count;
+}
+} // namespace
+
+void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
+                       const std::map<std::string, std::string>& constants, std::vector<std::string>& errors)
+{
+    const std::string fixedTag = Constant(constants, "TagFixedPart");
+    std::vector<std::string> builtin;
+    for (const auto& [sourceName, source] : sources)
+    {
+        if (!source.is_object())
+            continue;
+        if (source.contains("objects") && source["objects"].is_array())
+            for (const Json& object : source["objects"])
+                if (object.is_object() && object.value("generator", "") == "layout" && object.contains("params") &&
+                    object["params"].is_object() && object["params"].contains("name") && object["params"]["name"].is_string())
+                    builtin.push_back(object["params"]["name"].get<std::string>());
+        if (fixedTag.empty() || !source.contains("scene") || !source["scene"].is_array())
+            continue;
+        const std::string text = source.dump();
+        bool table = false;
+        for (const char* owner : kCatalogScripts)
+            table = table || text.find(std::string("\"script\":\"") + owner + "\"") != std::string::npos;
+        if (!table)
+            continue;
+        size_t fixedParts = 0;
+        for (const Json& root : source["scene"])
+            fixedParts += CountTagged(root, fixedTag, constants);
+        if (fixedParts != 10)
+            errors.push_back(sourceName + ": the table's level holds " + std::to_string(fixedParts) +
+                             " objects tagged \"" + fixedTag + "\"; its builder moves exactly ten");
+    }
+    const std::string defaultTable = Constant(constants, "DefaultTableName");
+    if (!builtin.empty() && !defaultTable.empty() && std::find(builtin.begin(), builtin.end(), defaultTable) == builtin.end())
+        errors.push_back("the menu's default table \"" + defaultTable + "\" (ContentNames.DefaultTableName) is no built-in layout");
+}
+
 void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params)
 {
     if (generator == "layout" && params.is_object())

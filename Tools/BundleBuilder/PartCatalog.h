@@ -28,6 +28,12 @@ std::vector<std::string> PartModelNames(const std::map<std::string, std::string>
 void CheckPartCatalog(const std::vector<std::pair<std::string, Json>>& sources,
                       const std::map<std::string, std::string>& constants, std::vector<std::string>& errors);
 
+// What the play and editor levels' scripts rely on: a level with TableBuilder or TableEditor holds
+// exactly ten objects tagged TagFixedPart, and the menu's default table (DefaultTableName) is one of
+// the built-in layouts when there are any. Appends one error per fault.
+void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
+                       const std::map<std::string, std::string>& constants, std::vector<std::string>& errors);
+
 // The generator reads the catalog from its params ("models"); the build adds it, so a change of
 // the catalog re-runs the generator.
 void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params);

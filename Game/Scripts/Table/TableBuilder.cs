@@ -185,6 +185,9 @@ public class TableBuilder : MonoBehaviour
         textureIndex = serializer.textureNumber;
         if (imageLoader != null)
             imageLoader.currentNumber = textureIndex;
+        // Stored before anything is built from it, so the next load finds it locally.
+        if (storeDownloaded)
+            serializer.WriteSource1();
         Debug.Log(ContentNames.BuildLogPartsStart);
         LayoutRecord[] entries = serializer.GetEntries();
         int placed = 0;
@@ -202,8 +205,6 @@ public class TableBuilder : MonoBehaviour
             placed = checked(placed + 1);
         }
         Debug.Log(ContentNames.BuildLogPartsDone + placed.ToString(CultureInfo.InvariantCulture));
-        if (storeDownloaded)
-            serializer.WriteSource1();
         GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
         Vector3[] points = serializer.GetPoints();
         for (int i = 0; i < FixedPartCount && i < fixedParts.Length; i++)
