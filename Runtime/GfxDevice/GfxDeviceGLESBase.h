@@ -194,24 +194,23 @@ protected:
     // Quads are drawn as indexed triangle pairs: v+1, v+2, v, v+2, v+3, v for the 256 quads a batch holds.
     std::vector<uint16_t> m_ImmediateQuadIndices;
 
-private:
+    // GL value caches the devices share; -1 means unknown, so the next setting is always applied.
     void ApplyColorWrites(uint32_t mask);
     void ApplyDepthWrite(bool on);
-
-    std::map<BlendStateDesc, DeviceBlendState, BytewiseLess<BlendStateDesc>> m_BlendStates;
-    std::map<DepthStateDesc, DeviceDepthState, BytewiseLess<DepthStateDesc>> m_DepthStates;
-    std::map<StencilStateDesc, DeviceStencilState, BytewiseLess<StencilStateDesc>> m_StencilStates;
-    std::map<RasterStateDesc, DeviceRasterState, BytewiseLess<RasterStateDesc>> m_RasterStates;
     const DeviceBlendState* m_CurrentBlend = nullptr;
     float m_CurrentAlphaRef = -1;
     const DeviceDepthState* m_CurrentDepth = nullptr;
     const DeviceStencilState* m_CurrentStencil = nullptr;
     int m_CurrentStencilRef = -1;
     const DeviceRasterState* m_CurrentRaster = nullptr;
-
-    // GL value caches; -1 means unknown, so the next setting is always applied.
     int m_ColorWriteMask = -1;
     int m_DepthWrite = -1;
+
+private:
+    std::map<BlendStateDesc, DeviceBlendState, BytewiseLess<BlendStateDesc>> m_BlendStates;
+    std::map<DepthStateDesc, DeviceDepthState, BytewiseLess<DepthStateDesc>> m_DepthStates;
+    std::map<StencilStateDesc, DeviceStencilState, BytewiseLess<StencilStateDesc>> m_StencilStates;
+    std::map<RasterStateDesc, DeviceRasterState, BytewiseLess<RasterStateDesc>> m_RasterStates;
     float m_ClearColor[4] = {-1, -1, -1, -1};
     float m_ClearDepth = -1;
     int m_ClearStencil = -1;
