@@ -477,7 +477,7 @@ void GfxDeviceGLES20::SetWorldMatrix(const float matrix[16])
         return;
     std::memcpy(world, matrix, sizeof(float) * 16);
     m_State.transform.dirty |= 1;
-    ++m_MatrixGeneration;
+    ++m_WorldGeneration;
 }
 
 void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
@@ -486,7 +486,7 @@ void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
     {
         std::memcpy(m_State.transform.view.GetPtr(), matrix, sizeof(float) * 16);
         m_State.transform.dirty |= 2;
-        ++m_MatrixGeneration;
+        ++m_WorldGeneration;
     }
     SetWorldMatrix(Matrix4x4f::identity.GetPtr());
 }
@@ -1093,6 +1093,19 @@ GeneratedProgramGLES20* GfxDeviceGLES20::FindGeneratedProgram(const FixedFunctio
     return program;
 }
 
+bool GfxDeviceGLES20::DependsOnWorldOrView(int builtinMatrix) const
+{
+    if (builtinMatrix == 3)
+        return false;  // the projection
+    const int unit = builtinMatrix - 7;
+    if (unit < 0 || unit >= 8)
+        return true;
+    if (unit >= m_State.unitCount)
+        return false;
+    const int texGen = m_State.units[unit].texGen;
+    return texGen != kTexGenDisabled && texGen != kTexGenObject;
+}
+
 void GfxDeviceGLES20::TextureMatrixForUnit(int unit, Matrix4x4f& out) const
 {
     const TextureUnitStateGLES20& u = m_State.units[unit];
@@ -1145,15 +1158,21 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(GpuProgramParameters& params)
     SetBuiltinMatrixBindings(1, &table);
     // Texture matrices also depend on the unit count and on quarn_Scale (normalization by scale).
     const uint64_t generation = m_MatrixGeneration ^ (uint64_t(m_State.unitCount) << 56);
-    if (params.builtinMatrixGeneration == generation && m_State.normalization != kNormalizationScale)
+    // quarn_Scale is not tracked by the generations: with normalization by scale all are derived.
+    const bool othersKept = params.builtinMatrixGeneration == generation && m_State.normalization != kNormalizationScale;
+    if (othersKept && params.builtinWorldGeneration == m_WorldGeneration)
         return;
     params.builtinMatrixGeneration = generation;
+    params.builtinWorldGeneration = m_WorldGeneration;
     const TransformStateGLES20& t = m_State.transform;
     const float scaleW = m_BuiltinParams.vectors[40][3];
-    for (int entry = 0; entry < BuiltinMatrixBindings::kCount; ++entry)
+    for (uint32_t bound = table.boundMask; bound != 0; bound &= bound - 1)
     {
+        const int entry = __builtin_ctz(bound);
         const BuiltinMatrixBinding& b = table.entries[entry];
-        if (b.location < 0)
+        // A moving object changes only the world matrix: the projection and the texture matrices
+        // without generated coordinates keep what was sent.
+        if (othersKept && !DependsOnWorldOrView(entry))
             continue;
         float value[16];
         int count = 16;

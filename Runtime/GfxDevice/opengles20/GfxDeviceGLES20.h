@@ -221,6 +221,8 @@ private:
     void UploadBuiltinMatrices(GpuProgramParameters& params);
     void StoreFixedFunctionValues();
     void TextureMatrixForUnit(int unit, Matrix4x4f& out) const;
+    // Whether a built-in matrix entry changes with the world or view matrix.
+    bool DependsOnWorldOrView(int builtinMatrix) const;
     GeneratedProgramGLES20* FindGeneratedProgram(const FixedFunctionStateGLES20& key);
     void ForgetUnitsHolding(TextureID texture);
     // One prepared level of pixel data in the upload format (points into data or the scratch buffer).
@@ -235,6 +237,7 @@ private:
     // Raised by everything the built-in matrices depend on, so a program whose matrices were sent
     // for the current generation skips computing them.
     uint64_t m_MatrixGeneration = 1;
+    uint64_t m_WorldGeneration = 1;
     // Raised by every change of a value the fixed-function key reads; a draw without it reuses the
     // program of the previous key.
     bool m_KeyDirty = true;
