@@ -183,14 +183,6 @@ void GfxDeviceGLES::SetEnabled(HostGL::Enum capability, int& shadow, bool on)
     shadow = on ? 1 : 0;
 }
 
-void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
-{
-    // A depth-only target has no colour to clear.
-    if (ColorTargetIsDepth())
-        clearFlags &= ~uint32_t(kClearColor);
-    GfxDeviceGLESBase::Clear(clearFlags, color, depth, stencil);
-}
-
 void GfxDeviceGLES::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
 {
     if (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRef)

@@ -49,7 +49,6 @@ public:
     bool IsProgrammable() const override { return false; }
     void InvalidateState() override;
     void InvalidateTextureCombinerCache() override;
-    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
 
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef) override;
     void ApplyRasterState(const DeviceRasterState* state) override;
