@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 
@@ -27,10 +28,70 @@ struct DecodedFrame
     std::vector<uint8_t> rgba;
 };
 
-std::string ErrorText(int code)
+// FFmpeg's entries, from the libraries loaded the first time a movie opens. Linked to the player
+// they would load over a hundred further libraries into every start, for the few runs that play
+// a movie.
+#define QUARN_FFMPEG_ENTRIES(X)                                                                                        \
+    X(avutil, av_strerror) X(avutil, av_dict_set) X(avutil, av_dict_free) X(avutil, av_frame_alloc)                   \
+    X(avutil, av_frame_free) X(avutil, av_frame_unref) X(avformat, avformat_open_input)                               \
+    X(avformat, avformat_find_stream_info) X(avformat, av_find_best_stream) X(avformat, av_guess_frame_rate)          \
+    X(avformat, av_read_frame) X(avformat, avformat_close_input) X(avcodec, avcodec_alloc_context3)                   \
+    X(avcodec, avcodec_parameters_to_context) X(avcodec, avcodec_open2) X(avcodec, avcodec_free_context)              \
+    X(avcodec, avcodec_send_packet) X(avcodec, avcodec_receive_frame) X(avcodec, av_packet_alloc)                    \
+    X(avcodec, av_packet_free) X(avcodec, av_packet_unref) X(swscale, sws_getCachedContext) X(swscale, sws_scale)     \
+    X(swscale, sws_freeContext)
+
+struct FFmpeg
+{
+#define QUARN_FFMPEG_MEMBER(library, name) decltype(&::name) name = nullptr;
+    QUARN_FFMPEG_ENTRIES(QUARN_FFMPEG_MEMBER)
+#undef QUARN_FFMPEG_MEMBER
+};
+
+#define QUARN_STRINGIFY_VALUE(x) #x
+#define QUARN_SONAME(library, major) "lib" library ".so." QUARN_STRINGIFY_VALUE(major)
+
+// The table, or null with the reason when a library or entry is missing; loaded once per process
+// (the libraries stay loaded).
+const FFmpeg* LoadFFmpeg(std::string& error)
+{
+    static FFmpeg table;
+    static std::string failure;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The versions the player was built against: the headers name the same libraries.
+        struct Library
+        {
+            const char* soname;
+            void* handle;
+        } avutil{QUARN_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR), nullptr},
+            avcodec{QUARN_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR), nullptr},
+            avformat{QUARN_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR), nullptr},
+            swscale{QUARN_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR), nullptr};
+        for (Library* library : {&avutil, &avcodec, &avformat, &swscale})
+            if (!(library->handle = dlopen(library->soname, RTLD_NOW | RTLD_LOCAL)))
+            {
+                failure = std::string("movie playback is not available: ") + dlerror();
+                return;
+            }
+#define QUARN_FFMPEG_LOAD(library, name)                                                                               \
+    table.name = reinterpret_cast<decltype(table.name)>(dlsym(library.handle, #name));                                \
+    if (!table.name)                                                                                                   \
+    {                                                                                                                  \
+        failure = "movie playback is not available: " #name " is missing from " + std::string(library.soname);       \
+        return;                                                                                                        \
+    }
+        QUARN_FFMPEG_ENTRIES(QUARN_FFMPEG_LOAD)
+#undef QUARN_FFMPEG_LOAD
+    });
+    error = failure;
+    return failure.empty() ? &table : nullptr;
+}
+
+std::string ErrorText(const FFmpeg& ff, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
+    ff.av_strerror(code, text, sizeof text);
     return text;
 }
 }
@@ -84,56 +145,64 @@ struct HostMoviePlayer::Decoder
 
     void Run(const std::string& url)
     {
+        std::string loadError;
+        const FFmpeg* library = LoadFFmpeg(loadError);
+        if (!library)
+        {
+            Fail(loadError);
+            return;
+        }
+        const FFmpeg& ff = *library;
         AVFormatContext* format = nullptr;
         AVDictionary* options = nullptr;
         // Network movies are fetched with the server's certificate checked, which FFmpeg leaves off.
-        av_dict_set(&options, "tls_verify", "1", 0);
-        av_dict_set(&options, "ca_file", kSystemCertificates, 0);
-        int result = avformat_open_input(&format, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        ff.av_dict_set(&options, "tls_verify", "1", 0);
+        ff.av_dict_set(&options, "ca_file", kSystemCertificates, 0);
+        int result = ff.avformat_open_input(&format, url.c_str(), nullptr, &options);
+        ff.av_dict_free(&options);
         if (result < 0)
         {
-            Fail(ErrorText(result));
+            Fail(ErrorText(ff, result));
             return;
         }
         AVCodecContext* codec = nullptr;
         SwsContext* scaler = nullptr;
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        AVPacket* packet = ff.av_packet_alloc();
+        AVFrame* frame = ff.av_frame_alloc();
         const AVCodec* decoderCodec = nullptr;
         int stream = -1;
-        if ((result = avformat_find_stream_info(format, nullptr)) < 0 ||
-            (stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0)) < 0)
-            Fail(stream < 0 && result >= 0 ? "the file holds no picture" : ErrorText(result));
+        if ((result = ff.avformat_find_stream_info(format, nullptr)) < 0 ||
+            (stream = ff.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0)) < 0)
+            Fail(stream < 0 && result >= 0 ? "the file holds no picture" : ErrorText(ff, result));
         else
         {
-            codec = avcodec_alloc_context3(decoderCodec);
+            codec = ff.avcodec_alloc_context3(decoderCodec);
             AVStream* video = format->streams[stream];
-            if (!codec || avcodec_parameters_to_context(codec, video->codecpar) < 0 ||
-                (result = avcodec_open2(codec, decoderCodec, nullptr)) < 0)
-                Fail("the picture cannot be decoded" + (result < 0 ? ": " + ErrorText(result) : std::string()));
+            if (!codec || ff.avcodec_parameters_to_context(codec, video->codecpar) < 0 ||
+                (result = ff.avcodec_open2(codec, decoderCodec, nullptr)) < 0)
+                Fail("the picture cannot be decoded" + (result < 0 ? ": " + ErrorText(ff, result) : std::string()));
             else
             {
-                const AVRational rate = av_guess_frame_rate(format, video, nullptr);
+                const AVRational rate = ff.av_guess_frame_rate(format, video, nullptr);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     if (rate.num > 0 && rate.den > 0)
                         frameDuration = av_q2d(av_inv_q(rate));
                     state = kOpen;
                 }
-                Decode(format, codec, stream, packet, frame, scaler);
+                Decode(ff, format, codec, stream, packet, frame, scaler);
             }
         }
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff.sws_freeContext(scaler);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.avcodec_free_context(&codec);
+        ff.avformat_close_input(&format);
         std::lock_guard<std::mutex> lock(mutex);
         ended = true;
     }
 
-    void Decode(AVFormatContext* format, AVCodecContext* codec, int stream, AVPacket* packet, AVFrame* frame,
+    void Decode(const FFmpeg& ff, AVFormatContext* format, AVCodecContext* codec, int stream, AVPacket* packet, AVFrame* frame,
                 SwsContext*& scaler)
     {
         const AVRational timeBase = format->streams[stream]->time_base;
@@ -148,22 +217,22 @@ struct HostMoviePlayer::Decoder
             }
             if (!draining)
             {
-                const int read = av_read_frame(format, packet);
+                const int read = ff.av_read_frame(format, packet);
                 if (read < 0)
                 {
                     draining = true;
-                    avcodec_send_packet(codec, nullptr);
+                    ff.avcodec_send_packet(codec, nullptr);
                 }
                 else
                 {
                     if (packet->stream_index == stream)
-                        avcodec_send_packet(codec, packet);
-                    av_packet_unref(packet);
+                        ff.avcodec_send_packet(codec, packet);
+                    ff.av_packet_unref(packet);
                 }
             }
             for (;;)
             {
-                const int got = avcodec_receive_frame(codec, frame);
+                const int got = ff.avcodec_receive_frame(codec, frame);
                 if (got == AVERROR_EOF)
                     return;
                 if (got < 0)
@@ -171,15 +240,15 @@ struct HostMoviePlayer::Decoder
                 if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxFrameSide ||
                     frame->height > kMaxFrameSide)
                 {
-                    av_frame_unref(frame);
+                    ff.av_frame_unref(frame);
                     continue;
                 }
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                scaler = ff.sws_getCachedContext(scaler, frame->width, frame->height,
                                               static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
                                               AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
                 if (!scaler)
                 {
-                    av_frame_unref(frame);
+                    ff.av_frame_unref(frame);
                     continue;
                 }
                 DecodedFrame out;
@@ -188,14 +257,14 @@ struct HostMoviePlayer::Decoder
                 out.rgba.resize(size_t(out.width) * out.height * 4);
                 uint8_t* planes[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
                 int strides[4] = {out.width * 4, 0, 0, 0};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                ff.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
                 int64_t ts = frame->best_effort_timestamp;
                 if (ts == AV_NOPTS_VALUE)
                     ts = 0;
                 if (start != AV_NOPTS_VALUE)
                     ts -= start;
                 out.pts = std::max(0.0, ts * av_q2d(timeBase));
-                av_frame_unref(frame);
+                ff.av_frame_unref(frame);
                 if (!Push(std::move(out)))
                     return;
             }

@@ -145,6 +145,10 @@ bool BindBuiltinMatrixUniform(BuiltinMatrixBindings& table, const char* name, in
             table.entries[i].location = static_cast<int16_t>(location);
             table.entries[i].rows = static_cast<uint8_t>(rows);
             table.entries[i].cols = static_cast<uint8_t>(columns);
+            if (location >= 0)
+                table.boundMask |= 1u << i;
+            else
+                table.boundMask &= ~(1u << i);
             return true;
         }
     }

@@ -325,6 +325,8 @@ struct BuiltinMatrixBindings
         kCount = 16,
     };
     BuiltinMatrixBinding entries[kCount];
+    // Bit i set when entries[i] has a location: the per-draw upload visits only those.
+    uint32_t boundMask = 0;
 };
 
 class GfxDeviceStats

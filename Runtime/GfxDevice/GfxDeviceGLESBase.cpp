@@ -48,6 +48,15 @@ GfxDeviceGLESBase::~GfxDeviceGLESBase()
 
 void GfxDeviceGLESBase::InvalidateState()
 {
+    ForgetStateCaches();
+    for (int i = 0; i < 4; ++i)
+        m_Viewport[i] = m_Scissor[i] = -1;
+    m_ScissorEnabled = -1;
+    m_Fog.mode = kFogUnknown;
+}
+
+void GfxDeviceGLESBase::ForgetStateCaches()
+{
     m_CurrentBlend = nullptr;
     m_CurrentAlphaRef = -1;
     m_CurrentDepth = nullptr;
@@ -60,10 +69,6 @@ void GfxDeviceGLESBase::InvalidateState()
         c = -1;
     m_ClearDepth = -1;
     m_ClearStencil = -1;
-    for (int i = 0; i < 4; ++i)
-        m_Viewport[i] = m_Scissor[i] = -1;
-    m_ScissorEnabled = -1;
-    m_Fog.mode = kFogUnknown;
 }
 
 void GfxDeviceGLESBase::ApplyColorWrites(uint32_t mask)
@@ -84,6 +89,9 @@ void GfxDeviceGLESBase::ApplyDepthWrite(bool on)
 
 void GfxDeviceGLESBase::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
+    // A depth-only target has no colour to clear.
+    if (m_ActiveColorSurface && IsDepthRTFormat(m_ActiveColorSurface->format))
+        clearFlags &= ~uint32_t(kClearColor);
     HostGL::Bitfield mask = 0;
     if (clearFlags & kClearColor)
     {
@@ -155,36 +163,6 @@ DeviceRasterState* GfxDeviceGLESBase::MakeRasterState(const RasterStateDesc& sta
     return MakeState(m_RasterStates, state);
 }
 
-void GfxDeviceGLESBase::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
-{
-    if (!state || (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRef))
-        return;
-    m_CurrentBlend = state;
-    m_CurrentAlphaRef = alphaRef;
-    ApplyColorWrites(state->sourceState.renderTargetWriteMask);
-}
-
-void GfxDeviceGLESBase::ApplyRasterState(const DeviceRasterState* state)
-{
-    m_CurrentRaster = state;
-}
-
-void GfxDeviceGLESBase::ApplyDepthState(const DeviceDepthState* state)
-{
-    if (!state || state == m_CurrentDepth)
-        return;
-    m_CurrentDepth = state;
-    ApplyDepthWrite(state->sourceState.depthWrite);
-}
-
-void GfxDeviceGLESBase::ApplyStencilState(const DeviceStencilState* state, int stencilRef)
-{
-    if (!state || (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef))
-        return;
-    m_CurrentStencil = state;
-    m_CurrentStencilRef = stencilRef;
-}
-
 void GfxDeviceGLESBase::SetWorldMatrix(const float matrix[16])
 {
     std::memcpy(m_World, matrix, sizeof m_World);
@@ -199,19 +177,6 @@ void GfxDeviceGLESBase::SetViewMatrix(const float matrix[16])
 void GfxDeviceGLESBase::SetProjectionMatrix(const float matrix[16])
 {
     std::memcpy(m_Projection, matrix, sizeof m_Projection);
-}
-
-void GfxDeviceGLESBase::GetWorldViewMatrix(float out[16]) const
-{
-    // out = view * world, column-major.
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-        {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += m_View[k * 4 + row] * m_World[col * 4 + k];
-            out[col * 4 + row] = sum;
-        }
 }
 
 void GfxDeviceGLESBase::SetColor(const float color[4])
@@ -261,28 +226,6 @@ void GfxDeviceGLESBase::GetScissorRect(int outValues[4]) const
     std::memcpy(outValues, m_Scissor, sizeof m_Scissor);
 }
 
-DynamicVBO& GfxDeviceGLESBase::GetDynamicVBO()
-{
-    // No geometry path exists in this device yet; failing loudly beats handing out a
-    // reference to nothing.
-    ErrorString("GetDynamicVBO: no dynamic vertex buffer in this device");
-    std::abort();
-}
-
-RenderSurfaceHandle GfxDeviceGLESBase::CreateRenderColorSurface(TextureID, int, int, RenderTextureFormat, bool,
-                                                                bool, bool, int& outMemorySize)
-{
-    outMemorySize = 0;
-    return nullptr;
-}
-
-RenderSurfaceHandle GfxDeviceGLESBase::CreateRenderDepthSurface(TextureID, int, int, DepthBufferFormat, bool, bool,
-                                                                int& outMemorySize)
-{
-    outMemorySize = 0;
-    return nullptr;
-}
-
 void GfxDeviceGLESBase::DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize)
 {
     if (!surface)
@@ -326,14 +269,6 @@ void GfxDeviceGLESBase::FinishRenderTargetSwitch(RenderSurfaceBase* color, Rende
     ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRenderTargetSwitches];
 }
 
-
-bool GfxDeviceGLESBase::SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int)
-{
-    // Only the screen exists so far: selecting it again changes nothing.
-    if (!colorSurface && !depthSurface && m_GL.BindFramebuffer)
-        m_GL.BindFramebuffer(HostGL::kFramebuffer, GetDeviceDefaultFramebuffer());
-    return false;
-}
 
 TextureID GfxDeviceGLESBase::CreateTextureID()
 {

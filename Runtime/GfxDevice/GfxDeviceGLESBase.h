@@ -2,7 +2,6 @@
 // What the OpenGL ES 1.1 and 2.0 devices share: clears, read-back, presentation, the
 // viewport and scissor, matrices, state-object caches and texture identifiers. Both
 // APIs are driven through the host's GL function table, so the code is the same.
-// Operations of the drawing pipeline that are not built yet answer "nothing there".
 #include "Kits/Host/HostGL.h"
 #include "External/shivra/Library/TextureStage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -67,24 +66,16 @@ public:
     DeviceDepthState* MakeDepthState(const DepthStateDesc& state) override;
     DeviceStencilState* MakeStencilState(const StencilStateDesc& state) override;
     DeviceRasterState* MakeRasterState(const RasterStateDesc& state) override;
-    void ApplyBlendState(const DeviceBlendState* state, float alphaRef) override;
-    void ApplyRasterState(const DeviceRasterState* state) override;
-    void ApplyDepthState(const DeviceDepthState* state) override;
-    void ApplyStencilState(const DeviceStencilState* state, int stencilRef) override;
 
     void SetProjectionFlip(bool flip) override { m_ProjectionFlip = flip; }
     void SetWorldMatrix(const float matrix[16]) override;
     void SetViewMatrix(const float matrix[16]) override;
     void SetProjectionMatrix(const float matrix[16]) override;
-    void GetWorldViewMatrix(float outMatrix[16]) const override;
     const float* GetWorldMatrix() const override { return m_World; }
     const float* GetViewMatrix() const override { return m_View; }
     const float* GetProjectionMatrix() const override { return m_Projection; }
     const float* GetDeviceProjectionMatrix() const override { return m_Projection; }
-    void SetNormalScalingAndWinding(NormalizationMode, bool) override {}
 
-    void SetLighting(bool, bool, ColorMaterialMode) override {}
-    void SetMaterial(const float*, const float*, const float*, const float*, float) override {}
     void SetColor(const float color[4]) override;
     void SetViewport(int x, int y, int width, int height) override;
     void GetViewport(int outValues[4]) const override;
@@ -93,48 +84,15 @@ public:
     bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
     void GetScissorRect(int outValues[4]) const override;
 
-    TextureCombinersHandle* CreateTextureCombiners(int, const Shivra::TextureStage*, const Shivra::PropertyStore*, bool,
-                                                   bool) override
-    {
-        return nullptr;
-    }
-    void DeleteTextureCombiners(TextureCombinersHandle*& combiners) override { combiners = nullptr; }
-    void SetTextureCombiners(TextureCombinersHandle*, const Shivra::PropertyStore*) override {}
-    void SetTexture(int, TextureID, TextureDimension) override {}
-    void SetTextureParams(TextureID, TextureDimension, TextureFilterMode, TextureWrapMode, int, bool) override {}
-    void SetTextureBias(int, float) override {}
-    void SetTextureTransform(int, TextureDimension, TexGenMode, bool, const float*) override {}
-    void SetShaders(GpuProgram*, GpuProgram*, const Shivra::PropertyStore*) override {}
     bool IsShaderActive(ShaderType) const override { return false; }
     void GpuProgramDestroyed(GpuProgram*) override {}
 
-    void DisableLights(int) override {}
-    void SetLight(int, const VertexLightDesc&) override {}
-    void SetAmbient(const float*) override {}
-    void EnableFog(const FogParams& fog) override { m_Fog = fog; }
-    void DisableFog() override { m_Fog.mode = kFogDisabled; }
-
-    VBO* CreateVBO() override { return nullptr; }
-    void DeleteVBO(VBO*) override {}
-    DynamicVBO& GetDynamicVBO() override;
-
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, RenderTextureFormat, bool, bool, bool,
-                                                 int& outMemorySize) override;
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, DepthBufferFormat, bool, bool,
-                                                 int& outMemorySize) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface, int memorySize) override;
-    bool SetRenderTargets(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int) override;
     RenderSurfaceHandle GetActiveRenderColorSurface() override { return m_ActiveColorSurface; }
     RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_ActiveDepthSurface; }
 
     TextureID CreateTextureID() override;
-    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, TextureFormat, int, uint32_t,
-                         int) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, TextureFormat) override {}
-    void UploadTextureCube(TextureID, const uint8_t*, int, int, TextureFormat, int) override {}
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, TextureFormat, int, uint32_t) override;
-    bool IsTexture(TextureID) const override { return false; }
-    void DeleteTexture(TextureID) override {}
 
     void BeginFrame() override {}
     void EndFrame() override {}
@@ -150,17 +108,10 @@ public:
     void EmitImmediateTexCoordAll(float u, float v) override;
     void EmitImmediateTexCoord(int unit, float u, float v) override;
     void BeginImmediateMode(ImmediatePrimitive type) override;
-    void EndImmediateMode() override { m_ImmediateVertices.clear(); }
 
     bool ReadbackPixels(int x, int y, int width, int height, uint8_t* outRGBA8) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
 
-    void BeforeDrawCall(bool) override {}
-    bool IsPositionRequiredForTexUnit(int) const override { return false; }
-    bool IsNormalRequiredForTexUnit(int) const override { return false; }
-    bool IsPositionRequiredForTexGen() const override { return false; }
-    bool IsNormalRequiredForTexGen() const override { return false; }
     // Lost resources: textures upload again and render textures drop their surfaces.
     void ReloadResources() override;
 
@@ -194,24 +145,25 @@ protected:
     // Quads are drawn as indexed triangle pairs: v+1, v+2, v, v+2, v+3, v for the 256 quads a batch holds.
     std::vector<uint16_t> m_ImmediateQuadIndices;
 
-private:
+    // GL value caches the devices share; -1 means unknown, so the next setting is always applied.
+    // ForgetStateCaches makes them unknown (InvalidateState also forgets viewport, scissor and fog).
+    void ForgetStateCaches();
     void ApplyColorWrites(uint32_t mask);
     void ApplyDepthWrite(bool on);
-
-    std::map<BlendStateDesc, DeviceBlendState, BytewiseLess<BlendStateDesc>> m_BlendStates;
-    std::map<DepthStateDesc, DeviceDepthState, BytewiseLess<DepthStateDesc>> m_DepthStates;
-    std::map<StencilStateDesc, DeviceStencilState, BytewiseLess<StencilStateDesc>> m_StencilStates;
-    std::map<RasterStateDesc, DeviceRasterState, BytewiseLess<RasterStateDesc>> m_RasterStates;
     const DeviceBlendState* m_CurrentBlend = nullptr;
     float m_CurrentAlphaRef = -1;
     const DeviceDepthState* m_CurrentDepth = nullptr;
     const DeviceStencilState* m_CurrentStencil = nullptr;
     int m_CurrentStencilRef = -1;
     const DeviceRasterState* m_CurrentRaster = nullptr;
-
-    // GL value caches; -1 means unknown, so the next setting is always applied.
     int m_ColorWriteMask = -1;
     int m_DepthWrite = -1;
+
+private:
+    std::map<BlendStateDesc, DeviceBlendState, BytewiseLess<BlendStateDesc>> m_BlendStates;
+    std::map<DepthStateDesc, DeviceDepthState, BytewiseLess<DepthStateDesc>> m_DepthStates;
+    std::map<StencilStateDesc, DeviceStencilState, BytewiseLess<StencilStateDesc>> m_StencilStates;
+    std::map<RasterStateDesc, DeviceRasterState, BytewiseLess<RasterStateDesc>> m_RasterStates;
     float m_ClearColor[4] = {-1, -1, -1, -1};
     float m_ClearDepth = -1;
     int m_ClearStencil = -1;

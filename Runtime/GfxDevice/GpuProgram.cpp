@@ -97,6 +97,7 @@ void GpuProgramParameters::InvalidateValueCache()
     for (bool& valid : builtinMatrixCacheValid)
         valid = false;
     builtinMatrixGeneration = 0;
+    builtinWorldGeneration = 0;
 }
 
 GpuProgramGL::~GpuProgramGL() = default;

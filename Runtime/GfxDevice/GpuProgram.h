@@ -68,8 +68,10 @@ public:
     // Cache of the built-in matrices last uploaded for this program, per binding entry.
     float builtinMatrixCache[BuiltinMatrixBindings::kCount][16];
     bool builtinMatrixCacheValid[BuiltinMatrixBindings::kCount] = {};
-    // The device's transform generation these matrices were computed for (0: never).
+    // The device's transform generations these matrices were computed for (0: never): the world
+    // and view matrices in one, everything else they depend on in the other.
     uint64_t builtinMatrixGeneration = 0;
+    uint64_t builtinWorldGeneration = 0;
     // The built-in values generation the vectors were last checked against (0: never). Only
     // meaningful while ReadsOnlyTrackedBuiltins(): other values come from property stores.
     uint64_t builtinValuesGeneration = 0;

@@ -101,9 +101,11 @@ struct ComponentTypeLookup
 // Direct-mapped by the type object's address. Only the runtime's own type objects are kept: the
 // runtime holds each of them for the life of the domain, so an address never comes to name
 // another type. Main thread only, like every caller.
-ComponentTypeLookup ResolveComponentType(MonoObject* systemType)
+const ComponentTypeLookup& ResolveComponentType(MonoObject* systemType)
 {
     static ComponentTypeLookup cache[64];
+    // The answer for a type object that is not kept, valid until the next call.
+    static ComponentTypeLookup uncached;
     static MonoClass* runtimeTypeClass = nullptr;
     ComponentTypeLookup& slot = cache[(reinterpret_cast<uintptr_t>(systemType) >> 4) & 63];
     if (systemType != nullptr && slot.type == systemType)
@@ -112,21 +114,22 @@ ComponentTypeLookup ResolveComponentType(MonoObject* systemType)
     lookup.type = systemType;
     lookup.klass = ReflectionTypeToClass(systemType);
     if (lookup.klass == nullptr)
-        return lookup;
+        return uncached = lookup;
     lookup.engineClass = IsEngineNativeClass(lookup.klass);
     if (lookup.engineClass)
         lookup.classID = ClassIDFromName(mono_class_get_name(lookup.klass));
     if (runtimeTypeClass == nullptr)
         runtimeTypeClass = mono_class_from_name(mono_get_corlib(), "System", "RuntimeType");
     if (mono_object_get_class(systemType) == runtimeTypeClass)
-        slot = lookup;
-    return lookup;
+        return slot = lookup;
+    return uncached = lookup;
 }
 } // namespace
 
 MonoObject* GetComponentByType(GameObject& gameObject, MonoObject* systemType)
 {
-    const ComponentTypeLookup lookup = ResolveComponentType(systemType);
+    // A reference, not a copy: the hot path reads two fields of the cached slot.
+    const ComponentTypeLookup& lookup = ResolveComponentType(systemType);
     MonoClass* klass = lookup.klass;
     if (klass == nullptr)
         return nullptr;

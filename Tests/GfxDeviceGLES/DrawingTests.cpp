@@ -40,8 +40,24 @@ TEST_F(DrawingTest, ImmediateQuadCoversTheScreen)
     Device().EndImmediateMode();
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), Pixel(64, 64));
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), Pixel(2, 125));
-    // Immediate mode leaves no client array enabled behind it.
-    EXPECT_EQ(0u, GLESClientArrays::GetEnabledMask());
+    // Immediate mode leaves its arrays on for the next batch; the next buffer draw turns off the
+    // arrays it does not feed, in GL as in the cached mask.
+    EXPECT_TRUE(GL1().IsEnabled(kNormalArray));
+    DynamicGLESVBO& vbo = static_cast<DynamicGLESVBO&>(Device().GetDynamicVBO());
+    void* vertices = nullptr;
+    ASSERT_TRUE(vbo.GetChunk(kVertexChannelMaskVertex | kVertexChannelMaskColor, 4, 0, kChunkQuads, &vertices, nullptr));
+    ColoredVertex* v = static_cast<ColoredVertex*>(vertices);
+    for (int i = 0; i < 4; ++i)
+        v[i] = {i == 1 || i == 2 ? 1.f : -1.f, i >= 2 ? 1.f : -1.f, 0, {0, 255, 0, 255}};
+    vbo.ReleaseChunk(4, 0);
+    vbo.DrawChunk(PositionAndColor(), 2);
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), Pixel(64, 64));
+    EXPECT_FALSE(GL1().IsEnabled(kNormalArray));
+    for (int unit = 0; unit < gGraphicsCaps.maxTextureUnits; ++unit)
+    {
+        GL1().ClientActiveTexture(kTexture0 + unit);
+        EXPECT_FALSE(GL1().IsEnabled(kTextureCoordArray)) << "unit " << unit;
+    }
 }
 
 TEST_F(DrawingTest, ImmediateListsFlushWithoutLosingTriangles)

@@ -2,8 +2,6 @@
 // the state caches must make the second frame free of such calls.
 #include "Tests/GfxDeviceGLES20/DeviceFixture.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "External/shivra/Library/VertexChannelBindings.h"
 #include "Kits/Host/HostGLContext.h"
@@ -11,28 +9,10 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Tests/Support/CountingGLTable.h"
+#include "Tests/Support/MixedDrawingScene.h"
 
 namespace
 {
-std::string ReadContentShader(const char* file)
-{
-    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/Content/Shaders/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-const char* const kFoggedAlphaTested =
-    "Shader \"Test/Fogged\" {\n"
-    "Properties { _MainTex (\"Base\", 2D) = \"white\" {} }\n"
-    "SubShader { Pass {\n"
-    "  Cull Back\n"
-    "  Fog { Mode Linear Color (0.2, 0.3, 0.4, 1) Range 0, 4 }\n"
-    "  AlphaTest Greater 0.25\n"
-    "  BindChannels { Bind \"Vertex\", vertex Bind \"TexCoord\", texcoord }\n"
-    "  SetTexture [_MainTex] { combine texture }\n"
-    "} } }\n";
-
 class RedundantStateTest : public GLES20DeviceTest
 {
 protected:
@@ -48,111 +28,16 @@ protected:
     }
     void TearDown() override
     {
-        if (vbo)
-            device->DeleteVBO(vbo);
+        scene.Release();
         GLES20DeviceTest::TearDown();
         counting.reset();
     }
 
-    void BuildScene()
-    {
-        lit = MakeMaterial(MakeShader(ReadContentShader("Normal-VertexLit.shader").c_str()));
-        particles = MakeMaterial(MakeShader(ReadContentShader("Particle Alpha Blend.shader").c_str()));
-        fogged = MakeMaterial(MakeShader(kFoggedAlphaTested));
-        Texture2D* texture = NewTexture2D(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        created.push_back(texture);
-        texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1);
-        texture->Apply(false, false);
-        lit->SetTexture(InternShaderPropertyName("_MainTex"), texture);
-        fogged->SetTexture(InternShaderPropertyName("_MainTex"), texture);
-
-        static const float positions[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
-        static const float normals[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-        static const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
-        static const uint8_t colors[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-        static const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-        VBOSourceData source;
-        source.channels[kVertexChannelVertex] = const_cast<float*>(positions);
-        source.channels[kVertexChannelNormal] = const_cast<float*>(normals);
-        source.channels[kVertexChannelColor] = const_cast<uint8_t*>(colors);
-        source.channels[kVertexChannelUV0] = const_cast<float*>(uvs);
-        source.indices = const_cast<uint16_t*>(indices);
-        source.indexSize = 2;
-        source.vertexCount = 4;
-        source.indexCount = 6;
-        vbo = device->CreateVBO();
-        vbo->SetVertexData(source);
-        vbo->SetIndexData(source);
-        meshMask = GetChannelMaskOfSource(source);
-    }
-
-    void DrawFrame()
-    {
-        ClearTo(0.1f, 0.1f, 0.1f);
-        device->SetViewport(0, 0, kSize, kSize);
-        ResetMatrices();
-        Matrix4x4f world;
-        world.SetTranslate(Vector3f(0.1f, 0, 0.5f));
-        VertexLightDesc light = {};
-        light.position[2] = -1;
-        light.color[0] = light.color[1] = light.color[2] = light.color[3] = 1;
-        light.spotAngle = -1;
-        light.type = kLightDirectional;
-        device->SetLight(0, light);
-        VertexLightDesc point = light;
-        point.position[0] = 1;
-        point.position[3] = 1;
-        point.type = kLightPoint;
-        device->SetLight(1, point);
-        device->DisableLights(2);
-        const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
-        device->SetAmbient(ambient);
-
-        // A mesh with the lit material.
-        const VertexChannelBindings* bindings = lit->SetPass(0);
-        ASSERT_NE(nullptr, bindings);
-        device->SetWorldMatrix(world.GetPtr());
-        vbo->DrawSubmesh(*bindings, 0, 6, false, 2, 0, 4, bindings->GetSourceMask() & ~meshMask);
-
-        // A dynamic chunk with the particle material.
-        bindings = particles->SetPass(0);
-        ASSERT_NE(nullptr, bindings);
-        device->SetWorldMatrix(Matrix4x4f::identity.GetPtr());
-        DynamicVBO& dynamic = device->GetDynamicVBO();
-        void* vertices = nullptr;
-        void* chunkIndices = nullptr;
-        const uint32_t mask = kVertexChannelMaskVertex | kVertexChannelMaskColor | kVertexChannelMaskUV0;
-        ASSERT_TRUE(dynamic.GetChunk(mask, 4, 0, kChunkQuads, &vertices, &chunkIndices));
-        struct Vertex
-        {
-            float x, y, z;
-            uint8_t rgba[4];
-            float u, v;
-        };
-        Vertex* out = static_cast<Vertex*>(vertices);
-        const Vertex quad[4] = {{-1, -1, 0, {255, 255, 255, 128}, 0, 0},
-                                {0, -1, 0, {255, 255, 255, 128}, 1, 0},
-                                {0, 0, 0, {255, 255, 255, 128}, 1, 1},
-                                {-1, 0, 0, {255, 255, 255, 128}, 0, 1}};
-        std::memcpy(out, quad, sizeof quad);
-        dynamic.ReleaseChunk(4, 0);
-        dynamic.DrawChunk(*bindings, 2);
-
-        // Immediate quads with the fogged, alpha-tested material.
-        ASSERT_NE(nullptr, fogged->SetPass(0));
-        DrawQuad(0, 0, 1, 1, 0.5f);
-        // And the mesh again with the first material: every state flips back.
-        ASSERT_NE(nullptr, lit->SetPass(0));
-        device->SetWorldMatrix(world.GetPtr());
-        vbo->DrawSubmesh(*bindings, 0, 6, false, 2, 0, 4, 0);
-    }
+    void BuildScene() { scene.Build(std::string(QUARN_SOURCE_DIR) + "/Content/Shaders", created); }
+    void DrawFrame() { scene.DrawFrame(kSize, kSize); }
 
     std::unique_ptr<CountingGLTable> counting;
-    Quarn::Material* lit = nullptr;
-    Quarn::Material* particles = nullptr;
-    Quarn::Material* fogged = nullptr;
-    VBO* vbo = nullptr;
-    uint32_t meshMask = 0;
+    TestSupport::MixedDrawingScene scene;
 };
 
 std::string Join(const std::vector<std::string>& calls)
@@ -267,7 +152,7 @@ TEST_F(RedundantStateTest, ReloadRestoresBuffersThenTexturesThenShadersThenRelea
     target->SetWidth(8);
     target->SetHeight(8);
     ASSERT_TRUE(RenderTexture::SetActive(target));
-    vbo->ReleaseBuffers();
+    scene.Mesh()->ReleaseBuffers();
     gReloadCounting = counting.get();
     gShaderBuiltAtCall = 0;
     Shader::SetBuildFunction(&RecordShaderBuild);

@@ -37,6 +37,27 @@ T FromDouble(double value)
         return T(value);
 }
 
+template <typename M>
+struct MemberOf;
+template <typename C, typename M>
+struct MemberOf<M C::*>
+{
+    using Table = C;
+};
+
+template <typename Table>
+const Table& RealTable();
+template <>
+const HostGL::Functions& RealTable<HostGL::Functions>()
+{
+    return gActive->Real();
+}
+template <>
+const HostGLES1::Functions& RealTable<HostGLES1::Functions>()
+{
+    return gActive->Real1();
+}
+
 template <typename F>
 struct Wrap;
 template <typename R, typename... A>
@@ -51,8 +72,12 @@ struct Wrap<R (*)(A...)>
         const void* data = nullptr;
         (KeepPointer(data, a), ...);
         gActive->Note(Name, args, data);
-        gActive->NoteReplay(&Replay<Member>);
-        return (gActive->Real().*Member)(a...);
+        using Table = typename MemberOf<decltype(Member)>::Table;
+        if constexpr (std::is_same_v<Table, HostGL::Functions>)
+            gActive->NoteReplay(&Replay<Member>);
+        else
+            gActive->NoteReplay(nullptr);
+        return (RealTable<Table>().*Member)(a...);
     }
     // Issues a logged call again through another table with the logged arguments (addresses
     // survive the trip through double: user-space addresses have fewer than 53 bits).
@@ -80,6 +105,8 @@ struct Wrap<R (*)(A...)>
 QUARN_BASE_GL_ENTRIES(QUARN_NAME)
 QUARN_HOSTGL_ES20_ENTRIES(QUARN_NAME_ES20)
 QUARN_HOSTGL_ES20_OES_ENTRIES(QUARN_NAME_OES)
+#define QUARN_NAME_ES1(member) constexpr char kName1##member[] = #member;
+QUARN_GLES1_ENTRIES(QUARN_NAME_ES1)
 
 std::string Hex(double v)
 {
@@ -122,6 +149,17 @@ CountingGLTable::CountingGLTable(const HostGL::Functions& real) : m_Real(real), 
     QUARN_HOSTGL_ES20_OES_ENTRIES(QUARN_WRAP_OES)
 }
 
+CountingGLTable::CountingGLTable(const HostGL::Functions& real, const HostGLES1::Functions& real1)
+    : CountingGLTable(real)
+{
+    m_Real1 = real1;
+    m_Table1 = real1;
+#define QUARN_WRAP_ES1(member)                                                                                         \
+    if (m_Real1.member)                                                                                                \
+        m_Table1.member = &Wrap<decltype(m_Real1.member)>::Call<&HostGLES1::Functions::member, kName1##member>;
+    QUARN_GLES1_ENTRIES(QUARN_WRAP_ES1)
+}
+
 CountingGLTable::~CountingGLTable()
 {
     if (gActive == this)
@@ -141,7 +179,8 @@ std::vector<RecordedGLCall> CountingGLTable::Recording() const
 {
     std::vector<RecordedGLCall> calls;
     for (size_t i = 0; i < m_Replays.size() && i < m_Arguments.size(); ++i)
-        calls.push_back({m_Replays[i], m_Arguments[i], m_Log[i]});
+        if (m_Replays[i])
+            calls.push_back({m_Replays[i], m_Arguments[i], m_Log[i]});
     return calls;
 }
 
@@ -181,6 +220,8 @@ void CountingGLTable::Note(const char* entry, const std::vector<double>& a, cons
     m_Arguments.push_back(a);
     const std::string name(entry);
     auto whole = [&](const std::string& key) { SetState(key, a, entry, a); };
+    if (NoteFixedFunction(name, a, data))
+        return;
     if (name == "Enable" || name == "Disable")
         SetState(Key("cap", a[0]), {name == "Enable" ? 1.0 : 0.0}, entry, a);
     else if (name == "BlendFuncSeparate" || name == "DepthFunc" || name == "DepthMask" || name == "ColorMask" ||
@@ -284,6 +325,111 @@ void CountingGLTable::Note(const char* entry, const std::vector<double>& a, cons
         if (name == "DeleteBuffers" && m_Model.count("arraybuffer"))
             m_ArrayBuffer = m_Model["arraybuffer"][0];
     }
+}
+
+std::vector<double> CountingGLTable::Floats(const void* data, int count) const
+{
+    std::vector<double> value;
+    const float* floats = static_cast<const float*>(data);
+    for (int i = 0; floats && i < count; ++i)
+        value.push_back(floats[i]);
+    return value;
+}
+
+bool CountingGLTable::NoteFixedFunction(const std::string& name, const std::vector<double>& a, const void* data)
+{
+    using namespace HostGLES1;
+    const char* entry = name.c_str();
+    const std::string matrixKey = m_MatrixMode == double(kTexture) ? Key("matrix", m_MatrixMode, m_ActiveUnit)
+                                                                    : Key("matrix", m_MatrixMode);
+    auto modelView = [&] {
+        auto found = m_Model.find(Key("matrix", double(kModelview)));
+        return found == m_Model.end() ? std::vector<double>() : found->second;
+    };
+    auto capEnabled = [&](Enum cap) {
+        auto found = m_Model.find(Key("cap", double(cap)));
+        return found != m_Model.end() && found->second[0] == 1.0;
+    };
+    if ((name == "Enable" || name == "Disable") && a[0] == double(kTexture2D))
+        // Texturing is switched per texture unit.
+        SetState(Key("cap", a[0], m_ActiveUnit), {name == "Enable" ? 1.0 : 0.0}, entry, a);
+    else if (name == "BlendFunc" || name == "AlphaFunc" || name == "MatrixMode" || name == "Color4f")
+    {
+        SetState(name, a, entry, a);
+        if (name == "MatrixMode")
+            m_MatrixMode = a[0];
+        if (name == "Color4f" && capEnabled(kColorMaterial))
+        {
+            // Colour material writes the current colour into the material.
+            m_Model.erase(Key("material", double(kAmbient)));
+            m_Model.erase(Key("material", double(kDiffuse)));
+        }
+    }
+    else if (name == "Hint" || name == "LightModelf" || name == "Fogf")
+        SetState(Key(entry, a[0]), {a[1]}, entry, a);
+    else if (name == "LightModelfv" || name == "Fogfv")
+        SetState(Key(entry, a[0]), Floats(data, 4), entry, a);
+    else if (name == "LoadIdentity")
+        SetState(matrixKey, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, entry, a);
+    else if (name == "LoadMatrixf")
+        SetState(matrixKey, Floats(data, 16), entry, a);
+    else if (name == "Lightf")
+        SetState(Key("light", a[0], a[1]), {a[2]}, entry, a);
+    else if (name == "Lightfv")
+    {
+        // GL keeps positions and directions in eye space: the same vector under another
+        // model-view matrix is another value.
+        const bool eyeSpace = a[1] == double(kPosition) || a[1] == double(kSpotDirection);
+        std::vector<double> value = Floats(data, a[1] == double(kSpotDirection) ? 3 : 4);
+        if (eyeSpace)
+            for (double m : modelView())
+                value.push_back(m);
+        SetState(Key("light", a[0], a[1]), value, entry, a);
+    }
+    else if (name == "Materialf")
+        SetState(Key("material", a[1]), {a[2]}, entry, a);
+    else if (name == "Materialfv")
+        SetState(Key("material", a[1]), Floats(data, 4), entry, a);
+    else if (name == "TexEnvi" || name == "TexEnvf")
+        SetState(Key("texenv", m_ActiveUnit, a[0]) + ":" + std::to_string(int64_t(a[1])), {a[2]}, entry, a);
+    else if (name == "TexEnvfv")
+        SetState(Key("texenv", m_ActiveUnit, a[0]) + ":" + std::to_string(int64_t(a[1])), Floats(data, 4), entry, a);
+    else if (name == "ClientActiveTexture")
+    {
+        SetState("clientactive", a, entry, a);
+        m_ClientUnit = a[0];
+    }
+    else if (name == "EnableClientState" || name == "DisableClientState")
+    {
+        const double unit = a[0] == double(kTextureCoordArray) ? m_ClientUnit : 0;
+        SetState(Key("client", m_VertexArray, a[0]) + ":" + std::to_string(int64_t(unit)),
+                 {name == "EnableClientState" ? 1.0 : 0.0}, entry, a);
+    }
+    else if (name == "VertexPointer" || name == "NormalPointer" || name == "ColorPointer" || name == "TexCoordPointer")
+    {
+        const double unit = name == "TexCoordPointer" ? m_ClientUnit : 0;
+        std::vector<double> value = a;
+        value.push_back(m_ArrayBuffer);
+        SetState(Key(entry, m_VertexArray, unit), value, entry, a);
+    }
+    else if (name == "DrawArrays" || name == "DrawElements")
+    {
+        // A draw with a colour array leaves the current colour undefined, and colour material
+        // copies the vertex colours into the material.
+        auto colorArray = m_Model.find(Key("client", m_VertexArray, double(kColorArray)) + ":0");
+        if (colorArray != m_Model.end() && colorArray->second[0] == 1.0)
+        {
+            m_Model.erase("Color4f");
+            if (capEnabled(kColorMaterial))
+            {
+                m_Model.erase(Key("material", double(kAmbient)));
+                m_Model.erase(Key("material", double(kDiffuse)));
+            }
+        }
+    }
+    else
+        return false;
+    return true;
 }
 
 HostGL::Functions MakeNoOpGLTable(const HostGL::Functions& queries)

@@ -105,60 +105,50 @@ void GfxDeviceGLES::ResetUnit(TextureUnit& unit)
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDeviceGLESBase::InvalidateState();
-    // NaN never equals a value, so the next fog setting of any value reaches GL (-1 is a real start).
-    m_Fog.mode = kFogUnknown;
-    m_Fog.start = m_Fog.end = m_Fog.density = std::nanf("");
-    for (float& c : m_Fog.color)
-        c = std::nanf("");
-    m_DepthFunc = m_DepthWrite = m_DepthTestEnabled = -1;
+    m_DepthFunc = m_DepthTestEnabled = -1;
     m_BlendEnabled = -1;
     for (int& f : m_BlendFactors)
         f = -1;
-    m_AlphaFunc = -1;
+    m_AlphaTestEnabled = m_AlphaFunc = -1;
     m_AlphaRef = -1.0f;
-    m_CullMode = -1;
-    m_ColorWriteMask = -1;
+    m_CullEnabled = m_CullFace = m_FrontFace = -1;
     m_StencilEnabled = -1;
+    for (int i = 0; i < 3; ++i)
+        m_StencilFunc[i] = m_StencilOp[i] = -1;
+    m_StencilWriteMask = -1;
+    m_PolygonOffsetEnabled = -1;
     m_PolygonOffset[0] = m_PolygonOffset[1] = -1000.0f;
     m_Normalization = -1;
     m_Lighting = -1;
     m_ColorMaterial = -1;
-    Unset(m_MaterialAmbient);
-    Unset(m_MaterialDiffuse);
-    Unset(m_MaterialSpecular);
-    Unset(m_MaterialEmission);
-    Unset(m_LightAmbient);
-    // Not -1: a shininess of -1 is a value callers send (it goes to GL as 0).
-    m_Shininess = std::nanf("");
-    Unset(m_CurrentColor);
-    m_CurrentBlend = nullptr;
-    m_CurrentAlphaRefObject = -1.0f;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
-    m_CurrentStencilRef = -1;
-    m_CurrentRaster = nullptr;
+    for (CachedFloats<4>* shadow : {&m_MaterialAmbient, &m_MaterialDiffuse, &m_MaterialSpecular, &m_MaterialEmission,
+                                    &m_LightAmbient, &m_CurrentColor, &m_FogColor})
+        shadow->Forget();
+    for (CachedFloats<1>* shadow : {&m_Shininess, &m_FogMode, &m_FogStart, &m_FogEnd, &m_FogDensity})
+        shadow->Forget();
+    m_MatrixMode = -1;
+    m_GLModelView.Forget();
+    m_GLProjection.Forget();
 
     m_ActiveUnit = -1;
     const int units = UnitCount();
     for (int u = 0; u < kMaxUnits; ++u)
     {
+        ResetUnit(m_Units[u]);
         if (u < units)
         {
             ActivateUnit(u);
-            m_GL.Disable(kTexture2D);
+            SetEnabled(kTexture2D, m_Units[u].glEnabled, false);
         }
-        ResetUnit(m_Units[u]);
     }
     ActivateUnit(0);
     m_PositionTexGenUnits = m_NormalTexGenUnits = 0;
     for (int i = 0; i < kMaxLights; ++i)
     {
-        m_GL.Disable(kLight0 + i);
-        m_LightEnabled[i] = -1;
-        m_LightQuadratic[i] = -1.0f;
-        m_LightSpotAngle[i] = -1000.0f;
+        m_Lights[i] = LightState();
+        SetEnabled(kLight0 + i, m_Lights[i].enabled, false);
     }
-    m_GL.Disable(kLighting);
+    SetEnabled(kLighting, m_Lighting, false);
     m_GL1.Hint(kFogHint, kNicest);
     m_GL1.LightModelf(kLightModelTwoSide, 0.0f);
     m_Mirrored = m_ProjectionFlipped = false;
@@ -172,10 +162,8 @@ void GfxDeviceGLES::InvalidateState()
     GfxDeviceGLESBase::SetProjectionMatrix(identity);
     GfxDeviceGLESBase::SetViewMatrix(identity);
     GLESClientArrays::Reset(*this);
-    m_GL1.Fogf(kFogDensity, 0.0f);
-    m_GL.Disable(kFog);
-    m_Fog.mode = kFogDisabled;
-    m_Fog.density = 0.0f;
+    m_Fog.mode = kFogUnknown;
+    DisableFog();
 }
 
 void GfxDeviceGLES::InvalidateTextureCombinerCache()
@@ -195,54 +183,16 @@ void GfxDeviceGLES::SetEnabled(HostGL::Enum capability, int& shadow, bool on)
     shadow = on ? 1 : 0;
 }
 
-void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
-{
-    HostGL::Bitfield mask = 0;
-    // A depth-only target has no colour to clear.
-    if ((clearFlags & kClearColor) && !ColorTargetIsDepth())
-    {
-        if (m_ColorWriteMask != 15)
-        {
-            m_GL.ColorMask(1, 1, 1, 1);
-            m_ColorWriteMask = 15;
-            m_CurrentBlend = nullptr;
-        }
-        m_GL.ClearColor(color[0], color[1], color[2], color[3]);
-        mask |= HostGL::kColorBufferBit;
-    }
-    if (clearFlags & kClearDepth)
-    {
-        m_GL.DepthMask(1);
-        m_DepthWrite = 1;
-        m_CurrentDepth = nullptr;
-        m_GL.ClearDepthf(depth);
-        mask |= HostGL::kDepthBufferBit;
-    }
-    if (clearFlags & kClearStencil)
-    {
-        m_GL.ClearStencil(stencil);
-        mask |= HostGL::kStencilBufferBit;
-    }
-    if (mask)
-        m_GL.Clear(mask);
-}
-
 void GfxDeviceGLES::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
 {
-    if (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRefObject)
+    if (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRef)
         return;
     m_CurrentBlend = state;
-    m_CurrentAlphaRefObject = alphaRef;
+    m_CurrentAlphaRef = alphaRef;
     if (!state)
         return;
     const BlendStateDesc& desc = state->sourceState;
-
-    const int writeMask = ColorTargetIsDepth() ? 0 : int(desc.renderTargetWriteMask & 15);
-    if (writeMask != m_ColorWriteMask)
-    {
-        m_GL.ColorMask((writeMask & 8) ? 1 : 0, (writeMask & 4) ? 1 : 0, (writeMask & 2) ? 1 : 0, (writeMask & 1) ? 1 : 0);
-        m_ColorWriteMask = writeMask;
-    }
+    ApplyColorWrites(ColorTargetIsDepth() ? 0 : desc.renderTargetWriteMask & 15);
 
     int source = BlendFactor(kSourceFactors, desc.srcBlend);
     int destination = BlendFactor(kDestinationFactors, desc.dstBlend);
@@ -278,18 +228,13 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendState* state, float alphaRe
     // PowerVR drivers treat a barely-above-zero Greater test as costly and useless: drop it.
     if (gGraphicsCaps.gles11IsPowerVR && alphaTest == kFuncGreater && alphaRef <= 0.01f)
         alphaTest = kFuncDisabled;
-    if (alphaTest != m_AlphaFunc || alphaRef != m_AlphaRef)
+    if (alphaTest != kFuncDisabled && (alphaTest != m_AlphaFunc || alphaRef != m_AlphaRef))
     {
-        if (alphaTest == kFuncDisabled)
-            m_GL.Disable(kAlphaTest);
-        else
-        {
-            m_GL1.AlphaFunc(CompareFunctionGL(alphaTest), alphaRef);
-            m_GL.Enable(kAlphaTest);
-        }
+        m_GL1.AlphaFunc(CompareFunctionGL(alphaTest), alphaRef);
         m_AlphaFunc = alphaTest;
         m_AlphaRef = alphaRef;
     }
+    SetEnabled(kAlphaTest, m_AlphaTestEnabled, alphaTest != kFuncDisabled);
 }
 
 void GfxDeviceGLES::ApplyDepthState(const DeviceDepthState* state)
@@ -298,22 +243,13 @@ void GfxDeviceGLES::ApplyDepthState(const DeviceDepthState* state)
         return;
     m_CurrentDepth = state;
     const DepthStateDesc& desc = state->sourceState;
-    if (desc.depthFunc != m_DepthFunc)
+    if (desc.depthFunc != kFuncDisabled && desc.depthFunc != m_DepthFunc)
     {
-        if (desc.depthFunc == kFuncDisabled)
-            m_GL.Disable(HostGL::kDepthTest);
-        else
-        {
-            m_GL1.DepthFunc(CompareFunctionGL(desc.depthFunc));
-            m_GL.Enable(HostGL::kDepthTest);
-        }
+        m_GL1.DepthFunc(CompareFunctionGL(desc.depthFunc));
         m_DepthFunc = desc.depthFunc;
     }
-    if ((desc.depthWrite ? 1 : 0) != m_DepthWrite)
-    {
-        m_GL.DepthMask(desc.depthWrite ? 1 : 0);
-        m_DepthWrite = desc.depthWrite ? 1 : 0;
-    }
+    SetEnabled(HostGL::kDepthTest, m_DepthTestEnabled, desc.depthFunc != kFuncDisabled);
+    ApplyDepthWrite(desc.depthWrite);
 }
 
 void GfxDeviceGLES::ApplyStencilState(const DeviceStencilState* state, int stencilRef)
@@ -324,10 +260,24 @@ void GfxDeviceGLES::ApplyStencilState(const DeviceStencilState* state, int stenc
     m_CurrentStencilRef = stencilRef;
     const StencilStateDesc& desc = state->sourceState;
     SetEnabled(kStencilTest, m_StencilEnabled, desc.stencilEnable);
-    m_GL1.StencilFunc(CompareFunctionGL(desc.stencilFuncFront), stencilRef, desc.readMask);
-    m_GL1.StencilOp(StencilOpGL(desc.stencilFailOpFront), StencilOpGL(desc.depthFailOpFront),
-                    StencilOpGL(desc.stencilPassOpFront));
-    m_GL.StencilMask(desc.writeMask);
+    const int function[3] = {int(CompareFunctionGL(desc.stencilFuncFront)), stencilRef, int(desc.readMask)};
+    if (std::memcmp(function, m_StencilFunc, sizeof function) != 0)
+    {
+        m_GL1.StencilFunc(Enum(function[0]), function[1], Uint(function[2]));
+        std::memcpy(m_StencilFunc, function, sizeof function);
+    }
+    const int ops[3] = {int(StencilOpGL(desc.stencilFailOpFront)), int(StencilOpGL(desc.depthFailOpFront)),
+                        int(StencilOpGL(desc.stencilPassOpFront))};
+    if (std::memcmp(ops, m_StencilOp, sizeof ops) != 0)
+    {
+        m_GL1.StencilOp(Enum(ops[0]), Enum(ops[1]), Enum(ops[2]));
+        std::memcpy(m_StencilOp, ops, sizeof ops);
+    }
+    if (int64_t(desc.writeMask) != m_StencilWriteMask)
+    {
+        m_GL.StencilMask(desc.writeMask);
+        m_StencilWriteMask = desc.writeMask;
+    }
 }
 
 void GfxDeviceGLES::ApplyRasterState(const DeviceRasterState* state)
@@ -336,33 +286,33 @@ void GfxDeviceGLES::ApplyRasterState(const DeviceRasterState* state)
     if (!state)
         return;
     const RasterStateDesc& desc = state->sourceState;
-    if (desc.cullMode != m_CullMode)
+    if (desc.cullMode != kCullOff)
     {
-        if (desc.cullMode == kCullOff)
-            m_GL.Disable(kCullFace);
-        else
+        const int face = desc.cullMode == kCullFront ? kFront : kBack;
+        if (face != m_CullFace)
         {
-            m_GL1.CullFace(desc.cullMode == kCullFront ? kFront : kBack);
-            m_GL.Enable(kCullFace);
+            m_GL1.CullFace(Enum(face));
+            m_CullFace = face;
         }
-        m_CullMode = desc.cullMode;
     }
+    SetEnabled(kCullFace, m_CullEnabled, desc.cullMode != kCullOff);
     const float bias = float(desc.depthBias);
     if (desc.slopeScaledDepthBias != m_PolygonOffset[0] || bias != m_PolygonOffset[1])
     {
         m_GL1.PolygonOffset(desc.slopeScaledDepthBias, bias);
-        if (desc.slopeScaledDepthBias != 0.0f || bias != 0.0f)
-            m_GL.Enable(kPolygonOffsetFill);
-        else
-            m_GL.Disable(kPolygonOffsetFill);
         m_PolygonOffset[0] = desc.slopeScaledDepthBias;
         m_PolygonOffset[1] = bias;
     }
+    SetEnabled(kPolygonOffsetFill, m_PolygonOffsetEnabled, desc.slopeScaledDepthBias != 0.0f || bias != 0.0f);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()
 {
-    m_GL1.FrontFace(m_Mirrored == m_ProjectionFlipped ? kCW : kCCW);
+    const int face = m_Mirrored == m_ProjectionFlipped ? kCW : kCCW;
+    if (face == m_FrontFace)
+        return;
+    m_GL1.FrontFace(Enum(face));
+    m_FrontFace = face;
 }
 
 void GfxDeviceGLES::SetProjectionFlip(bool flip)
@@ -402,11 +352,29 @@ void GfxDeviceGLES::SetNormalScalingAndWinding(NormalizationMode mode, bool back
     }
 }
 
+void GfxDeviceGLES::SetMatrixMode(Enum mode)
+{
+    if (int(mode) == m_MatrixMode)
+        return;
+    m_GL1.MatrixMode(mode);
+    m_MatrixMode = int(mode);
+}
+
+void GfxDeviceGLES::LoadMatrix(Enum mode, const float matrix[16])
+{
+    CachedFloats<16>& shadow = mode == kModelview ? m_GLModelView : mode == kProjection ? m_GLProjection
+                                                                                       : m_Units[m_ActiveUnit].glMatrix;
+    if (!shadow.Update(matrix))
+        return;
+    SetMatrixMode(mode);
+    m_GL1.LoadMatrixf(matrix);
+}
+
 void GfxDeviceGLES::LoadModelView()
 {
     float worldView[16];
     MultiplyMatrices4x4_NEON(GetViewMatrix(), GetWorldMatrix(), worldView);
-    m_GL1.LoadMatrixf(worldView);
+    LoadMatrix(kModelview, worldView);
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const float matrix[16])
@@ -418,16 +386,13 @@ void GfxDeviceGLES::SetWorldMatrix(const float matrix[16])
 void GfxDeviceGLES::SetViewMatrix(const float matrix[16])
 {
     GfxDeviceGLESBase::SetViewMatrix(matrix);
-    m_GL1.MatrixMode(kModelview);
-    m_GL1.LoadMatrixf(matrix);
+    LoadMatrix(kModelview, matrix);
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const float matrix[16])
 {
     GfxDeviceGLESBase::SetProjectionMatrix(matrix);
-    m_GL1.MatrixMode(kProjection);
-    m_GL1.LoadMatrixf(matrix);
-    m_GL1.MatrixMode(kModelview);
+    LoadMatrix(kProjection, matrix);
 }
 
 void GfxDeviceGLES::GetWorldViewMatrix(float outMatrix[16]) const
@@ -446,54 +411,60 @@ void GfxDeviceGLES::SetLighting(bool on, bool, ColorMaterialMode colorMaterial)
         if (colorMaterial != kColorMatDisabled)
             m_GL.Enable(kColorMaterial);
         else
-        {
             m_GL.Disable(kColorMaterial);
-            // GL_COLOR_MATERIAL wrote the vertex colours into these: they are unknown now.
-            Unset(m_MaterialAmbient);
-            Unset(m_MaterialDiffuse);
-        }
         m_ColorMaterial = colorMaterial;
+    }
+    // While colour material is on, GL copies the current colour (and each drawn vertex colour)
+    // into the ambient and diffuse material: their shadows cannot be trusted.
+    if (m_ColorMaterial != kColorMatDisabled)
+    {
+        m_MaterialAmbient.Forget();
+        m_MaterialDiffuse.Forget();
     }
 }
 
 void GfxDeviceGLES::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
                                 const float emissive[4], float shininess)
 {
-    auto send = [this](Enum name, const float color[4], float shadow[4], bool keepAlpha) {
-        if (SameColor(color, shadow))
-            return;
+    auto send = [this](Enum name, const float color[4], CachedFloats<4>& shadow, bool keepAlpha) {
         const float value[4] = {color[0], color[1], color[2], keepAlpha ? color[3] : 1.0f};
-        m_GL1.Materialfv(kFrontAndBack, name, value);
-        std::memcpy(shadow, color, 4 * sizeof(float));
+        if (shadow.Update(value))
+            m_GL1.Materialfv(kFrontAndBack, name, value);
     };
     send(kAmbient, ambient, m_MaterialAmbient, false);
     send(kDiffuse, diffuse, m_MaterialDiffuse, true);
     send(kSpecular, specular, m_MaterialSpecular, false);
     send(kEmission, emissive, m_MaterialEmission, false);
-    if (shininess != m_Shininess)
-    {
+    if (m_Shininess.Update(&shininess))
         m_GL1.Materialf(kFrontAndBack, kShininess, std::clamp(shininess, 0.0f, 1.0f) * 128.0f);
-        m_Shininess = shininess;
-    }
-    // Colour material overrides these in GL, so the shadows cannot be trusted.
-    if (m_ColorMaterial == kColorMatEmission)
-        Unset(m_MaterialEmission);
-    else if (m_ColorMaterial == kColorMatDisabled || m_ColorMaterial == kColorMatAmbientAndDiffuse)
+    if (m_ColorMaterial != kColorMatDisabled)
     {
-        Unset(m_MaterialAmbient);
-        Unset(m_MaterialDiffuse);
+        m_MaterialAmbient.Forget();
+        m_MaterialDiffuse.Forget();
     }
 }
 
 void GfxDeviceGLES::SetColor(const float color[4])
 {
     GfxDeviceGLESBase::SetColor(color);
-    if (!SameColor(color, m_CurrentColor))
-    {
+    if (m_CurrentColor.Update(color))
         m_GL1.Color4f(color[0], color[1], color[2], color[3]);
-        std::memcpy(m_CurrentColor, color, sizeof m_CurrentColor);
-    }
     EmitImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES::SetLightVector(int light, Enum name, const float* value, int count)
+{
+    // Kept with the model-view matrix GL transforms it by; with that matrix unknown the vector
+    // always goes to GL and stays unknown.
+    float key[4 + 16];
+    std::memcpy(key, value, sizeof(float) * size_t(count));
+    std::memcpy(key + count, m_GLModelView.values, sizeof m_GLModelView.values);
+    LightState& state = m_Lights[light];
+    const bool changed = name == kPosition ? state.position.Update(key) : state.spotDirection.Update(key);
+    if (changed || !m_GLModelView.known)
+        m_GL1.Lightfv(kLight0 + light, name, value);
+    if (!m_GLModelView.known)
+        (name == kPosition ? state.position.known : state.spotDirection.known) = false;
 }
 
 void GfxDeviceGLES::SetLight(int light, const VertexLightDesc& data)
@@ -501,31 +472,31 @@ void GfxDeviceGLES::SetLight(int light, const VertexLightDesc& data)
     if (light < 0 || light >= kMaxLights)
         return;
     const Enum name = kLight0 + light;
-    if (m_LightEnabled[light] != 1)
-    {
-        m_GL.Enable(name);
-        m_LightEnabled[light] = 1;
-    }
+    LightState& state = m_Lights[light];
+    SetEnabled(name, state.enabled, true);
     if (data.position[3] == 0.0f)
     {
         const float direction[4] = {-data.position[0], -data.position[1], -data.position[2], 0.0f};
-        m_GL1.Lightfv(name, kPosition, direction);
+        SetLightVector(light, kPosition, direction, 4);
     }
     else
-        m_GL1.Lightfv(name, kPosition, data.position);
+        SetLightVector(light, kPosition, data.position, 4);
     if (data.spotAngle != -1.0f)
-        m_GL1.Lightfv(name, kSpotDirection, data.spotDirection);
-    m_GL1.Lightfv(name, kDiffuse, data.color);
-    m_GL1.Lightfv(name, kSpecular, data.color);
+        SetLightVector(light, kSpotDirection, data.spotDirection, 3);
+    if (state.diffuse.Update(data.color))
+        m_GL1.Lightfv(name, kDiffuse, data.color);
+    if (state.specular.Update(data.color))
+        m_GL1.Lightfv(name, kSpecular, data.color);
     static const float kBlack[4] = {0, 0, 0, 0};
-    m_GL1.Lightfv(name, kAmbient, kBlack);
-    if (data.quadraticAttenuation != m_LightQuadratic[light])
+    if (state.ambient.Update(kBlack))
+        m_GL1.Lightfv(name, kAmbient, kBlack);
+    if (data.quadraticAttenuation != state.quadratic)
     {
         m_GL1.Lightf(name, kConstantAttenuation, 1.0f);
         m_GL1.Lightf(name, kQuadraticAttenuation, data.quadraticAttenuation);
-        m_LightQuadratic[light] = data.quadraticAttenuation;
+        state.quadratic = data.quadraticAttenuation;
     }
-    if (data.spotAngle != m_LightSpotAngle[light])
+    if (data.spotAngle != state.spotAngle)
     {
         if (data.spotAngle == -1.0f)
             m_GL1.Lightf(name, kSpotCutoff, 180.0f);
@@ -536,7 +507,7 @@ void GfxDeviceGLES::SetLight(int light, const VertexLightDesc& data)
             m_GL1.Lightf(name, kSpotCutoff, std::clamp(data.spotAngle * 0.5f, 0.0f, 90.0f));
             m_GL1.Lightf(name, kSpotExponent, std::clamp(18.0f - data.spotAngle * 0.1f, 0.0f, 128.0f));
         }
-        m_LightSpotAngle[light] = data.spotAngle;
+        state.spotAngle = data.spotAngle;
     }
 }
 
@@ -546,63 +517,50 @@ void GfxDeviceGLES::DisableLights(int startLight)
     const int end = std::min(gGraphicsCaps.maxLights, int(kMaxLights));
     for (int i = std::max(startLight, 0); i < end; ++i)
     {
-        if (m_LightEnabled[i] == 0)
+        LightState& state = m_Lights[i];
+        if (state.enabled == 0)
             continue;
-        m_GL1.Lightfv(kLight0 + i, kDiffuse, kBlack);
-        m_GL.Disable(kLight0 + i);
-        m_LightEnabled[i] = 0;
+        if (state.diffuse.Update(kBlack))
+            m_GL1.Lightfv(kLight0 + i, kDiffuse, kBlack);
+        SetEnabled(kLight0 + i, state.enabled, false);
     }
 }
 
 void GfxDeviceGLES::SetAmbient(const float ambient[4])
 {
-    if (SameColor(ambient, m_LightAmbient))
-        return;
-    m_GL1.LightModelfv(kLightModelAmbient, ambient);
-    std::memcpy(m_LightAmbient, ambient, sizeof m_LightAmbient);
+    if (m_LightAmbient.Update(ambient))
+        m_GL1.LightModelfv(kLightModelAmbient, ambient);
 }
 
 void GfxDeviceGLES::EnableFog(const FogParams& fog)
 {
-    if (fog.mode != m_Fog.mode)
-    {
-        const Enum mode = fog.mode == kFogExp ? kExp : fog.mode == kFogExp2 ? kExp2 : kLinear;
-        // Mesa converts glFogx's argument as fixed point even for the mode enum, so the mode goes
-        // through the float entry, which takes enums by value.
-        m_GL1.Fogf(kFogMode, float(mode));
-        m_GL.Enable(kFog);
-        m_Fog.mode = fog.mode;
-    }
-    if (fog.start != m_Fog.start)
-    {
+    m_Fog = fog;
+    const Enum mode = fog.mode == kFogExp ? kExp : fog.mode == kFogExp2 ? kExp2 : kLinear;
+    const float modeValue = float(mode);
+    // Mesa converts glFogx's argument as fixed point even for the mode enum, so the mode goes
+    // through the float entry, which takes enums by value.
+    if (m_FogMode.Update(&modeValue))
+        m_GL1.Fogf(kFogMode, modeValue);
+    if (m_FogStart.Update(&fog.start))
         m_GL1.Fogf(kFogStart, fog.start);
-        m_Fog.start = fog.start;
-    }
-    if (fog.end != m_Fog.end)
-    {
+    if (m_FogEnd.Update(&fog.end))
         m_GL1.Fogf(kFogEnd, fog.end);
-        m_Fog.end = fog.end;
-    }
-    if (fog.density != m_Fog.density)
-    {
+    if (m_FogDensity.Update(&fog.density))
         m_GL1.Fogf(kFogDensity, fog.density);
-        m_Fog.density = fog.density;
-    }
-    if (!SameColor(fog.color, m_Fog.color))
-    {
+    if (m_FogColor.Update(fog.color))
         m_GL1.Fogfv(kFogColor, fog.color);
-        std::memcpy(m_Fog.color, fog.color, sizeof m_Fog.color);
-    }
+    SetEnabled(kFog, m_FogEnabled, true);
 }
 
 void GfxDeviceGLES::DisableFog()
 {
     if (m_Fog.mode == kFogDisabled)
         return;
-    m_GL1.Fogf(kFogDensity, 0.0f);
-    m_GL.Disable(kFog);
     m_Fog.mode = kFogDisabled;
-    m_Fog.density = 0.0f;
+    const float zero = 0.0f;
+    if (m_FogDensity.Update(&zero))
+        m_GL1.Fogf(kFogDensity, zero);
+    SetEnabled(kFog, m_FogEnabled, false);
 }
 
 // Texture units
@@ -634,9 +592,14 @@ void GfxDeviceGLES::SetTexture(int unit, TextureID texture, TextureDimension)
         ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
         return;
     }
-    m_GL.Enable(kTexture2D);
-    m_GL1.BindTexture(kTexture2D, Uint(texture));
-    ++m_Stats.stateChanges.values[GfxDeviceStats::kStatTextureBinds];
+    SetEnabled(kTexture2D, u.glEnabled, true);
+    if (u.texture != texture)
+    {
+        m_GL1.BindTexture(kTexture2D, Uint(texture));
+        ++m_Stats.stateChanges.values[GfxDeviceStats::kStatTextureBinds];
+    }
+    else
+        ++m_Stats.stateChanges.values[GfxDeviceStats::kStatRedundantTextureBinds];
     u.enabled = true;
     u.texture = texture;
     UpdateTexGenMasks(unit);
@@ -713,7 +676,16 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     for (int u = 0; u < kMaxUnits; ++u)
         if (m_Units[u].texture == texture)
         {
+            // GL's binding falls back to texture 0; its enable and environment stay as they were.
+            const int glEnabled = m_Units[u].glEnabled;
+            CachedFloats<16> glMatrix = m_Units[u].glMatrix;
+            CachedFloats<kTexEnvSlots> env = m_Units[u].env;
+            CachedFloats<4> envColor = m_Units[u].envColor;
             ResetUnit(m_Units[u]);
+            m_Units[u].glEnabled = glEnabled;
+            m_Units[u].glMatrix = glMatrix;
+            m_Units[u].env = env;
+            m_Units[u].envColor = envColor;
             UpdateTexGenMasks(u);
         }
 }
@@ -728,7 +700,6 @@ void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, int, int, Textu
 void GfxDeviceGLES::BeforeDrawCall(bool)
 {
     const int units = UnitCount();
-    bool touched = false;
     for (int unit = 0; unit < units; ++unit)
     {
         TextureUnit& u = m_Units[unit];
@@ -736,22 +707,13 @@ void GfxDeviceGLES::BeforeDrawCall(bool)
             continue;
         if (u.texGen <= kTexGenDisabled || u.texGen == kTexGenObject)
         {
-            if (u.matrixIsIdentity && u.glMatrixIsIdentity)
-                continue;
-            ActivateUnit(unit);
-            m_GL1.MatrixMode(kTexture);
-            if (u.matrixIsIdentity)
-                m_GL1.LoadIdentity();
-            else
-                m_GL1.LoadMatrixf(u.matrix);
-            u.glMatrixIsIdentity = u.matrixIsIdentity;
-            touched = true;
+            if (!u.glMatrix.known || std::memcmp(u.glMatrix.values, u.matrix, sizeof u.matrix) != 0)
+            {
+                ActivateUnit(unit);
+                LoadMatrix(kTexture, u.matrix);
+            }
             continue;
         }
-        ActivateUnit(unit);
-        m_GL1.MatrixMode(kTexture);
-        touched = true;
-        u.glMatrixIsIdentity = false;
         float worldView[16];
         MultiplyMatrices4x4_NEON(GetViewMatrix(), GetWorldMatrix(), worldView);
         float result[16];
@@ -770,22 +732,19 @@ void GfxDeviceGLES::BeforeDrawCall(bool)
             float t[16];
             MultiplyMatrices4x4_NEON(scaleBias, worldView, t);
             MultiplyMatrices4x4_NEON(u.matrix, t, result);
-            m_GL1.LoadMatrixf(result);
         }
         else if (u.texGen == kTexGenEyeLinear)
-        {
             MultiplyMatrices4x4_NEON(u.matrix, worldView, result);
-            m_GL1.LoadMatrixf(result);
-        }
         else
         {
-            m_GL1.LoadIdentity();
-            u.glMatrixIsIdentity = true;
+            SetIdentity(result);
             ErrorString("TexGen cube modes are not supported by OpenGLES!");
         }
+        ActivateUnit(unit);
+        LoadMatrix(kTexture, result);
     }
-    if (touched)
-        m_GL1.MatrixMode(kModelview);
+    // Matrix mode is left at the model-view matrix, where the world and view settings load.
+    SetMatrixMode(kModelview);
 }
 
 // Texture combiners
@@ -841,7 +800,8 @@ void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle* combiners, const
             {
                 const Vector4f color = stage.constantColor.Resolve(props);
                 const float value[4] = {color.x, color.y, color.z, color.w};
-                m_GL1.TexEnvfv(kTextureEnv, kTextureEnvColor, value);
+                if (m_Units[unit].envColor.Update(value))
+                    m_GL1.TexEnvfv(kTextureEnv, kTextureEnvColor, value);
             }
             ApplyCombinerWords(unit, stage.colorCombiner, stage.alphaCombiner);
         }
@@ -851,7 +811,7 @@ void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle* combiners, const
             if (!u.enabled)
                 continue;
             ActivateUnit(unit);
-            m_GL.Disable(kTexture2D);
+            SetEnabled(kTexture2D, u.glEnabled, false);
             u.enabled = false;
             UpdateTexGenMasks(unit);
         }
@@ -870,24 +830,24 @@ void GfxDeviceGLES::ApplyCombinerWords(int unit, uint32_t colorWord, uint32_t al
     static const Targets kAlphaTargets = {kCombineAlpha, {kSrc0Alpha, kSrc1Alpha, kSrc2Alpha},
                                           {kOperand0Alpha, kOperand1Alpha, kOperand2Alpha}, kAlphaScale};
     auto apply = [this](const Targets& t, uint32_t word, bool alpha) {
-        m_GL1.TexEnvi(kTextureEnv, kTextureEnvMode, kCombine);
+        SetTexEnv(kTextureEnvMode, float(kCombine));
         auto argument = [&](int index, uint32_t bits, bool forceAlpha) {
             const int source = bits & 3;
             int operand = (bits >> 2) & 3;
             if (forceAlpha)
                 operand |= 1;
-            m_GL1.TexEnvi(kTextureEnv, t.src[index], kCombineSources[source]);
-            m_GL1.TexEnvi(kTextureEnv, t.operand[index], kCombineOperands[operand]);
+            SetTexEnv(t.src[index], float(kCombineSources[source]));
+            SetTexEnv(t.operand[index], float(kCombineOperands[operand]));
         };
         const bool interpolate = IsInterpolation(word);
-        m_GL1.TexEnvi(kTextureEnv, t.combine, interpolate ? kInterpolate : kCombineFunctions[std::min(CombineFunction(word), 7)]);
+        SetTexEnv(t.combine, float(interpolate ? kInterpolate : kCombineFunctions[std::min(CombineFunction(word), 7)]));
         argument(0, (word >> 16) & 0xFF, alpha);
         argument(1, word & 0xFF, alpha);
         if (interpolate)
             argument(2, (word >> 8) & 0x1F, true);
         // GL takes only scales 1, 2 and 4; anything else would be an error that keeps the old scale.
         const uint32_t scale = word >> 24;
-        m_GL1.TexEnvf(kTextureEnv, t.scale, scale == 2 ? 2.0f : scale == 4 ? 4.0f : 1.0f);
+        SetTexEnv(t.scale, scale == 2 ? 2.0f : scale == 4 ? 4.0f : 1.0f);
     };
     bool alphaHandled = false;
     if (int64_t(colorWord) != u.colorWord)
@@ -910,6 +870,31 @@ void GfxDeviceGLES::ApplyCombinerWords(int unit, uint32_t colorWord, uint32_t al
         u.alphaWord = alphaWord;
         u.alphaWordUnapplied = false;
     }
+}
+
+void GfxDeviceGLES::SetTexEnv(Enum pname, float value)
+{
+    static const Enum kSlots[kTexEnvSlots] = {kTextureEnvMode, kCombineRGB, kCombineAlpha, kSrc0RGB, kSrc1RGB, kSrc2RGB,
+                                              kSrc0Alpha, kSrc1Alpha, kSrc2Alpha, kOperand0RGB, kOperand1RGB,
+                                              kOperand2RGB, kOperand0Alpha, kOperand1Alpha, kOperand2Alpha,
+                                              kRGBScale, kAlphaScale};
+    const int slot = int(std::find(kSlots, kSlots + kTexEnvSlots, pname) - kSlots);
+    CachedFloats<kTexEnvSlots>& env = m_Units[m_ActiveUnit].env;
+    if (!env.known)
+    {
+        // Unknown values are NaN, which no setting equals.
+        for (float& v : env.values)
+            v = std::nanf("");
+        env.known = true;
+    }
+    if (slot < kTexEnvSlots && env.values[slot] == value)
+        return;
+    if (pname == kRGBScale || pname == kAlphaScale)
+        m_GL1.TexEnvf(kTextureEnv, pname, value);
+    else
+        m_GL1.TexEnvi(kTextureEnv, pname, Int(value));
+    if (slot < kTexEnvSlots)
+        env.values[slot] = value;
 }
 
 // Vertex buffers
@@ -951,22 +936,9 @@ void GfxDeviceGLES::EndImmediateMode()
     const int n = static_cast<int>(m_ImmediateVertices.size());
     if (n == 0)
         return;
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(m_ImmediateVertices.data());
-    const int stride = sizeof(ImmediateVertex);
-    m_GL1.BindBuffer(kArrayBuffer, 0);
-    m_GL1.EnableClientState(kVertexArray);
-    m_GL1.VertexPointer(3, kFloat, stride, base + offsetof(ImmediateVertex, position));
-    m_GL1.EnableClientState(kNormalArray);
-    m_GL1.NormalPointer(kFloat, stride, base + offsetof(ImmediateVertex, normal));
-    m_GL1.EnableClientState(kColorArray);
-    m_GL1.ColorPointer(4, HostGL::kUnsignedByte, stride, base + offsetof(ImmediateVertex, color));
-    const int units = UnitCount();
-    for (int unit = 0; unit < units; ++unit)
-    {
-        m_GL1.ClientActiveTexture(kTexture0 + unit);
-        m_GL1.EnableClientState(kTextureCoordArray);
-        m_GL1.TexCoordPointer(2, kFloat, stride, base + offsetof(ImmediateVertex, texCoords) + 8 * unit);
-    }
+    if (gGraphicsCaps.gles11HasVertexArrayObjects && m_GL1.BindVertexArray)
+        GLESClientArrays::BindVertexArray(*this, 0);
+    GLESClientArrays::SetupImmediate(*this, m_ImmediateVertices.data(), UnitCount());
     BeforeDrawCall(true);
     int triangles = 0;
     switch (m_ImmediatePrimitive)
@@ -989,7 +961,6 @@ void GfxDeviceGLES::EndImmediateMode()
         break;
     }
     AddDrawStatistics(triangles, n);
-    GLESClientArrays::Reset(*this);
     m_ImmediateVertices.clear();
 }
 

@@ -2,12 +2,31 @@
 // The OpenGL ES 1.1 device (fixed function). Every state the renderer sets maps onto the matching
 // GL 1.x call; a shadow of the GL state skips calls whose value is already in effect. After
 // InvalidateState every shadow value is unknown, so the next setting always reaches GL.
+#include <cstring>
 #include <vector>
 
 #include "Kits/Host/HostGLES1.h"
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
 
 class DynamicGLESVBO;
+
+// A shadow of a GL value of N floats; unknown until the first Update, and again after Forget.
+template <int N>
+struct CachedFloats
+{
+    float values[N];
+    bool known = false;
+    // True (and the value taken) when GL does not hold it yet.
+    bool Update(const float* value)
+    {
+        if (known && std::memcmp(values, value, sizeof values) == 0)
+            return false;
+        std::memcpy(values, value, sizeof values);
+        known = true;
+        return true;
+    }
+    void Forget() { known = false; }
+};
 
 // The render loop turns combiner caching on around its drawing: while on, applying the same
 // combiner set with the same property store again is skipped entirely.
@@ -18,7 +37,8 @@ public:
     enum
     {
         kMaxUnits = 8,
-        kMaxLights = 8
+        kMaxLights = 8,
+        kTexEnvSlots = 17  // mode, two combine functions, six sources, six operands, two scales
     };
     // Both tables must outlive the device.
     GfxDeviceGLES(const HostGL::Functions& gl, const HostGLES1::Functions& gl1);
@@ -29,7 +49,6 @@ public:
     bool IsProgrammable() const override { return false; }
     void InvalidateState() override;
     void InvalidateTextureCombinerCache() override;
-    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
 
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef) override;
     void ApplyRasterState(const DeviceRasterState* state) override;
@@ -114,10 +133,25 @@ private:
         float matrix[16];
         float lodBias = 1000000.0f;
         bool matrixIsIdentity = true;
-        bool glMatrixIsIdentity = false;
         bool enabled = false;
         bool needsPositions = false;
         bool needsNormals = false;
+        int glEnabled = -1;  // GL_TEXTURE_2D on this unit; -1 unknown
+        // What GL's texture matrix and environment of this unit hold.
+        CachedFloats<16> glMatrix;
+        CachedFloats<kTexEnvSlots> env;
+        CachedFloats<4> envColor;
+    };
+    // A light's GL values; positions and directions are kept with the model-view matrix GL
+    // transformed them by, since GL stores them in eye space.
+    struct LightState
+    {
+        int enabled = -1;
+        CachedFloats<4 + 16> position;
+        CachedFloats<3 + 16> spotDirection;
+        CachedFloats<4> diffuse, specular, ambient;
+        float quadratic = -1.0f;
+        float spotAngle = -1000.0f;
     };
 
     bool ColorTargetIsDepth() const;
@@ -127,47 +161,55 @@ private:
     void ApplyFrontFace();
     void SetEnabled(HostGL::Enum capability, int& shadow, bool on);
     void ApplyCombinerWords(int unit, uint32_t colorWord, uint32_t alphaWord);
+    // The texture environment value of the active unit (pname one of the combiner names).
+    void SetTexEnv(HostGL::Enum pname, float value);
+    void SetMatrixMode(HostGL::Enum mode);
+    // Loads the matrix into GL's model-view, projection or (active unit's) texture matrix.
+    void LoadMatrix(HostGL::Enum mode, const float matrix[16]);
+    void SetLightVector(int light, HostGL::Enum name, const float* value, int count);
     void LoadModelView();
     int UnitCount() const;
 
     const HostGLES1::Functions& m_GL1;
     DynamicGLESVBO* m_DynamicVBO = nullptr;
 
-    // GL state shadow; -1 (or the marker named) means unknown.
+    // GL state shadow; -1 (or the marker named) means unknown. Colour and depth writes and the
+    // current state objects are the shared ones of GfxDeviceGLESBase.
     int m_DepthFunc = -1;
-    int m_DepthWrite = -1;
     int m_DepthTestEnabled = -1;
     int m_BlendEnabled = -1;
     int m_BlendFactors[4] = {-1, -1, -1, -1};
+    int m_AlphaTestEnabled = -1;
     int m_AlphaFunc = -1;
     float m_AlphaRef = -1.0f;
-    int m_CullMode = -1;
-    int m_ColorWriteMask = -1;
+    int m_CullEnabled = -1;
+    int m_CullFace = -1;
+    int m_FrontFace = -1;
     int m_StencilEnabled = -1;
+    int m_StencilFunc[3] = {-1, -1, -1};
+    int m_StencilOp[3] = {-1, -1, -1};
+    int64_t m_StencilWriteMask = -1;
+    int m_PolygonOffsetEnabled = -1;
     float m_PolygonOffset[2] = {-1000.0f, -1000.0f};
     bool m_Mirrored = false;
     bool m_ProjectionFlipped = false;
     int m_Normalization = -1;
     int m_Lighting = -1;
     int m_ColorMaterial = -1;
-    float m_MaterialAmbient[4], m_MaterialDiffuse[4], m_MaterialSpecular[4], m_MaterialEmission[4];
-    float m_LightAmbient[4];
-    float m_Shininess = -1.0f;
-    float m_CurrentColor[4];
+    CachedFloats<4> m_MaterialAmbient, m_MaterialDiffuse, m_MaterialSpecular, m_MaterialEmission;
+    CachedFloats<4> m_LightAmbient;
+    CachedFloats<1> m_Shininess;
+    CachedFloats<4> m_CurrentColor;
+    int m_MatrixMode = -1;
+    CachedFloats<16> m_GLModelView, m_GLProjection;
+    int m_FogEnabled = -1;
+    CachedFloats<1> m_FogMode, m_FogStart, m_FogEnd, m_FogDensity;
+    CachedFloats<4> m_FogColor;
     int m_ActiveUnit = -1;
     TextureUnit m_Units[kMaxUnits];
     uint32_t m_PositionTexGenUnits = 0;
     uint32_t m_NormalTexGenUnits = 0;
-    int m_LightEnabled[kMaxLights];
-    float m_LightQuadratic[kMaxLights];
-    float m_LightSpotAngle[kMaxLights];
-
-    const DeviceBlendState* m_CurrentBlend = nullptr;
-    float m_CurrentAlphaRefObject = -1.0f;
-    const DeviceDepthState* m_CurrentDepth = nullptr;
-    const DeviceStencilState* m_CurrentStencil = nullptr;
-    int m_CurrentStencilRef = -1;
-    const DeviceRasterState* m_CurrentRaster = nullptr;
+    LightState m_Lights[kMaxLights];
 
     TextureCombinersHandle* m_LastCombiners = nullptr;
     const Shivra::PropertyStore* m_LastCombinerProps = nullptr;

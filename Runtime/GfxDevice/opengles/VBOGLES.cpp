@@ -15,6 +15,68 @@ using namespace HostGLES1;
 uint32_t gEnabledArrays = 0;
 int gSetupCount = 0;
 
+// What GL holds for the client arrays outside vertex-array objects; unknown after Reset.
+struct ArrayPointer
+{
+    Int size = 0;
+    Enum type = 0;
+    Sizei stride = 0;
+    const void* pointer = nullptr;
+    Uint buffer = 0;
+    bool known = false;
+};
+enum
+{
+    kVertexSlot,
+    kColorSlot,
+    kNormalSlot,
+    kFirstTexCoordSlot,
+    kSlotCount = kFirstTexCoordSlot + 8
+};
+ArrayPointer gPointers[kSlotCount];
+constexpr int64_t kUnknown = -1;
+int64_t gClientUnit = kUnknown;
+int64_t gArrayBuffer = kUnknown;
+int64_t gVertexArray = kUnknown;
+
+void ForgetPointers()
+{
+    for (ArrayPointer& p : gPointers)
+        p.known = false;
+}
+
+void SetClientUnit(const Functions& gl, int unit)
+{
+    if (gClientUnit == unit)
+        return;
+    gl.ClientActiveTexture(kTexture0 + Enum(unit));
+    gClientUnit = unit;
+}
+
+bool Holds(int slot, Int size, Enum type, Sizei stride, const void* pointer)
+{
+    const ArrayPointer& p = gPointers[slot];
+    return p.known && gArrayBuffer >= 0 && p.size == size && p.type == type && p.stride == stride &&
+           p.pointer == pointer && p.buffer == Uint(gArrayBuffer);
+}
+
+// Sets an array's pointer unless GL holds these values already (the bound array buffer is part
+// of them).
+void SetPointer(const Functions& gl, int slot, Int size, Enum type, Sizei stride, const void* pointer)
+{
+    if (Holds(slot, size, type, stride, pointer))
+        return;
+    if (slot == kVertexSlot)
+        gl.VertexPointer(size, type, stride, pointer);
+    else if (slot == kColorSlot)
+        gl.ColorPointer(size, type, stride, pointer);
+    else if (slot == kNormalSlot)
+        gl.NormalPointer(type, stride, pointer);
+    else
+        gl.TexCoordPointer(size, type, stride, pointer);
+    gPointers[slot] = ArrayPointer{size, type, stride, pointer, Uint(gArrayBuffer < 0 ? 0 : gArrayBuffer), gArrayBuffer >= 0};
+}
+
 const int kComponentCounts[kVertexChannelCount] = {3, 3, 4, 2, 2, 4};
 const Enum kComponentTypes[kVertexChannelCount] = {kFloat, kFloat, HostGL::kUnsignedByte, kFloat, kFloat, kFloat};
 
@@ -55,6 +117,68 @@ void SetEnabledMask(uint32_t mask)
     gEnabledArrays = mask;
 }
 
+void BindArrayBuffer(GfxDeviceGLES& device, Uint buffer)
+{
+    if (gArrayBuffer == int64_t(buffer))
+        return;
+    device.GL1().BindBuffer(kArrayBuffer, buffer);
+    gArrayBuffer = buffer;
+}
+
+void BindVertexArray(GfxDeviceGLES& device, Uint name)
+{
+    if (gVertexArray == int64_t(name))
+        return;
+    device.GL1().BindVertexArray(name);
+    // The arrays' pointers belong to the object bound: the cache only follows the default one.
+    ForgetPointers();
+    gVertexArray = name;
+}
+
+void BufferDeleted(Uint buffer)
+{
+    if (gArrayBuffer == int64_t(buffer))
+        gArrayBuffer = 0;
+    for (ArrayPointer& p : gPointers)
+        if (p.buffer == buffer)
+            p.known = false;
+}
+
+void SetupImmediate(GfxDeviceGLES& device, const ImmediateVertex* vertices, int units)
+{
+    const Functions& gl = device.GL1();
+    BindArrayBuffer(device, 0);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(vertices);
+    const Sizei stride = sizeof(ImmediateVertex);
+    uint32_t wanted = kVertexBit | kNormalBit | kColorBit;
+    for (int unit = 0; unit < units; ++unit)
+        wanted |= TexCoordBit(unit);
+    auto toggle = [&](uint32_t bit, Enum array) {
+        const bool on = (wanted & bit) != 0;
+        if (on != ((gEnabledArrays & bit) != 0))
+            on ? gl.EnableClientState(array) : gl.DisableClientState(array);
+    };
+    toggle(kVertexBit, kVertexArray);
+    SetPointer(gl, kVertexSlot, 3, kFloat, stride, base + offsetof(ImmediateVertex, position));
+    toggle(kNormalBit, kNormalArray);
+    SetPointer(gl, kNormalSlot, 3, kFloat, stride, base + offsetof(ImmediateVertex, normal));
+    toggle(kColorBit, kColorArray);
+    SetPointer(gl, kColorSlot, 4, HostGL::kUnsignedByte, stride, base + offsetof(ImmediateVertex, color));
+    for (int unit = 0; unit < 8; ++unit)
+    {
+        const uint32_t bit = TexCoordBit(unit);
+        const bool on = (wanted & bit) != 0;
+        const void* pointer = base + offsetof(ImmediateVertex, texCoords) + 8 * unit;
+        if (on == ((gEnabledArrays & bit) != 0) && (!on || Holds(kFirstTexCoordSlot + unit, 2, kFloat, stride, pointer)))
+            continue;
+        SetClientUnit(gl, unit);
+        toggle(bit, kTextureCoordArray);
+        if (on)
+            SetPointer(gl, kFirstTexCoordSlot + unit, 2, kFloat, stride, pointer);
+    }
+    gEnabledArrays = wanted;
+}
+
 void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* const channels[kVertexChannelCount],
            uint32_t availableChannels, int stride, uint32_t missingChannels)
 {
@@ -93,7 +217,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
         const bool on = (needed & kVertexBit) && present(channel);
         toggle(kVertexBit, kVertexArray, on);
         if (on)
-            gl.VertexPointer(kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel));
+            SetPointer(gl, kVertexSlot, kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel));
         else
             needed &= ~kVertexBit;
     }
@@ -102,7 +226,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
         const bool on = (needed & kColorBit) && present(channel);
         toggle(kColorBit, kColorArray, on);
         if (on)
-            gl.ColorPointer(kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel));
+            SetPointer(gl, kColorSlot, kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel));
         else
             needed &= ~kColorBit;
     }
@@ -111,7 +235,7 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
         const bool on = (needed & kNormalBit) && present(channel);
         toggle(kNormalBit, kNormalArray, on);
         if (on)
-            gl.NormalPointer(kComponentTypes[channel], stride, channelPointer(channel));
+            SetPointer(gl, kNormalSlot, 3, kComponentTypes[channel], stride, channelPointer(channel));
         else
             needed &= ~kNormalBit;
     }
@@ -125,10 +249,14 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
             needed &= ~bit;
         if (!on && !(gEnabledArrays & bit))
             continue;
-        gl.ClientActiveTexture(kTexture0 + unit);
+        if (on && (gEnabledArrays & bit) &&
+            Holds(kFirstTexCoordSlot + unit, kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel)))
+            continue;
+        SetClientUnit(gl, unit);
         toggle(bit, kTextureCoordArray, on);
         if (on)
-            gl.TexCoordPointer(kComponentCounts[channel], kComponentTypes[channel], stride, channelPointer(channel));
+            SetPointer(gl, kFirstTexCoordSlot + unit, kComponentCounts[channel], kComponentTypes[channel], stride,
+                       channelPointer(channel));
     }
     gEnabledArrays = needed;
 
@@ -141,10 +269,10 @@ void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* c
         {
             if (!(device.*unitNeeds)(unit))
                 continue;
-            gl.ClientActiveTexture(kTexture0 + unit);
+            SetClientUnit(gl, unit);
             if (!(gEnabledArrays & TexCoordBit(unit)))
                 gl.EnableClientState(kTextureCoordArray);
-            gl.TexCoordPointer(3, kFloat, stride, channels[channel]);
+            SetPointer(gl, kFirstTexCoordSlot + unit, 3, kFloat, stride, channels[channel]);
             gEnabledArrays |= TexCoordBit(unit);
         }
     };
@@ -157,6 +285,7 @@ void Reset(GfxDeviceGLES& device)
     const Functions& gl = device.GL1();
     if (gl.BindVertexArray && gGraphicsCaps.gles11HasVertexArrayObjects)
         gl.BindVertexArray(0);
+    gVertexArray = 0;
     gl.DisableClientState(kVertexArray);
     gl.DisableClientState(kColorArray);
     gl.DisableClientState(kNormalArray);
@@ -165,6 +294,9 @@ void Reset(GfxDeviceGLES& device)
         gl.ClientActiveTexture(kTexture0 + unit);
         gl.DisableClientState(kTextureCoordArray);
     }
+    gClientUnit = DeviceUnitCount() - 1;
+    gArrayBuffer = kUnknown;
+    ForgetPointers();
     gEnabledArrays = 0;
 }
 }
@@ -211,9 +343,9 @@ void GLESVBO::SetVertexData(const VBOSourceData& source)
 void GLESVBO::Upload()
 {
     const Functions& gl = m_Device.GL1();
-    gl.BindBuffer(kArrayBuffer, m_Buffer);
+    GLESClientArrays::BindArrayBuffer(m_Device, m_Buffer);
     gl.BufferData(kArrayBuffer, Sizeiptr(m_Vertices.size()), m_Vertices.data(), kStaticDraw);
-    gl.BindBuffer(kArrayBuffer, 0);
+    GLESClientArrays::BindArrayBuffer(m_Device, 0);
     m_Device.CountBufferUpload(static_cast<int>(m_Vertices.size()));
 }
 
@@ -257,12 +389,12 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
         auto it = m_VertexArrays.find(key);
         if (it != m_VertexArrays.end())
         {
-            gl.BindVertexArray(it->second);
+            GLESClientArrays::BindVertexArray(m_Device, it->second);
             needSetup = false;
         }
         else
         {
-            gl.BindVertexArray(0);
+            GLESClientArrays::BindVertexArray(m_Device, 0);
             Uint name = 0;
             gl.GenVertexArrays(1, &name);
             if (name == 0)
@@ -272,16 +404,16 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
                 m_VertexArrays[key] = name;
                 // A new object starts with every array disabled: record the whole set-up into it.
                 GLESClientArrays::SetEnabledMask(0);
-                gl.BindVertexArray(name);
+                GLESClientArrays::BindVertexArray(m_Device, name);
             }
         }
     }
     else if (gGraphicsCaps.gles11HasVertexArrayObjects && gl.BindVertexArray)
-        gl.BindVertexArray(0);
+        GLESClientArrays::BindVertexArray(m_Device, 0);
 
     if (needSetup)
     {
-        gl.BindBuffer(kArrayBuffer, m_Buffer);
+        GLESClientArrays::BindArrayBuffer(m_Device, m_Buffer);
         void* pointers[kVertexChannelCount];
         // With a GL buffer the pointers are offsets into it; without one, into the retained copy.
         const uintptr_t base = m_Buffer ? 0 : reinterpret_cast<uintptr_t>(m_Vertices.data());
@@ -289,7 +421,7 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
             pointers[c] = (m_ChannelMask & (1u << c)) ? reinterpret_cast<void*>(base + reinterpret_cast<uintptr_t>(m_Layout.channels[c]))
                                                       : nullptr;
         if (m_Buffer == 0)
-            gl.BindBuffer(kArrayBuffer, 0);
+            GLESClientArrays::BindArrayBuffer(m_Device, 0);
         GLESClientArrays::Setup(m_Device, bindings, pointers, m_ChannelMask, m_Stride, missingChannels);
     }
 
@@ -311,7 +443,7 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
                 ErrorString("32-bit mesh indices above 65535 are not supported by this device; the mesh is not drawn");
                 if (useVertexArrays)
                 {
-                    gl.BindVertexArray(0);
+                    GLESClientArrays::BindVertexArray(m_Device, 0);
                     GLESClientArrays::SetEnabledMask(rememberedMask);
                 }
                 return;
@@ -326,7 +458,7 @@ void GLESVBO::DrawIndexed(const VertexChannelBindings& bindings, const void* ind
 
     if (useVertexArrays)
     {
-        gl.BindVertexArray(0);
+        GLESClientArrays::BindVertexArray(m_Device, 0);
         GLESClientArrays::SetEnabledMask(rememberedMask);
     }
 }
@@ -341,7 +473,7 @@ void GLESVBO::FillPointers(VBOSourceData& out, uint8_t* base) const
 bool GLESVBO::LockForWrite(VBOSourceData& outSource)
 {
     if (m_Buffer)
-        m_Device.GL1().BindBuffer(kArrayBuffer, m_Buffer);
+        GLESClientArrays::BindArrayBuffer(m_Device, m_Buffer);
     FillPointers(outSource, m_Vertices.data());
     m_IsLocked = true;
     return true;
@@ -362,11 +494,11 @@ void GLESVBO::Unlock()
     else if (m_Buffer)
     {
         const Functions& gl = m_Device.GL1();
-        gl.BindBuffer(kArrayBuffer, m_Buffer);
+        GLESClientArrays::BindArrayBuffer(m_Device, m_Buffer);
         gl.BufferData(kArrayBuffer, Sizeiptr(m_Vertices.size()), m_Vertices.data(), kStaticDraw);
         m_Device.CountBufferUpload(static_cast<int>(m_Vertices.size()));
     }
-    m_Device.GL1().BindBuffer(kArrayBuffer, 0);
+    GLESClientArrays::BindArrayBuffer(m_Device, 0);
 }
 
 bool GLESVBO::GetLayout(VBOSourceData& outSource) const
@@ -378,7 +510,10 @@ bool GLESVBO::GetLayout(VBOSourceData& outSource) const
 void GLESVBO::ReleaseBuffers()
 {
     if (m_Buffer)
+    {
         m_Device.GL1().DeleteBuffers(1, &m_Buffer);
+        GLESClientArrays::BufferDeleted(m_Buffer);
+    }
     m_Buffer = 0;
     DropVertexArrays();
 }
@@ -401,7 +536,7 @@ void GLESVBO::DropVertexArrays()
         m_VertexArrays.clear();
         return;
     }
-    gl.BindVertexArray(0);
+    GLESClientArrays::BindVertexArray(m_Device, 0);
     for (const auto& entry : m_VertexArrays)
         gl.DeleteVertexArrays(1, &entry.second);
     m_VertexArrays.clear();
@@ -503,8 +638,8 @@ void DynamicGLESVBO::DrawChunk(const VertexChannelBindings& bindings, int triang
         return;
     const Functions& gl = m_Device.GL1();
     if (gGraphicsCaps.gles11HasVertexArrayObjects && gl.BindVertexArray)
-        gl.BindVertexArray(0);
-    gl.BindBuffer(kArrayBuffer, 0);
+        GLESClientArrays::BindVertexArray(m_Device, 0);
+    GLESClientArrays::BindArrayBuffer(m_Device, 0);
     GLESClientArrays::Setup(m_Device, bindings, m_Channels, m_ChunkChannelMask, m_ChunkStride, bindings.GetSourceMask() & ~m_ChunkChannelMask);
     m_Device.BeforeDrawCall(false);
     switch (m_Mode)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/VBO.h"
 
 class GfxDeviceGLES;
+struct ImmediateVertex;
 
 // The process-wide client-array state. Mask bits: 0x2 vertex, 0x4 colour, 0x8 normal,
 // 0x20 << u texture coordinates of unit u.
@@ -19,8 +20,15 @@ uint32_t GetEnabledMask();
 // units that generate coordinates from positions or normals get those as 3-component coordinates.
 void Setup(GfxDeviceGLES& device, const VertexChannelBindings& bindings, void* const channels[kVertexChannelCount],
            uint32_t availableChannels, int stride, uint32_t missingChannels);
-// Disables every array (and unbinds any vertex-array object).
+// Points the arrays at immediate-mode vertices: position, normal, colour and the units' coordinates.
+void SetupImmediate(GfxDeviceGLES& device, const ImmediateVertex* vertices, int units);
+// Disables every array (and unbinds any vertex-array object); what GL holds is unknown after it.
 void Reset(GfxDeviceGLES& device);
+// The array buffer and vertex-array object bindings, skipped when GL holds them already.
+void BindArrayBuffer(GfxDeviceGLES& device, uint32_t buffer);
+void BindVertexArray(GfxDeviceGLES& device, uint32_t name);
+// A deleted buffer name: GL unbinds it and drops it from the arrays pointing into it.
+void BufferDeleted(uint32_t buffer);
 // A vertex-array object carries its own enabled set: drawing with one replaces the process-wide
 // mask for its duration.
 void SetEnabledMask(uint32_t mask);

@@ -149,7 +149,8 @@ void GfxDeviceGLES20::ResetState()
     ++m_MatrixGeneration;
     m_KeyDirty = true;
     m_FixedValuesDirty = true;
-    s.depthFunc = s.depthWrite = -1;
+    ForgetStateCaches();
+    s.depthFunc = -1;
     s.blendEnabled = s.srcRGB = s.dstRGB = s.srcAlpha = s.dstAlpha = -1;
     s.alphaFunc = -1;
     s.alphaRef = -1;
@@ -157,7 +158,6 @@ void GfxDeviceGLES20::ResetState()
     s.scissorState = -1;
     s.lightingOn = s.specularOn = 0;
     s.offsetFactor = s.offsetUnits = -1000.0f;
-    s.colorMask = -1;
     s.unitCount = 0;
     s.activeUnit = -1;
     s.positionTexGenMask = s.normalTexGenMask = 0;
@@ -173,17 +173,9 @@ void GfxDeviceGLES20::ResetState()
     s.currentProgram = -1;
     s.vertexColorPresent = 1;
     s.mirrorFlip = s.projectionFlip = 0;
-    s.currentBlend = nullptr;
-    s.currentDepth = nullptr;
-    s.currentStencil = nullptr;
-    s.currentRaster = nullptr;
     s.stencilRef = -1;
     s.stencilEnabled = -1;
     s.frontFace = -1;
-    for (float& c : s.clearColor)
-        c = -1;
-    s.clearDepth = -1;
-    s.clearStencil = -1;
     for (TextureUnitStateGLES20& u : s.units)
     {
         u.textureId = -1;
@@ -247,68 +239,12 @@ void GfxDeviceGLES20::ApplyWinding()
     m_State.frontFace = face;
 }
 
-void GfxDeviceGLES20::ApplyColorMask(int mask)
-{
-    if (m_State.colorMask == mask)
-        return;
-    m_GL.ColorMask((mask & 8) ? 1 : 0, (mask & 4) ? 1 : 0, (mask & 2) ? 1 : 0, (mask & 1) ? 1 : 0);
-    m_State.colorMask = mask;
-}
-
-void GfxDeviceGLES20::ApplyDepthWriteCache(int on)
-{
-    if (m_State.depthWrite == on)
-        return;
-    m_GL.DepthMask(on ? 1 : 0);
-    m_State.depthWrite = on;
-}
-
-void GfxDeviceGLES20::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
-{
-    if (m_ActiveColorSurface && IsDepthRTFormat(m_ActiveColorSurface->format))
-        clearFlags &= ~uint32_t(kClearColor);
-    HostGL::Bitfield mask = 0;
-    if (clearFlags & kClearColor)
-    {
-        ApplyColorMask(15);
-        m_State.currentBlend = nullptr;
-        if (std::memcmp(m_State.clearColor, color, sizeof m_State.clearColor) != 0)
-        {
-            m_GL.ClearColor(color[0], color[1], color[2], color[3]);
-            std::memcpy(m_State.clearColor, color, sizeof m_State.clearColor);
-        }
-        mask |= HostGL::kColorBufferBit;
-    }
-    if (clearFlags & kClearDepth)
-    {
-        ApplyDepthWriteCache(1);
-        m_State.currentDepth = nullptr;
-        if (m_State.clearDepth != depth)
-        {
-            m_GL.ClearDepthf(depth);
-            m_State.clearDepth = depth;
-        }
-        mask |= HostGL::kDepthBufferBit;
-    }
-    if (clearFlags & kClearStencil)
-    {
-        if (m_State.clearStencil != stencil)
-        {
-            m_GL.ClearStencil(stencil);
-            m_State.clearStencil = stencil;
-        }
-        mask |= HostGL::kStencilBufferBit;
-    }
-    if (mask)
-        m_GL.Clear(mask);
-}
-
 void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
 {
     DeviceStateGLES20& s = m_State;
-    if (state == s.currentBlend && alphaRef == s.alphaRef)
+    if (state == m_CurrentBlend && alphaRef == s.alphaRef)
         return;
-    s.currentBlend = state;
+    m_CurrentBlend = state;
     if (!state)
         return;
     const BlendStateDesc& d = state->sourceState;
@@ -321,7 +257,7 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     if (mask != 0 && mask != 15 && gGraphicsCaps.needsFullColorMaskOffscreen && blending &&
         GlesNeedsMSAAResolve(EnsureFramebuffer()))
         mask = 15;
-    ApplyColorMask(mask);
+    ApplyColorWrites(uint32_t(mask));
     if (blending)
     {
         if (int(src) != s.srcRGB || int(dst) != s.dstRGB || int(srcA) != s.srcAlpha || int(dstA) != s.dstAlpha)
@@ -377,7 +313,7 @@ void GfxDeviceGLES20::ApplyCull(int mode)
 
 void GfxDeviceGLES20::ApplyRasterState(const DeviceRasterState* state)
 {
-    m_State.currentRaster = state;
+    m_CurrentRaster = state;
     if (!state)
         return;
     const RasterStateDesc& d = state->sourceState;
@@ -403,9 +339,9 @@ void GfxDeviceGLES20::ApplyRasterState(const DeviceRasterState* state)
 
 void GfxDeviceGLES20::ApplyDepthState(const DeviceDepthState* state)
 {
-    if (state == m_State.currentDepth)
+    if (state == m_CurrentDepth)
         return;
-    m_State.currentDepth = state;
+    m_CurrentDepth = state;
     if (!state)
         return;
     const unsigned func = CompareFunctionGL(state->sourceState.depthFunc);
@@ -421,14 +357,14 @@ void GfxDeviceGLES20::ApplyDepthState(const DeviceDepthState* state)
         }
         m_State.depthFunc = int(func);
     }
-    ApplyDepthWriteCache(state->sourceState.depthWrite ? 1 : 0);
+    ApplyDepthWrite(state->sourceState.depthWrite);
 }
 
 void GfxDeviceGLES20::ApplyStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    if (state == m_State.currentStencil && stencilRef == m_State.stencilRef)
+    if (state == m_CurrentStencil && stencilRef == m_State.stencilRef)
         return;
-    m_State.currentStencil = state;
+    m_CurrentStencil = state;
     m_State.stencilRef = stencilRef;
     if (!state)
         return;
@@ -477,7 +413,7 @@ void GfxDeviceGLES20::SetWorldMatrix(const float matrix[16])
         return;
     std::memcpy(world, matrix, sizeof(float) * 16);
     m_State.transform.dirty |= 1;
-    ++m_MatrixGeneration;
+    ++m_WorldGeneration;
 }
 
 void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
@@ -486,7 +422,7 @@ void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
     {
         std::memcpy(m_State.transform.view.GetPtr(), matrix, sizeof(float) * 16);
         m_State.transform.dirty |= 2;
-        ++m_MatrixGeneration;
+        ++m_WorldGeneration;
     }
     SetWorldMatrix(Matrix4x4f::identity.GetPtr());
 }
@@ -1093,6 +1029,19 @@ GeneratedProgramGLES20* GfxDeviceGLES20::FindGeneratedProgram(const FixedFunctio
     return program;
 }
 
+bool GfxDeviceGLES20::DependsOnWorldOrView(int builtinMatrix) const
+{
+    if (builtinMatrix == 3)
+        return false;  // the projection
+    const int unit = builtinMatrix - 7;
+    if (unit < 0 || unit >= 8)
+        return true;
+    if (unit >= m_State.unitCount)
+        return false;
+    const int texGen = m_State.units[unit].texGen;
+    return texGen != kTexGenDisabled && texGen != kTexGenObject;
+}
+
 void GfxDeviceGLES20::TextureMatrixForUnit(int unit, Matrix4x4f& out) const
 {
     const TextureUnitStateGLES20& u = m_State.units[unit];
@@ -1145,15 +1094,21 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(GpuProgramParameters& params)
     SetBuiltinMatrixBindings(1, &table);
     // Texture matrices also depend on the unit count and on quarn_Scale (normalization by scale).
     const uint64_t generation = m_MatrixGeneration ^ (uint64_t(m_State.unitCount) << 56);
-    if (params.builtinMatrixGeneration == generation && m_State.normalization != kNormalizationScale)
+    // quarn_Scale is not tracked by the generations: with normalization by scale all are derived.
+    const bool othersKept = params.builtinMatrixGeneration == generation && m_State.normalization != kNormalizationScale;
+    if (othersKept && params.builtinWorldGeneration == m_WorldGeneration)
         return;
     params.builtinMatrixGeneration = generation;
+    params.builtinWorldGeneration = m_WorldGeneration;
     const TransformStateGLES20& t = m_State.transform;
     const float scaleW = m_BuiltinParams.vectors[40][3];
-    for (int entry = 0; entry < BuiltinMatrixBindings::kCount; ++entry)
+    for (uint32_t bound = table.boundMask; bound != 0; bound &= bound - 1)
     {
+        const int entry = __builtin_ctz(bound);
         const BuiltinMatrixBinding& b = table.entries[entry];
-        if (b.location < 0)
+        // A moving object changes only the world matrix: the projection and the texture matrices
+        // without generated coordinates keep what was sent.
+        if (othersKept && !DependsOnWorldOrView(entry))
             continue;
         float value[16];
         int count = 16;

@@ -39,7 +39,7 @@ struct TransformStateGLES20
 struct DeviceStateGLES20
 {
     unsigned framebuffer = 0;
-    int depthFunc, depthWrite;
+    int depthFunc;
     int blendEnabled, srcRGB, dstRGB, srcAlpha, dstAlpha;
     int alphaFunc;
     float alphaRef;
@@ -53,7 +53,6 @@ struct DeviceStateGLES20
     float shininess = 0;
     int colorMaterial = 0;
     float offsetFactor, offsetUnits;
-    int colorMask;
     float constantColor[4] = {1, 1, 1, 1};
     TextureUnitStateGLES20 units[8];
     int unitCount = 0;
@@ -69,17 +68,11 @@ struct DeviceStateGLES20
     GlslGpuProgramGLES20* vertexProgram = nullptr;
     const Shivra::PropertyStore* programProperties = nullptr;
     int currentProgram = -1;
-    const DeviceBlendState* currentBlend = nullptr;
-    const DeviceDepthState* currentDepth = nullptr;
-    const DeviceStencilState* currentStencil = nullptr;
-    const DeviceRasterState* currentRaster = nullptr;
     int stencilRef = -1;
-    // GL values of the stencil state, the front face and the clear values.
+    // GL values of the stencil state and the front face (the clear values and colour and depth
+    // writes are GfxDeviceGLESBase's).
     int stencilEnabled;
     int frontFace;
-    float clearColor[4];
-    float clearDepth;
-    int clearStencil;
 };
 
 // Final: the buffers call it through its own type on every draw, so those calls need no dispatch.
@@ -90,7 +83,6 @@ public:
     ~GfxDeviceGLES20() override;
 
     void InvalidateState() override;
-    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef) override;
     void ApplyRasterState(const DeviceRasterState* state) override;
     void ApplyDepthState(const DeviceDepthState* state) override;
@@ -215,12 +207,12 @@ private:
     void RefreshUnitMasks(int unit);
     void RefreshWorldView();
     void ActivateUnit(int unit);
-    void ApplyColorMask(int mask);
-    void ApplyDepthWriteCache(int on);
     void ApplyCull(int mode);
     void UploadBuiltinMatrices(GpuProgramParameters& params);
     void StoreFixedFunctionValues();
     void TextureMatrixForUnit(int unit, Matrix4x4f& out) const;
+    // Whether a built-in matrix entry changes with the world or view matrix.
+    bool DependsOnWorldOrView(int builtinMatrix) const;
     GeneratedProgramGLES20* FindGeneratedProgram(const FixedFunctionStateGLES20& key);
     void ForgetUnitsHolding(TextureID texture);
     // One prepared level of pixel data in the upload format (points into data or the scratch buffer).
@@ -235,6 +227,7 @@ private:
     // Raised by everything the built-in matrices depend on, so a program whose matrices were sent
     // for the current generation skips computing them.
     uint64_t m_MatrixGeneration = 1;
+    uint64_t m_WorldGeneration = 1;
     // Raised by every change of a value the fixed-function key reads; a draw without it reuses the
     // program of the previous key.
     bool m_KeyDirty = true;

@@ -198,7 +198,7 @@ bool GfxDeviceGLES20::SetRenderTargets(RenderSurfaceHandle colorHandle, RenderSu
     }
     FinishRenderTargetSwitch(color, depth, face);
     // A blend state may mask colour differently on the new target.
-    m_State.currentBlend = nullptr;
+    m_CurrentBlend = nullptr;
     return true;
 }
 
