@@ -30,7 +30,7 @@ std::string SweepBundle(const std::string& root)
        "components": [{"class": "SphereCollider", "fields": {"m_Radius": 0.5}},
                       {"class": "Rigidbody", "fields": {"m_Mass": 1, "m_CollisionDetection": 2}}]},
       {"name": "Probe", "components": [{"script": "PartSweepProbe", "assembly": "Assembly-GameProbes.dll",
-        "fields": {"trackPrefab": {"id": "partTrack"}, "fillPrefabs": [{"id": "partCurveWall"}, {"id": "partArcWall"}],
+        "fields": {"trackPrefab": {"id": "partTrack"}, "fillPrefabs": [{"id": "partCurveWallFill"}, {"id": "partArcWallFill"}],
                    "mirrorPrefab": {"id": "partMirror"}, "ballPrefab": {"id": "sweepBall"}}}]}
     ]})");
     const std::vector<std::pair<std::string, Json>> extra = {

@@ -95,7 +95,7 @@ public class PartSweepProbe : MonoBehaviour
             start = new Vector3(-5, 0, -10);
         GameObject part = (GameObject)Object.Instantiate(trackPrefab, start, Quaternion.identity);
         string separator = ContentNames.PartVariantSeparator;
-        Transform partner = part.transform.Find(ContentNames.TrackNameMarker);
+        Transform partner = part.transform.Find(ContentNames.PartPartnerName2);
         partner.position = end;
         part.name = trackPrefab.name + ContentNames.PartFieldSeparator + "0" + ContentNames.PartFieldSeparator + "0" +
                     separator + end.x + separator + end.y + separator + end.z +
@@ -143,6 +143,8 @@ public class PartSweepProbe : MonoBehaviour
         bounced = trackBounced;
         Debug.Log("sweep track " + kind + " " + variant + " vertices " + built.vertexCount + " lowest " + Text(lowest) +
                   " shots " + shots + " crossed " + crossed + " bounced " + bounced);
+        // The end piece has left the part on its first drop: it goes with it.
+        part.GetComponent<TablePart>().DestroyLinked();
         Object.Destroy(part);
         yield return null;
     }
