@@ -111,6 +111,7 @@ public class PartSweepProbe : MonoBehaviour
                 builder = b;
         }
         Mesh built = builder.trackMesh.GetComponent<MeshFilter>().sharedMesh;
+        Dump("track " + kind + " " + variant, built);
         float lowest = float.MaxValue;
         foreach (Vector3 v in built.vertices)
             lowest = Mathf.Min(lowest, builder.trackMesh.TransformPoint(v).y);
@@ -161,6 +162,7 @@ public class PartSweepProbe : MonoBehaviour
         SweepMeshBuilder fill = (SweepMeshBuilder)part.GetComponentInChildren(typeof(SweepMeshBuilder));
         fill.gameObject.layer = TargetLayer;
         Mesh mesh = fill.GetComponent<MeshFilter>().sharedMesh;
+        Dump("fill " + prefab.name + " " + variant, mesh);
         Vector3[] vertices = mesh.vertices;
         int[] triangles = mesh.triangles;
         // At a random point of a random face, from 4 units off it on either side.
@@ -189,6 +191,14 @@ public class PartSweepProbe : MonoBehaviour
         Debug.Log("sweep fill " + prefab.name + " " + variant + " triangles " + faces + " shots " + shots + " crossed " + crossed + " bounced " + bounced);
         Object.Destroy(part);
         yield return null;
+    }
+
+    // QUARN_OBJ_DUMP names a folder for OBJ files of the built meshes, for people to look at.
+    static void Dump(string name, Mesh mesh)
+    {
+        string folder = Environment.GetEnvironmentVariable("QUARN_OBJ_DUMP");
+        if (!string.IsNullOrEmpty(folder))
+            MeshObjWriter.Write(mesh, folder, "shipped " + name);
     }
 
     static Vector3 Cross(Vector3 a, Vector3 b)
