@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Transform.h"
@@ -218,6 +219,15 @@ private:
     std::string m_Scratch;
     std::vector<std::string> m_Log;
 };
+
+// The fixture has only the built-in tags; the shipped tag manager adds the tag of the supports
+// under a swept track (with the ball's before it) from the project settings. Track builders look
+// their supports up by it.
+inline void RegisterTrackSupportTag()
+{
+    if (TagManager::TagIndexFromName("Support") == -1)
+        TagManager::RegisterTag(kFirstUserTag + 1, "Support");
+}
 } // namespace TestSupport
 
 // One GoogleTest case per table; the failing rows are the failure message.

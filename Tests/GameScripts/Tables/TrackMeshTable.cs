@@ -194,7 +194,7 @@ namespace GameTables
 
         // A track part with its ends at `start` and `end`; `fields` are name fields 4 to 6, or null
         // for a freshly placed part. It is built from the next frame on.
-        static TrackMeshBuilder Track(Vector3 start, Vector3 end, string fields, bool invert = false)
+        internal static TrackMeshBuilder Track(Vector3 start, Vector3 end, string fields, bool invert = false)
         {
             string name = "Track~4~0" + Sep + "0" + Sep + "0" + Sep + "0" + (fields == null ? "" : Sep + fields);
             GameObject part = new GameObject(name);
@@ -226,9 +226,9 @@ namespace GameTables
             return builder;
         }
 
-        static string Fields(int kind, int variant, int level) { return kind + Sep + variant + Sep + level; }
+        internal static string Fields(int kind, int variant, int level) { return kind + Sep + variant + Sep + level; }
 
-        static void ResetLevels()
+        internal static void ResetLevels()
         {
             GameState.isRunning = false;
             GameState.skinIndex = 0;
@@ -236,7 +236,7 @@ namespace GameTables
             GameState.trackSlots = new bool[20];
         }
 
-        static Mesh BuiltMesh(TrackMeshBuilder builder) { return builder.trackMesh.GetComponent<MeshFilter>().sharedMesh; }
+        internal static Mesh BuiltMesh(TrackMeshBuilder builder) { return builder.trackMesh.GetComponent<MeshFilter>().sharedMesh; }
 
         // With QUARN_OBJ_DUMP naming a folder, every golden track and fill is written there as an OBJ
         // file for people to look at.
@@ -248,7 +248,7 @@ namespace GameTables
         }
 
         // Frames after start-up until the forced rebuilds have run and the name has been written.
-        const int SettleFrames = 8;
+        internal const int SettleFrames = 8;
 
         struct Golden
         {
