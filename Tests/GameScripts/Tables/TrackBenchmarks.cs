@@ -39,22 +39,21 @@ namespace GameTables
             orbitTube = Orbit(0);
             orbitRail = Orbit(1);
             Frames.Step(TrackMeshTable.SettleFrames);
-            orbitTube.endAnchor.parent.GetComponent<TablePart>().dragging = true;
-            orbitRail.endAnchor.parent.GetComponent<TablePart>().dragging = true;
         }
 
-        // One rebuild; the built mesh's vertex count.
-        public static int RebuildOrbitTube()
+        // One player frame in which the part is dragged: the builder rebuilds in its update and the
+        // supports it replaced go at the frame's end. Returns the built mesh's vertex count.
+        static int DraggedFrame(TrackMeshBuilder builder)
         {
-            orbitTube.BuildOrbit();
-            return TrackMeshTable.BuiltMesh(orbitTube).vertexCount;
+            TablePart part = builder.endAnchor.parent.GetComponent<TablePart>();
+            part.dragging = true;
+            Frames.Step(1);
+            part.dragging = false;
+            return TrackMeshTable.BuiltMesh(builder).vertexCount;
         }
 
-        public static int RebuildOrbitRail()
-        {
-            orbitRail.BuildOrbit();
-            return TrackMeshTable.BuiltMesh(orbitRail).vertexCount;
-        }
+        public static int RebuildOrbitTube() { return DraggedFrame(orbitTube); }
+        public static int RebuildOrbitRail() { return DraggedFrame(orbitRail); }
 
         // The sizes of the built arrays, for the native loop that fills arrays of the same sizes:
         // vertices, then indices.
