@@ -26,7 +26,9 @@ public class PartSweepProbe : MonoBehaviour
 
     // Balls fly on a layer that ignores itself; the part under test alone is on the target layer.
     const int TargetLayer = 30;
-    const float ShotSpeed = 2 * 25.0f;
+    float ShotSpeed = 2 * 25.0f;
+    bool rolling;
+    float rollUp;
     const int Wave = 50;
     const float BallLife = 1.2f;
     const int TrackLevel = 1;
@@ -132,6 +134,8 @@ public class PartSweepProbe : MonoBehaviour
         }
         yield return StartCoroutine(Fire(list));
         int trackCrossed = crossed, trackBounced = bounced;
+        if (kind == 0)
+            yield return StartCoroutine(Roll(mouth, variant));
         if (kind == 0 && variant == 0)
         {
             // The same shots with the track made a trigger: the balls leave through the walls, which
@@ -204,6 +208,29 @@ public class PartSweepProbe : MonoBehaviour
     static Vector3 Cross(Vector3 a, Vector3 b)
     {
         return new Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    }
+
+    // Balls set rolling at rest on the straight track's floor at 6 units a second: crossing the
+    // seams between the track's segments must not throw them up. The rail's floor lies 0.2 under
+    // the path; the tube's lowest line too, between two faces 15 degrees off level, where a ball
+    // rests 0.0177 higher.
+    IEnumerator Roll(Transform mouth, int variant)
+    {
+        Shot[] list = new Shot[Wave];
+        float rest = variant == 0 ? 0.3177f : 0.3f;
+        for (int i = 0; i < list.Length; i++)
+        {
+            list[i].origin = mouth.position + Vector3.up * rest + mouth.forward * (0.6f + 0.01f * i);
+            list[i].direction = mouth.forward;
+        }
+        rollUp = 0;
+        float speed = ShotSpeed;
+        ShotSpeed = 6;
+        rolling = true;
+        yield return StartCoroutine(Fire(list));
+        rolling = false;
+        ShotSpeed = speed;
+        Debug.Log("sweep roll " + variant + " up " + rollUp.ToString("0.000", CultureInfo.InvariantCulture));
     }
 
     float Range(float low, float high) { return low + (float)random.NextDouble() * (high - low); }
@@ -283,6 +310,8 @@ public class PartSweepProbe : MonoBehaviour
             if (step.magnitude > 0 && Vector3.Dot(step.normalized, launched[i]) < 0.866f)
                 turned[i] = true;
             previous[i] = now;
+            if (rolling)
+                rollUp = Mathf.Max(rollUp, balls[i].velocity.y);
         }
     }
 }
