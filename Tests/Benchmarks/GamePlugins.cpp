@@ -93,6 +93,7 @@ void BM_LayoutRead100BareReader(benchmark::State& state) { RunManaged(state, "Re
 void BM_JpegEncode200x150(benchmark::State& state) { RunManaged(state, "EncodeThumbnail"); }
 void BM_Bilinear1024x768To200x150(benchmark::State& state) { RunManaged(state, "Bilinear"); }
 
+void BM_TrackFrameWithoutRebuild(benchmark::State& state) { RunManaged(state, "IdleFrame"); }
 void BM_OrbitRebuildTube(benchmark::State& state) { RunManaged(state, "RebuildOrbitTube"); }
 void BM_OrbitRebuildRail(benchmark::State& state) { RunManaged(state, "RebuildOrbitRail"); }
 
@@ -202,6 +203,7 @@ BENCHMARK(BM_JpegEncode200x150);
 BENCHMARK(BM_JpegEncode200x150SystemLibrary);
 BENCHMARK(BM_Bilinear1024x768To200x150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bilinear1024x768To200x150ImagingKit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackFrameWithoutRebuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbitRebuildTube)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbitTubeNativeArrays)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbitRebuildRail)->Unit(benchmark::kMicrosecond);

@@ -52,6 +52,13 @@ namespace GameTables
             return TrackMeshTable.BuiltMesh(builder).vertexCount;
         }
 
+        // The same frame with no part dragged: what the frame costs around the rebuild.
+        public static int IdleFrame()
+        {
+            Frames.Step(1);
+            return 0;
+        }
+
         public static int RebuildOrbitTube() { return DraggedFrame(orbitTube); }
         public static int RebuildOrbitRail() { return DraggedFrame(orbitRail); }
 
