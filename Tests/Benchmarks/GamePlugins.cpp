@@ -30,9 +30,6 @@ struct Bench
         char pattern[] = "/tmp/quarn-bench-home-XXXXXX";
         if (mkdtemp(pattern) != nullptr)
             setenv("HOME", pattern, 1);
-        // The track rebuilds allocate enough to meet a collection inside an engine call, which
-        // aborts the runtime under its default thread suspension: ask for signal-based suspension.
-        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
         TestSupport::GameScriptRuntime& runtime = TestSupport::GameScriptRuntime::Get();
         if (!runtime.ok)
         {
