@@ -1,7 +1,6 @@
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/BaseClasses/ScriptingHost.h"
@@ -166,11 +165,6 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
     mono_dllmap_insert(nullptr, "System.Net.Security.Native", nullptr, "libmono-native.so", nullptr);
     mono_dllmap_insert(nullptr, "libc", nullptr, "libc.so.6", nullptr);
 
-    // The engine calls into the runtime from its own native loops (wrappers made while physics
-    // reports are delivered, messages, coroutines) without announcing GC-safe regions: only
-    // signal-based suspension stops such a thread safely. Under the runtime's default suspension a
-    // collection started there aborts ("Cannot transition thread ... from STATE_BLOCKING").
-    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
     // Clause events must be asked for before the runtime compiles anything.
     KeepProcessAliveOnThreadExceptions();
     gRootDomain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");

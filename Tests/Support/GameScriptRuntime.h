@@ -15,6 +15,7 @@
 // dependency on the `game_script_tables` target (Tests/GameScripts/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -120,6 +121,11 @@ private:
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
+        // A collection that starts inside an engine call which makes a wrapper aborts the runtime
+        // under its default thread suspension ("Cannot transition thread ... from STATE_BLOCKING");
+        // tables that build many meshes meet one now and then. Signal-based suspension stops such a
+        // thread safely.
+        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
         if (!StartScriptRuntime({managed.string()}, managed.string()))
         {
             error = "the runtime gave no domain";
