@@ -57,12 +57,6 @@ std::vector<double> UpdateTimes(const std::string& out)
             times.push_back(std::stod(line.substr(marker.size())));
     return times;
 }
-
-bool Near(const uint8_t* pixel, int r, int g, int b, int tolerance)
-{
-    return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
-           std::abs(pixel[2] - b) <= tolerance;
-}
 }
 
 TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)

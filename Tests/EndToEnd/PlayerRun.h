@@ -109,9 +109,13 @@ inline std::string MakeBundle(const std::string& root, const Json& scene = Plain
 }
 
 // A bundle from the tree's project settings, each of whose objects `patch` may change, with the given
-// first scene and, when not null, a second level "level0" (level index 1) holding `secondScene`.
+// first scene and, when not null, a second level "level0" (level index 1) holding `secondScene`, plus
+// any other sources; `copyAssemblies` fills the data folder's Managed folder (the test assemblies by
+// default).
 inline std::string MakePatchedBundle(const std::string& root, const Json& firstScene,
-                                     const std::function<void(Json& object)>& patch, const Json* secondScene = nullptr)
+                                     const std::function<void(Json& object)>& patch, const Json* secondScene = nullptr,
+                                     const std::vector<std::pair<std::string, Json>>& extraSources = {},
+                                     const std::function<void(const std::string&)>& copyAssemblies = CopyAssemblies)
 {
     std::vector<BundleTools::BundleSource> texts;
     std::vector<std::string> errors;
@@ -134,15 +138,16 @@ inline std::string MakePatchedBundle(const std::string& root, const Json& firstS
     sources.emplace_back("(first scene)", Json{{"file", "mainData"}, {"objects", firstScene}});
     if (secondScene)
         sources.emplace_back("(second scene)", Json{{"file", "level0"}, {"objects", *secondScene}});
+    sources.insert(sources.end(), extraSources.begin(), extraSources.end());
     const std::string data = root + "/Data";
-    CopyAssemblies(data);
+    copyAssemblies(data);
     BundleTools::BuildOptions options;
     options.outputFolder = data;
     options.constantsFile = BundleTools::DefaultConstantsFile();
     options.incremental = false;
     const BundleTools::BuildReport report = BundleTools::BuildBundle(sources, options);
     EXPECT_TRUE(report.succeeded) << report.Errors();
-    CopyAssemblies(data);
+    copyAssemblies(data);
     return data;
 }
 

@@ -1,4 +1,5 @@
-// The geometry plug-ins: noise, boundary edges and outline sweeps, tubes, and the mirror's maths.
+// The geometry plug-ins: noise, boundary edges and outline sweeps, tubes, the mirror's maths and
+// the OBJ writer.
 #include "Tests/Support/GameScriptRuntime.h"
 
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Noise, "ProceduralMeshTable", "Noise");
@@ -8,3 +9,4 @@ GAME_SCRIPT_TABLE(ProceduralMeshTable, Extruder, "ProceduralMeshTable", "Extrude
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Mirror, "ProceduralMeshTable", "Mirror");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, MirrorTargets, "ProceduralMeshTable", "MirrorTargets");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, MirrorRestores, "ProceduralMeshTable", "MirrorRestores");
+GAME_SCRIPT_TABLE(ProceduralMeshTable, ObjText, "ProceduralMeshTable", "ObjText");

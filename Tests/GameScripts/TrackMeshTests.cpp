@@ -1,21 +1,12 @@
 // Track ramps and fills built from anchor poses and guide points.
-#include "Runtime/BaseClasses/Tags.h"
 #include "Tests/Support/GameScriptRuntime.h"
 
 namespace
 {
-// The fixture has only the built-in tags; the shipped tag manager adds the support tag (with the
-// ball's before it) from the project settings.
-void RegisterSupportTag()
-{
-    if (TagManager::TagIndexFromName("Support") == -1)
-        TagManager::RegisterTag(kFirstUserTag + 1, "Support");
-}
-
 void RunProceduralTable(const char* method)
 {
     TestSupport::GameScriptRuntime& runtime = TestSupport::GameScriptRuntime::Get();
-    RegisterSupportTag();
+    TestSupport::RegisterTrackSupportTag();
     const std::string rows = runtime.RunTable("TrackMeshTable", method);
     EXPECT_TRUE(rows.empty()) << rows;
     EXPECT_EQ(runtime.RunTable("TrackMeshTable", "Collect"), "");

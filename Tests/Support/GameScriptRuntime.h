@@ -15,6 +15,7 @@
 // dependency on the `game_script_tables` target (Tests/GameScripts/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Transform.h"
@@ -119,6 +121,11 @@ private:
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
+        // A collection that starts inside an engine call which makes a wrapper aborts the runtime
+        // under its default thread suspension ("Cannot transition thread ... from STATE_BLOCKING");
+        // tables that build many meshes meet one now and then. Signal-based suspension stops such a
+        // thread safely.
+        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
         if (!StartScriptRuntime({managed.string()}, managed.string()))
         {
             error = "the runtime gave no domain";
@@ -218,6 +225,15 @@ private:
     std::string m_Scratch;
     std::vector<std::string> m_Log;
 };
+
+// The fixture has only the built-in tags; the shipped tag manager adds the tag of the supports
+// under a swept track (with the ball's before it) from the project settings. Track builders look
+// their supports up by it.
+inline void RegisterTrackSupportTag()
+{
+    if (TagManager::TagIndexFromName("Support") == -1)
+        TagManager::RegisterTag(kFirstUserTag + 1, "Support");
+}
 } // namespace TestSupport
 
 // One GoogleTest case per table; the failing rows are the failure message.

@@ -228,8 +228,9 @@ namespace QuarnGame
         public const string PartVariantSeparator = "|";
 
         // Procedural tracks and fills: the children a track part's builder finds by name, its path
-        // walkers, the marker of a track's second piece (whose name then lives on the first), and
-        // the tag of the supports under a swept track. The content's unbuilt track mesh is named
+        // walkers, the marker of a track's second piece (whose name then lives on the first: the
+        // track's end is its partner piece, so the marker is a text of PartPartnerName2), and the tag
+        // of the supports under a swept track. The content's unbuilt track mesh is named
         // UnbuiltMeshAsset; the builder sees the mesh filter's own copy of it, named UnbuiltMeshName.
         public const string TrackMeshName = "TrackMesh";
         public const string TrackCapName = "TrackCap";
@@ -237,7 +238,7 @@ namespace QuarnGame
         public const string TrackTailWalkerName = "TrackTailWalker";
         public const string UnbuiltMeshAsset = "Unbuilt Track";
         public const string UnbuiltMeshName = "Unbuilt Track Instance";
-        public const string TrackNameMarker = "TrackEnd";
+        public const string TrackNameMarker = "PartnerEnd";
         public const string TagSupport = "Support";
 
         // --- Layout editor: tags, objects, markers and the texts of its windows ---

@@ -25,11 +25,12 @@ public class SweepMeshBuilder : MonoBehaviour
     public float backOffset;
     public float backMargin;
 
-    public string baseName;
-    public Vector3 backShift;
-    public int cornerCase;
-    public int variant;
-    public int appliedSkin;
+    // Run-time state, never stored with the part.
+    [System.NonSerialized] public string baseName;
+    [System.NonSerialized] public Vector3 backShift;
+    [System.NonSerialized] public int cornerCase;
+    [System.NonSerialized] public int variant;
+    [System.NonSerialized] public int appliedSkin;
 
     Mesh mesh;
     MeshFilter meshFilter;

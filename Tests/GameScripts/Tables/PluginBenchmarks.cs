@@ -7,7 +7,7 @@ namespace GameTables
 {
     // The managed halves of the plug-in benchmarks (Tests/Benchmarks/GamePlugins.cpp): each method
     // does one unit of work and is timed by the caller.
-    public static class PluginBenchmarks
+    public static partial class PluginBenchmarks
     {
         static byte[] layout;
         static LayoutSerializer reader;
@@ -39,6 +39,7 @@ namespace GameTables
             GameObject holder = new GameObject("bench rescaler");
             Object.DontDestroyOnLoad(holder);
             rescaler = holder.AddComponent(typeof(TextureRescaler)) as TextureRescaler;
+            PrepareTracks();
         }
 
         public static int ReadLayout()

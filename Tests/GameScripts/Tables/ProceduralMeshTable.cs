@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.IO;
 using QuarnEngine;
 using QuarnGame;
 
@@ -259,6 +260,46 @@ namespace GameTables
             rows.True("failed render", "fails", threw);
             rows.True("failed render", "flag cleared", !ReflectionCamera.rendering);
             mirror.enabled = false;
+            return rows.ToString();
+        }
+
+        // A quad with texture coordinates and normals gives every record, faces numbered from 1;
+        // without texture coordinates a face names the normal after an empty slot; a second write
+        // replaces the first whole and leaves no temporary file behind.
+        public static string ObjText()
+        {
+            var rows = new Rows();
+            Mesh quad = new Mesh();
+            quad.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(1, 0, 0), new Vector3(1, 0, 1), new Vector3(0.5f, 0, 1) };
+            quad.uv = new Vector2[] { new Vector2(0, 0), new Vector2(1, 0), new Vector2(1, 1), new Vector2(0, 1) };
+            quad.triangles = new int[] { 0, 2, 1, 0, 3, 2 };
+            quad.RecalculateNormals();
+            rows.Equal("quad", "text",
+                        "o quad\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0.5 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n" +
+                        "vn 0 1 0\nvn 0 1 0\nvn 0 1 0\nvn 0 1 0\nf 1/1/1 3/3/3 2/2/2\nf 1/1/1 4/4/4 3/3/3\n",
+                        MeshObjWriter.ToObj(quad, "quad"));
+
+            Mesh bare = new Mesh();
+            bare.vertices = new Vector3[] { Vector3.zero, Vector3.right, Vector3.forward };
+            bare.triangles = new int[] { 0, 2, 1 };
+            bare.RecalculateNormals();
+            rows.True("no texture coordinates", "face names the normal", MeshObjWriter.ToObj(bare, "bare").EndsWith("f 1//1 3//3 2//2\n"));
+
+            string folder = Path.Combine(Path.GetTempPath(), "quarn-obj-" + Guid.NewGuid().ToString("N"));
+            try
+            {
+                string first = MeshObjWriter.Write(quad, folder, "track 2/1");
+                string second = MeshObjWriter.Write(bare, folder, "track 2/1");
+                rows.Equal("write", "file name", Path.Combine(folder, "track_2_1.obj"), first);
+                rows.Equal("write", "same file", first, second);
+                rows.Equal("write", "replaced whole", MeshObjWriter.ToObj(bare, "track_2_1"), File.ReadAllText(second));
+                rows.Equal("write", "files left", 1, Directory.GetFiles(folder).Length);
+            }
+            finally
+            {
+                if (Directory.Exists(folder))
+                    Directory.Delete(folder, true);
+            }
             return rows.ToString();
         }
     }

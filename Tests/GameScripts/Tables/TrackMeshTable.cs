@@ -194,7 +194,7 @@ namespace GameTables
 
         // A track part with its ends at `start` and `end`; `fields` are name fields 4 to 6, or null
         // for a freshly placed part. It is built from the next frame on.
-        static TrackMeshBuilder Track(Vector3 start, Vector3 end, string fields, bool invert = false)
+        internal static TrackMeshBuilder Track(Vector3 start, Vector3 end, string fields, bool invert = false)
         {
             string name = "Track~4~0" + Sep + "0" + Sep + "0" + Sep + "0" + (fields == null ? "" : Sep + fields);
             GameObject part = new GameObject(name);
@@ -226,9 +226,9 @@ namespace GameTables
             return builder;
         }
 
-        static string Fields(int kind, int variant, int level) { return kind + Sep + variant + Sep + level; }
+        internal static string Fields(int kind, int variant, int level) { return kind + Sep + variant + Sep + level; }
 
-        static void ResetLevels()
+        internal static void ResetLevels()
         {
             GameState.isRunning = false;
             GameState.skinIndex = 0;
@@ -236,10 +236,19 @@ namespace GameTables
             GameState.trackSlots = new bool[20];
         }
 
-        static Mesh BuiltMesh(TrackMeshBuilder builder) { return builder.trackMesh.GetComponent<MeshFilter>().sharedMesh; }
+        internal static Mesh BuiltMesh(TrackMeshBuilder builder) { return builder.trackMesh.GetComponent<MeshFilter>().sharedMesh; }
+
+        // With QUARN_OBJ_DUMP naming a folder, every golden track and fill is written there as an OBJ
+        // file for people to look at.
+        static void Dump(string row, Mesh mesh)
+        {
+            string folder = Environment.GetEnvironmentVariable("QUARN_OBJ_DUMP");
+            if (!string.IsNullOrEmpty(folder))
+                MeshObjWriter.Write(mesh, folder, row);
+        }
 
         // Frames after start-up until the forced rebuilds have run and the name has been written.
-        const int SettleFrames = 8;
+        internal const int SettleFrames = 8;
 
         struct Golden
         {
@@ -310,6 +319,7 @@ namespace GameTables
                     Frames.Step(SettleFrames);
                     string row = g.row + (build == 0 ? " tube" : build == 1 ? " swept" : " swept inverted");
                     Mesh mesh = BuiltMesh(builder);
+                    Dump(row, mesh);
                     Vector3[] vertices = mesh.vertices;
                     int[] triangles = mesh.triangles;
                     if (variant == 0)
@@ -657,6 +667,7 @@ namespace GameTables
                 SweepMeshBuilder corner = Fill(name + Sep + "1", 0, new Vector3[] { P(0, 0), P(0, 4) }, Line(P(0, 0), P(-2, 4), L));
                 Frames.Step(3);
                 Mesh mesh = FillMesh(corner);
+                Dump("fill " + row, mesh);
                 rows.Equal(row, "vertices", L + 4, mesh.vertexCount);
                 rows.Equal(row, "triangles", L + 3, mesh.triangles.Length / 3);
                 rows.True(row, "corner midway along the ends, raised", HasPoint(corner, P(0, 2)) && HasPoint(corner, new Vector3(0, 0.5f, 2)));
@@ -671,6 +682,7 @@ namespace GameTables
                 SweepMeshBuilder backed = Fill(name + Sep + "2", 30, new Vector3[] { P(0, 0), P(0, 4), P(-4, 2) }, Line(P(0, 0), P(0, 4), L));
                 Frames.Step(3);
                 Mesh mesh = FillMesh(backed);
+                Dump("fill " + row, mesh);
                 rows.Equal(row, "vertices", L + 8, mesh.vertexCount);
                 rows.Equal(row, "triangles", L + 9, mesh.triangles.Length / 3);
                 rows.True(row, "back edge at x = -2", HasPoint(backed, P(-2, 0)) && HasPoint(backed, P(-2, 4)) && HasPoint(backed, P(-2, 2)));
@@ -741,6 +753,7 @@ namespace GameTables
                 Frames.Step(3);
                 rows.Equal(row, "case", c.expected, fill.cornerCase);
                 Mesh mesh = FillMesh(fill);
+                Dump("fill " + row, mesh);
                 if (c.expected == 0)
                 {
                     rows.Equal(row, "reversed corner vertices", 8, mesh.vertexCount);

@@ -1,0 +1,116 @@
+// The shipped track, fill and mirror parts in the real player: built as a stored layout starts
+// them, then swept with balls at twice the speed cap (PartSweepProbe); no ball goes through a wall.
+
+#include <fstream>
+#include <regex>
+
+#include "Tests/EndToEnd/GameBundle.h"
+
+using namespace E2E;
+
+namespace
+{
+Json ContentSource(const std::string& relative, const std::string& file)
+{
+    std::ifstream in(BundleTools::DefaultContentFolder() + "/" + relative);
+    Json source = Json::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    source["file"] = file;
+    return source;
+}
+
+// The part prefabs with the table's shared assets they use, moved into the first scene's shared
+// file; a camera facing the mirror's place; a ball on layer 31, which the physics settings keep
+// from hitting itself; the probe.
+std::string SweepBundle(const std::string& root)
+{
+    const Json scene = Json::parse(R"({"file": "mainData", "scene": [
+      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 5, 30], "rotation": {"euler": [30, 0, 0]},
+       "components": [{"class": "Camera"}]},
+      {"name": "SweepBall", "id": "sweepBall", "layer": 31, "active": false,
+       "components": [{"class": "SphereCollider", "fields": {"m_Radius": 0.5}},
+                      {"class": "Rigidbody", "fields": {"m_Mass": 1, "m_CollisionDetection": 2}}]},
+      {"name": "Probe", "components": [{"script": "PartSweepProbe", "assembly": "Assembly-GameProbes.dll",
+        "fields": {"trackPrefab": {"id": "partTrack"}, "fillPrefabs": [{"id": "partCurveWallFill"}, {"id": "partArcWallFill"}],
+                   "mirrorPrefab": {"id": "partMirror"}, "ballPrefab": {"id": "sweepBall"}}}]}
+    ]})");
+    const std::vector<std::pair<std::string, Json>> extra = {
+        {"(sweep scene)", scene},
+        {"Content/Prefabs/TableAssets.json", ContentSource("Prefabs/TableAssets.json", "sharedassets0.assets")},
+        {"Content/Prefabs/Tracks.json", ContentSource("Prefabs/Tracks.json", "sharedassets0.assets")}};
+    return MakePatchedBundle(
+        root, Json::array(),
+        [](Json& object) {
+            const std::string klass = object.value("class", "");
+            if (klass == "MonoManager")
+                object["fields"]["m_AssemblyNames"].push_back(kGameProbeAssembly);
+            if (klass == "PhysicsManager")
+            {
+                Json matrix = Json::array();
+                for (int layer = 0; layer < 32; ++layer)
+                    matrix.push_back(layer == 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu);
+                object["fields"]["m_LayerCollisionMatrix"] = matrix;
+            }
+        },
+        nullptr, extra, [](const std::string& data) { CopyGameAssemblies(data, true); });
+}
+} // namespace
+
+// Every track kind and variant, and both fills of each fill part: 1,000 shots each at 50 units a
+// second (the speed cap is 25), none through a surface. The tracks stand on level 1, so their
+// lowest point lies at least 2 units up less the tube's or channel's depth below the path.
+TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
+{
+    const std::string scratch = Scratch("part-sweep");
+    const std::string data = SweepBundle(scratch + "/bundle");
+    WriteFile(scratch + "/replay.txt", "600 quit\n");
+    // A collection that starts inside an engine call which makes a wrapper aborts the runtime under
+    // its default thread suspension; this run allocates enough to meet one, so it asks for
+    // signal-based suspension.
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"}, nullptr,
+                                    {{"MONO_THREADS_SUSPEND", "preemptive"}}, std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Exception"), std::string::npos) << run.out;
+    ASSERT_NE(run.out.find("sweep done"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("mirror texture 256 cameras 1"), std::string::npos) << run.out;
+    // The crossing count sees balls go through a track that does not stop them.
+    std::smatch control;
+    ASSERT_TRUE(std::regex_search(run.out, control, std::regex(R"(sweep control crossed (\d+))"))) << run.out;
+    EXPECT_GT(std::stoi(control[1]), 100);
+
+    // Balls rolled along the straight track's floor at 6 units a second cross a seam every unit;
+    // what they take from a seam stays a small fraction of their speed (today about 0.53 units a
+    // second up on both sections).
+    int rolls = 0;
+    const std::regex roll(R"(sweep roll (\d) up (-?[\d.]+))");
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), roll), end; it != end; ++it, ++rolls)
+        EXPECT_LT(std::stod((*it)[2]), 1.0) << (*it).str();
+    EXPECT_EQ(rolls, 2) << run.out;
+
+    const std::regex track(R"(sweep track (\d) (\d) vertices (\d+) lowest (-?[\d.]+) shots (\d+) crossed (\d+) bounced (\d+))");
+    int tracks = 0;
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), track), end; it != end; ++it, ++tracks)
+    {
+        const std::smatch& m = *it;
+        SCOPED_TRACE(m.str());
+        EXPECT_GT(std::stoi(m[3]), 0);
+        EXPECT_GT(std::stod(m[4]), 1.5);
+        EXPECT_EQ(std::stoi(m[5]), 1000);
+        EXPECT_EQ(std::stoi(m[6]), 0);
+        // Shots up to 40 degrees off the track meet its walls.
+        EXPECT_GT(std::stoi(m[7]), 300);
+    }
+    EXPECT_EQ(tracks, 6) << run.out;
+    const std::regex fill(R"(sweep fill (\w+) (\d) triangles (\d+) shots (\d+) crossed (\d+) bounced (\d+))");
+    int fills = 0;
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), fill), end; it != end; ++it, ++fills)
+    {
+        const std::smatch& m = *it;
+        SCOPED_TRACE(m.str());
+        EXPECT_GT(std::stoi(m[3]), 0);
+        EXPECT_EQ(std::stoi(m[4]), 1000);
+        EXPECT_EQ(std::stoi(m[5]), 0);
+        // Every shot is aimed at a face of the fill.
+        EXPECT_GT(std::stoi(m[6]), 900);
+    }
+    EXPECT_EQ(fills, 4) << run.out;
+}
