@@ -565,11 +565,6 @@ Json FogScene(int mode, float density, float start, float end)
     for (Json& object : scene)
         if (object["id"] == "mainCamTransform")
             object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -5}};
-    // A level's managers head its file: the loader takes them from there only.
-    scene.insert(scene.begin(), Json{{"class", "RenderSettings"}, {"id", "renderSettings"},
-                     {"fields", {{"m_Fog", true}, {"m_FogMode", mode}, {"m_FogDensity", density},
-                                 {"m_LinearFogStart", start}, {"m_LinearFogEnd", end},
-                                 {"m_FogColor", {{"r", 0.0}, {"g", 0.0}, {"b", 1.0}, {"a", 1.0}}}}}});
     for (const Json& object : Json::parse(R"([
       {"class": "Mesh", "id": "boxMesh", "generator": "cube", "params": {"size": 1}},
       {"class": "Material", "id": "red", "generator": "material",
@@ -583,6 +578,12 @@ Json FogScene(int mode, float density, float start, float end)
         AddBox(scene, "box" + std::to_string(i), 0.0f, d * kTanHalfFieldOfView * kFogBoxRows[i], d - 5.0f,
                {0.16f * d, 0.16f * d, 0.16f * d}, "red");
     }
+    // The render settings follow the level's objects: the loader takes a level's managers from
+    // anywhere in its file, not only from its head.
+    scene.push_back(Json{{"class", "RenderSettings"}, {"id", "renderSettings"},
+                         {"fields", {{"m_Fog", true}, {"m_FogMode", mode}, {"m_FogDensity", density},
+                                     {"m_LinearFogStart", start}, {"m_LinearFogEnd", end},
+                                     {"m_FogColor", {{"r", 0.0}, {"g", 0.0}, {"b", 1.0}, {"a", 1.0}}}}}});
     return scene;
 }
 } // namespace
