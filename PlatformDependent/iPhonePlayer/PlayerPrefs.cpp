@@ -127,11 +127,11 @@ mono_bool PlayerPrefs_TrySetString(MonoString* key, MonoString* value)
 
 void ExportPlayerPrefsBindings(InternalCallList& list)
 {
-    list.Add("PlayerPrefs", "GetInt", reinterpret_cast<const void*>(&PlayerPrefs_GetInt));
-    list.Add("PlayerPrefs", "GetFloat", reinterpret_cast<const void*>(&PlayerPrefs_GetFloat));
-    list.Add("PlayerPrefs", "GetString", reinterpret_cast<const void*>(&PlayerPrefs_GetString));
-    list.Add("PlayerPrefs", "TrySetInt", reinterpret_cast<const void*>(&PlayerPrefs_TrySetInt));
-    list.Add("PlayerPrefs", "TrySetFloat", reinterpret_cast<const void*>(&PlayerPrefs_TrySetFloat));
+    list.Add("PlayerPrefs", "GetInt", &PlayerPrefs_GetInt);
+    list.Add("PlayerPrefs", "GetFloat", &PlayerPrefs_GetFloat);
+    list.Add("PlayerPrefs", "GetString", &PlayerPrefs_GetString);
+    list.Add("PlayerPrefs", "TrySetInt", &PlayerPrefs_TrySetInt);
+    list.Add("PlayerPrefs", "TrySetFloat", &PlayerPrefs_TrySetFloat);
     // The managed side declares the text setter under this name.
-    list.Add("PlayerPrefs", "TrySetSetString", reinterpret_cast<const void*>(&PlayerPrefs_TrySetString));
+    list.Add("PlayerPrefs", "TrySetSetString", &PlayerPrefs_TrySetString);
 }

@@ -251,7 +251,7 @@ MonoObject* AnimationEvent_get_animationState(MonoObject* self)
 }
 } // namespace
 
-#define ADD(klass, name, function) list.Add(klass, name, reinterpret_cast<const void*>(&function))
+#define ADD(klass, name, function) list.Add(klass, name, &function)
 
 void ExportAnimationBindings(InternalCallList& list)
 {

@@ -189,49 +189,49 @@ void Application_CaptureScreenshot(MonoString* fileName)
 
 void ExportApplicationBindings(InternalCallList& list)
 {
-    list.Add("Application", "Quit", reinterpret_cast<const void*>(&Application_Quit));
-    list.Add("Application", "CancelQuit", reinterpret_cast<const void*>(&Application_CancelQuit));
-    list.Add("Application", "get_loadedLevel", reinterpret_cast<const void*>(&Application_Get_Custom_PropLoadedLevel));
-    list.Add("Application", "get_loadedLevelName", reinterpret_cast<const void*>(&Application_Get_Custom_PropLoadedLevelName));
-    list.Add("Application", "get_levelCount", reinterpret_cast<const void*>(&Application_Get_Custom_PropLevelCount));
-    list.Add("Application", "get_isLoadingLevel", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsLoadingLevel));
-    list.Add("Application", "get_runInBackground", reinterpret_cast<const void*>(&Application_Get_Custom_PropRunInBackground));
-    list.Add("Application", "set_runInBackground", reinterpret_cast<const void*>(&Application_Set_Custom_PropRunInBackground));
-    list.Add("Application", "get_targetFrameRate", reinterpret_cast<const void*>(&Application_Get_Custom_PropTargetFrameRate));
-    list.Add("Application", "set_targetFrameRate", reinterpret_cast<const void*>(&Application_Set_Custom_PropTargetFrameRate));
+    list.Add("Application", "Quit", &Application_Quit);
+    list.Add("Application", "CancelQuit", &Application_CancelQuit);
+    list.Add("Application", "get_loadedLevel", &Application_Get_Custom_PropLoadedLevel);
+    list.Add("Application", "get_loadedLevelName", &Application_Get_Custom_PropLoadedLevelName);
+    list.Add("Application", "get_levelCount", &Application_Get_Custom_PropLevelCount);
+    list.Add("Application", "get_isLoadingLevel", &Application_Get_Custom_PropIsLoadingLevel);
+    list.Add("Application", "get_runInBackground", &Application_Get_Custom_PropRunInBackground);
+    list.Add("Application", "set_runInBackground", &Application_Set_Custom_PropRunInBackground);
+    list.Add("Application", "get_targetFrameRate", &Application_Get_Custom_PropTargetFrameRate);
+    list.Add("Application", "set_targetFrameRate", &Application_Set_Custom_PropTargetFrameRate);
     list.Add("Application", "CanStreamedLevelBeLoadedByName",
-             reinterpret_cast<const void*>(&Application_CanStreamedLevelBeLoadedByName));
-    list.Add("Application", "LoadLevelAsync", reinterpret_cast<const void*>(&Application_LoadLevelAsync));
-    list.Add("Application", "SetLogCallbackDefined", reinterpret_cast<const void*>(&Application_SetLogCallbackDefined));
+             &Application_CanStreamedLevelBeLoadedByName);
+    list.Add("Application", "LoadLevelAsync", &Application_LoadLevelAsync);
+    list.Add("Application", "SetLogCallbackDefined", &Application_SetLogCallbackDefined);
 
     list.Add("Application", "GetStreamProgressForLevelByName",
-             reinterpret_cast<const void*>(&Application_GetStreamProgressForLevelByName));
-    list.Add("Application", "GetStreamProgressForLevel", reinterpret_cast<const void*>(&Application_GetStreamProgressForLevel));
-    list.Add("Application", "get_streamedBytes", reinterpret_cast<const void*>(&Application_Get_Custom_PropStreamedBytes));
-    list.Add("Application", "CanStreamedLevelBeLoaded", reinterpret_cast<const void*>(&Application_CanStreamedLevelBeLoaded));
-    list.Add("Application", "get_isPlaying", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsPlaying));
-    list.Add("Application", "get_isEditor", reinterpret_cast<const void*>(&Application_Get_Custom_PropFalse));
-    list.Add("Application", "get_isWebPlayer", reinterpret_cast<const void*>(&Application_Get_Custom_PropFalse));
-    list.Add("Application", "get_webSecurityEnabled", reinterpret_cast<const void*>(&Application_Get_Custom_PropFalse));
-    list.Add("Application", "get_webSecurityHostUrl", reinterpret_cast<const void*>(&Application_Get_Custom_PropWebSecurityHostUrl));
-    list.Add("Application", "get_platform", reinterpret_cast<const void*>(&Application_Get_Custom_PropPlatform));
-    list.Add("Application", "get_dataPath", reinterpret_cast<const void*>(&Application_Get_Custom_PropDataPath));
-    list.Add("Application", "get_persistentDataPath", reinterpret_cast<const void*>(&Application_Get_Custom_PropPersistentDataPath));
-    list.Add("Application", "get_temporaryCachePath", reinterpret_cast<const void*>(&Application_Get_Custom_PropTemporaryCachePath));
-    list.Add("Application", "get_srcValue", reinterpret_cast<const void*>(&Application_Get_Custom_PropSrcValue));
-    list.Add("Application", "get_absoluteURL", reinterpret_cast<const void*>(&Application_Get_Custom_PropAbsoluteURL));
-    list.Add("Application", "get_quarnVersion", reinterpret_cast<const void*>(&Application_Get_Custom_PropQuarnVersion));
-    list.Add("Application", "GetBuildQuarnVersion", reinterpret_cast<const void*>(&Application_GetBuildQuarnVersion));
-    list.Add("Application", "GetNumericQuarnVersion", reinterpret_cast<const void*>(&Application_GetNumericQuarnVersion));
-    list.Add("Application", "get_systemLanguage", reinterpret_cast<const void*>(&Application_Get_Custom_PropSystemLanguage));
+             &Application_GetStreamProgressForLevelByName);
+    list.Add("Application", "GetStreamProgressForLevel", &Application_GetStreamProgressForLevel);
+    list.Add("Application", "get_streamedBytes", &Application_Get_Custom_PropStreamedBytes);
+    list.Add("Application", "CanStreamedLevelBeLoaded", &Application_CanStreamedLevelBeLoaded);
+    list.Add("Application", "get_isPlaying", &Application_Get_Custom_PropIsPlaying);
+    list.Add("Application", "get_isEditor", &Application_Get_Custom_PropFalse);
+    list.Add("Application", "get_isWebPlayer", &Application_Get_Custom_PropFalse);
+    list.Add("Application", "get_webSecurityEnabled", &Application_Get_Custom_PropFalse);
+    list.Add("Application", "get_webSecurityHostUrl", &Application_Get_Custom_PropWebSecurityHostUrl);
+    list.Add("Application", "get_platform", &Application_Get_Custom_PropPlatform);
+    list.Add("Application", "get_dataPath", &Application_Get_Custom_PropDataPath);
+    list.Add("Application", "get_persistentDataPath", &Application_Get_Custom_PropPersistentDataPath);
+    list.Add("Application", "get_temporaryCachePath", &Application_Get_Custom_PropTemporaryCachePath);
+    list.Add("Application", "get_srcValue", &Application_Get_Custom_PropSrcValue);
+    list.Add("Application", "get_absoluteURL", &Application_Get_Custom_PropAbsoluteURL);
+    list.Add("Application", "get_quarnVersion", &Application_Get_Custom_PropQuarnVersion);
+    list.Add("Application", "GetBuildQuarnVersion", &Application_GetBuildQuarnVersion);
+    list.Add("Application", "GetNumericQuarnVersion", &Application_GetNumericQuarnVersion);
+    list.Add("Application", "get_systemLanguage", &Application_Get_Custom_PropSystemLanguage);
     list.Add("Application", "get_internetReachability",
-             reinterpret_cast<const void*>(&Application_Get_Custom_PropInternetReachability));
+             &Application_Get_Custom_PropInternetReachability);
     list.Add("Application", "get_backgroundLoadingPriority",
-             reinterpret_cast<const void*>(&Application_Get_Custom_PropBackgroundLoadingPriority));
+             &Application_Get_Custom_PropBackgroundLoadingPriority);
     list.Add("Application", "set_backgroundLoadingPriority",
-             reinterpret_cast<const void*>(&Application_Set_Custom_PropBackgroundLoadingPriority));
-    list.Add("Application", "OpenURL", reinterpret_cast<const void*>(&Application_OpenURL));
-    list.Add("Application", "CommitSuicide", reinterpret_cast<const void*>(&Application_CommitSuicide));
-    list.Add("Application", "Internal_ExternalCall", reinterpret_cast<const void*>(&Application_Internal_ExternalCall));
-    list.Add("Application", "CaptureScreenshot", reinterpret_cast<const void*>(&Application_CaptureScreenshot));
+             &Application_Set_Custom_PropBackgroundLoadingPriority);
+    list.Add("Application", "OpenURL", &Application_OpenURL);
+    list.Add("Application", "CommitSuicide", &Application_CommitSuicide);
+    list.Add("Application", "Internal_ExternalCall", &Application_Internal_ExternalCall);
+    list.Add("Application", "CaptureScreenshot", &Application_CaptureScreenshot);
 }

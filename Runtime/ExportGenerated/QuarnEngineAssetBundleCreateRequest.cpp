@@ -19,5 +19,5 @@ MonoObject* AssetBundleCreateRequest_Get_Custom_PropAssetBundle(MonoObject* self
 void ExportAssetBundleCreateRequestBindings(InternalCallList& list)
 {
     list.Add("AssetBundleCreateRequest", "get_assetBundle",
-             reinterpret_cast<const void*>(&AssetBundleCreateRequest_Get_Custom_PropAssetBundle));
+             &AssetBundleCreateRequest_Get_Custom_PropAssetBundle);
 }

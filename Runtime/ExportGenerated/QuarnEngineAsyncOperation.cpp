@@ -25,5 +25,5 @@ void AsyncOperation_InternalDestroy(MonoObject* self)
 
 void ExportAsyncOperationBindings(InternalCallList& list)
 {
-    list.Add("AsyncOperation", "InternalDestroy", reinterpret_cast<const void*>(&AsyncOperation_InternalDestroy));
+    list.Add("AsyncOperation", "InternalDestroy", &AsyncOperation_InternalDestroy);
 }

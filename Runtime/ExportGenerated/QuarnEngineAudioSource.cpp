@@ -83,18 +83,18 @@ uint64_t ConvertScriptDelayToOutputSamples(uint64_t delay)
 
 void ExportAudioSourceBindings(InternalCallList& list)
 {
-    list.Add("AudioSource", "get_isPlaying", reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropIsPlaying));
-    list.Add("AudioSource", "get_volume", reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropVolume));
-    list.Add("AudioSource", "set_volume", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropVolume));
-    list.Add("AudioSource", "set_pitch", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropPitch));
-    list.Add("AudioSource", "get_clip", reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropClip));
-    list.Add("AudioSource", "set_clip", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropClip));
-    list.Add("AudioSource", "Play", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Play));
-    list.Add("AudioSource", "INTERNAL_CALL_Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_INTERNAL_CALL_Stop));
-    list.Add("AudioSource", "PlayOneShot", reinterpret_cast<const void*>(&AudioSource_CUSTOM_PlayOneShot));
+    list.Add("AudioSource", "get_isPlaying", &AudioSource_Get_Custom_PropIsPlaying);
+    list.Add("AudioSource", "get_volume", &AudioSource_Get_Custom_PropVolume);
+    list.Add("AudioSource", "set_volume", &AudioSource_Set_Custom_PropVolume);
+    list.Add("AudioSource", "set_pitch", &AudioSource_Set_Custom_PropPitch);
+    list.Add("AudioSource", "get_clip", &AudioSource_Get_Custom_PropClip);
+    list.Add("AudioSource", "set_clip", &AudioSource_Set_Custom_PropClip);
+    list.Add("AudioSource", "Play", &AudioSource_CUSTOM_Play);
+    list.Add("AudioSource", "INTERNAL_CALL_Stop", &AudioSource_CUSTOM_INTERNAL_CALL_Stop);
+    list.Add("AudioSource", "PlayOneShot", &AudioSource_CUSTOM_PlayOneShot);
 }
 
 void ExportAudioClipBindings(InternalCallList& list)
 {
-    list.Add("AudioClip", "get_isReadyToPlay", reinterpret_cast<const void*>(&AudioClip_Get_Custom_PropIsReadyToPlay));
+    list.Add("AudioClip", "get_isReadyToPlay", &AudioClip_Get_Custom_PropIsReadyToPlay);
 }

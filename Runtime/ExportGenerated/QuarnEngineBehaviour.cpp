@@ -17,6 +17,6 @@ void Behaviour_Set_Custom_PropEnabled(MonoObject* self, mono_bool value)
 
 void ExportBehaviourBindings(InternalCallList& list)
 {
-    list.Add("Behaviour", "get_enabled", reinterpret_cast<const void*>(&Behaviour_Get_Custom_PropEnabled));
-    list.Add("Behaviour", "set_enabled", reinterpret_cast<const void*>(&Behaviour_Set_Custom_PropEnabled));
+    list.Add("Behaviour", "get_enabled", &Behaviour_Get_Custom_PropEnabled);
+    list.Add("Behaviour", "set_enabled", &Behaviour_Set_Custom_PropEnabled);
 }

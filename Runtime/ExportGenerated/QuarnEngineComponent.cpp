@@ -31,17 +31,13 @@ MonoObject* Component_GetComponent(MonoObject* self, MonoObject* type)
 }
 } // namespace
 
-// The small accessors scripts call every frame register raw: the runtime's thread-state transition
-// around a call costs several times their own work. They may raise and create wrappers: the call
-// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
-// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
 void ExportComponentBindings(InternalCallList& list)
 {
-    list.AddRaw("Component", "get_gameObject", reinterpret_cast<const void*>(&Component_Get_Custom_PropGameObject));
-    list.AddRaw("Component", "get_transform", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Transform>));
-    list.AddRaw("Component", "get_rigidbody", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Rigidbody>));
-    list.AddRaw("Component", "get_collider", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Collider>));
-    list.AddRaw("Component", "get_audio", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_AudioSource>));
-    list.AddRaw("Component", "get_renderer", reinterpret_cast<const void*>(&Component_GetComponentOfOwner<CLASS_Renderer>));
-    list.AddRaw("Component", "GetComponent", reinterpret_cast<const void*>(&Component_GetComponent));
+    list.Add("Component", "get_gameObject", &Component_Get_Custom_PropGameObject);
+    list.Add("Component", "get_transform", &Component_GetComponentOfOwner<CLASS_Transform>);
+    list.Add("Component", "get_rigidbody", &Component_GetComponentOfOwner<CLASS_Rigidbody>);
+    list.Add("Component", "get_collider", &Component_GetComponentOfOwner<CLASS_Collider>);
+    list.Add("Component", "get_audio", &Component_GetComponentOfOwner<CLASS_AudioSource>);
+    list.Add("Component", "get_renderer", &Component_GetComponentOfOwner<CLASS_Renderer>);
+    list.Add("Component", "GetComponent", &Component_GetComponent);
 }

@@ -23,5 +23,5 @@ ReleaseCoroutineFromManagedFunction GetReleaseCoroutineFromManagedHook() { retur
 
 void ExportCoroutineBindings(InternalCallList& list)
 {
-    list.Add("Coroutine", "ReleaseCoroutine", reinterpret_cast<const void*>(&Coroutine_ReleaseCoroutine));
+    list.Add("Coroutine", "ReleaseCoroutine", &Coroutine_ReleaseCoroutine);
 }

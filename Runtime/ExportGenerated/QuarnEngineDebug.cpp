@@ -17,5 +17,5 @@ void Debug_Internal_Log(int level, MonoString* message, MonoObject* context)
 
 void ExportDebugBindings(InternalCallList& list)
 {
-    list.Add("Debug", "Internal_Log", reinterpret_cast<const void*>(&Debug_Internal_Log));
+    list.Add("Debug", "Internal_Log", &Debug_Internal_Log);
 }

@@ -288,58 +288,58 @@ MonoObject* GUIUtility_CUSTOM_Internal_LoadSkin(int index, MonoObject*)
 
 void ExportGUIBindings(InternalCallList& list)
 {
-    list.AddRaw("GUI", "get_usePageScrollbars", reinterpret_cast<const void*>(&GUI_Get_Custom_PropUsePageScrollbars));
-    list.AddRaw("GUI", "InternalRepaintEditorWindow", reinterpret_cast<const void*>(&GUI_CUSTOM_InternalRepaintEditorWindow));
-    list.Add("GUI", "get_blitMaterial", reinterpret_cast<const void*>(&GUI_Get_Custom_PropBlitMaterial));
-    list.Add("GUI", "get_blendMaterial", reinterpret_cast<const void*>(&GUI_Get_Custom_PropBlendMaterial));
-    list.Add("GUI", "InitializeGUIClipTexture", reinterpret_cast<const void*>(&GUI_CUSTOM_InitializeGUIClipTexture));
+    list.AddRaw("GUI", "get_usePageScrollbars", &GUI_Get_Custom_PropUsePageScrollbars);
+    list.AddRaw("GUI", "InternalRepaintEditorWindow", &GUI_CUSTOM_InternalRepaintEditorWindow);
+    list.Add("GUI", "get_blitMaterial", &GUI_Get_Custom_PropBlitMaterial);
+    list.Add("GUI", "get_blendMaterial", &GUI_Get_Custom_PropBlendMaterial);
+    list.Add("GUI", "InitializeGUIClipTexture", &GUI_CUSTOM_InitializeGUIClipTexture);
     list.AddRaw("GUI", "INTERNAL_CALL_Internal_UpdateColors",
-                reinterpret_cast<const void*>(&GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors));
+                &GUI_CUSTOM_INTERNAL_CALL_Internal_UpdateColors);
     list.Add("GUI", "INTERNAL_CALL_Internal_DrawTexture",
-             reinterpret_cast<const void*>(&GUI_CUSTOM_INTERNAL_CALL_Internal_DrawTexture));
-    list.Add("GUI", "Internal_GetTextureSize", reinterpret_cast<const void*>(&GUI_CUSTOM_Internal_GetTextureSize));
-    list.AddRaw("GUIUtility", "Internal_ExitGUI", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_ExitGUI));
-    list.AddRaw("GUIUtility", "get_textFieldInput", reinterpret_cast<const void*>(&GUIUtility_Get_Custom_PropTextFieldInput));
-    list.AddRaw("GUIUtility", "set_textFieldInput", reinterpret_cast<const void*>(&GUIUtility_Set_Custom_PropTextFieldInput));
-    list.Add("GUIUtility", "GetInGameWindowsIDList", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetInGameWindowsIDList));
-    list.Add("GUIUtility", "get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_Get_Custom_PropSystemCopyBuffer));
-    list.Add("GUIUtility", "set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_Set_Custom_PropSystemCopyBuffer));
-    list.Add("GUIUtility", "Internal_LoadSkin", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_LoadSkin));
-    list.AddRaw("GUI", "Internal_SetEnabled", reinterpret_cast<const void*>(&GUI_CUSTOM_Internal_SetEnabled));
-    list.AddRaw("GUIClip", "get_enabled", reinterpret_cast<const void*>(&GUIClip_Get_Custom_PropEnabled));
-    list.Add("GUIClip", "Begin", reinterpret_cast<const void*>(&GUIClip_CUSTOM_Begin));
-    list.AddRaw("GUIClip", "End", reinterpret_cast<const void*>(&GUIClip_CUSTOM_End));
-    list.AddRaw("GUIClip", "EndThroughException", reinterpret_cast<const void*>(&GUIClip_CUSTOM_EndThroughException));
-    list.Add("GUIClip", "Pop", reinterpret_cast<const void*>(&GUIClip_CUSTOM_Pop));
-    list.Add("GUIClip", "INTERNAL_CALL_Push", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Push));
-    list.Add("GUIClip", "INTERNAL_CALL_SetMatrix", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix));
-    list.AddRaw("GUIClip", "INTERNAL_CALL_GetMatrix", reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix));
+             &GUI_CUSTOM_INTERNAL_CALL_Internal_DrawTexture);
+    list.Add("GUI", "Internal_GetTextureSize", &GUI_CUSTOM_Internal_GetTextureSize);
+    list.AddRaw("GUIUtility", "Internal_ExitGUI", &GUIUtility_CUSTOM_Internal_ExitGUI);
+    list.AddRaw("GUIUtility", "get_textFieldInput", &GUIUtility_Get_Custom_PropTextFieldInput);
+    list.AddRaw("GUIUtility", "set_textFieldInput", &GUIUtility_Set_Custom_PropTextFieldInput);
+    list.Add("GUIUtility", "GetInGameWindowsIDList", &GUIUtility_CUSTOM_GetInGameWindowsIDList);
+    list.Add("GUIUtility", "get_systemCopyBuffer", &GUIUtility_Get_Custom_PropSystemCopyBuffer);
+    list.Add("GUIUtility", "set_systemCopyBuffer", &GUIUtility_Set_Custom_PropSystemCopyBuffer);
+    list.Add("GUIUtility", "Internal_LoadSkin", &GUIUtility_CUSTOM_Internal_LoadSkin);
+    list.AddRaw("GUI", "Internal_SetEnabled", &GUI_CUSTOM_Internal_SetEnabled);
+    list.AddRaw("GUIClip", "get_enabled", &GUIClip_Get_Custom_PropEnabled);
+    list.Add("GUIClip", "Begin", &GUIClip_CUSTOM_Begin);
+    list.Add("GUIClip", "End", &GUIClip_CUSTOM_End);
+    list.Add("GUIClip", "EndThroughException", &GUIClip_CUSTOM_EndThroughException);
+    list.Add("GUIClip", "Pop", &GUIClip_CUSTOM_Pop);
+    list.Add("GUIClip", "INTERNAL_CALL_Push", &GUIClip_CUSTOM_INTERNAL_CALL_Push);
+    list.Add("GUIClip", "INTERNAL_CALL_SetMatrix", &GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix);
+    list.AddRaw("GUIClip", "INTERNAL_CALL_GetMatrix", &GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix);
     list.AddRaw("GUIClip", "INTERNAL_CALL_Clip_Vector2",
-                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2));
+                &GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2);
     list.AddRaw("GUIClip", "INTERNAL_CALL_Unclip_Vector2",
-                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2));
+                &GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2);
     list.AddRaw("GUIClip", "INTERNAL_CALL_Unclip_Rect",
-                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect));
+                &GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect);
     list.AddRaw("GUIClip", "INTERNAL_GetAbsoluteMousePosition",
-                reinterpret_cast<const void*>(&GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition));
-    list.AddRaw("GUI", "get_depth", reinterpret_cast<const void*>(&GUI_Get_Custom_PropDepth));
-    list.AddRaw("GUI", "set_depth", reinterpret_cast<const void*>(&GUI_Set_Custom_PropDepth));
-    list.AddRaw("GUIUtility", "SetMouseUsed", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetMouseUsed));
-    list.AddRaw("GUIUtility", "GetMouseUsed", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetMouseUsed));
+                &GUIClip_CUSTOM_INTERNAL_GetAbsoluteMousePosition);
+    list.AddRaw("GUI", "get_depth", &GUI_Get_Custom_PropDepth);
+    list.AddRaw("GUI", "set_depth", &GUI_Set_Custom_PropDepth);
+    list.AddRaw("GUIUtility", "SetMouseUsed", &GUIUtility_CUSTOM_SetMouseUsed);
+    list.AddRaw("GUIUtility", "GetMouseUsed", &GUIUtility_CUSTOM_GetMouseUsed);
     list.AddRaw("GUIUtility", "SetKeyboardScriptInstanceID",
-                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetKeyboardScriptInstanceID));
+                &GUIUtility_CUSTOM_SetKeyboardScriptInstanceID);
     list.Add("GUIUtility", "CurrentScriptHasKeyboardFocus",
-             reinterpret_cast<const void*>(&GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus));
-    list.AddRaw("GUIUtility", "GetKeyboardDirection", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetKeyboardDirection));
-    list.AddRaw("GUIUtility", "SetKeyboardDirection", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetKeyboardDirection));
-    list.AddRaw("GUIUtility", "SetHasKeyboardControl", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetHasKeyboardControl));
+             &GUIUtility_CUSTOM_CurrentScriptHasKeyboardFocus);
+    list.AddRaw("GUIUtility", "GetKeyboardDirection", &GUIUtility_CUSTOM_GetKeyboardDirection);
+    list.AddRaw("GUIUtility", "SetKeyboardDirection", &GUIUtility_CUSTOM_SetKeyboardDirection);
+    list.AddRaw("GUIUtility", "SetHasKeyboardControl", &GUIUtility_CUSTOM_SetHasKeyboardControl);
     list.AddRaw("GUIUtility", "SetDidGUIWindowsEatLastEvent",
-                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent));
-    list.Add("IDList", "ResetIdx", reinterpret_cast<const void*>(&IDList_CUSTOM_ResetIdx));
-    list.Add("IDList", "CalculateNextFromHintList", reinterpret_cast<const void*>(&IDList_CUSTOM_CalculateNextFromHintList));
-    list.Add("IDList", "Internal_SkipToControlID", reinterpret_cast<const void*>(&IDList_CUSTOM_Internal_SkipToControlID));
+                &GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent);
+    list.Add("IDList", "ResetIdx", &IDList_CUSTOM_ResetIdx);
+    list.Add("IDList", "CalculateNextFromHintList", &IDList_CUSTOM_CalculateNextFromHintList);
+    list.Add("IDList", "Internal_SkipToControlID", &IDList_CUSTOM_Internal_SkipToControlID);
     list.AddRaw("GUIUtility", "Internal_GetKeyboardControl",
-                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_GetKeyboardControl));
+                &GUIUtility_CUSTOM_Internal_GetKeyboardControl);
     list.AddRaw("GUIUtility", "Internal_SetKeyboardControl",
-                reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_SetKeyboardControl));
+                &GUIUtility_CUSTOM_Internal_SetKeyboardControl);
 }

@@ -276,23 +276,23 @@ float GUISettings_CUSTOM_Internal_GetCursorFlashSpeed()
 
 void ExportGUIStyleBindings(InternalCallList& list)
 {
-    list.Add("GUIStyle", "Init", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Init));
-    list.Add("GUIStyle", "Cleanup", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Cleanup));
-    list.Add("GUIStyle", "Internal_ApplyToCache", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Internal_ApplyToCache));
-    list.Add("GUIStyle", "Internal_Draw", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Internal_Draw));
+    list.Add("GUIStyle", "Init", &GUIStyle_CUSTOM_Init);
+    list.Add("GUIStyle", "Cleanup", &GUIStyle_CUSTOM_Cleanup);
+    list.Add("GUIStyle", "Internal_ApplyToCache", &GUIStyle_CUSTOM_Internal_ApplyToCache);
+    list.Add("GUIStyle", "Internal_Draw", &GUIStyle_CUSTOM_Internal_Draw);
     list.Add("GUIStyle", "Internal_DrawWithTextSelection",
-             reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Internal_DrawWithTextSelection));
+             &GUIStyle_CUSTOM_Internal_DrawWithTextSelection);
     list.Add("GUIStyle", "INTERNAL_CALL_Internal_DrawCursor",
-             reinterpret_cast<const void*>(&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor));
-    list.Add("GUIStyle", "Internal_CalcSize", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Internal_CalcSize));
+             &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor);
+    list.Add("GUIStyle", "Internal_CalcSize", &GUIStyle_CUSTOM_Internal_CalcSize);
     list.Add("GUIStyle", "INTERNAL_CALL_Internal_GetCursorStringIndex",
-             reinterpret_cast<const void*>(&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex));
+             &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex);
     list.Add("GUIStyle", "INTERNAL_CALL_Internal_GetCursorPixelPosition",
-             reinterpret_cast<const void*>(&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition));
-    list.Add("GUIStyle", "Internal_GetLineHeight", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Internal_GetLineHeight));
+             &GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition);
+    list.Add("GUIStyle", "Internal_GetLineHeight", &GUIStyle_CUSTOM_Internal_GetLineHeight);
     list.AddRaw("GUIStyle", "Internal_GetCursorFlashOffset",
-                reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Internal_GetCursorFlashOffset));
-    list.Add("GUIStyle", "SetDefaultFont", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_SetDefaultFont));
+                &GUIStyle_CUSTOM_Internal_GetCursorFlashOffset);
+    list.Add("GUIStyle", "SetDefaultFont", &GUIStyle_CUSTOM_SetDefaultFont);
     list.AddRaw("GUISettings", "Internal_GetCursorFlashSpeed",
-                reinterpret_cast<const void*>(&GUISettings_CUSTOM_Internal_GetCursorFlashSpeed));
+                &GUISettings_CUSTOM_Internal_GetCursorFlashSpeed);
 }

@@ -216,51 +216,47 @@ void GameObject_PlayAnimation(MonoObject*, MonoObject*)
 void SetCreatePrimitiveFunction(CreatePrimitiveFunction function) { gCreatePrimitive = function; }
 void SetSampleAnimationFunction(SampleAnimationFunction function) { gSampleAnimation = function; }
 
-// The small accessors scripts call every frame register raw: the runtime's thread-state transition
-// around a call costs several times their own work. They may raise and create wrappers: the call
-// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
-// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
 void ExportGameObjectBindings(InternalCallList& list)
 {
-    list.Add("GameObject", "Internal_CreateGameObject", reinterpret_cast<const void*>(&Internal_CreateGameObject));
-    list.Add("GameObject", "CreatePrimitive", reinterpret_cast<const void*>(&GameObject_CreatePrimitive));
-    list.AddRaw("GameObject", "get_transform", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Transform>));
-    list.AddRaw("GameObject", "get_rigidbody", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Rigidbody>));
-    list.AddRaw("GameObject", "get_camera", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Camera>));
-    list.AddRaw("GameObject", "get_light", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Light>));
-    list.AddRaw("GameObject", "get_animation", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Animation>));
-    list.AddRaw("GameObject", "get_constantForce", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_ConstantForce>));
-    list.AddRaw("GameObject", "get_renderer", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Renderer>));
-    list.AddRaw("GameObject", "get_audio", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_AudioSource>));
-    list.AddRaw("GameObject", "get_guiText", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_GUIText>));
-    list.AddRaw("GameObject", "get_networkView", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_NetworkView>));
-    list.AddRaw("GameObject", "get_guiElement", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_GUIElement>));
-    list.AddRaw("GameObject", "get_guiTexture", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_GUITexture>));
-    list.AddRaw("GameObject", "get_collider", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_Collider>));
-    list.AddRaw("GameObject", "get_particleEmitter", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_ParticleEmitter>));
-    list.AddRaw("GameObject", "get_hingeJoint", reinterpret_cast<const void*>(&GameObject_GetComponentOfClass<CLASS_HingeJoint>));
-    list.AddRaw("GameObject", "GetComponent", reinterpret_cast<const void*>(&GameObject_GetComponent));
-    list.AddRaw("GameObject", "GetComponentByName", reinterpret_cast<const void*>(&GameObject_GetComponentByName));
-    list.AddRaw("GameObject", "GetComponents", reinterpret_cast<const void*>(&GameObject_GetComponents));
-    list.AddRaw("GameObject", "GetComponentsWithCorrectReturnType", reinterpret_cast<const void*>(&GameObject_GetComponentsWithCorrectReturnType));
-    list.Add("GameObject", "Internal_AddComponentWithType", reinterpret_cast<const void*>(&GameObject_Internal_AddComponentWithType));
-    list.Add("GameObject", "AddComponent", reinterpret_cast<const void*>(&GameObject_AddComponent));
-    list.AddRaw("GameObject", "get_active", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropActive));
-    list.Add("GameObject", "set_active", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropActive));
-    list.AddRaw("GameObject", "get_layer", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropLayer));
-    list.AddRaw("GameObject", "set_layer", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropLayer));
-    list.AddRaw("GameObject", "get_isStatic", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropIsStatic));
-    list.AddRaw("GameObject", "set_isStatic", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropIsStatic));
-    list.AddRaw("GameObject", "get_tag", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropTag));
-    list.AddRaw("GameObject", "set_tag", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropTag));
-    list.AddRaw("GameObject", "CompareTag", reinterpret_cast<const void*>(&GameObject_CompareTag));
-    list.Add("GameObject", "Find", reinterpret_cast<const void*>(&GameObject_Find));
-    list.Add("GameObject", "FindGameObjectWithTag", reinterpret_cast<const void*>(&GameObject_FindGameObjectWithTag));
-    list.Add("GameObject", "FindGameObjectsWithTag", reinterpret_cast<const void*>(&GameObject_FindGameObjectsWithTag));
-    list.Add("GameObject", "SendMessage", reinterpret_cast<const void*>(&GameObject_SendMessage));
-    list.Add("GameObject", "SendMessageUpwards", reinterpret_cast<const void*>(&GameObject_SendMessageUpwards));
-    list.Add("GameObject", "BroadcastMessage", reinterpret_cast<const void*>(&GameObject_BroadcastMessage));
-    list.Add("GameObject", "SampleAnimation", reinterpret_cast<const void*>(&GameObject_SampleAnimation));
-    list.Add("GameObject", "StopAnimation", reinterpret_cast<const void*>(&GameObject_StopAnimation));
-    list.Add("GameObject", "PlayAnimation", reinterpret_cast<const void*>(&GameObject_PlayAnimation));
+    list.Add("GameObject", "Internal_CreateGameObject", &Internal_CreateGameObject);
+    list.Add("GameObject", "CreatePrimitive", &GameObject_CreatePrimitive);
+    list.Add("GameObject", "get_transform", &GameObject_GetComponentOfClass<CLASS_Transform>);
+    list.Add("GameObject", "get_rigidbody", &GameObject_GetComponentOfClass<CLASS_Rigidbody>);
+    list.Add("GameObject", "get_camera", &GameObject_GetComponentOfClass<CLASS_Camera>);
+    list.Add("GameObject", "get_light", &GameObject_GetComponentOfClass<CLASS_Light>);
+    list.Add("GameObject", "get_animation", &GameObject_GetComponentOfClass<CLASS_Animation>);
+    list.Add("GameObject", "get_constantForce", &GameObject_GetComponentOfClass<CLASS_ConstantForce>);
+    list.Add("GameObject", "get_renderer", &GameObject_GetComponentOfClass<CLASS_Renderer>);
+    list.Add("GameObject", "get_audio", &GameObject_GetComponentOfClass<CLASS_AudioSource>);
+    list.Add("GameObject", "get_guiText", &GameObject_GetComponentOfClass<CLASS_GUIText>);
+    list.Add("GameObject", "get_networkView", &GameObject_GetComponentOfClass<CLASS_NetworkView>);
+    list.Add("GameObject", "get_guiElement", &GameObject_GetComponentOfClass<CLASS_GUIElement>);
+    list.Add("GameObject", "get_guiTexture", &GameObject_GetComponentOfClass<CLASS_GUITexture>);
+    list.Add("GameObject", "get_collider", &GameObject_GetComponentOfClass<CLASS_Collider>);
+    list.Add("GameObject", "get_particleEmitter", &GameObject_GetComponentOfClass<CLASS_ParticleEmitter>);
+    list.Add("GameObject", "get_hingeJoint", &GameObject_GetComponentOfClass<CLASS_HingeJoint>);
+    list.Add("GameObject", "GetComponent", &GameObject_GetComponent);
+    list.Add("GameObject", "GetComponentByName", &GameObject_GetComponentByName);
+    list.Add("GameObject", "GetComponents", &GameObject_GetComponents);
+    list.Add("GameObject", "GetComponentsWithCorrectReturnType", &GameObject_GetComponentsWithCorrectReturnType);
+    list.Add("GameObject", "Internal_AddComponentWithType", &GameObject_Internal_AddComponentWithType);
+    list.Add("GameObject", "AddComponent", &GameObject_AddComponent);
+    list.Add("GameObject", "get_active", &GameObject_Get_Custom_PropActive);
+    list.Add("GameObject", "set_active", &GameObject_Set_Custom_PropActive);
+    list.Add("GameObject", "get_layer", &GameObject_Get_Custom_PropLayer);
+    list.Add("GameObject", "set_layer", &GameObject_Set_Custom_PropLayer);
+    list.Add("GameObject", "get_isStatic", &GameObject_Get_Custom_PropIsStatic);
+    list.Add("GameObject", "set_isStatic", &GameObject_Set_Custom_PropIsStatic);
+    list.Add("GameObject", "get_tag", &GameObject_Get_Custom_PropTag);
+    list.Add("GameObject", "set_tag", &GameObject_Set_Custom_PropTag);
+    list.Add("GameObject", "CompareTag", &GameObject_CompareTag);
+    list.Add("GameObject", "Find", &GameObject_Find);
+    list.Add("GameObject", "FindGameObjectWithTag", &GameObject_FindGameObjectWithTag);
+    list.Add("GameObject", "FindGameObjectsWithTag", &GameObject_FindGameObjectsWithTag);
+    list.Add("GameObject", "SendMessage", &GameObject_SendMessage);
+    list.Add("GameObject", "SendMessageUpwards", &GameObject_SendMessageUpwards);
+    list.Add("GameObject", "BroadcastMessage", &GameObject_BroadcastMessage);
+    list.Add("GameObject", "SampleAnimation", &GameObject_SampleAnimation);
+    list.Add("GameObject", "StopAnimation", &GameObject_StopAnimation);
+    list.Add("GameObject", "PlayAnimation", &GameObject_PlayAnimation);
 }

@@ -26,6 +26,6 @@ void Graphics_DrawTexture(ScriptDrawTextureArguments* arguments)
 
 void ExportGraphicsBindings(InternalCallList& list)
 {
-    list.Add("LineRenderer", "INTERNAL_CALL_SetPosition", reinterpret_cast<const void*>(&LineRenderer_SetPosition));
-    list.Add("Graphics", "DrawTexture", reinterpret_cast<const void*>(&Graphics_DrawTexture));
+    list.Add("LineRenderer", "INTERNAL_CALL_SetPosition", &LineRenderer_SetPosition);
+    list.Add("Graphics", "DrawTexture", &Graphics_DrawTexture);
 }

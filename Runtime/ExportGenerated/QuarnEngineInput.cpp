@@ -114,27 +114,25 @@ void Input_INTERNAL_set_compositionCursorPos(const Vector2f* value)
 }
 } // namespace
 
-// The small accessors scripts call every frame register raw: the runtime's thread-state transition
-// around a call costs several times their own work. They may raise and create wrappers: the call
-// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
-// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
+// The plain reads that neither raise nor take strings register raw (see InternalCallList::AddRaw):
+// scripts make them many times a frame.
 void ExportInputBindings(InternalCallList& list)
 {
-    list.AddRaw("Input", "GetKeyInt", reinterpret_cast<const void*>(&Input_GetKeyInt));
-    list.AddRaw("Input", "GetKeyString", reinterpret_cast<const void*>(&Input_GetKeyString));
-    list.AddRaw("Input", "GetKeyUpInt", reinterpret_cast<const void*>(&Input_GetKeyUpInt));
-    list.AddRaw("Input", "GetKeyDownInt", reinterpret_cast<const void*>(&Input_GetKeyDownInt));
-    list.AddRaw("Input", "GetKeyDownString", reinterpret_cast<const void*>(&Input_GetKeyDownString));
-    list.AddRaw("Input", "GetAxis", reinterpret_cast<const void*>(&Input_GetAxis));
-    list.AddRaw("Input", "GetMouseButton", reinterpret_cast<const void*>(&Input_GetMouseButton));
-    list.AddRaw("Input", "GetMouseButtonDown", reinterpret_cast<const void*>(&Input_GetMouseButtonDown));
-    list.AddRaw("Input", "GetMouseButtonUp", reinterpret_cast<const void*>(&Input_GetMouseButtonUp));
-    list.AddRaw("Input", "INTERNAL_get_mousePosition", reinterpret_cast<const void*>(&Input_INTERNAL_get_mousePosition));
-    list.AddRaw("Input", "get_anyKeyDown", reinterpret_cast<const void*>(&Input_Get_Custom_PropAnyKeyDown));
-    list.AddRaw("Input", "INTERNAL_get_acceleration", reinterpret_cast<const void*>(&Input_INTERNAL_get_acceleration));
-    list.AddRaw("Input", "get_touchCount", reinterpret_cast<const void*>(&Input_Get_Custom_PropTouchCount));
-    list.AddRaw("Input", "INTERNAL_CALL_GetTouch", reinterpret_cast<const void*>(&Input_INTERNAL_CALL_GetTouch));
-    list.AddRaw("Input", "get_deviceOrientation", reinterpret_cast<const void*>(&Input_Get_Custom_PropDeviceOrientation));
-    list.AddRaw("Input", "get_compositionString", reinterpret_cast<const void*>(&Input_Get_Custom_PropCompositionString));
-    list.AddRaw("Input", "INTERNAL_set_compositionCursorPos", reinterpret_cast<const void*>(&Input_INTERNAL_set_compositionCursorPos));
+    list.Add("Input", "GetKeyInt", &Input_GetKeyInt);
+    list.Add("Input", "GetKeyString", &Input_GetKeyString);
+    list.Add("Input", "GetKeyUpInt", &Input_GetKeyUpInt);
+    list.Add("Input", "GetKeyDownInt", &Input_GetKeyDownInt);
+    list.Add("Input", "GetKeyDownString", &Input_GetKeyDownString);
+    list.Add("Input", "GetAxis", &Input_GetAxis);
+    list.AddRaw("Input", "GetMouseButton", &Input_GetMouseButton);
+    list.AddRaw("Input", "GetMouseButtonDown", &Input_GetMouseButtonDown);
+    list.AddRaw("Input", "GetMouseButtonUp", &Input_GetMouseButtonUp);
+    list.AddRaw("Input", "INTERNAL_get_mousePosition", &Input_INTERNAL_get_mousePosition);
+    list.AddRaw("Input", "get_anyKeyDown", &Input_Get_Custom_PropAnyKeyDown);
+    list.AddRaw("Input", "INTERNAL_get_acceleration", &Input_INTERNAL_get_acceleration);
+    list.AddRaw("Input", "get_touchCount", &Input_Get_Custom_PropTouchCount);
+    list.Add("Input", "INTERNAL_CALL_GetTouch", &Input_INTERNAL_CALL_GetTouch);
+    list.AddRaw("Input", "get_deviceOrientation", &Input_Get_Custom_PropDeviceOrientation);
+    list.Add("Input", "get_compositionString", &Input_Get_Custom_PropCompositionString);
+    list.AddRaw("Input", "INTERNAL_set_compositionCursorPos", &Input_INTERNAL_set_compositionCursorPos);
 }

@@ -92,7 +92,7 @@ MonoArray* MasterServer_PollHostList()
 }
 } // namespace
 
-#define ADD(klass, method, function) list.Add(klass, method, reinterpret_cast<const void*>(&function))
+#define ADD(klass, method, function) list.Add(klass, method, &function)
 
 void ExportMasterServerBindings(InternalCallList& list)
 {

@@ -137,26 +137,26 @@ void QualitySettings_Set_PixelLightCount(int count)
 
 void ExportMaterialBindings(InternalCallList& list)
 {
-    list.Add("Renderer", "get_material", reinterpret_cast<const void*>(&Renderer_Get_Material));
-    list.Add("Renderer", "set_material", reinterpret_cast<const void*>(&Renderer_Set_Material));
-    list.Add("Renderer", "get_sharedMaterial", reinterpret_cast<const void*>(&Renderer_Get_SharedMaterial));
-    list.Add("Renderer", "set_sharedMaterial", reinterpret_cast<const void*>(&Renderer_Set_Material));
-    list.Add("Renderer", "get_materials", reinterpret_cast<const void*>(&Renderer_Get_Materials));
-    list.Add("Renderer", "set_materials", reinterpret_cast<const void*>(&Renderer_Set_Materials));
-    list.Add("Renderer", "get_sharedMaterials", reinterpret_cast<const void*>(&Renderer_Get_SharedMaterials));
-    list.Add("Renderer", "set_sharedMaterials", reinterpret_cast<const void*>(&Renderer_Set_Materials));
+    list.Add("Renderer", "get_material", &Renderer_Get_Material);
+    list.Add("Renderer", "set_material", &Renderer_Set_Material);
+    list.Add("Renderer", "get_sharedMaterial", &Renderer_Get_SharedMaterial);
+    list.Add("Renderer", "set_sharedMaterial", &Renderer_Set_Material);
+    list.Add("Renderer", "get_materials", &Renderer_Get_Materials);
+    list.Add("Renderer", "set_materials", &Renderer_Set_Materials);
+    list.Add("Renderer", "get_sharedMaterials", &Renderer_Get_SharedMaterials);
+    list.Add("Renderer", "set_sharedMaterials", &Renderer_Set_Materials);
 
-    list.Add("Material", "SetTexture", reinterpret_cast<const void*>(&Material_SetTexture));
-    list.Add("Material", "HasProperty", reinterpret_cast<const void*>(&Material_HasProperty));
-    list.Add("Material", "GetColor", reinterpret_cast<const void*>(&Material_GetColor));
-    list.Add("Material", "INTERNAL_CALL_SetColor", reinterpret_cast<const void*>(&Material_SetColor));
-    list.Add("Material", "INTERNAL_CALL_SetMatrix", reinterpret_cast<const void*>(&Material_SetMatrix));
-    list.Add("Material", "get_renderQueue", reinterpret_cast<const void*>(&Material_Get_RenderQueue));
-    list.Add("Material", "set_renderQueue", reinterpret_cast<const void*>(&Material_Set_RenderQueue));
+    list.Add("Material", "SetTexture", &Material_SetTexture);
+    list.Add("Material", "HasProperty", &Material_HasProperty);
+    list.Add("Material", "GetColor", &Material_GetColor);
+    list.Add("Material", "INTERNAL_CALL_SetColor", &Material_SetColor);
+    list.Add("Material", "INTERNAL_CALL_SetMatrix", &Material_SetMatrix);
+    list.Add("Material", "get_renderQueue", &Material_Get_RenderQueue);
+    list.Add("Material", "set_renderQueue", &Material_Set_RenderQueue);
 
-    list.Add("Skybox", "get_material", reinterpret_cast<const void*>(&Skybox_Get_Material));
-    list.Add("Skybox", "set_material", reinterpret_cast<const void*>(&Skybox_Set_Material));
+    list.Add("Skybox", "get_material", &Skybox_Get_Material);
+    list.Add("Skybox", "set_material", &Skybox_Set_Material);
 
-    list.Add("QualitySettings", "get_pixelLightCount", reinterpret_cast<const void*>(&QualitySettings_Get_PixelLightCount));
-    list.Add("QualitySettings", "set_pixelLightCount", reinterpret_cast<const void*>(&QualitySettings_Set_PixelLightCount));
+    list.Add("QualitySettings", "get_pixelLightCount", &QualitySettings_Get_PixelLightCount);
+    list.Add("QualitySettings", "set_pixelLightCount", &QualitySettings_Set_PixelLightCount);
 }

@@ -21,6 +21,6 @@ void Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse(const Matrix4x4f* matrix, Matrix4x4f
 
 void ExportMatrix4x4Bindings(InternalCallList& list)
 {
-    list.AddRaw("Matrix4x4", "INTERNAL_CALL_TRS", reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_TRS));
-    list.AddRaw("Matrix4x4", "INTERNAL_CALL_Inverse", reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse));
+    list.AddRaw("Matrix4x4", "INTERNAL_CALL_TRS", &Matrix4x4_CUSTOM_INTERNAL_CALL_TRS);
+    list.AddRaw("Matrix4x4", "INTERNAL_CALL_Inverse", &Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse);
 }

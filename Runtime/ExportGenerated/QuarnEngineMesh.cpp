@@ -180,48 +180,42 @@ void Mesh_CombineMeshes(MonoObject* self, MonoArray* combine, MonoBoolean mergeS
     }
     CombineMeshes(entries, output, mergeSubMeshes != 0, useMatrices != 0);
 }
-
-template<class Function>
-const void* Fn(Function function)
-{
-    return reinterpret_cast<const void*>(function);
-}
 } // namespace
 
 void ExportMeshBindings(InternalCallList& list)
 {
-    list.Add("Mesh", "Internal_Create", Fn(&Mesh_Internal_Create));
-    list.Add("Mesh", "INTERNAL_CALL_Clear", Fn(&Mesh_INTERNAL_CALL_Clear));
-    list.Add("Mesh", "get_vertices", Fn(&Mesh_get_vertices));
-    list.Add("Mesh", "set_vertices", Fn(&Mesh_set_vertices));
-    list.Add("Mesh", "get_normals", Fn(&Mesh_get_normals));
-    list.Add("Mesh", "set_normals", Fn(&Mesh_set_normals));
-    list.Add("Mesh", "get_tangents", Fn(&Mesh_get_tangents));
-    list.Add("Mesh", "set_tangents", Fn(&Mesh_set_tangents));
-    list.Add("Mesh", "get_uv", Fn(&Mesh_get_uv));
-    list.Add("Mesh", "set_uv", Fn(&Mesh_set_uv));
-    list.Add("Mesh", "get_uv2", Fn(&Mesh_get_uv2));
-    list.Add("Mesh", "set_uv2", Fn(&Mesh_set_uv2));
-    list.Add("Mesh", "get_colors", Fn(&Mesh_get_colors));
-    list.Add("Mesh", "set_colors", Fn(&Mesh_set_colors));
-    list.Add("Mesh", "get_boneWeights", Fn(&Mesh_get_boneWeights));
-    list.Add("Mesh", "set_boneWeights", Fn(&Mesh_set_boneWeights));
-    list.Add("Mesh", "get_bindposes", Fn(&Mesh_get_bindposes));
-    list.Add("Mesh", "set_bindposes", Fn(&Mesh_set_bindposes));
-    list.Add("Mesh", "get_triangles", Fn(&Mesh_get_triangles));
-    list.Add("Mesh", "set_triangles", Fn(&Mesh_set_triangles));
-    list.Add("Mesh", "GetTriangles", Fn(&Mesh_GetTriangles));
-    list.Add("Mesh", "SetTriangles", Fn(&Mesh_SetTriangles));
-    list.Add("Mesh", "GetTriangleStrip", Fn(&Mesh_GetTriangleStrip));
-    list.Add("Mesh", "SetTriangleStrip", Fn(&Mesh_SetTriangleStrip));
-    list.Add("Mesh", "SetTrianglesDontRebuildCollisionTriangles", Fn(&Mesh_SetTrianglesDontRebuildCollisionTriangles));
-    list.Add("Mesh", "get_subMeshCount", Fn(&Mesh_get_subMeshCount));
-    list.Add("Mesh", "set_subMeshCount", Fn(&Mesh_set_subMeshCount));
-    list.Add("Mesh", "get_vertexCount", Fn(&Mesh_get_vertexCount));
-    list.Add("Mesh", "INTERNAL_get_bounds", Fn(&Mesh_INTERNAL_get_bounds));
-    list.Add("Mesh", "INTERNAL_set_bounds", Fn(&Mesh_INTERNAL_set_bounds));
-    list.Add("Mesh", "INTERNAL_CALL_RecalculateBounds", Fn(&Mesh_INTERNAL_CALL_RecalculateBounds));
-    list.Add("Mesh", "INTERNAL_CALL_RecalculateNormals", Fn(&Mesh_INTERNAL_CALL_RecalculateNormals));
-    list.Add("Mesh", "INTERNAL_CALL_Optimize", Fn(&Mesh_INTERNAL_CALL_Optimize));
-    list.Add("Mesh", "CombineMeshes", Fn(&Mesh_CombineMeshes));
+    list.Add("Mesh", "Internal_Create", &Mesh_Internal_Create);
+    list.Add("Mesh", "INTERNAL_CALL_Clear", &Mesh_INTERNAL_CALL_Clear);
+    list.Add("Mesh", "get_vertices", &Mesh_get_vertices);
+    list.Add("Mesh", "set_vertices", &Mesh_set_vertices);
+    list.Add("Mesh", "get_normals", &Mesh_get_normals);
+    list.Add("Mesh", "set_normals", &Mesh_set_normals);
+    list.Add("Mesh", "get_tangents", &Mesh_get_tangents);
+    list.Add("Mesh", "set_tangents", &Mesh_set_tangents);
+    list.Add("Mesh", "get_uv", &Mesh_get_uv);
+    list.Add("Mesh", "set_uv", &Mesh_set_uv);
+    list.Add("Mesh", "get_uv2", &Mesh_get_uv2);
+    list.Add("Mesh", "set_uv2", &Mesh_set_uv2);
+    list.Add("Mesh", "get_colors", &Mesh_get_colors);
+    list.Add("Mesh", "set_colors", &Mesh_set_colors);
+    list.Add("Mesh", "get_boneWeights", &Mesh_get_boneWeights);
+    list.Add("Mesh", "set_boneWeights", &Mesh_set_boneWeights);
+    list.Add("Mesh", "get_bindposes", &Mesh_get_bindposes);
+    list.Add("Mesh", "set_bindposes", &Mesh_set_bindposes);
+    list.Add("Mesh", "get_triangles", &Mesh_get_triangles);
+    list.Add("Mesh", "set_triangles", &Mesh_set_triangles);
+    list.Add("Mesh", "GetTriangles", &Mesh_GetTriangles);
+    list.Add("Mesh", "SetTriangles", &Mesh_SetTriangles);
+    list.Add("Mesh", "GetTriangleStrip", &Mesh_GetTriangleStrip);
+    list.Add("Mesh", "SetTriangleStrip", &Mesh_SetTriangleStrip);
+    list.Add("Mesh", "SetTrianglesDontRebuildCollisionTriangles", &Mesh_SetTrianglesDontRebuildCollisionTriangles);
+    list.Add("Mesh", "get_subMeshCount", &Mesh_get_subMeshCount);
+    list.Add("Mesh", "set_subMeshCount", &Mesh_set_subMeshCount);
+    list.Add("Mesh", "get_vertexCount", &Mesh_get_vertexCount);
+    list.Add("Mesh", "INTERNAL_get_bounds", &Mesh_INTERNAL_get_bounds);
+    list.Add("Mesh", "INTERNAL_set_bounds", &Mesh_INTERNAL_set_bounds);
+    list.Add("Mesh", "INTERNAL_CALL_RecalculateBounds", &Mesh_INTERNAL_CALL_RecalculateBounds);
+    list.Add("Mesh", "INTERNAL_CALL_RecalculateNormals", &Mesh_INTERNAL_CALL_RecalculateNormals);
+    list.Add("Mesh", "INTERNAL_CALL_Optimize", &Mesh_INTERNAL_CALL_Optimize);
+    list.Add("Mesh", "CombineMeshes", &Mesh_CombineMeshes);
 }

@@ -37,9 +37,9 @@ void MonoBehaviour_Set_Custom_PropUseGUILayout(MonoObject* self, MonoBoolean val
 
 void ExportMonoBehaviourBindings(InternalCallList& list)
 {
-    list.Add("MonoBehaviour", ".ctor", reinterpret_cast<const void*>(&MonoBehaviour_CtorInternal));
-    list.Add("MonoBehaviour", "StartCoroutine_Auto", reinterpret_cast<const void*>(&MonoBehaviour_StartCoroutine_Auto));
-    list.Add("MonoBehaviour", "StopAllCoroutines", reinterpret_cast<const void*>(&MonoBehaviour_StopAllCoroutines));
-    list.Add("MonoBehaviour", "get_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviour_Get_Custom_PropUseGUILayout));
-    list.Add("MonoBehaviour", "set_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviour_Set_Custom_PropUseGUILayout));
+    list.Add("MonoBehaviour", ".ctor", &MonoBehaviour_CtorInternal);
+    list.Add("MonoBehaviour", "StartCoroutine_Auto", &MonoBehaviour_StartCoroutine_Auto);
+    list.Add("MonoBehaviour", "StopAllCoroutines", &MonoBehaviour_StopAllCoroutines);
+    list.Add("MonoBehaviour", "get_useGUILayout", &MonoBehaviour_Get_Custom_PropUseGUILayout);
+    list.Add("MonoBehaviour", "set_useGUILayout", &MonoBehaviour_Set_Custom_PropUseGUILayout);
 }

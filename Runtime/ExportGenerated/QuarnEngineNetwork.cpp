@@ -276,7 +276,7 @@ MonoString* Ping_GetIP(MonoObject* self)
 }
 } // namespace
 
-#define ADD(klass, method, function) list.Add(klass, method, reinterpret_cast<const void*>(&function))
+#define ADD(klass, method, function) list.Add(klass, method, &function)
 
 void ExportNetworkBindings(InternalCallList& list)
 {

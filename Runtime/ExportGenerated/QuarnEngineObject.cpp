@@ -75,23 +75,19 @@ MonoString* Object_ToString(MonoObject* self)
 }
 } // namespace
 
-// The small accessors scripts call every frame register raw: the runtime's thread-state transition
-// around a call costs several times their own work. They may raise and create wrappers: the call
-// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
-// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
 void ExportObjectBindings(InternalCallList& list)
 {
-    list.AddRaw("Object", "CompareBaseObjects", reinterpret_cast<const void*>(&Object_CompareBaseObjects));
-    list.AddRaw("Object", "get_name", reinterpret_cast<const void*>(&Object_Get_Custom_PropName));
-    list.Add("Object", "set_name", reinterpret_cast<const void*>(&Object_Set_Custom_PropName));
-    list.Add("Object", "set_hideFlags", reinterpret_cast<const void*>(&Object_Set_Custom_PropHideFlags));
-    list.Add("Object", "ToString", reinterpret_cast<const void*>(&Object_ToString));
-    list.Add("Object", "Internal_CloneSingle", reinterpret_cast<const void*>(&Object_Internal_CloneSingle));
+    list.Add("Object", "CompareBaseObjects", &Object_CompareBaseObjects);
+    list.Add("Object", "get_name", &Object_Get_Custom_PropName);
+    list.Add("Object", "set_name", &Object_Set_Custom_PropName);
+    list.Add("Object", "set_hideFlags", &Object_Set_Custom_PropHideFlags);
+    list.Add("Object", "ToString", &Object_ToString);
+    list.Add("Object", "Internal_CloneSingle", &Object_Internal_CloneSingle);
     list.Add("Object", "INTERNAL_CALL_Internal_InstantiateSingle",
-             reinterpret_cast<const void*>(&Object_INTERNAL_CALL_Internal_InstantiateSingle));
-    list.Add("Object", "Destroy", reinterpret_cast<const void*>(&Object_Destroy));
-    list.Add("Object", "DestroyImmediate", reinterpret_cast<const void*>(&Object_DestroyImmediate));
-    list.Add("Object", "DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad));
+             &Object_INTERNAL_CALL_Internal_InstantiateSingle);
+    list.Add("Object", "Destroy", &Object_Destroy);
+    list.Add("Object", "DestroyImmediate", &Object_DestroyImmediate);
+    list.Add("Object", "DontDestroyOnLoad", &Object_DontDestroyOnLoad);
     // The same operation under the application's name.
-    list.Add("Application", "DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad));
+    list.Add("Application", "DontDestroyOnLoad", &Object_DontDestroyOnLoad);
 }

@@ -189,7 +189,7 @@ MonoObject* CollisionToManaged(void* collisionData, MonoBehaviour*)
 void ExportPhysicsBindings(InternalCallList& list)
 {
     auto add = [&list](const char* klass, const char* method, auto function) {
-        list.Add(klass, method, reinterpret_cast<const void*>(function));
+        list.Add(klass, method, function);
     };
     add("Rigidbody", "INTERNAL_get_velocity", &Rigidbody_INTERNAL_get_velocity);
     add("Rigidbody", "INTERNAL_set_velocity", &Rigidbody_INTERNAL_set_velocity);

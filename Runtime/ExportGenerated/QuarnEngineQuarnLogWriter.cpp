@@ -16,5 +16,5 @@ void QuarnLogWriter_WriteStringToQuarnLog(MonoString* text)
 
 void ExportQuarnLogWriterBindings(InternalCallList& list)
 {
-    list.Add("QuarnLogWriter", "WriteStringToQuarnLog", reinterpret_cast<const void*>(&QuarnLogWriter_WriteStringToQuarnLog));
+    list.Add("QuarnLogWriter", "WriteStringToQuarnLog", &QuarnLogWriter_WriteStringToQuarnLog);
 }

@@ -77,11 +77,11 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad(const Quaternionf* rota
 
 void ExportQuaternionBindings(InternalCallList& list)
 {
-    list.AddRaw("Quaternion", "INTERNAL_CALL_AngleAxis", reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_AngleAxis));
-    list.AddRaw("Quaternion", "INTERNAL_CALL_FromToRotation", reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation));
-    list.Add("Quaternion", "INTERNAL_CALL_LookRotation", reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_LookRotation));
-    list.AddRaw("Quaternion", "INTERNAL_CALL_Lerp", reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Lerp));
-    list.AddRaw("Quaternion", "INTERNAL_CALL_Inverse", reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Inverse));
-    list.AddRaw("Quaternion", "INTERNAL_CALL_Internal_FromEulerRad", reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad));
-    list.AddRaw("Quaternion", "INTERNAL_CALL_Internal_ToEulerRad", reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad));
+    list.AddRaw("Quaternion", "INTERNAL_CALL_AngleAxis", &Quaternion_CUSTOM_INTERNAL_CALL_AngleAxis);
+    list.AddRaw("Quaternion", "INTERNAL_CALL_FromToRotation", &Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation);
+    list.Add("Quaternion", "INTERNAL_CALL_LookRotation", &Quaternion_CUSTOM_INTERNAL_CALL_LookRotation);
+    list.AddRaw("Quaternion", "INTERNAL_CALL_Lerp", &Quaternion_CUSTOM_INTERNAL_CALL_Lerp);
+    list.AddRaw("Quaternion", "INTERNAL_CALL_Inverse", &Quaternion_CUSTOM_INTERNAL_CALL_Inverse);
+    list.AddRaw("Quaternion", "INTERNAL_CALL_Internal_FromEulerRad", &Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad);
+    list.AddRaw("Quaternion", "INTERNAL_CALL_Internal_ToEulerRad", &Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad);
 }

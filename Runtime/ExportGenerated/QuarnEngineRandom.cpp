@@ -11,7 +11,7 @@ void Random_CUSTOM_GetRandomUnitCircle(Vector2f* output) { *output = GetScriptRa
 
 void ExportRandomBindings(InternalCallList& list)
 {
-    list.AddRaw("Random", "Range", reinterpret_cast<const void*>(&Random_CUSTOM_Range));
-    list.AddRaw("Random", "RandomRangeInt", reinterpret_cast<const void*>(&Random_CUSTOM_RandomRangeInt));
-    list.AddRaw("Random", "GetRandomUnitCircle", reinterpret_cast<const void*>(&Random_CUSTOM_GetRandomUnitCircle));
+    list.AddRaw("Random", "Range", &Random_CUSTOM_Range);
+    list.AddRaw("Random", "RandomRangeInt", &Random_CUSTOM_RandomRangeInt);
+    list.AddRaw("Random", "GetRandomUnitCircle", &Random_CUSTOM_GetRandomUnitCircle);
 }

@@ -14,5 +14,5 @@ MonoObject* Resources_UnloadUnusedAssets()
 
 void ExportResourcesBindings(InternalCallList& list)
 {
-    list.Add("Resources", "UnloadUnusedAssets", reinterpret_cast<const void*>(&Resources_UnloadUnusedAssets));
+    list.Add("Resources", "UnloadUnusedAssets", &Resources_UnloadUnusedAssets);
 }

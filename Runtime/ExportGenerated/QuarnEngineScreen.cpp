@@ -14,9 +14,9 @@ void Screen_Set_Custom_PropShowCursor(mono_bool show) { GetScreenManager().SetSh
 
 void ExportScreenBindings(InternalCallList& list)
 {
-    list.Add("Screen", "get_width", reinterpret_cast<const void*>(&Screen_Get_Custom_PropWidth));
-    list.Add("Screen", "get_height", reinterpret_cast<const void*>(&Screen_Get_Custom_PropHeight));
-    list.Add("Screen", "get_orientation", reinterpret_cast<const void*>(&Screen_Get_Custom_PropOrientation));
-    list.Add("Screen", "set_orientation", reinterpret_cast<const void*>(&Screen_Set_Custom_PropOrientation));
-    list.Add("Screen", "set_showCursor", reinterpret_cast<const void*>(&Screen_Set_Custom_PropShowCursor));
+    list.Add("Screen", "get_width", &Screen_Get_Custom_PropWidth);
+    list.Add("Screen", "get_height", &Screen_Get_Custom_PropHeight);
+    list.Add("Screen", "get_orientation", &Screen_Get_Custom_PropOrientation);
+    list.Add("Screen", "set_orientation", &Screen_Set_Custom_PropOrientation);
+    list.Add("Screen", "set_showCursor", &Screen_Set_Custom_PropShowCursor);
 }

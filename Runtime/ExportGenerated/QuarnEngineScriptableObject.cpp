@@ -12,5 +12,5 @@ void ScriptableObject_Internal_CreateScriptableObject(MonoObject* self)
 void ExportScriptableObjectBindings(InternalCallList& list)
 {
     list.Add("ScriptableObject", "Internal_CreateScriptableObject",
-             reinterpret_cast<const void*>(&ScriptableObject_Internal_CreateScriptableObject));
+             &ScriptableObject_Internal_CreateScriptableObject);
 }

@@ -55,16 +55,16 @@ void SkinnedMeshRenderer_Get_LocalBounds(MonoObject* self, AABB* out) { Self(sel
 
 void ExportSkinnedMeshRendererBindings(InternalCallList& list)
 {
-    list.Add("SkinnedMeshRenderer", "get_sharedMesh", reinterpret_cast<const void*>(&SkinnedMeshRenderer_Get_SharedMesh));
-    list.Add("SkinnedMeshRenderer", "set_sharedMesh", reinterpret_cast<const void*>(&SkinnedMeshRenderer_Set_SharedMesh));
-    list.Add("SkinnedMeshRenderer", "get_bones", reinterpret_cast<const void*>(&SkinnedMeshRenderer_Get_Bones));
-    list.Add("SkinnedMeshRenderer", "set_bones", reinterpret_cast<const void*>(&SkinnedMeshRenderer_Set_Bones));
-    list.Add("SkinnedMeshRenderer", "get_quality", reinterpret_cast<const void*>(&SkinnedMeshRenderer_Get_Quality));
-    list.Add("SkinnedMeshRenderer", "set_quality", reinterpret_cast<const void*>(&SkinnedMeshRenderer_Set_Quality));
+    list.Add("SkinnedMeshRenderer", "get_sharedMesh", &SkinnedMeshRenderer_Get_SharedMesh);
+    list.Add("SkinnedMeshRenderer", "set_sharedMesh", &SkinnedMeshRenderer_Set_SharedMesh);
+    list.Add("SkinnedMeshRenderer", "get_bones", &SkinnedMeshRenderer_Get_Bones);
+    list.Add("SkinnedMeshRenderer", "set_bones", &SkinnedMeshRenderer_Set_Bones);
+    list.Add("SkinnedMeshRenderer", "get_quality", &SkinnedMeshRenderer_Get_Quality);
+    list.Add("SkinnedMeshRenderer", "set_quality", &SkinnedMeshRenderer_Set_Quality);
     list.Add("SkinnedMeshRenderer", "get_updateWhenOffscreen",
-             reinterpret_cast<const void*>(&SkinnedMeshRenderer_Get_UpdateWhenOffscreen));
+             &SkinnedMeshRenderer_Get_UpdateWhenOffscreen);
     list.Add("SkinnedMeshRenderer", "set_updateWhenOffscreen",
-             reinterpret_cast<const void*>(&SkinnedMeshRenderer_Set_UpdateWhenOffscreen));
+             &SkinnedMeshRenderer_Set_UpdateWhenOffscreen);
     list.Add("SkinnedMeshRenderer", "INTERNAL_get_localBounds",
-             reinterpret_cast<const void*>(&SkinnedMeshRenderer_Get_LocalBounds));
+             &SkinnedMeshRenderer_Get_LocalBounds);
 }

@@ -8,5 +8,5 @@ int SystemInfo_Get_Custom_PropProcessorCount() { return GetProcessorCount(); }
 
 void ExportSystemInfoBindings(InternalCallList& list)
 {
-    list.Add("SystemInfo", "get_processorCount", reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropProcessorCount));
+    list.Add("SystemInfo", "get_processorCount", &SystemInfo_Get_Custom_PropProcessorCount);
 }

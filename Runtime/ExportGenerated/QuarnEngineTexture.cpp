@@ -140,22 +140,22 @@ void GL_SetRevertBackfacing(mono_bool revert)
 
 void ExportTextureBindings(InternalCallList& list)
 {
-    list.Add("Texture", "Internal_GetWidth", reinterpret_cast<const void*>(&Texture_GetWidth));
-    list.Add("Texture", "Internal_GetHeight", reinterpret_cast<const void*>(&Texture_GetHeight));
-    list.Add("Texture2D", "Internal_Create", reinterpret_cast<const void*>(&Texture2D_Internal_Create));
-    list.Add("Texture2D", "Internal_ResizeWH", reinterpret_cast<const void*>(&Texture2D_ResizeWH));
-    list.Add("Texture2D", "LoadImage", reinterpret_cast<const void*>(&Texture2D_LoadImage));
-    list.Add("Texture2D", "SetPixels", reinterpret_cast<const void*>(&Texture2D_SetPixels));
-    list.Add("Texture2D", "GetPixels", reinterpret_cast<const void*>(&Texture2D_GetPixels));
-    list.Add("Texture2D", "Apply", reinterpret_cast<const void*>(&Texture2D_Apply));
-    list.Add("Texture2D", "INTERNAL_CALL_ReadPixels", reinterpret_cast<const void*>(&Texture2D_ReadPixels));
-    list.Add("RenderTexture", "Internal_CreateRenderTexture", reinterpret_cast<const void*>(&RenderTexture_Internal_Create));
-    list.Add("RenderTexture", "Internal_GetWidth", reinterpret_cast<const void*>(&RenderTexture_GetWidth));
-    list.Add("RenderTexture", "Internal_GetHeight", reinterpret_cast<const void*>(&RenderTexture_GetHeight));
-    list.Add("RenderTexture", "Internal_SetWidth", reinterpret_cast<const void*>(&RenderTexture_SetWidth));
-    list.Add("RenderTexture", "Internal_SetHeight", reinterpret_cast<const void*>(&RenderTexture_SetHeight));
-    list.Add("RenderTexture", "set_depth", reinterpret_cast<const void*>(&RenderTexture_SetDepth));
-    list.Add("RenderTexture", "set_format", reinterpret_cast<const void*>(&RenderTexture_SetFormat));
-    list.Add("RenderTexture", "set_isPowerOfTwo", reinterpret_cast<const void*>(&RenderTexture_SetIsPowerOfTwo));
-    list.Add("GL", "SetRevertBackfacing", reinterpret_cast<const void*>(&GL_SetRevertBackfacing));
+    list.Add("Texture", "Internal_GetWidth", &Texture_GetWidth);
+    list.Add("Texture", "Internal_GetHeight", &Texture_GetHeight);
+    list.Add("Texture2D", "Internal_Create", &Texture2D_Internal_Create);
+    list.Add("Texture2D", "Internal_ResizeWH", &Texture2D_ResizeWH);
+    list.Add("Texture2D", "LoadImage", &Texture2D_LoadImage);
+    list.Add("Texture2D", "SetPixels", &Texture2D_SetPixels);
+    list.Add("Texture2D", "GetPixels", &Texture2D_GetPixels);
+    list.Add("Texture2D", "Apply", &Texture2D_Apply);
+    list.Add("Texture2D", "INTERNAL_CALL_ReadPixels", &Texture2D_ReadPixels);
+    list.Add("RenderTexture", "Internal_CreateRenderTexture", &RenderTexture_Internal_Create);
+    list.Add("RenderTexture", "Internal_GetWidth", &RenderTexture_GetWidth);
+    list.Add("RenderTexture", "Internal_GetHeight", &RenderTexture_GetHeight);
+    list.Add("RenderTexture", "Internal_SetWidth", &RenderTexture_SetWidth);
+    list.Add("RenderTexture", "Internal_SetHeight", &RenderTexture_SetHeight);
+    list.Add("RenderTexture", "set_depth", &RenderTexture_SetDepth);
+    list.Add("RenderTexture", "set_format", &RenderTexture_SetFormat);
+    list.Add("RenderTexture", "set_isPowerOfTwo", &RenderTexture_SetIsPowerOfTwo);
+    list.Add("GL", "SetRevertBackfacing", &GL_SetRevertBackfacing);
 }

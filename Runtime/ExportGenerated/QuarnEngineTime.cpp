@@ -40,9 +40,9 @@ void Time_Set_Custom_PropTimeScale(float scale)
 
 void ExportTimeBindings(InternalCallList& list)
 {
-    list.AddRaw("Time", "get_time", reinterpret_cast<const void*>(&Time_Get_Custom_PropTime));
-    list.AddRaw("Time", "get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime));
-    list.AddRaw("Time", "get_realtimeSinceStartup", reinterpret_cast<const void*>(&Time_Get_Custom_PropRealtimeSinceStartup));
-    list.AddRaw("Time", "get_timeScale", reinterpret_cast<const void*>(&Time_Get_Custom_PropTimeScale));
-    list.Add("Time", "set_timeScale", reinterpret_cast<const void*>(&Time_Set_Custom_PropTimeScale));
+    list.AddRaw("Time", "get_time", &Time_Get_Custom_PropTime);
+    list.AddRaw("Time", "get_deltaTime", &Time_Get_Custom_PropDeltaTime);
+    list.AddRaw("Time", "get_realtimeSinceStartup", &Time_Get_Custom_PropRealtimeSinceStartup);
+    list.AddRaw("Time", "get_timeScale", &Time_Get_Custom_PropTimeScale);
+    list.Add("Time", "set_timeScale", &Time_Set_Custom_PropTimeScale);
 }

@@ -114,42 +114,38 @@ void Transform_DetachChildren(MonoObject* self)
 }
 } // namespace
 
-// The small accessors scripts call every frame register raw: the runtime's thread-state transition
-// around a call costs several times their own work. They may raise and create wrappers: the call
-// wrapper still unwinds a raise, and the transition only matters to cooperative thread suspension,
-// which the non-moving collector of this runtime does not use. Calls that run scripts stay normal.
 void ExportTransformBindings(InternalCallList& list)
 {
-    list.AddRaw("Transform", "INTERNAL_get_position", reinterpret_cast<const void*>(&Transform_INTERNAL_get_position));
-    list.AddRaw("Transform", "INTERNAL_set_position", reinterpret_cast<const void*>(&Transform_INTERNAL_set_position));
-    list.AddRaw("Transform", "INTERNAL_get_localPosition", reinterpret_cast<const void*>(&Transform_INTERNAL_get_localPosition));
-    list.AddRaw("Transform", "INTERNAL_set_localPosition", reinterpret_cast<const void*>(&Transform_INTERNAL_set_localPosition));
-    list.AddRaw("Transform", "INTERNAL_get_rotation", reinterpret_cast<const void*>(&Transform_INTERNAL_get_rotation));
-    list.AddRaw("Transform", "INTERNAL_set_rotation", reinterpret_cast<const void*>(&Transform_INTERNAL_set_rotation));
-    list.AddRaw("Transform", "INTERNAL_get_localRotation", reinterpret_cast<const void*>(&Transform_INTERNAL_get_localRotation));
-    list.AddRaw("Transform", "INTERNAL_set_localRotation", reinterpret_cast<const void*>(&Transform_INTERNAL_set_localRotation));
-    list.AddRaw("Transform", "INTERNAL_get_localEulerAngles", reinterpret_cast<const void*>(&Transform_INTERNAL_get_localEulerAngles));
-    list.AddRaw("Transform", "INTERNAL_set_localEulerAngles", reinterpret_cast<const void*>(&Transform_INTERNAL_set_localEulerAngles));
-    list.AddRaw("Transform", "INTERNAL_get_localScale", reinterpret_cast<const void*>(&Transform_INTERNAL_get_localScale));
-    list.AddRaw("Transform", "INTERNAL_set_localScale", reinterpret_cast<const void*>(&Transform_INTERNAL_set_localScale));
-    list.AddRaw("Transform", "INTERNAL_get_lossyScale", reinterpret_cast<const void*>(&Transform_INTERNAL_get_lossyScale));
-    list.AddRaw("Transform", "INTERNAL_get_localToWorldMatrix", reinterpret_cast<const void*>(&Transform_INTERNAL_get_localToWorldMatrix));
-    list.AddRaw("Transform", "INTERNAL_get_worldToLocalMatrix", reinterpret_cast<const void*>(&Transform_INTERNAL_get_worldToLocalMatrix));
-    list.AddRaw("Transform", "INTERNAL_CALL_TransformPoint", reinterpret_cast<const void*>(&Transform_INTERNAL_CALL_TransformPoint));
-    list.AddRaw("Transform", "INTERNAL_CALL_InverseTransformPoint", reinterpret_cast<const void*>(&Transform_INTERNAL_CALL_InverseTransformPoint));
-    list.AddRaw("Transform", "INTERNAL_CALL_TransformDirection", reinterpret_cast<const void*>(&Transform_INTERNAL_CALL_TransformDirection));
-    list.AddRaw("Transform", "INTERNAL_CALL_InverseTransformDirection",
-             reinterpret_cast<const void*>(&Transform_INTERNAL_CALL_InverseTransformDirection));
-    list.AddRaw("Transform", "INTERNAL_CALL_RotateAround", reinterpret_cast<const void*>(&Transform_INTERNAL_CALL_RotateAround));
-    list.AddRaw("Transform", "INTERNAL_CALL_RotateAroundLocal", reinterpret_cast<const void*>(&Transform_INTERNAL_CALL_RotateAroundLocal));
-    list.AddRaw("Transform", "INTERNAL_CALL_LookAt", reinterpret_cast<const void*>(&Transform_INTERNAL_CALL_LookAt));
-    list.AddRaw("Transform", "get_parent", reinterpret_cast<const void*>(&Transform_Get_Custom_PropParent));
-    list.AddRaw("Transform", "set_parent", reinterpret_cast<const void*>(&Transform_Set_Custom_PropParent));
-    list.AddRaw("Transform", "get_root", reinterpret_cast<const void*>(&Transform_Get_Custom_PropRoot));
-    list.AddRaw("Transform", "get_childCount", reinterpret_cast<const void*>(&Transform_GetChildCount));
-    list.AddRaw("Transform", "GetChildCount", reinterpret_cast<const void*>(&Transform_GetChildCount));
-    list.AddRaw("Transform", "GetChild", reinterpret_cast<const void*>(&Transform_GetChild));
-    list.AddRaw("Transform", "Find", reinterpret_cast<const void*>(&Transform_Find));
-    list.AddRaw("Transform", "IsChildOf", reinterpret_cast<const void*>(&Transform_IsChildOf));
-    list.AddRaw("Transform", "DetachChildren", reinterpret_cast<const void*>(&Transform_DetachChildren));
+    list.Add("Transform", "INTERNAL_get_position", &Transform_INTERNAL_get_position);
+    list.Add("Transform", "INTERNAL_set_position", &Transform_INTERNAL_set_position);
+    list.Add("Transform", "INTERNAL_get_localPosition", &Transform_INTERNAL_get_localPosition);
+    list.Add("Transform", "INTERNAL_set_localPosition", &Transform_INTERNAL_set_localPosition);
+    list.Add("Transform", "INTERNAL_get_rotation", &Transform_INTERNAL_get_rotation);
+    list.Add("Transform", "INTERNAL_set_rotation", &Transform_INTERNAL_set_rotation);
+    list.Add("Transform", "INTERNAL_get_localRotation", &Transform_INTERNAL_get_localRotation);
+    list.Add("Transform", "INTERNAL_set_localRotation", &Transform_INTERNAL_set_localRotation);
+    list.Add("Transform", "INTERNAL_get_localEulerAngles", &Transform_INTERNAL_get_localEulerAngles);
+    list.Add("Transform", "INTERNAL_set_localEulerAngles", &Transform_INTERNAL_set_localEulerAngles);
+    list.Add("Transform", "INTERNAL_get_localScale", &Transform_INTERNAL_get_localScale);
+    list.Add("Transform", "INTERNAL_set_localScale", &Transform_INTERNAL_set_localScale);
+    list.Add("Transform", "INTERNAL_get_lossyScale", &Transform_INTERNAL_get_lossyScale);
+    list.Add("Transform", "INTERNAL_get_localToWorldMatrix", &Transform_INTERNAL_get_localToWorldMatrix);
+    list.Add("Transform", "INTERNAL_get_worldToLocalMatrix", &Transform_INTERNAL_get_worldToLocalMatrix);
+    list.Add("Transform", "INTERNAL_CALL_TransformPoint", &Transform_INTERNAL_CALL_TransformPoint);
+    list.Add("Transform", "INTERNAL_CALL_InverseTransformPoint", &Transform_INTERNAL_CALL_InverseTransformPoint);
+    list.Add("Transform", "INTERNAL_CALL_TransformDirection", &Transform_INTERNAL_CALL_TransformDirection);
+    list.Add("Transform", "INTERNAL_CALL_InverseTransformDirection",
+             &Transform_INTERNAL_CALL_InverseTransformDirection);
+    list.Add("Transform", "INTERNAL_CALL_RotateAround", &Transform_INTERNAL_CALL_RotateAround);
+    list.Add("Transform", "INTERNAL_CALL_RotateAroundLocal", &Transform_INTERNAL_CALL_RotateAroundLocal);
+    list.Add("Transform", "INTERNAL_CALL_LookAt", &Transform_INTERNAL_CALL_LookAt);
+    list.Add("Transform", "get_parent", &Transform_Get_Custom_PropParent);
+    list.Add("Transform", "set_parent", &Transform_Set_Custom_PropParent);
+    list.Add("Transform", "get_root", &Transform_Get_Custom_PropRoot);
+    list.Add("Transform", "get_childCount", &Transform_GetChildCount);
+    list.Add("Transform", "GetChildCount", &Transform_GetChildCount);
+    list.Add("Transform", "GetChild", &Transform_GetChild);
+    list.Add("Transform", "Find", &Transform_Find);
+    list.Add("Transform", "IsChildOf", &Transform_IsChildOf);
+    list.Add("Transform", "DetachChildren", &Transform_DetachChildren);
 }

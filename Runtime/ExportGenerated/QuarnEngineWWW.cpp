@@ -138,12 +138,12 @@ MonoObject* WWW_GetAudioClip(MonoObject* self, MonoBoolean threeD, MonoBoolean s
 
 void ExportWWWBindings(InternalCallList& list)
 {
-    list.Add("WWW", "InitWWW", reinterpret_cast<const void*>(&WWW_InitWWW));
-    list.Add("WWW", "DestroyWWW", reinterpret_cast<const void*>(&WWW_DestroyWWW));
-    list.Add("WWW", "get_isDone", reinterpret_cast<const void*>(&WWW_get_isDone));
-    list.Add("WWW", "get_error", reinterpret_cast<const void*>(&WWW_get_error));
-    list.Add("WWW", "get_responseHeadersString", reinterpret_cast<const void*>(&WWW_get_responseHeadersString));
-    list.Add("WWW", "get_bytes", reinterpret_cast<const void*>(&WWW_get_bytes));
-    list.Add("WWW", "get_texture", reinterpret_cast<const void*>(&WWW_get_texture));
-    list.Add("WWW", "GetAudioClip", reinterpret_cast<const void*>(&WWW_GetAudioClip));
+    list.Add("WWW", "InitWWW", &WWW_InitWWW);
+    list.Add("WWW", "DestroyWWW", &WWW_DestroyWWW);
+    list.Add("WWW", "get_isDone", &WWW_get_isDone);
+    list.Add("WWW", "get_error", &WWW_get_error);
+    list.Add("WWW", "get_responseHeadersString", &WWW_get_responseHeadersString);
+    list.Add("WWW", "get_bytes", &WWW_get_bytes);
+    list.Add("WWW", "get_texture", &WWW_get_texture);
+    list.Add("WWW", "GetAudioClip", &WWW_GetAudioClip);
 }

@@ -55,8 +55,8 @@ void iPhoneKeyboard_Destroy(MonoObject* self)
 void ExportiPhoneKeyboardBindings(InternalCallList& list)
 {
     list.Add("iPhoneKeyboard", "iPhoneKeyboard_InternalConstructorHelper",
-             reinterpret_cast<const void*>(&iPhoneKeyboard_InternalConstructorHelper));
-    list.Add("iPhoneKeyboard", "get_text", reinterpret_cast<const void*>(&iPhoneKeyboard_Get_Custom_PropText));
-    list.Add("iPhoneKeyboard", "get_done", reinterpret_cast<const void*>(&iPhoneKeyboard_Get_Custom_PropDone));
-    list.Add("iPhoneKeyboard", "Destroy", reinterpret_cast<const void*>(&iPhoneKeyboard_Destroy));
+             &iPhoneKeyboard_InternalConstructorHelper);
+    list.Add("iPhoneKeyboard", "get_text", &iPhoneKeyboard_Get_Custom_PropText);
+    list.Add("iPhoneKeyboard", "get_done", &iPhoneKeyboard_Get_Custom_PropDone);
+    list.Add("iPhoneKeyboard", "Destroy", &iPhoneKeyboard_Destroy);
 }

@@ -35,24 +35,26 @@ PreloadLevelOperation::PreloadLevelOperation(const std::string& levelPath, const
 std::vector<SInt32> PreloadLevelOperation::CollectLevelPathIDs(const std::vector<SInt32>& pathIDs, const std::vector<ClassID>& classIDs,
                                                                int loadMode, size_t* managerCount)
 {
-    std::vector<SInt32> result;
-    result.reserve(pathIDs.size());
-    size_t i = 0;
-    for (; i < pathIDs.size(); ++i)
+    // Level managers are taken wherever the file stores them: a level whose managers follow its
+    // objects still runs on its own render settings, not on defaults.
+    std::vector<SInt32> managers;
+    std::vector<SInt32> others;
+    others.reserve(pathIDs.size());
+    for (size_t i = 0; i < pathIDs.size(); ++i)
     {
         const ClassID classID = classIDs[i];
         if (IsDerivedFromClassID(classID, CLASS_LevelGameManager))
         {
             // An added level keeps the scene's managers; only its lightmaps are merged in.
             if (loadMode != kLoadAdditive || IsDerivedFromClassID(classID, CLASS_LightmapSettings))
-                result.push_back(pathIDs[i]);
+                managers.push_back(pathIDs[i]);
         }
         else if (!IsDerivedFromClassID(classID, CLASS_GlobalGameManager))
-            break;
+            others.push_back(pathIDs[i]);
     }
-    *managerCount = result.size();
-    result.insert(result.end(), pathIDs.begin() + std::ptrdiff_t(i), pathIDs.end());
-    return result;
+    *managerCount = managers.size();
+    managers.insert(managers.end(), others.begin(), others.end());
+    return managers;
 }
 
 void PreloadLevelOperation::Perform()

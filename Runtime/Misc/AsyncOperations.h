@@ -23,7 +23,7 @@ public:
                           bool mustFinish);
 
     // Preload list, then the shared assets (woken in slices while this thread waits), then the level
-    // file: level managers first, the rest in file order, under one preallocated ID run.
+    // file: its level managers first, the rest in file order, under one preallocated ID run.
     void Perform() override;
     // Switches or extends the scene, waking the level's objects in class order.
     void IntegrateMainThread() override;
@@ -37,9 +37,9 @@ public:
     int GetLevelIndex() const { return m_LevelIndex; }
     const std::string& GetLevelPath() const { return m_LevelPath; }
 
-    // The path IDs of a level file to read, managers first: level managers (only the lightmap
-    // settings in an additive load) up to the first object that is no manager, global managers
-    // skipped, then everything from there on. managerCount receives the number of managers taken.
+    // The path IDs of a level file to read, managers first: the level managers found anywhere in
+    // the file (only the lightmap settings in an additive load), then every other object in file
+    // order; global managers are skipped. managerCount receives the number of managers taken.
     static std::vector<SInt32> CollectLevelPathIDs(const std::vector<SInt32>& pathIDs, const std::vector<ClassID>& classIDs,
                                                    int loadMode, size_t* managerCount);
 

@@ -39,13 +39,29 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Far above any script assembly; an assembly list read from a file must not make the player read
+// whatever it names without end.
+const off_t kMaxAssemblyBytes = off_t(64) << 20;
+
+// An assembly is a regular file of sane size; a device or a pipe (which never ends) is none.
 bool ReadWholeFile(const std::string& path, std::vector<char>& bytes)
 {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxAssemblyBytes)
+        return false;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    bytes.resize(size_t(st.st_size));
+    file.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(file.gcount()));
     return !file.bad();
+}
+
+// The assembly list names files in the assembly folder: a name that leaves it is refused.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 // A full collection. Through the managed entry point: the embedding call leaves this runtime's
@@ -162,6 +178,8 @@ void MonoManager::LoadAssembliesFromList(const std::vector<bool>& mask)
             m_LoadedImages.resize(i + 1, nullptr);
         m_LoadedImages[i] = nullptr;
 
+        if (!IsPlainFileName(m_AssemblyNames[i]))
+            continue;
         std::string path = GetAssemblyPath(i);
         if (!path.empty() && path[0] != '/')
             path = cwd + "/" + path;

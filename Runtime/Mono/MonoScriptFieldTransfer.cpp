@@ -142,26 +142,19 @@ void TransferByteField(UInt8& value, const char* name, TransferMetaFlags flags, 
 }
 
 // The managed string for text read into a string field. Loading mostly reads back what the field
-// initialiser already holds: that string is kept. ASCII text is widened here; other text goes
-// through the runtime's UTF-8 decoder.
+// initialiser already holds: that string is kept. A new one is made by the runtime's UTF-8 call,
+// never by sizing an empty string: that call does not switch the thread's state, and a collection
+// it starts from engine code outside a script call aborts the runtime under its default suspension.
 MonoString* StringFieldValue(MonoString* current, const std::string& text)
 {
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
-    if (!ascii)
-        return CreateMonoStringFromStd(text);
-    if (current && (size_t)mono_string_length(current) == text.size())
+    if (ascii && current && (size_t)mono_string_length(current) == text.size())
     {
         const mono_unichar2* chars = mono_string_chars(current);
         if (std::equal(text.begin(), text.end(), chars, [](char a, mono_unichar2 b) { return (mono_unichar2)a == b; }))
             return current;
     }
-    MonoString* fresh = mono_string_new_size(mono_domain_get(), (int32_t)text.size());
-    if (fresh == nullptr)
-        return CreateMonoStringFromStd(text);
-    mono_unichar2* chars = mono_string_chars(fresh);
-    for (size_t i = 0; i < text.size(); i++)
-        chars[i] = (mono_unichar2)text[i];
-    return fresh;
+    return CreateMonoStringFromStd(text);
 }
 
 template<class TransferFunction>

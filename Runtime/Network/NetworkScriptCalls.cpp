@@ -246,6 +246,8 @@ InvokeResult InvokeOnBehaviour(MonoBehaviour& behaviour, const char* name, BitSt
                            name, className.c_str()));
         return InvokeResult::kFailed;
     }
+    // A script that destroys its own object here leaves the behaviour to be deleted after the call.
+    MonoBehaviour::RunningScriptCall running(behaviour);
     MonoObject* exception = nullptr;
     MonoObject* result = mono_runtime_invoke(method, behaviour.GetInstance(), arguments.empty() ? nullptr : arguments.data(), &exception);
     if (exception)
@@ -337,6 +339,7 @@ bool SerializeScriptState(MonoBehaviour& behaviour, StatePacker& packer, const N
     mono_field_set_value(stream, pointerField, &native);
     ManagedMessageInfo managed {info.timeStamp, info.sender, info.viewID};
     void* arguments[2] = {stream, &managed};
+    MonoBehaviour::RunningScriptCall running(behaviour);
     MonoObject* exception = nullptr;
     mono_runtime_invoke(method, behaviour.GetInstance(), arguments, &exception);
     void* cleared = nullptr;

@@ -192,23 +192,27 @@ void NetworkManager::SendViewState(NetworkView& view, const Address& target, boo
                                : "Sending generic state update, broadcast %s, view ID '%s'\n",
                        broadcast ? "on" : "off", view.GetViewID().ToString().c_str()));
     };
+    // A script packing the state may destroy the view's object (its own is only deleted after the
+    // call): past each packing the view is used only while it is still registered.
+    const NetworkViewID viewID = view.GetViewID();
+    auto stillThere = [&] { return FindNetworkView(viewID, false) == &view; };
     if (!updates.empty())
     {
         BitStream message;
-        if (pack(kStateUpdate, delta ? &view.GetLastSentState() : nullptr, message) == 1)
+        if (pack(kStateUpdate, delta ? &view.GetLastSentState() : nullptr, message) == 1 && stillThere())
         {
             sendTo(updates, message, delta ? NetworkKit::kReliableOrdered : NetworkKit::kUnreliableSequenced, false);
             if (delta)
                 view.GetLastSentState().swap(newState);
         }
     }
-    if (!initials.empty())
+    if (!initials.empty() && stillThere())
     {
         static const std::vector<uint8_t> kEmpty;
         BitStream message;
         newState.clear();
         // The first state a player gets always goes out, reliably, whatever changed.
-        if (pack(kStateInitial, delta ? &kEmpty : nullptr, message) >= 0)
+        if (pack(kStateInitial, delta ? &kEmpty : nullptr, message) >= 0 && stillThere())
         {
             sendTo(initials, message, NetworkKit::kReliableOrdered, true);
             if (delta)
@@ -306,6 +310,9 @@ void NetworkManager::ReceiveState(const Address& sender, const uint8_t* bytes, s
         return;
     }
     LogFull(Format("Received state update for view ID %s\n", viewID.ToString().c_str()));
+    // The observed script may have destroyed the view's object.
+    if (FindNetworkView(viewID, false) != view)
+        return;
     if (delta && packer.IsOk())
         view->GetLastReceivedState().swap(newState);
 }

@@ -10,22 +10,34 @@ struct InternalCallEntry
     std::string managedClass;   // without the namespace
     std::string method;         // ".ctor", "get_x", "INTERNAL_CALL_Foo", ...
     const void* function;
-    // Raw calls skip the runtime's thread-state transition around the call. Only for natives
-    // that never allocate managed memory, raise, block, or call back into managed code.
+    // See InternalCallList::AddRaw for what a raw call may do.
     bool raw = false;
+    // The native's own parameter count (self included): the runtime passes the managed
+    // signature's arguments unchecked, so a mismatch reads or drops arguments silently.
+    int parameterCount = 0;
 };
 
 // Each binding family adds its calls in declaration order.
 class InternalCallList
 {
 public:
-    void Add(const char* managedClass, const char* method, const void* function)
+    template<typename Result, typename... Parameters>
+    void Add(const char* managedClass, const char* method, Result (*function)(Parameters...))
     {
-        m_Entries.push_back({managedClass, method, function});
+        m_Entries.push_back({managedClass, method, reinterpret_cast<const void*>(function), false, int(sizeof...(Parameters))});
     }
-    void AddRaw(const char* managedClass, const char* method, const void* function)
+
+    // Raw calls skip the runtime's thread-state switch around the call: under the runtime's
+    // default (hybrid) suspension a thread inside one counts as running managed code, and a
+    // collection waits for it to return. The rule for them,
+    // here and nowhere else: a raw native is static, takes and returns only numbers and values
+    // by pointer, and cannot allocate managed memory, raise, take a lock, block or call managed
+    // code. A native with a receiver is never raw: a destroyed receiver raises. Anything else is
+    // registered with Add.
+    template<typename Result, typename... Parameters>
+    void AddRaw(const char* managedClass, const char* method, Result (*function)(Parameters...))
     {
-        m_Entries.push_back({managedClass, method, function, true});
+        m_Entries.push_back({managedClass, method, reinterpret_cast<const void*>(function), true, int(sizeof...(Parameters))});
     }
     std::vector<InternalCallEntry>& Entries() { return m_Entries; }
 

@@ -115,6 +115,6 @@ MonoArray* TextAsset_get_bytes(MonoObject* self)
 
 void ExportTextAssetBindings(InternalCallList& list)
 {
-    list.Add("TextAsset", "get_text", reinterpret_cast<const void*>(&TextAsset_get_text));
-    list.Add("TextAsset", "get_bytes", reinterpret_cast<const void*>(&TextAsset_get_bytes));
+    list.Add("TextAsset", "get_text", &TextAsset_get_text);
+    list.Add("TextAsset", "get_bytes", &TextAsset_get_bytes);
 }

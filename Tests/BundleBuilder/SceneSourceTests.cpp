@@ -13,6 +13,9 @@
 #include "Tools/BundleBuilder/AssemblyTypeNames.h"
 #include "Tools/BundleBuilder/BundleDump.h"
 #include "Tools/BundleBuilder/SceneDump.h"
+#include "Tools/BundleBuilder/ScriptFieldSources.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoUtility.h"
 
 namespace
 {
@@ -463,4 +466,23 @@ TEST(AssemblyTypeNames, ReadsClassesAndRefusesOtherFiles)
         EXPECT_NE(error.find(scratch), std::string::npos);
     }
     std::filesystem::remove(scratch);
+}
+
+// The tools' script runtime looks for its machine configuration in the assembly folder it runs on,
+// as the player's does, not in the host's installation.
+TEST_F(BundleTest, ToolScriptRuntimeTakesItsConfigurationFromTheAssemblyFolder)
+{
+    std::string error;
+    ASSERT_TRUE(BundleTools::EnsureToolScriptRuntime(ManagedFolder(), &error)) << error;
+    const std::string folder = BundleTools::ToolScriptRuntimeFolder();
+    ASSERT_FALSE(folder.empty());
+    MonoClass* environment = mono_class_from_name(mono_get_corlib(), "System.Runtime.InteropServices", "RuntimeEnvironment");
+    ASSERT_NE(environment, nullptr);
+    MonoMethod* getter = mono_class_get_method_from_name(environment, "get_SystemConfigurationFile", 0);
+    ASSERT_NE(getter, nullptr);
+    MonoObject* exception = nullptr;
+    MonoObject* path = mono_runtime_invoke(getter, nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    const std::string file = MonoStringToStd(reinterpret_cast<MonoString*>(path));
+    EXPECT_EQ(file.rfind(folder + "/", 0), 0u) << file;
 }

@@ -5,8 +5,8 @@
 #include <regex>
 #include <thread>
 
-#include "Kits/Network/NetworkPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Tests/EndToEnd/BareClient.h"
 #include "Tests/EndToEnd/PlayerRun.h"
 #include "Tools/NetworkServer/NetworkServices.h"
 
@@ -130,29 +130,10 @@ private:
 // A kit peer that joins like a client and then sends what no honest client would.
 void ForgeAgainst(int port)
 {
-    NetworkKit::Peer peer;
-    ASSERT_TRUE(peer.Startup(1, 0));
-    ASSERT_TRUE(peer.Connect("127.0.0.1", uint16_t(port), nullptr, 0));
-    const NetworkKit::Address server(0x7F000001u, uint16_t(port));
-    auto waitFor = [&](int id) {
-        const uint64_t deadline = NetworkKit::GetTimeMs() + 10000;
-        while (NetworkKit::GetTimeMs() < deadline)
-        {
-            while (NetworkKit::Packet* packet = peer.Receive(true))
-            {
-                const int got = packet->bytes[0];
-                peer.DeallocatePacket(packet);
-                if (got == id)
-                    return true;
-            }
-            NetworkKit::SleepMs(2);
-        }
-        return false;
-    };
-    ASSERT_TRUE(waitFor(NetworkKit::kIDConnectionAccepted));
-    const uint8_t join[5] = {131, 0, 0, 0, 1};
-    peer.Send(join, 5, 1, NetworkKit::kReliableOrdered, 0, server, false);
-    ASSERT_TRUE(waitFor(129));
+    BareClient client;
+    ASSERT_TRUE(client.Join(port, 10));
+    NetworkKit::Peer& peer = client.Peer();
+    const NetworkKit::Address server = client.Server();
 
     // A state for the probe's view, which the server owns.
     NetworkKit::BitStream state;
@@ -177,13 +158,7 @@ void ForgeAgainst(int port)
     NetworkViewID().Write(remove);
     remove.WriteUInt32(0xFFFFFFFFu);
     peer.Send(remove, 1, NetworkKit::kReliableOrdered, 0, server, false);
-    const uint64_t until = NetworkKit::GetTimeMs() + 500;
-    while (NetworkKit::GetTimeMs() < until)
-    {
-        peer.Pump();
-        NetworkKit::SleepMs(5);
-    }
-    peer.Shutdown(100);
+    client.Pump(500);
 }
 } // namespace
 

@@ -431,6 +431,52 @@ SubShader {
     return scene;
 }
 
+// Grey vertex-lit spheres with a specular highlight under a directional light: unscaled, uniformly
+// scaled, flattened (non-uniform) and flattened and mirrored, each turned the same way.
+Json LitSpheresScene()
+{
+    Json scene = ProbeScene();
+    for (const Json& object : CameraObject("mainCam", 0, {{"m_ClearFlags", 2},
+                                                          {"m_BackGroundColor", {{"r", 0.0}, {"g", 0.0}, {"b", 0.0}, {"a", 1.0}}}}))
+        scene.push_back(object);
+    for (Json& object : scene)
+        if (object["id"] == "mainCamTransform")
+            object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -5}};
+    for (const Json& object : Json::parse(R"([
+      {"class": "Mesh", "id": "boxMesh", "generator": "sphere", "params": {"radius": 0.6, "segments": 24, "rings": 16}},
+      {"class": "Material", "id": "grey", "generator": "material",
+       "params": {"shader": {"id": "shaderVertexLit"}, "shaderFile": "Shaders/Normal-VertexLit.shader",
+                  "colors": {"_Color": [0.5, 0.5, 0.5, 1], "_SpecColor": [1, 1, 1, 1], "_Emission": [0, 0, 0, 1]},
+                  "floats": {"_Shininess": 0.2}}},
+      {"class": "GameObject", "id": "sun",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "sunTransform"}}, {"first": 108, "second": {"id": "sunLight"}}],
+                  "m_Name": "Sun", "m_IsActive": 1}},
+      {"class": "Transform", "id": "sunTransform",
+       "fields": {"m_GameObject": {"id": "sun"}, "m_LocalRotation": {"x": 0.3535534, "y": 0.3535534, "z": -0.1464466, "w": 0.8535534}}},
+      {"class": "Light", "id": "sunLight",
+       "fields": {"m_GameObject": {"id": "sun"}, "m_Enabled": 1, "m_Type": 1, "m_Intensity": 0.4,
+                  "m_Color": {"r": 1, "g": 1, "b": 1, "a": 1}}}
+    ])"))
+        scene.push_back(object);
+    const struct
+    {
+        const char* id;
+        float x, y;
+        std::array<float, 3> scale;
+    } spheres[] = {{"plain", -1.2f, 1.4f, {1, 1, 1}},
+                   {"uniform", 1.2f, 1.4f, {1.5f, 1.5f, 1.5f}},
+                   {"flattened", 0.0f, 0.0f, {2.5f, 0.8f, 1.5f}},
+                   {"mirrored", 0.0f, -1.6f, {-2.0f, 0.6f, 1.0f}}};
+    for (const auto& sphere : spheres)
+    {
+        AddBox(scene, sphere.id, sphere.x, sphere.y, 0.0f, sphere.scale, "grey");
+        for (Json& object : scene)
+            if (object["id"] == std::string(sphere.id) + "Transform")
+                object["fields"]["m_LocalRotation"] = {{"x", 0.2468401}, {"y", 0.2904595}, {"z", -0.0778284}, {"w", 0.9212198}};
+    }
+    return scene;
+}
+
 // Runs the scene on one device and returns its screenshot (empty on failure, with the reason
 // reported).
 std::string ShotOf(const std::string& name, const Json& scene, bool gles1)
@@ -529,11 +575,6 @@ Json FogScene(int mode, float density, float start, float end)
     for (Json& object : scene)
         if (object["id"] == "mainCamTransform")
             object["fields"]["m_LocalPosition"] = {{"x", 0}, {"y", 0}, {"z", -5}};
-    // A level's managers head its file: the loader takes them from there only.
-    scene.insert(scene.begin(), Json{{"class", "RenderSettings"}, {"id", "renderSettings"},
-                     {"fields", {{"m_Fog", true}, {"m_FogMode", mode}, {"m_FogDensity", density},
-                                 {"m_LinearFogStart", start}, {"m_LinearFogEnd", end},
-                                 {"m_FogColor", {{"r", 0.0}, {"g", 0.0}, {"b", 1.0}, {"a", 1.0}}}}}});
     for (const Json& object : Json::parse(R"([
       {"class": "Mesh", "id": "boxMesh", "generator": "cube", "params": {"size": 1}},
       {"class": "Material", "id": "red", "generator": "material",
@@ -547,6 +588,12 @@ Json FogScene(int mode, float density, float start, float end)
         AddBox(scene, "box" + std::to_string(i), 0.0f, d * kTanHalfFieldOfView * kFogBoxRows[i], d - 5.0f,
                {0.16f * d, 0.16f * d, 0.16f * d}, "red");
     }
+    // The render settings follow the level's objects: the loader takes a level's managers from
+    // anywhere in its file, not only from its head.
+    scene.push_back(Json{{"class", "RenderSettings"}, {"id", "renderSettings"},
+                         {"fields", {{"m_Fog", true}, {"m_FogMode", mode}, {"m_FogDensity", density},
+                                     {"m_LinearFogStart", start}, {"m_LinearFogEnd", end},
+                                     {"m_FogColor", {{"r", 0.0}, {"g", 0.0}, {"b", 1.0}, {"a", 1.0}}}}}});
     return scene;
 }
 } // namespace
@@ -590,4 +637,40 @@ TEST(PlayerRendering, SceneFogTintsDistantObjectsInEachModeOnBothDevices)
             }
             EXPECT_TRUE(MatchesReference(png, std::string("fog-") + c.name + "-" + device + ".png", 8, 0.005));
         }
+}
+
+// Spheres under a directional light with a specular highlight, one unscaled, one uniformly scaled,
+// one flattened (a non-uniform scale: the scaled-mesh path with full normalising) and one mirrored
+// as well: both devices light them alike (pixel for pixel within 8) and match their references.
+TEST(PlayerRendering, ScaledRenderersAreLitAlikeOnBothDevices)
+{
+    Json scene = LitSpheresScene();
+    Picture shots[2];
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "gles1" : "gles2";
+        SCOPED_TRACE(device);
+        const std::string png = ShotOf("render-scaled-lit", scene, gles1);
+        ASSERT_FALSE(png.empty());
+        ASSERT_TRUE(ReadPNG(png, shots[gles1]));
+        EXPECT_TRUE(MatchesReference(png, "scaled-lit-" + device + ".png", 8, 0.005));
+    }
+    ASSERT_EQ(shots[0].width, shots[1].width);
+    ASSERT_EQ(shots[0].height, shots[1].height);
+    size_t lit = 0, differing = 0;
+    for (int y = 0; y < shots[0].height; ++y)
+        for (int x = 0; x < shots[0].width; ++x)
+        {
+            const uint8_t* a = shots[0].At(x, y);
+            const uint8_t* b = shots[1].At(x, y);
+            lit += a[0] > 16;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a[c]) - int(b[c])) > 8)
+                {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_GT(lit, size_t(shots[0].width) * size_t(shots[0].height) / 10) << "the spheres are missing";
+    EXPECT_LE(differing, size_t(shots[0].width) * size_t(shots[0].height) / 200) << differing << " pixels differ between the devices";
 }

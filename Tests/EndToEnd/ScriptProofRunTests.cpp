@@ -2,6 +2,9 @@
 // threads and finalizers, and pass hostile sizes: the real player logs what happened and plays on.
 // These are the cases the sanitized build exists for.
 
+#include <thread>
+
+#include "Tests/EndToEnd/BareClient.h"
 #include "Tests/EndToEnd/PlayerRun.h"
 
 using namespace E2E;
@@ -38,26 +41,47 @@ Json Script(const std::string& id, const std::string& className)
                         {"m_AssemblyName", "Assembly-CSharp-firstpass.dll"}}}};
 }
 
-// Three cubes "A", "B", "C" in a row before a camera, each with the destroy probe; the camera has
-// it too (for image filters), and "Survivor", without a renderer, reports that play goes on.
+// Three cubes "A", "B", "C" in a row before a camera, each with the destroy probe and a network
+// view that synchronises it (scene view IDs 1 to 3); the camera has the probe too (for image
+// filters), and "Survivor", without a renderer, reports that play goes on.
 Json DestroyScene()
 {
-    Json scene = Json::array({Script("probeScript", "DestroyProbe"),
-                              {{"class", "Mesh"}, {"id", "cubeMesh"}, {"generator", "cube"}, {"params", {{"size", 1}}}}});
+    Json scene = Json::array({{{"class", "Mesh"}, {"id", "cubeMesh"}, {"generator", "cube"}, {"params", {{"size", 1}}}}});
     AddObject(scene, "Cam", 0, -6,
               {{20, {{"class", "Camera"}, {"id", "camCamera"}, {"fields", {{"m_Enabled", 1}}}}},
                {114, Behaviour("camProbe", "probeScript")}});
     int index = 0;
     for (const std::string id : {"A", "B", "C"})
     {
-        AddObject(scene, id, float(index++ * 2 - 2), 0,
+        ++index;
+        AddObject(scene, id, float(index * 2 - 4), 0,
                   {{33, {{"class", "MeshFilter"}, {"id", id + "Filter"}, {"fields", {{"m_Mesh", {{"id", "cubeMesh"}}}}}}},
                    {23, {{"class", "MeshRenderer"}, {"id", id + "Renderer"},
                          {"fields", {{"m_Enabled", true}, {"m_Materials", Json::array({{{"id", "materialDefaultDiffuse"}}})}}}}},
-                   {114, Behaviour(id + "Probe", "probeScript")}});
+                   {114, Behaviour(id + "Probe", "probeScript")},
+                   {148, {{"class", "NetworkView"}, {"id", id + "View"},
+                          {"fields", {{"m_Enabled", 1}, {"m_StateSynchronization", 2}, {"m_Observed", {{"id", id + "Probe"}}},
+                                      {"m_ViewID", {{"m_ID", index}, {"m_Type", 1}}}}}}}});
     }
-    AddObject(scene, "Survivor", 0, 0, {{114, Behaviour("survivorProbe", "probeScript")}});
+    Json survivor = Behaviour("survivorProbe", "probeScript");
+    survivor["fields"]["copyPrefab"] = {{"id", "copyOfB"}};
+    AddObject(scene, "Survivor", 0, 0, {{114, survivor}});
     return scene;
+}
+
+// The shared assets: the probe's script and "Copy", a prefab the survivor instantiates over the
+// network, with the probe and a network view.
+std::vector<std::pair<std::string, Json>> DestroyPrefabSources()
+{
+    Json objects = Json::array({{{"class", "PreloadData"}, {"pathID", 1}}, Script("probeScript", "DestroyProbe")});
+    AddObject(objects, "copyOfB", 0, 0,
+              {{114, Behaviour("copyProbe", "probeScript")},
+               {148, {{"class", "NetworkView"}, {"id", "copyView"},
+                      {"fields", {{"m_Enabled", 1}, {"m_StateSynchronization", 2}, {"m_Observed", {{"id", "copyProbe"}}}}}}}});
+    for (Json& object : objects)
+        if (object.value("id", "") == "copyOfB")
+            object["fields"]["m_Name"] = "Copy";
+    return {{"(prefabs)", {{"file", "sharedassets0.assets"}, {"objects", objects}}}};
 }
 
 struct DestroyCase
@@ -76,13 +100,16 @@ std::vector<DestroyCase> DestroyCases()
 {
     std::vector<DestroyCase> cases;
     for (const char* callback : {"Awake", "OnEnable", "Start", "Update", "OnBecameVisible", "OnWillRenderObject",
-                                 "OnRenderImage"})
+                                 "OnRenderImage", "OnNetworkInstantiate", "OnSerializeNetworkView"})
     {
         for (const char* target : {"self", "neighbour", "next"})
             cases.push_back({callback, "destroy", target});
         for (const char* target : {"self", "next"})
             cases.push_back({callback, "disable", target});
     }
+    // A remote call delivered to B on the server itself.
+    for (const char* target : {"self", "neighbour", "next"})
+        cases.push_back({"RPC", "destroy", target});
     return cases;
 }
 
@@ -102,12 +129,25 @@ size_t Seen(const PlayerRun& run, const std::string& line)
 TEST_P(DestroyInCallback, PlayerLogsTheActAndPlaysOn)
 {
     const DestroyCase& c = GetParam();
+    const std::string callback = c.callback;
+    const bool network = callback == "OnNetworkInstantiate" || callback == "OnSerializeNetworkView" || callback == "RPC";
     const std::string scratch = Scratch(std::string("destroy-") + CaseName({c, 0}));
-    const std::string data = MakeBundle(scratch + "/bundle", DestroyScene());
-    WriteFile(scratch + "/replay.txt", "2 quit\n");
-    const std::string what = std::string(c.callback) + " " + c.action + " " + c.target;
+    const std::string data = MakeBundle(scratch + "/bundle", DestroyScene(), DestroyPrefabSources());
+    // A network case starts its server first; a state is sent only once a client joined.
+    WriteFile(scratch + "/replay.txt", network ? "8 quit\n" : "2 quit\n");
+    const std::string what = callback + " " + c.action + " " + c.target;
+    const int port = network ? FreeUdpPort() : 0;
+    std::thread client;
+    if (callback == "OnSerializeNetworkView")
+        client = std::thread([port] {
+            BareClient peer;
+            if (peer.Join(port))
+                peer.Pump(3000);
+        });
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_DESTROY_CASE", what}});
+                                    {{"QUARN_DESTROY_CASE", what}, {"QUARN_NET_PORT", std::to_string(port)}});
+    if (client.joinable())
+        client.join();
     const std::string all = run.out + run.err;
     ASSERT_EQ(run.status, 0) << all;
     EXPECT_EQ(Count(all, "ERROR: AddressSanitizer"), 0u) << all;
@@ -117,7 +157,9 @@ TEST_P(DestroyInCallback, PlayerLogsTheActAndPlaysOn)
     const bool gone = std::string(c.action) == "destroy" && std::string(c.target) != "self";
     EXPECT_EQ(Seen(run, "DestroyProbe " + what + " done, target gone " + (gone ? "True" : "False")), 1u) << all;
     // Deactivated objects cannot be found by name either.
-    const std::string removed = std::string(c.target) == "self" ? (c.callback == std::string("OnRenderImage") ? "" : "B")
+    // The camera and the network copy are not among the three.
+    const bool selfOutside = callback == "OnRenderImage" || callback == "OnNetworkInstantiate";
+    const std::string removed = std::string(c.target) == "self" ? (selfOutside ? "" : "B")
                                 : std::string(c.target) == "neighbour" ? "A" : "C";
     std::string expected = "DestroyProbe scene plays on,";
     for (const std::string id : {"A", "B", "C"})

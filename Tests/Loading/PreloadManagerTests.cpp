@@ -318,17 +318,18 @@ TEST_F(PreloadManagerTest, TheLoadingThreadJoinsTheScriptDomainForItsLifetime)
     operation->Release();
 }
 
-TEST_F(PreloadManagerTest, AdditiveLoadsReadOnlyTheLightmapSettingsAmongLevelManagers)
+TEST_F(PreloadManagerTest, LevelManagersAreTakenWhereverTheFileStoresThemAndAdditiveLoadsTakeOnlyLightmaps)
 {
-    // Level managers come first; global managers among them are skipped; the first other object
-    // ends the managers and everything from it on is read.
-    const std::vector<SInt32> pathIDs = {1, 2, 3, 4, 5, 6};
-    const std::vector<ClassID> classIDs = {CLASS_LightmapSettings, kTestLevelManagerClassID, CLASS_TimeManager,
-                                           kLoadingProbeClassID, kTestLevelManagerClassID, kLoadingProbeClassID};
+    // Level managers go first wherever they are stored (the builder writes its default ones after
+    // the level's objects); global managers are skipped; the other objects follow in file order.
+    const std::vector<SInt32> pathIDs = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<ClassID> classIDs = {kTestLevelManagerClassID, CLASS_TimeManager, kLoadingProbeClassID,
+                                           CLASS_LightmapSettings, CLASS_TimeManager, kLoadingProbeClassID,
+                                           kTestLevelManagerClassID};
     struct Case { int mode; std::vector<SInt32> expected; size_t managers; };
-    for (const Case& c : {Case {PreloadLevelOperation::kLoadLevel, {1, 2, 4, 5, 6}, 2},
-                          Case {PreloadLevelOperation::kLoadFirstScene, {1, 2, 4, 5, 6}, 2},
-                          Case {PreloadLevelOperation::kLoadAdditive, {1, 4, 5, 6}, 1}})
+    for (const Case& c : {Case {PreloadLevelOperation::kLoadLevel, {1, 4, 7, 3, 6}, 3},
+                          Case {PreloadLevelOperation::kLoadFirstScene, {1, 4, 7, 3, 6}, 3},
+                          Case {PreloadLevelOperation::kLoadAdditive, {4, 3, 6}, 1}})
     {
         size_t managers = 99;
         EXPECT_EQ(PreloadLevelOperation::CollectLevelPathIDs(pathIDs, classIDs, c.mode, &managers), c.expected) << c.mode;

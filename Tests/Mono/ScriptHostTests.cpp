@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -554,9 +556,9 @@ std::string RuntimeClassName(MonoClass* klass)
 }
 
 // Every internal call the engine assembly declares, nested classes included, by runtime name.
-std::set<std::string> DeclaredInternalCalls()
+std::map<std::string, MonoMethod*> DeclaredInternalCalls()
 {
-    std::set<std::string> declared;
+    std::map<std::string, MonoMethod*> declared;
     MonoClass* object = gManager->GetEngineClass("Object");
     MonoImage* image = object ? mono_class_get_image(object) : nullptr;
     if (image == nullptr)
@@ -574,28 +576,105 @@ std::set<std::string> DeclaredInternalCalls()
             uint32_t implFlags = 0;
             mono_method_get_flags(method, &implFlags);
             if (implFlags & kInternalCallFlag)
-                declared.insert(RuntimeClassName(klass) + "::" + mono_method_get_name(method));
+                declared[RuntimeClassName(klass) + "::" + mono_method_get_name(method)] = method;
         }
     }
     return declared;
+}
+
+bool IsStatic(MonoMethod* method)
+{
+    const uint32_t kStaticFlag = 0x0010;
+    return (mono_method_get_flags(method, nullptr) & kStaticFlag) != 0;
+}
+
+// The arguments the runtime passes to the native: the receiver of an instance method, then the
+// managed parameters.
+int ManagedArgumentCount(MonoMethod* method)
+{
+    return int(mono_signature_get_param_count(mono_method_signature(method))) + (IsStatic(method) ? 0 : 1);
+}
+
+// A number, a value type or a pointer to one: nothing the collector traces.
+bool IsPlainValue(MonoType* type)
+{
+    switch (mono_type_get_type(type))
+    {
+    case MONO_TYPE_VOID: case MONO_TYPE_BOOLEAN: case MONO_TYPE_CHAR: case MONO_TYPE_I1: case MONO_TYPE_U1:
+    case MONO_TYPE_I2: case MONO_TYPE_U2: case MONO_TYPE_I4: case MONO_TYPE_U4: case MONO_TYPE_I8: case MONO_TYPE_U8:
+    case MONO_TYPE_R4: case MONO_TYPE_R8: case MONO_TYPE_I: case MONO_TYPE_U: case MONO_TYPE_VALUETYPE:
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 
 // The natives and the engine assembly agree both ways: every member it declares as an internal
 // call has a native registered under its name (a missing one would only fail when a script first
-// calls it), and every registration names a declared member (a stale one is dead code that hides
-// a rename).
+// calls it), every registration names a declared member (a stale one is dead code that hides
+// a rename), and each native takes as many arguments as the runtime passes it (the runtime does
+// not check: a native with one too few drops an argument, one too many reads garbage).
 TEST(InternalCalls, RegistrationsAndDeclarationsOfTheEngineAssemblyMatch)
 {
+    const std::map<std::string, MonoMethod*> declared = DeclaredInternalCalls();
+    ASSERT_FALSE(declared.empty());
     std::set<std::string> registered;
     for (const InternalCallEntry& e : CollectAllInternalCalls())
-        registered.insert(InternalCallName(e));
-    const std::set<std::string> declared = DeclaredInternalCalls();
-    ASSERT_FALSE(declared.empty());
-    for (const std::string& name : declared)
-        EXPECT_TRUE(registered.count(name)) << name << " is declared but not registered";
-    for (const std::string& name : registered)
-        EXPECT_TRUE(declared.count(name)) << name << " is registered but declared nowhere";
+    {
+        const std::string name = InternalCallName(e);
+        registered.insert(name);
+        const auto found = declared.find(name);
+        if (found == declared.end())
+        {
+            ADD_FAILURE() << name << " is registered but declared nowhere";
+            continue;
+        }
+        EXPECT_EQ(e.parameterCount, ManagedArgumentCount(found->second)) << name;
+    }
+    for (const auto& entry : declared)
+        EXPECT_TRUE(registered.count(entry.first)) << entry.first << " is declared but not registered";
+}
+
+// The part of the raw-call rule a signature shows: static (no receiver that a destroyed object
+// would make raise) and only plain values in and out (no string, array or object to read or make).
+TEST(InternalCalls, RawRegistrationsAreStaticAndTakeOnlyPlainValues)
+{
+    const std::map<std::string, MonoMethod*> declared = DeclaredInternalCalls();
+    int raw = 0;
+    for (const InternalCallEntry& e : CollectAllInternalCalls())
+    {
+        if (!e.raw)
+            continue;
+        ++raw;
+        const std::string name = InternalCallName(e);
+        const auto found = declared.find(name);
+        ASSERT_NE(found, declared.end()) << name;
+        EXPECT_TRUE(IsStatic(found->second)) << name << " has a receiver";
+        MonoMethodSignature* signature = mono_method_signature(found->second);
+        EXPECT_TRUE(IsPlainValue(mono_signature_get_return_type(signature))) << name << " returns a managed reference";
+        void* iterator = nullptr;
+        while (MonoType* parameter = mono_signature_get_params(signature, &iterator))
+            EXPECT_TRUE(IsPlainValue(parameter)) << name << " takes " << mono_type_get_name(parameter);
+    }
+    EXPECT_GT(raw, 0);
+}
+
+// Script threads making raw calls without pause while the main thread collects, under the
+// runtime's default thread suspension: every collection completes and the threads run on.
+TEST(InternalCalls, CollectionsCompleteWhileScriptThreadsMakeRawCalls)
+{
+    MonoMethod* method = ProbeMethod("RawCallProbe", "CallWhileCollecting");
+    ASSERT_NE(method, nullptr);
+    ASSERT_EQ(getenv("MONO_THREADS_SUSPEND"), nullptr) << "the default suspension is the one under test";
+    int threads = 3;
+    int collections = 200;
+    void* args[] = {&threads, &collections};
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, args, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_GT(*static_cast<int64_t*>(mono_object_unbox(result)), 0);
 }
 
 TEST(InternalCalls, DebugLogLevelsMapToLogTypes)

@@ -82,6 +82,21 @@ TEST(ScriptRuntimeStartup, MissingEngineAssemblyDisablesScripts)
     EXPECT_EQ(r.output.find("couldn't be found"), std::string::npos) << r.output;
 }
 
+// The assembly list comes from the data: a name that leaves the assembly folder for a device that
+// never ends (or anything else outside it) is refused at once, with the load failure reported; a
+// reader that followed it would read without end.
+TEST(ScriptRuntimeStartup, AssemblyNamesOutsideTheAssemblyFolderAreRefused)
+{
+    ScopedDataDir dir(StandardDataDir());
+    const std::string& data = dir.path;
+    const std::string escape = "../../../../../../../../../../dev/zero";
+    DriverResult r = RunDriver(DriverArgs(data, escape + ",QuarnEditor.dll,../Managed/MonoProbes.dll"), "timeout 60");
+
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    for (const std::string& name : {escape, std::string("../Managed/MonoProbes.dll")})
+        EXPECT_NE(r.output.find("Loading script assembly \"Managed/" + name + "\" failed!"), std::string::npos) << r.output;
+}
+
 TEST(ScriptRuntimeStartup, MissingRequiredClassIsReportedOnce)
 {
     ScopedDataDir dir(MakeDataDir({{"QuarnEngine.dll", ProbeDir() + "/MissingClass/QuarnEngine.dll"}}));

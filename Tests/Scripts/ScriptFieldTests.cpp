@@ -157,6 +157,29 @@ TEST_F(ScriptFields, ReadMendsBadStringsAndWrongClassReferences)
     EXPECT_EQ(camera, nullptr);
 }
 
+// Loading reads string fields from engine code, outside any script call: the strings it makes
+// must let the collections they start run (one sized string call did not switch the thread's
+// state, and the runtime aborted the first collection it started). Enough long texts are read
+// here for several collections.
+TEST_F(ScriptFields, StringFieldsReadFromEngineCodeLetCollectionsRun)
+{
+    MonoBehaviour* source = MakeBehaviour("FieldRowsProbe", false);
+    MonoObject* instance = source->GetInstance();
+    mono_field_set_value(instance, Field(instance, "text"), CreateMonoStringFromStd(std::string(4000, 'q')));
+    const std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    MonoBehaviour* copy = MakeBehaviour("FieldRowsProbe", false);
+    MonoObject* read = copy->GetInstance();
+    MonoString* initial = CreateMonoString("hello");
+    for (int i = 0; i < 40000; ++i)
+    {
+        mono_field_set_value(read, Field(read, "text"), initial);
+        ReadObjectBytes(*copy, bytes);
+    }
+    MonoString* text = nullptr;
+    mono_field_get_value(read, Field(read, "text"), &text);
+    EXPECT_EQ(std::string(4000, 'q'), MonoStringToStd(text));
+}
+
 TEST_F(ScriptFields, NumberArraysTravelAndHostileCountsReadAsEmpty)
 {
     MonoBehaviour* source = MakeBehaviour("FieldArrayProbe", false);

@@ -128,7 +128,9 @@ bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* err
         QuietConsole() { SetConsoleOutputAvailable(false); }
         ~QuietConsole() { SetConsoleOutputAvailable(was); }
     } quiet;
-    if (!StartScriptRuntime({folder}, "/etc"))
+    // Like the player's, the runtime's machine configuration comes from the assembly folder, never
+    // from the host's own installation.
+    if (!StartScriptRuntime({folder}, folder))
     {
         *error = "the script runtime did not start on \"" + folder + "\"";
         return false;

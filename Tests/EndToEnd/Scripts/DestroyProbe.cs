@@ -3,15 +3,19 @@ using QuarnEngine;
 
 // The end-to-end tests' script for callbacks that destroy or disable objects. QUARN_DESTROY_CASE
 // reads "<callback> <action> <target>": in that callback, the object named "B" (the camera for
-// OnRenderImage) destroys ("destroy", immediately) or deactivates ("disable") itself ("self"),
-// the renderer before it ("neighbour", "A") or the one after it ("next", "C"), once. The object
-// named "Survivor" reports that the scene still plays afterwards.
+// OnRenderImage, the network-instantiated "Copy" for OnNetworkInstantiate) destroys ("destroy",
+// immediately) or deactivates ("disable") itself ("self"), the renderer before it ("neighbour",
+// "A") or the one after it ("next", "C"), once. The object named "Survivor" reports that the scene
+// still plays afterwards. For the network callbacks it starts a server on QUARN_NET_PORT first;
+// OnSerializeNetworkView waits for a client, and "RPC" is a call the survivor makes to B.
 public class DestroyProbe : MonoBehaviour
 {
+    public GameObject copyPrefab;
     static string[] parts;
     static bool acted;
     static bool renderObjectSeen;
     int updates;
+    int afterAct;
 
     static string Part(int index)
     {
@@ -27,7 +31,8 @@ public class DestroyProbe : MonoBehaviour
     {
         if (acted || Part(0) != callback)
             return;
-        bool actor = callback == "OnRenderImage" ? gameObject.camera != null : gameObject.name == "B";
+        bool actor = callback == "OnRenderImage" ? gameObject.camera != null
+                     : gameObject.name == (callback == "OnNetworkInstantiate" ? "Copy(Clone)" : "B");
         if (!actor)
             return;
         acted = true;
@@ -47,6 +52,8 @@ public class DestroyProbe : MonoBehaviour
     void OnWillRenderObject() { Act("OnWillRenderObject"); }
     void OnRenderImage(RenderTexture source, RenderTexture destination) { Act("OnRenderImage"); }
     void OnNetworkInstantiate(NetworkMessageInfo info) { Act("OnNetworkInstantiate"); }
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info) { Act("OnSerializeNetworkView"); }
+    [RPC] void ActOnCall() { Act("RPC"); }
 
     void OnRenderObject()
     {
@@ -58,10 +65,25 @@ public class DestroyProbe : MonoBehaviour
 
     static bool Present(string name) { return GameObject.Find(name) != null; }
 
+    static bool IsNetworkCase() { return Part(0) == "OnNetworkInstantiate" || Part(0) == "OnSerializeNetworkView" || Part(0) == "RPC"; }
+
     void Update()
     {
         Act("Update");
-        if (gameObject.name == "Survivor" && ++updates == 20)
+        if (gameObject.name != "Survivor")
+            return;
+        ++updates;
+        if (IsNetworkCase() && updates == 2)
+        {
+            int port = int.Parse(Environment.GetEnvironmentVariable("QUARN_NET_PORT") ?? "0");
+            Debug.Log("DestroyProbe server " + Network.InitializeServer(4, port, false));
+        }
+        if (updates == 4 && Part(0) == "OnNetworkInstantiate")
+            Network.Instantiate(copyPrefab, new Vector3(0, 2, 0), Quaternion.identity, 0);
+        if (updates == 4 && Part(0) == "RPC")
+            GameObject.Find("B").networkView.RPC("ActOnCall", RPCMode.All);
+        // Counted from the act, which a network case reaches only once its client joined.
+        if (acted && ++afterAct == 20)
             Debug.Log("DestroyProbe scene plays on, A " + Present("A") + " B " + Present("B") + " C " + Present("C"));
     }
 }
