@@ -257,7 +257,7 @@ TEST(FlipperResponseRun, AFullPullOfThePlungerSendsTheBallToTheTop)
 {
     const std::string root = Scratch("feel-plunger");
     const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "BallWatchProbe"}});
-    const PlayerRun run = RunFeel(root + "/run", data, "9 key down Down\n12 key up Down\n18 quit\n", {"--headless"});
+    const PlayerRun run = RunFeel(root + "/run", data, "15 key down Down\n18 key up Down\n24 quit\n", {"--headless"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<BallPlace> places = BallLines(run.out);
     ASSERT_GT(places.size(), 200u) << run.out;

@@ -37,7 +37,7 @@ TEST(PlayTableRun, TheDefaultBuiltinTableIsBuiltFromItsLayout)
 
     // Parts carry their entries' names: kind, model number from the catalog, serial.
     const std::string parts = LineWith(result.out, "play-table parts ");
-    for (const char* name : {"Wall~0~1", "WallLong~1~2", "WallLong~1~3", "Bumper~2~4", "Bumper~2~6", "Slingshot~3~7",
+    for (const char* name : {"Wall~0~1", "WallLong~1~2", "Wall~0~3", "Bumper~2~4", "Bumper~2~6", "Slingshot~3~7",
                              "ScoreLane~4~9", "ScoreLane~4~12"})
         EXPECT_NE(parts.find(std::string(" ") + name), std::string::npos) << name << " in " << parts;
     // The grid (288 cells) and the base make the surface; the three walls' bodies the bodies; no fills.

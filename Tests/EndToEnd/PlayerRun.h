@@ -11,6 +11,7 @@
 #include <map>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/Serialize/SerializedFileMetadata.h"
@@ -229,6 +230,11 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
+        // The game keeps its tables under the home folder: a run must never see (or leave) the
+        // tables of the user running the tests.
+        const std::string home = scratch + "/home";
+        mkdir(home.c_str(), 0700);
+        setenv("HOME", home.c_str(), 1);
         for (const auto& [name, value] : env)
             setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;

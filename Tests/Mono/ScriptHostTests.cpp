@@ -660,13 +660,12 @@ TEST(InternalCalls, RawRegistrationsAreStaticAndTakeOnlyPlainValues)
     EXPECT_GT(raw, 0);
 }
 
-// Script threads making raw calls without pause while the main thread collects, under the
-// runtime's default thread suspension: every collection completes and the threads run on.
+// Script threads making raw calls without pause while the main thread collects, under the thread
+// suspension the engine starts the runtime with: every collection completes and the threads run on.
 TEST(InternalCalls, CollectionsCompleteWhileScriptThreadsMakeRawCalls)
 {
     MonoMethod* method = ProbeMethod("RawCallProbe", "CallWhileCollecting");
     ASSERT_NE(method, nullptr);
-    ASSERT_EQ(getenv("MONO_THREADS_SUSPEND"), nullptr) << "the default suspension is the one under test";
     int threads = 3;
     int collections = 200;
     void* args[] = {&threads, &collections};

@@ -56,7 +56,9 @@ public class SnappingPart : MonoBehaviour
             highlight = null;
             highlightRenderer = null;
         }
-        holder = GameObject.Find(ContentNames.PartsContainerName).transform;
+        // A level without a parts container (a bare test table) keeps its parts at the top.
+        GameObject container = GameObject.Find(ContentNames.PartsContainerName);
+        holder = container != null ? container.transform : null;
     }
 
     void Update()

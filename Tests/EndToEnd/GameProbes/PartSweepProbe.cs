@@ -160,9 +160,16 @@ public class PartSweepProbe : MonoBehaviour
         GameObject part = (GameObject)Object.Instantiate(prefab, Vector3.zero, Quaternion.identity);
         part.name = prefab.name + ContentNames.PartFieldSeparator + "0" + ContentNames.PartFieldSeparator + "0" +
                     ContentNames.PartVariantSeparator + variant;
+        // Placed as the table builder places it: a new snapping part would follow the pointer.
+        SnappingPart snapping = part.GetComponent<SnappingPart>();
+        if (snapping != null)
+            snapping.followPointer = false;
         part.SetActiveRecursively(true);
         for (int i = 0; i < 5; i++)
             yield return null;
+        // In play a snapping part switches itself off; here nothing runs, so it stops editing.
+        if (snapping != null)
+            snapping.enabled = false;
         SweepMeshBuilder fill = (SweepMeshBuilder)part.GetComponentInChildren(typeof(SweepMeshBuilder));
         fill.gameObject.layer = TargetLayer;
         Mesh mesh = fill.GetComponent<MeshFilter>().sharedMesh;
