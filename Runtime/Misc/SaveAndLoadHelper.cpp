@@ -421,12 +421,19 @@ void DestroyAllObjects()
     GetGUIEventManager().FlushTextMeshes();
     GetRendering().CleanupRenderBuffers();
 
+    // Deleting one object can delete others of the same list (an asset that owns a script-made
+    // companion): each is looked up again by its ID before it is touched.
     auto deleteWhere = [](auto predicate) {
         std::vector<Object*> all;
         Object::CollectDerivedObjects(CLASS_Object, &all);
+        std::vector<InstanceID> ids;
+        ids.reserve(all.size());
         for (Object* object : all)
+            ids.push_back(object->GetInstanceID());
+        for (InstanceID id : ids)
         {
-            if (predicate(*object))
+            Object* object = LookupObjectByInstanceID(id);
+            if (object != nullptr && predicate(*object))
                 DeleteObjectThroughAllocator(object);
         }
     };

@@ -8,6 +8,7 @@
 #include "Tools/BundleBuilder/AudioSources.h"
 #include "Tools/BundleBuilder/MeshSources.h"
 #include "Tools/BundleBuilder/NetworkPrefabs.h"
+#include "Tools/BundleBuilder/PartCatalog.h"
 #include "Tools/BundleBuilder/SceneChecks.h"
 #include "Tools/BundleBuilder/ShapeMeshes.h"
 #include "Tools/BundleBuilder/DrawnTextures.h"
@@ -110,6 +111,7 @@ std::map<std::string, ContentGenerator>& Generators()
         all.merge(ShapeMeshGenerators());
         all.merge(DrawnTextureGenerators());
         all.merge(TextAssetGenerators());
+        all.merge(LayoutGenerators());
         for (const char* name : {"shader-text", "audioclip"})
             MarkGeneratorCached(name);
         return all;
@@ -385,6 +387,7 @@ private:
     // Every output file a source names, also those without objects.
     std::set<std::string> m_Files;
     std::map<std::string, std::string> m_Constants;
+    std::vector<std::string> m_PartModels;
     std::string m_ConstantsText;
     BuildReferences m_References;
     SceneIndex m_SceneIndex;
@@ -717,7 +720,9 @@ bool Build::Fill(PlannedObject& planned, const Json& sourceFields)
     if (!planned.generator.empty())
     {
         Json generated = Json::object();
-        if (!m_Generators->Run(planned.generator, Generators()[planned.generator], planned.params, generated, &error))
+        Json params = planned.params;
+        AddCatalogToLayoutParams(planned.generator, m_PartModels, params);
+        if (!m_Generators->Run(planned.generator, Generators()[planned.generator], params, generated, &error))
         {
             Error(planned.Where() + ": generator \"" + planned.generator + "\": " + error);
             return false;
@@ -1095,6 +1100,8 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     for (const auto& [name, source] : sources)
         if (!CheckSourceDepth(name, source, &depthError))
             Error(depthError);
+    m_PartModels = PartModelNames(m_Constants);
+    CheckPartCatalog(sources, m_Constants, m_Report.errors);
     if (!m_Report.errors.empty())
         return;
     // Scene-form sources become raw ones first; everything after sees one form.

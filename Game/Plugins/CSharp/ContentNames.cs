@@ -239,5 +239,64 @@ namespace QuarnGame
         public const string UnbuiltMeshName = "Unbuilt Track Instance";
         public const string TrackNameMarker = "TrackEnd";
         public const string TagSupport = "Support";
+
+        // --- The table builder and its parts ---
+        // The part catalog: prefab object names in model-number order, one list for the play level's
+        // builder, the editor's palette and the built-in layouts (the content builder checks all
+        // three against it). Append new models at the end: a model's number is stored in layouts.
+        public const string PartModelList = "Wall,WallLong,Bumper,Slingshot,ScoreLane";
+        public const string PartModelListSeparator = ",";
+        public static readonly string[] PartModelNames = PartModelList.Split(PartModelListSeparator[0]);
+        // Placed parts and the ten fixed parts (guide objects whose positions a layout stores).
+        public const string TagPart = "Part";
+        public const string TagFixedPart = "FixedPart";
+        // Parts whose kind holds the body marker have their body child merged into one table mesh;
+        // those holding the fill marker, their fill child.
+        public const string PartBodyMarker = "Wall";
+        public const string PartBodyChild = "Body";
+        public const string PartFillMarker = "Fill";
+        public const string PartFillChild = "FillMesh";
+        public const string CombinedSurfaceName = "Combined Surface";
+        public const string CombinedBodiesName = "Combined Bodies";
+        public const string CombinedFillsName = "Combined Fills";
+        // Children of the table root and of a part.
+        public const string PlayfieldBaseName = "Playfield";
+        public const string PlayfieldTextureName = "PlayfieldSurface";
+        public const string PartsContainerName = "Parts";
+        public const string PartHighlightName = "Highlight";
+        public const string PartMarkerName = "Marker";
+        public const string PartGuidesName = "Guides";
+        public const string PartGuidePrefix = "Guide";
+        public const string PartGuideLineName = "GuideLine";
+        public const string PartPartnerName1 = "Partner";
+        public const string PartPartnerName2 = "PartnerEnd";
+        // A restored partner piece whose name holds this leaves the grid cell below it shown.
+        public const string PartNoCellMarker = "NoCell";
+        public const string PartNamePrefix = "";
+        // The builder's message window for a layout naming a part model this game does not have.
+        public const string BuildMessageTitle = "Table";
+        public const string BuildMessageStart = "The table \"";
+        public const string BuildMessageEnd = "\" uses a part this version of the game does not have.";
+        public const string BuildMessageButton = "Menu";
+        public const string BuildLogStart = "Table builder: start";
+        public const string BuildLogState = "Table builder: game state reset";
+        public const string BuildLogPlatform = "Table builder: platform ";
+        public const string BuildLogController = "Table builder: table controller found";
+        public const string BuildLogLists = "Table builder: layout lists refreshed";
+        public const string BuildLogGrid = "Table builder: grid of 288 cells";
+        public const string BuildLogGoal = "Table builder: target goal set";
+        public const string BuildLogRead = "Table builder: reading layout ";
+        public const string BuildLogReadDone = "Table builder: layout read, entries ";
+        public const string BuildLogPartsStart = "Table builder: placing parts";
+        public const string BuildLogPartsDone = "Table builder: parts placed ";
+        public const string BuildLogCombineStart = "Table builder: combining meshes";
+        public const string BuildLogCombineDone = "Table builder: meshes combined";
+        public const string BuildLogUnreadable = "Table builder: unreadable layout ";
+        public const string BuildLogMissingModel = "Table builder: missing part model in ";
+        public const string BuildLogBall = "Table builder: ball at ";
+        public const string BuildLogReady = "Table builder: table ready";
+        public const string BuildLogRunning = "Table builder: running";
+        public const string BuildLogListRefresh = "Table builder: online list ";
+        public const string BuildLogSelected = "Table builder: selected index ";
     }
 }

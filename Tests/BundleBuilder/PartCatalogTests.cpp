@@ -1,0 +1,156 @@
+// The part catalog: the builders' prefab lists must follow it, and built-in layouts name parts by
+// kind, resolved through it into layout files the game's reader takes.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "Tools/BundleBuilder/PartCatalog.h"
+#include "Tools/LayoutFile/LayoutCheck.h"
+#include "Tools/LayoutFile/LayoutFile.h"
+
+namespace
+{
+using BundleTools::Json;
+
+const std::map<std::string, std::string> kConstants = {{"PartModelList", "Wall,Bumper"}, {"PartModelListSeparator", ","}};
+
+Json Prefab(const std::string& id, const std::string& name)
+{
+    return Json{{"name", name}, {"id", id}, {"active", false}};
+}
+
+Json Level(const std::string& script, const Json& prefabs)
+{
+    return Json{{"file", "level1"},
+                {"scene", Json::array({Json{{"name", "Table"},
+                                            {"components", Json::array({Json{{"script", script}, {"fields", {{"partPrefabs", prefabs}}}}})}}})}};
+}
+
+std::vector<std::string> Check(const Json& level, const Json& prefabs)
+{
+    std::vector<std::pair<std::string, Json>> sources = {
+        {"Prefabs.json", Json{{"file", "sharedassets2.assets"}, {"scene", prefabs}}}, {"Level.json", level}};
+    std::vector<std::string> errors;
+    BundleTools::CheckPartCatalog(sources, kConstants, errors);
+    return errors;
+}
+
+Json Ids(std::initializer_list<const char*> ids)
+{
+    Json list = Json::array();
+    for (const char* id : ids)
+        list.push_back(Json{{"id", id}});
+    return list;
+}
+
+TEST(PartCatalog, PrefabListsMustFollowTheCatalogInOrder)
+{
+    const Json prefabs = Json::array({Prefab("partWall", "Wall"), Prefab("partBumper", "Bumper")});
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        Json list;
+        const char* error;  // a text the one error holds, or null: none
+    } cases[] = {
+        {"in order", "TableBuilder", Ids({"partWall", "partBumper"}), nullptr},
+        {"editor in order", "TableEditor", Ids({"partWall", "partBumper"}), nullptr},
+        {"swapped", "TableBuilder", Ids({"partBumper", "partWall"}), "partPrefabs[0] is partBumper but model 0"},
+        {"one short", "TableEditor", Ids({"partWall"}), "TableEditor.partPrefabs[1] is (nothing) but model 1"},
+        {"one more", "TableBuilder", Ids({"partWall", "partBumper", "partWall"}), "partPrefabs[2] is partWall"},
+        {"not a list", "TableBuilder", Json("partWall"), "must list the part catalog"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::string> errors = Check(Level(c.script, c.list), prefabs);
+        if (c.error == nullptr)
+            EXPECT_TRUE(errors.empty()) << c.name << ": " << (errors.empty() ? "" : errors[0]);
+        else
+        {
+            ASSERT_EQ(errors.size(), 1u) << c.name;
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << c.name << ": " << errors[0];
+            EXPECT_EQ(errors[0].rfind("Level.json", 0), 0u) << c.name << ": names the source: " << errors[0];
+        }
+    }
+}
+
+TEST(PartCatalog, EachModelNeedsItsPrefabUnderItsName)
+{
+    const Json level = Level("TableBuilder", Ids({"partWall", "partBumper"}));
+    std::vector<std::string> errors = Check(level, Json::array({Prefab("partWall", "Wall")}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"Bumper\" has no prefab"), std::string::npos) << errors[0];
+    errors = Check(level, Json::array({Prefab("partWall", "Wall"), Prefab("partBumper", "Post")}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("named \"Post\", not \"Bumper\""), std::string::npos) << errors[0];
+}
+
+Json Description()
+{
+    return Json{{"name", "Two"},
+                {"info", "a test table"},
+                {"models", Json::array({"Wall", "Bumper"})},
+                {"parts", Json::array({Json{{"kind", "Bumper"}, {"at", {1, 0, 2}}},
+                                       Json{{"kind", "Wall"}, {"at", {-3, 0, 4}}, {"turn", 45}, {"suffix", "|1"}}})}};
+}
+
+TEST(PartCatalog, LayoutsNamePartsByKindAndAreWrittenTheSameEveryTime)
+{
+    std::vector<uint8_t> first, second;
+    std::string error;
+    ASSERT_TRUE(BundleTools::LayoutBytesFromDescription(Description(), first, &error)) << error;
+    ASSERT_TRUE(BundleTools::LayoutBytesFromDescription(Description(), second, &error)) << error;
+    EXPECT_EQ(first, second);
+
+    LayoutFile::Layout layout;
+    ASSERT_TRUE(LayoutFile::ReadLayout(first, "Two", layout, error)) << error;
+    ASSERT_EQ(layout.entries.size(), 2u);
+    EXPECT_EQ(layout.entries[0].objectName, "Bumper~1~1");
+    EXPECT_EQ(layout.entries[1].objectName, "Wall~0~2|1");
+    EXPECT_EQ(layout.entries[1].eulerAngles[1], 45.0f);
+    EXPECT_EQ(layout.infoText, "a test table");
+    // No guide points given: the default arrangement, two rows of five.
+    ASSERT_EQ(layout.points.size(), 30u);
+    EXPECT_EQ(layout.points[0], -4.0f);
+    EXPECT_EQ(layout.points[2], -2.0f);
+    EXPECT_EQ(layout.points[29], 2.0f);
+    LayoutFile::LayoutLimits limits;
+    limits.modelCount = 2;
+    limits.skinCount = 1;
+    EXPECT_TRUE(LayoutFile::CheckLayout(layout, limits, error)) << error;
+}
+
+TEST(PartCatalog, LayoutsTheGameCouldNotBuildAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Json&)> change;
+        const char* error;
+    } cases[] = {
+        {"unknown kind", [](Json& d) { d["parts"][0]["kind"] = "Spinner"; }, "\"Spinner\" is no part of the catalog"},
+        {"no catalog", [](Json& d) { d.erase("models"); }, "no part catalog"},
+        {"off the table", [](Json& d) { d["parts"][1]["at"] = {40, 0, 0}; }, "stands off the table"},
+        {"bad suffix", [](Json& d) { d["parts"][1]["suffix"] = "|7"; }, "fill variant"},
+        {"path name", [](Json& d) { d["name"] = "../Two"; }, "plain file name"},
+        {"unknown key", [](Json& d) { d["parts"][0]["size"] = 2; }, "unknown key \"size\""},
+        {"nine guides", [](Json& d) { d["guides"] = Json::array({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+                                                                  {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}); }, "ten"},
+    };
+    for (const Case& c : cases)
+    {
+        Json description = Description();
+        c.change(description);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(BundleTools::LayoutBytesFromDescription(description, bytes, &error)) << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(PartCatalog, TheCatalogIsReadFromTheSharedConstants)
+{
+    EXPECT_EQ(BundleTools::PartModelNames(kConstants), (std::vector<std::string>{"Wall", "Bumper"}));
+    EXPECT_TRUE(BundleTools::PartModelNames({}).empty());
+}
+} // namespace

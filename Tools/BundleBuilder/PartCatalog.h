@@ -1,0 +1,39 @@
+#pragma once
+// The part catalog: a part's model number is its place in the shared constant PartModelList (the
+// prefab object names, comma-separated). The play level's TableBuilder.partPrefabs and the editor's
+// TableEditor.partPrefabs must list the prefabs "part<Name>" in exactly that order, and the built-in
+// layouts name parts by kind, resolved to model numbers through the same list.
+//
+// Layouts are made by the "layout" generator of a TextAsset:
+//   {"class": "TextAsset", "generator": "layout",
+//    "params": {"name": "Classic", "info": "...", "texture": 0, "skin": 0,
+//               "parts": [{"kind": "Bumper", "at": [x, y, z], "turn": 90,     turn: degrees about y
+//                          "variant": 0, "suffix": "|0"}],                      optional
+//               "guides": [[x, y, z], ...ten]}}                                 optional: the default arrangement
+// Each part is named kind~model~serial (serial = its place in the list, from 1) plus its suffix, and
+// the layout must pass the layout check; the bytes are the layout writer's.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Tools/BundleBuilder/BundleBuilder.h"
+
+namespace BundleTools
+{
+// The catalog's names; empty when the constants have no PartModelList.
+std::vector<std::string> PartModelNames(const std::map<std::string, std::string>& constants);
+
+// Checks every scene-form TableBuilder/TableEditor component's partPrefabs against the catalog, and
+// that each catalog prefab exists as a root object named after its model. Appends one error per fault.
+void CheckPartCatalog(const std::vector<std::pair<std::string, Json>>& sources,
+                      const std::map<std::string, std::string>& constants, std::vector<std::string>& errors);
+
+// The generator reads the catalog from its params ("models"); the build adds it, so a change of
+// the catalog re-runs the generator.
+void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params);
+
+std::map<std::string, ContentGenerator> LayoutGenerators();
+
+// The layout file of a description (params as above, with "models"). False with *error.
+bool LayoutBytesFromDescription(const Json& params, std::vector<uint8_t>& bytes, std::string* error);
+}
