@@ -16,9 +16,10 @@ struct PartOutcome
     long long score = -1;
     float top = 0, x = 0, z = 0;
     int balls = 0;
+    float turned = 0, lit = 0;
 };
 
-// "parts-run <name> score <points> top <y> at <x> <z> balls <n>" by part name.
+// "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent>" by name.
 std::map<std::string, PartOutcome> Outcomes(const std::string& out)
 {
     std::map<std::string, PartOutcome> outcomes;
@@ -27,8 +28,9 @@ std::map<std::string, PartOutcome> Outcomes(const std::string& out)
         std::istringstream in(line.substr(line.find("parts-run ") + 10));
         std::string name, word;
         PartOutcome o;
-        in >> name >> word >> o.score >> word >> o.top >> word >> o.x >> o.z >> word >> o.balls;
-        if (word == "balls")
+        in >> name >> word >> o.score >> word >> o.top >> word >> o.x >> o.z >> word >> o.balls >> word >> o.turned >>
+            word >> o.lit;
+        if (word == "lit")
             outcomes[name] = o;
     }
     return outcomes;
@@ -40,6 +42,37 @@ Json PrefabReferences(const std::vector<std::string>& names)
     for (const std::string& name : names)
         list.push_back({{"id", "part" + name}});
     return {{"parts", list}};
+}
+
+// What a part must have done with the ball: its points (exactly, or a whole number of hits of
+// `points`), and what became of the ball or the part's body.
+struct Expected
+{
+    const char* part;
+    long long points;
+    bool everyHit;      // each contact scores: any whole number of hits, at least one
+    bool (*check)(const PartOutcome&);
+    const char* what;
+};
+
+bool Anything(const PartOutcome&) { return true; }
+
+void ExpectOutcomes(const std::string& out, const std::vector<Expected>& expected)
+{
+    const std::map<std::string, PartOutcome> outcomes = Outcomes(out);
+    for (const Expected& e : expected)
+    {
+        const auto found = outcomes.find(e.part);
+        ASSERT_NE(found, outcomes.end()) << e.part << " did not report:\n" << out;
+        const PartOutcome& o = found->second;
+        if (e.everyHit)
+            EXPECT_TRUE(o.score >= e.points && (e.points == 0 || o.score % e.points == 0))
+                << e.part << " scored " << o.score << ", not whole hits of " << e.points;
+        else
+            EXPECT_EQ(o.score, e.points) << e.part;
+        EXPECT_TRUE(e.check(o)) << e.part << ": " << e.what << " (top " << o.top << ", at " << o.x << " " << o.z
+                                << ", balls " << o.balls << ", turned " << o.turned << ", lit " << o.lit << ")";
+    }
 }
 
 PlayerRun PlayParts(const std::string& name, const std::vector<std::string>& parts)
@@ -58,8 +91,14 @@ TEST(TablePartsARun, EachPartScoresWhenTheBallMeetsIt)
     const PlayerRun run = PlayParts("table-parts-a", {"Rotor", "LightTarget", "BlinkTarget", "Accelerator", "FastLane", "SwingGate"});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
-    std::map<std::string, PartOutcome> o = Outcomes(run.out);
-    std::cerr << run.out;
+    ExpectOutcomes(run.out, {
+        {"Rotor", 150, true, Anything, ""},
+        {"LightTarget", 250, false, [](const PartOutcome& o) { return o.lit == 10; }, "one of ten targets lit is 10 %"},
+        {"BlinkTarget", 250, false, Anything, ""},
+        {"Accelerator", 50, true, [](const PartOutcome& o) { return o.z > 4; }, "the ball kept rolling through the lane"},
+        {"FastLane", 50, true, [](const PartOutcome& o) { return o.z > 4; }, "the ball kept rolling through the lane"},
+        {"SwingGate", 0, false, [](const PartOutcome& o) { return o.turned > 10; }, "the flap swung"},
+    });
 }
 
 TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
@@ -68,6 +107,19 @@ TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
                                                       "PushPad", "KickoutHole", "MultiballHole", "BallLock", "Spinner", "SoundPost"});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
-    std::map<std::string, PartOutcome> o = Outcomes(run.out);
-    std::cerr << run.out;
+    ExpectOutcomes(run.out, {
+        {"DropTarget", 250, true, [](const PartOutcome& o) { return o.turned > 10; }, "the target tipped"},
+        {"Kicker", 400, true, [](const PartOutcome& o) { return o.turned > 10; }, "the flap gave way"},
+        {"Bouncer", 180, false, Anything, ""},
+        {"Shuttle", 250, false, [](const PartOutcome& o) { return o.z > 20; }, "fired along the part's forward axis"},
+        {"Turntable", 250, true, [](const PartOutcome& o) { return o.top > 2; }, "thrown up from the centre"},
+        {"Sled", 170, false, [](const PartOutcome& o) { return o.z < -20; }, "fired backwards"},
+        {"Pocket", 0, false, [](const PartOutcome& o) { return o.top > 2; }, "thrown straight up"},
+        {"PushPad", 0, false, Anything, ""},
+        {"KickoutHole", 230, true, [](const PartOutcome& o) { return o.top > 2; }, "kicked out after the hold"},
+        {"MultiballHole", 230, true, [](const PartOutcome& o) { return o.balls == 2; }, "the linked hole's spare ball in play"},
+        {"BallLock", 250, false, [](const PartOutcome& o) { return o.x * o.x + o.z * o.z > 25; }, "released outward"},
+        {"Spinner", 200, true, [](const PartOutcome& o) { return o.turned > 10; }, "the gate turned"},
+        {"SoundPost", 0, false, Anything, ""},
+    });
 }

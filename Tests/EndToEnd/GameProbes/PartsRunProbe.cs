@@ -7,7 +7,8 @@ using Object = QuarnEngine.Object;
 // table: each part is placed as the builder places one (a clone, its hierarchy switched on), a ball is rolled into
 // its working piece, and one line tells what the part did:
 //   "parts-run <name> score <points> top <highest ball y> at <ball x> <ball z> balls <playPhase>
-//    turned <largest tilt of its body about x, degrees>"
+//    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>"
+// The table counts ten light targets for the run, so one lit target reads as 10 %.
 // then "parts-run done". In the first level it only opens the played table.
 public class PartsRunProbe : MonoBehaviour
 {
@@ -78,6 +79,10 @@ public class PartsRunProbe : MonoBehaviour
             GameState.ballObject.GetComponent<Rigidbody>().isKinematic = true;
             GameState.ballObject.transform.position = new Vector3(200, 5, 0);
         }
+        GameHud.targetCount = 10;
+        // The HUD counts lit targets once the view is ready; the run does not wait for the camera's
+        // fly-in that readies it.
+        GameState.viewReady = true;
         GameObject floor = GameObject.CreatePrimitive(PrimitiveType.Cube);
         floor.name = "PartsRunFloor";
         floor.transform.position = Site + new Vector3(0, -0.25f, 0);
@@ -117,7 +122,7 @@ public class PartsRunProbe : MonoBehaviour
             }
             Vector3 at = ball.transform.position - Site;
             Debug.Log("parts-run " + prefab.name + " score " + (GameHud.score - before) + " top " + top +
-                      " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned);
+                      " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent);
             Object.Destroy(ball);
             Object.Destroy(part);
             GameState.playPhase = 1;

@@ -591,7 +591,7 @@ namespace GameTables
                 GameObject top = PartRigs.Piece("Top", new Vector3(0, 0, 10), null);
                 GameObject anchor = PartRigs.Piece(ContentNames.AnchorName, new Vector3(0, 0, 10), top.transform);
                 BallLift carrier = anchor.AddComponent<BallLift>();
-                part.attachedA = top;
+                part.partner = top;
                 GameObject gate = PartRigs.Piece(ContentNames.LiftSiblingName, new Vector3(1, 0, 0), partRoot.transform);
                 BallLift entry = PartRigs.Piece("Entry", Vector3.zero, partRoot.transform).AddComponent<BallLift>();
                 Frames.Step(1);
@@ -626,7 +626,7 @@ namespace GameTables
                 rows.True("a carried ball renamed elsewhere", "let go, its name cut back",
                           odd.transform.parent == null && !odd.isKinematic && odd.name == ContentNames.BallName);
 
-                part.attachedA = gate;
+                part.partner = gate;
                 BallLift orphan = PartRigs.Piece("Entry2", Vector3.zero, partRoot.transform).AddComponent<BallLift>();
                 Frames.Step(1);
                 Rigidbody stray = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 0.5f));
