@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tools/BundleBuilder/PartCatalog.h"
+#include "Tools/BundleBuilder/SharedConstants.h"
 
 namespace
 {
@@ -122,4 +124,58 @@ TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
         {"Spinner", 200, true, [](const PartOutcome& o) { return o.turned > 10; }, "the gate turned"},
         {"SoundPost", 0, false, Anything, ""},
     });
+}
+
+// A layout of the player's own that places parts of both halves: the play level's builder makes the
+// table from it, and each placed part scores its points when a ball meets it.
+TEST(TablePartsARun, ALayoutOfThePartsIsBuiltAndScores)
+{
+    const std::string root = Scratch("table-parts-layout");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsLayoutProbe"}});
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run + "/home/Tables/Mine");
+
+    std::string text, error;
+    std::map<std::string, std::string> constants;
+    text = ReadWhole(BundleTools::DefaultConstantsFile());
+    std::vector<std::string> errors;
+    ASSERT_TRUE(BundleTools::ParseSharedConstants(text, constants, errors, "ContentNames.cs")) << errors.size();
+    Json models = Json::array();
+    for (const std::string& model : BundleTools::PartModelNames(constants))
+        models.push_back(model);
+    auto at = [](const char* kind, float x, float z) { return Json{{"kind", kind}, {"at", {x, 0, z}}}; };
+    const Json description = {{"name", "PartsRun"}, {"info", "parts"}, {"models", models},
+                              {"parts", Json::array({at("LightTarget", -6, 14), at("BlinkTarget", 0, 14), at("Spinner", 6, 14),
+                                                     at("Rotor", -6, 4), at("DropTarget", 0, 4), at("Bouncer", 6, 4),
+                                                     at("BallLock", -6, -6)})}};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BundleTools::LayoutBytesFromDescription(description, bytes, &error)) << error;
+    WriteFile(run + "/home/Tables/Mine/PartsRun.layt", std::string(bytes.begin(), bytes.end()));
+
+    WriteFile(run + "/replay.txt", "600 quit\n");
+    const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3"},
+                                       nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(240));
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_EQ(LinesWith(result.out, "parts-layout done 7").size(), 1u) << result.out;
+    // Entries are named kind~model~serial; their points are the parts' own: once for a target lit, a
+    // post sunk or a ball locked, once per contact (several fixed steps run in a frame) for the rest.
+    const std::map<std::string, std::pair<long long, bool>> points = {
+        {"LightTarget", {250, false}}, {"BlinkTarget", {250, false}}, {"Spinner", {200, true}}, {"Rotor", {150, true}},
+        {"DropTarget", {250, true}}, {"Bouncer", {180, false}}, {"BallLock", {250, false}}};
+    const std::vector<std::string> lines = LinesWith(result.out, "parts-layout ");
+    for (const auto& [kind, expected] : points)
+    {
+        bool found = false;
+        for (const std::string& line : lines)
+            if (line.find("parts-layout " + kind + "~") != std::string::npos)
+            {
+                found = true;
+                const long long score = std::atoll(line.substr(line.find(" score ") + 7).c_str());
+                if (expected.second)
+                    EXPECT_TRUE(score >= expected.first && score % expected.first == 0) << line;
+                else
+                    EXPECT_EQ(score, expected.first) << line;
+            }
+        EXPECT_TRUE(found) << kind << " was not placed:\n" << result.out;
+    }
 }
