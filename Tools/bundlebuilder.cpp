@@ -1,19 +1,25 @@
-// bundlebuilder [--full] [--managed <folder>] [--constants <file>] <content folder> <Data folder>
+// bundlebuilder [--full] [--managed <folder>] [--constants <file>] [--server-seed <folder>] <content folder> <Data folder>
 // Builds the application bundle's Data folder from the JSON sources of the content folder.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Kits/Host/HostFiles.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
+#include "Tools/BundleBuilder/ServerSeedWriter.h"
+#include "Tools/BundleBuilder/SharedConstants.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
 
 namespace
 {
 const char kUsage[] =
-    "usage: bundlebuilder [--full] [--managed <assembly folder>] [--constants <C# file>] <content folder> <Data folder>\n"
+    "usage: bundlebuilder [--full] [--managed <assembly folder>] [--constants <C# file>] [--server-seed <folder>]\n"
+    "                     <content folder> <Data folder>\n"
     "\n"
     "Builds the Data folder the player reads (mainData, level files, shared assets, Managed/) from every\n"
     "*.json source under the content folder. Only files whose sources changed are written again.\n"
@@ -22,6 +28,9 @@ const char kUsage[] =
     "  --managed <folder>     the assemblies to copy into <Data folder>/Managed and to check script\n"
     "                         classes against (default: the Data/Managed folder beside this program)\n"
     "  --constants <file>     the C# class of shared constants a source names as \"${Name}\"\n"
+    "  --server-seed <folder> also write the folder the game server imports (--import): the built-in\n"
+    "                         layouts, and the shared layouts, images and music of the content's\n"
+    "                         Server/ServerSeed.seed\n"
     "  --help                 print this text\n"
     "\n"
     "Example: bundlebuilder Content build/bin/Data && build/bin/player --data build/bin/Data\n";
@@ -43,6 +52,7 @@ int main(int argc, char** argv)
     // The managed build puts the assemblies beside the executables.
     const std::string builtAssemblies = HostExecutableFolder() + "/Data/Managed";
     options.managedFolder = std::filesystem::is_directory(builtAssemblies) ? builtAssemblies : "";
+    std::string seedFolder;
     std::string positional[2];
     int count = 0;
     for (int i = 1; i < argc; ++i)
@@ -55,6 +65,8 @@ int main(int argc, char** argv)
         }
         if (arg == "--full")
             options.incremental = false;
+        else if (arg == "--server-seed" && i + 1 < argc)
+            seedFolder = argv[++i];
         else if ((arg == "--managed" || arg == "--constants") && i + 1 < argc)
             (arg == "--managed" ? options.managedFolder : options.constantsFile) = argv[++i];
         else if (!arg.empty() && arg[0] == '-')
@@ -85,6 +97,36 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "bundlebuilder: failed with %zu error(s)\n", report.errors.size());
         return 1;
+    }
+    if (!seedFolder.empty())
+    {
+        std::string text, error;
+        std::vector<std::string> constantErrors;
+        std::map<std::string, std::string> constants;
+        BundleTools::Json description;
+        const std::string seedFile = positional[0] + "/Server/ServerSeed.seed";
+        bool ok = ReadTextFile(text, seedFile);
+        if (!ok)
+            error = seedFile + ": cannot be read";
+        ok = ok && BundleTools::ParseSourceText(seedFile, text, description, &error);
+        std::string constantsText;
+        if (ok && !ReadTextFile(constantsText, options.constantsFile))
+        {
+            error = "cannot read the shared constants \"" + options.constantsFile + "\"";
+            ok = false;
+        }
+        if (ok && !BundleTools::ParseSharedConstants(constantsText, constants, constantErrors, options.constantsFile))
+        {
+            error = constantErrors.empty() ? "the shared constants cannot be read" : constantErrors[0];
+            ok = false;
+        }
+        ok = ok && BundleTools::WriteServerSeed(sources, description, constants, seedFolder, &error);
+        if (!ok)
+        {
+            std::fprintf(stderr, "error: server seed: %s\nbundlebuilder: failed\n", error.c_str());
+            return 1;
+        }
+        std::printf("wrote the server seed into %s\n", seedFolder.c_str());
     }
     for (const std::string& f : report.written)
         std::printf("wrote %s\n", f.c_str());

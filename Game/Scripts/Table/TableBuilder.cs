@@ -85,7 +85,7 @@ public class TableBuilder : MonoBehaviour
             spareBalls.Add(spare);
         }
         Camera view = Camera.main;
-        float w = view != null ? view.pixelWidth : Screen.width, h = view != null ? view.pixelHeight : Screen.height;
+        float w = view != null ? view.pixelWidth : 0, h = view != null ? view.pixelHeight : 0;
         messageRect = new Rect(w / 2 - 125, h / 2 - 85, 250, 170);
         GameHud.targetCount = 10;
         Debug.Log(ContentNames.BuildLogGoal);

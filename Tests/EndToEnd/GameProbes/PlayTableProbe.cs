@@ -3,7 +3,8 @@ using QuarnEngine;
 using QuarnGame;
 
 // In the play level: once the table is ready, logs what the builder made (the placed parts by name,
-// the combined objects, the ball) and quits.
+// the combined objects, the ball) and quits; when the builder shows its message instead, logs the
+// parts and the ball a second later and quits.
 public class PlayTableProbe : MonoBehaviour
 {
     int frames;
@@ -11,6 +12,14 @@ public class PlayTableProbe : MonoBehaviour
     void Update()
     {
         frames++;
+        if (GameState.messageShown && frames > 30)
+        {
+            Debug.Log("play-table message parts " + GameObject.FindGameObjectsWithTag(ContentNames.TagPart).Length +
+                      " ball " + (GameState.ballObject != null ? "spawned" : "none") + " ready " + TableBuilder.tableReady);
+            Application.Quit();
+            enabled = false;
+            return;
+        }
         if (!TableBuilder.tableReady)
             return;
         GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);

@@ -1,0 +1,191 @@
+#include "Tools/BundleBuilder/ServerSeedWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <jpeglib.h>
+
+#include "Tools/BundleBuilder/DrawnTextures.h"
+#include "Tools/BundleBuilder/ModuleWriter.h"
+#include "Tools/BundleBuilder/PartCatalog.h"
+#include "Tools/BundleBuilder/SourceParsing.h"
+
+namespace BundleTools
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string Constant(const std::map<std::string, std::string>& constants, const char* name)
+{
+    const auto found = constants.find(name);
+    return found == constants.end() ? std::string() : found->second;
+}
+
+// Through a temporary file renamed over the target: a reader never sees part of a file.
+bool WriteWhole(const fs::path& path, const void* data, size_t size, std::string* error)
+{
+    std::error_code code;
+    fs::create_directories(path.parent_path(), code);
+    const fs::path temporary = path.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(static_cast<const char*>(data), std::streamsize(size));
+        if (!out)
+            return Fail(error, temporary.string() + ": cannot be written");
+    }
+    fs::rename(temporary, path, code);
+    if (code)
+        return Fail(error, path.string() + ": " + code.message());
+    return true;
+}
+
+bool WriteText(const fs::path& path, const std::string& text, std::string* error)
+{
+    return WriteWhole(path, text.data(), text.size(), error);
+}
+
+bool WriteLayout(const fs::path& folder, Json params, const std::vector<std::string>& models, const std::string& extension,
+                 std::string* error)
+{
+    AddCatalogToLayoutParams("layout", models, params);
+    std::vector<uint8_t> bytes;
+    if (!LayoutBytesFromDescription(params, bytes, error))
+        return false;
+    return WriteWhole(folder / (params["name"].get<std::string>() + extension), bytes.data(), bytes.size(), error);
+}
+
+bool WriteImage(const fs::path& path, const Json& drawing, std::string* error)
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba, jpeg;
+    if (!DrawPicture(drawing, width, height, rgba, error))
+        return false;
+    if (!EncodeJpeg(width, height, rgba, 90, jpeg))
+        return Fail(error, path.string() + ": the picture cannot be encoded");
+    return WriteWhole(path, jpeg.data(), jpeg.size(), error);
+}
+} // namespace
+
+bool EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgba, int quality, std::vector<uint8_t>& jpeg)
+{
+    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4)
+        return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    while (info.next_scanline < info.image_height)
+    {
+        // JPEG rows run top down; the drawing's rows bottom up.
+        const uint8_t* from = rgba.data() + size_t(height - 1 - int(info.next_scanline)) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[size_t(x) * 3 + size_t(c)] = from[size_t(x) * 4 + size_t(c)];
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg.assign(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    return true;
+}
+
+bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& description,
+                     const std::map<std::string, std::string>& constants, const std::string& folderName, std::string* error)
+{
+    const fs::path folder(folderName);
+    const std::vector<std::string> models = PartModelNames(constants);
+    const std::string extension = Constant(constants, "LayoutExtension");
+    if (models.empty() || extension.empty())
+        return Fail(error, "the shared constants need PartModelList and LayoutExtension");
+    if (!description.is_object())
+        return Fail(error, "the seed description must be a JSON object");
+    for (auto it = description.begin(); it != description.end(); ++it)
+        if (it.key() != "skins" && it.key() != "images" && it.key() != "shared" && it.key() != "music")
+            return Fail(error, "seed description: unknown key \"" + it.key() + "\"");
+    const int skins = description.value("skins", 1);
+    if (skins < 1)
+        return Fail(error, "seed description: \"skins\" must be at least 1");
+    if (!WriteText(folder / "limits", "models " + std::to_string(models.size()) + "\nskins " + std::to_string(skins) + "\n", error))
+        return false;
+
+    // The built-in layouts, as the bundle ships them.
+    size_t builtin = 0;
+    for (const BundleSource& source : sources)
+    {
+        Json parsed;
+        if (!ParseSourceText(source.name, source.text, parsed, error))
+            return false;
+        if (!parsed.is_object() || !parsed.contains("objects") || !parsed["objects"].is_array())
+            continue;
+        for (const Json& object : parsed["objects"])
+            if (object.is_object() && object.value("generator", "") == "layout")
+            {
+                if (!WriteLayout(folder / "builtin", object.value("params", Json()), models, extension, error))
+                    return Fail(error, source.name + ": " + *error);
+                ++builtin;
+            }
+    }
+    if (builtin == 0)
+        return Fail(error, "the content has no built-in layout");
+
+    const Json shared = description.value("shared", Json::array());
+    for (size_t i = 0; i < shared.size(); ++i)
+        if (!WriteLayout(folder / "shared", shared[i], models, extension, error))
+            return Fail(error, "seed description: shared[" + std::to_string(i) + "]: " + *error);
+
+    const Json images = description.value("images", Json::array());
+    const std::string imageExtension = Constant(constants, "ServerImageExtension");
+    for (size_t i = 0; i < images.size(); ++i)
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03zu", i + 1);
+        const Json& image = images[i];
+        if (!image.is_object() || !image.contains("preview") || !image.contains("playfield"))
+            return Fail(error, "seed description: images[" + std::to_string(i) + "] needs \"preview\" and \"playfield\"");
+        if (!WriteImage(folder / "images" / (Constant(constants, "ServerImagePreviewPrefix") + number + imageExtension), image["preview"], error) ||
+            !WriteImage(folder / "images" / (Constant(constants, "ServerImageTexturePrefix") + number + imageExtension), image["playfield"], error))
+            return Fail(error, "seed description: images[" + std::to_string(i) + "]: " + *error);
+    }
+    if (!WriteText(folder / "highest", std::to_string(images.size()) + "\n", error))
+        return false;
+
+    const Json music = description.value("music", Json::array());
+    std::string list;
+    for (size_t i = 0; i < music.size(); ++i)
+    {
+        const Json& track = music[i];
+        const std::string where = "seed description: music[" + std::to_string(i) + "]";
+        if (!track.is_object() || !track.contains("file") || !track["file"].is_string() || !track.contains("module"))
+            return Fail(error, where + " needs \"file\" and \"module\"");
+        std::vector<uint8_t> bytes;
+        ModuleSummary summary;
+        if (!WriteModule(track["module"], bytes, &summary, error))
+            return Fail(error, where + ": " + *error);
+        const std::string file = track["file"].get<std::string>();
+        if (!WriteWhole(folder / "music" / file, bytes.data(), bytes.size(), error))
+            return false;
+        if (!list.empty())
+            list += Constant(constants, "ServerMusicEntrySeparator");
+        const std::string field = Constant(constants, "ServerMusicFieldSeparator");
+        list += file + field + track.value("title", file) + field + std::to_string(int(summary.seconds + 0.5));
+    }
+    if (!music.empty() && !WriteText(folder / "music" / "list", list, error))
+        return false;
+    return true;
+}
+}
