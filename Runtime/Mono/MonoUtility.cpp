@@ -46,7 +46,14 @@ MonoObject* InstantiateWrapperForClassID(ClassID classID)
     MonoVTable* vtable = (*vtables)[classID];
     if (vtable == nullptr)
         return nullptr;
-    return mono_object_new_specific(vtable);
+    // Internal calls run in the runtime's "blocking" thread state, and this allocation makes no
+    // state switch of its own: a collection it set off there would abort the process while stopping
+    // the world. The allocation runs in the running state.
+    void* stack = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stack);
+    MonoObject* object = mono_object_new_specific(vtable);
+    mono_threads_exit_gc_unsafe_region(cookie, &stack);
+    return object;
 }
 
 MonoObject* CreateManagedObject(MonoClass* klass)

@@ -26,11 +26,6 @@ public class PartsLayoutProbe : MonoBehaviour
             }
             return;
         }
-        // Until the builder has combined the part meshes, a collection each frame: coroutine steps run
-        // while the runtime counts the main thread as blocked, and a collection that an engine call's
-        // allocation sets off there aborts the player. Collecting first keeps the combine clear of it.
-        if (!TableBuilder.tableReady)
-            System.GC.Collect();
         if (!started && GameState.isRunning)
         {
             started = true;
