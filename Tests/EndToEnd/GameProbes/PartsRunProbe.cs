@@ -4,12 +4,12 @@ using QuarnGame;
 using Object = QuarnEngine.Object;
 
 // Plays the table part prefabs it is given, one at a time, on a floor of its own beside the played
-// table: each part is placed as the builder places one (a clone, its hierarchy switched on), a ball is rolled into
-// its working piece, and one line tells what the part did:
+// table: each part is placed as the builder places one (a clone, its hierarchy switched on), a ball
+// is rolled into its working piece, and one line tells what the part did:
 //   "parts-run <name> score <points> top <highest ball y> at <ball x> <ball z> balls <playPhase>
 //    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>"
-// The table counts ten light targets for the run, so one lit target reads as 10 %.
-// then "parts-run done". In the first level it only opens the played table.
+// then "parts-run done". The table counts ten light targets for the run, so one lit target reads as
+// 10 %. In the first level the probe only opens the played table.
 public class PartsRunProbe : MonoBehaviour
 {
     public GameObject[] parts;
