@@ -16,3 +16,7 @@
 #include <mono/metadata/reflection.h>
 #include <mono/metadata/threads.h>
 #include <mono/metadata/tokentype.h>
+
+// The runtime exports its thread-state switches without installing their header.
+extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackdata);
+extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);

@@ -38,6 +38,19 @@ void PublishClassIDTables(const std::vector<MonoClass*>* classes, const std::vec
     gVTableTable = vtables;
 }
 
+// Internal calls run in the runtime's "blocking" thread state, and this allocation makes no state
+// switch of its own: a collection it set off there would abort the process while stopping the world.
+// So it runs in the running state. The runtime copies the stack from the marker down when it
+// switches, so the marker's frame carries no sanitizer redzones.
+__attribute__((noinline, no_sanitize_address)) static MonoObject* NewObjectInRunningState(MonoVTable* vtable)
+{
+    void* marker = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&marker);
+    MonoObject* object = mono_object_new_specific(vtable);
+    mono_threads_exit_gc_unsafe_region(cookie, &marker);
+    return object;
+}
+
 MonoObject* InstantiateWrapperForClassID(ClassID classID)
 {
     const std::vector<MonoVTable*>* vtables = gVTableTable;
@@ -46,7 +59,7 @@ MonoObject* InstantiateWrapperForClassID(ClassID classID)
     MonoVTable* vtable = (*vtables)[classID];
     if (vtable == nullptr)
         return nullptr;
-    return mono_object_new_specific(vtable);
+    return NewObjectInRunningState(vtable);
 }
 
 MonoObject* CreateManagedObject(MonoClass* klass)

@@ -13,6 +13,7 @@ struct GameProbe
 {
     int level;              // level index (0 is the first scene), or kEveryLevel
     std::string className;  // a class of the probe assembly
+    Json fields = Json::object();  // the probe's serialized fields, e.g. references to prefabs by id
 };
 
 // The scene file of a level index: the first scene is in "mainData", level i in "level<i - 1>".
@@ -21,10 +22,19 @@ inline std::string LevelFile(int level)
     return level == 0 ? std::string("mainData") : "level" + std::to_string(level - 1);
 }
 
+inline Json MergedProbeFields(const Json& fields, const std::string& go, const std::string& script)
+{
+    Json merged = fields;
+    merged["m_GameObject"] = {{"id", go}};
+    merged["m_Enabled"] = 1;
+    merged["m_Script"] = {{"id", script}};
+    return merged;
+}
+
 // A game object named after the class, with the probe as its script; the ids carry the class name so
 // that several probes can share a level's file.
 // Ids are global to a build, so each level's copy carries the level in its ids.
-inline Json GameProbeObjects(const std::string& className, int level)
+inline Json GameProbeObjects(const std::string& className, int level, const Json& fields = Json::object())
 {
     const std::string tag = className + std::to_string(level);
     const std::string script = tag + "Script", go = tag + "Object", transform = tag + "Transform",
@@ -39,7 +49,7 @@ inline Json GameProbeObjects(const std::string& className, int level)
                      {"m_Name", className}, {"m_IsActive", 1}}}},
         {{"class", "Transform"}, {"id", transform}, {"fields", {{"m_GameObject", {{"id", go}}}}}},
         {{"class", "MonoBehaviour"}, {"id", behaviour},
-         {"fields", {{"m_GameObject", {{"id", go}}}, {"m_Enabled", 1}, {"m_Script", {{"id", script}}}}}},
+         {"fields", MergedProbeFields(fields, go, script)}},
     });
 }
 
@@ -95,7 +105,7 @@ inline std::string MakeGameBundle(const std::string& root, const std::vector<Gam
         for (int level = 0; level < levelCount; ++level)
             if (probe.level == kEveryLevel || probe.level == level)
                 sources.emplace_back("(probe " + probe.className + " in level " + std::to_string(level) + ")",
-                                     Json{{"file", LevelFile(level)}, {"objects", GameProbeObjects(probe.className, level)}});
+                                     Json{{"file", LevelFile(level)}, {"objects", GameProbeObjects(probe.className, level, probe.fields)}});
 
     const std::string data = root + "/Data";
     // The builder reads script fields through the assemblies the bundle ships.

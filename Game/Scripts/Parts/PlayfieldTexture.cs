@@ -26,7 +26,8 @@ public class PlayfieldTexture : MonoBehaviour
         {
             playfieldRenderer.enabled = false;
             Material material = playfieldRenderer.material;
-            material.renderQueue = checked(material.renderQueue - 5);
+            if (material != null)
+                material.renderQueue = checked(material.renderQueue - 5);
         }
         if (templateTexture != null)
             sourceTexture = (Texture2D)Object.Instantiate(templateTexture);
@@ -152,7 +153,9 @@ public class PlayfieldTexture : MonoBehaviour
             yield return null;
         if (playfieldRenderer != null)
         {
-            playfieldRenderer.material.mainTexture = builtTexture;
+            Material material = playfieldRenderer.material;
+            if (material != null)
+                material.mainTexture = builtTexture;
             playfieldRenderer.enabled = true;
         }
         cellPixels = null;

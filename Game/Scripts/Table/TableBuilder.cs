@@ -265,7 +265,7 @@ public class TableBuilder : MonoBehaviour
         Vector3 position = new Vector3(entry.position[0], entry.position[1], entry.position[2]);
         GameObject part = (GameObject)Object.Instantiate(prefab, position, rotation);
         part.name = entry.objectName;
-        part.active = true;
+        PartActivation.ActivateHierarchy(part);
         SnappingPart snapping = part.GetComponent<SnappingPart>();
         TablePart tablePart = snapping == null ? part.GetComponent<TablePart>() : null;
         if (snapping != null)

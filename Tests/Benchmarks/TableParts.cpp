@@ -1,0 +1,49 @@
+// The playfield parts' per-frame scripts: one player frame with a hundred running parts beside one
+// with a hundred empty Update methods (the parts may cost at most three times as much).
+#include <benchmark/benchmark.h>
+
+#include "Tests/Support/GameScriptRuntime.h"
+
+namespace
+{
+MonoClass* PartBenchmarks()
+{
+    static MonoClass* klass = [] {
+        TestSupport::GameScriptRuntime& runtime = TestSupport::GameScriptRuntime::Get();
+        MonoClass* found = runtime.ok ? runtime.manager->FindClassInImages("PartBenchmarks", TestSupport::GameScriptRuntime::kTableNamespace)
+                                      : nullptr;
+        MonoObject* exception = nullptr;
+        if (found != nullptr)
+            mono_runtime_invoke(mono_class_get_method_from_name(found, "Prepare", 0), nullptr, nullptr, &exception);
+        return exception == nullptr ? found : nullptr;
+    }();
+    return klass;
+}
+
+void RunFrames(benchmark::State& state, const char* name)
+{
+    MonoClass* klass = PartBenchmarks();
+    if (klass == nullptr)
+    {
+        state.SkipWithError("the game script runtime did not start");
+        return;
+    }
+    MonoMethod* m = mono_class_get_method_from_name(klass, name, 0);
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(m, nullptr, nullptr, &exception);
+        if (exception)
+        {
+            state.SkipWithError("the managed side threw");
+            return;
+        }
+    }
+}
+
+void BM_FrameWith100RunningParts(benchmark::State& state) { RunFrames(state, "PartsFrame"); }
+void BM_FrameWith100EmptyUpdates(benchmark::State& state) { RunFrames(state, "EmptyFrame"); }
+} // namespace
+
+BENCHMARK(BM_FrameWith100RunningParts);
+BENCHMARK(BM_FrameWith100EmptyUpdates);

@@ -1,0 +1,134 @@
+using System.Collections;
+using QuarnEngine;
+using QuarnGame;
+using Object = QuarnEngine.Object;
+
+// Plays the table part prefabs it is given, one at a time, on a floor of its own beside the played
+// table: each part is placed as the builder places one (a clone, its hierarchy switched on), a ball
+// is rolled into its working piece, and one line tells what the part did:
+//   "parts-run <name> score <points> top <highest ball y> at <ball x> <ball z> balls <playPhase>
+//    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>"
+// then "parts-run done". The table counts ten light targets for the run, so one lit target reads as
+// 10 %. In the first level the probe only opens the played table.
+public class PartsRunProbe : MonoBehaviour
+{
+    public GameObject[] parts;
+    static readonly Vector3 Site = new Vector3(100, 0, 0);
+    int frames;
+    bool started;
+
+    void Update()
+    {
+        frames++;
+        if (Application.loadedLevelName != ContentNames.LevelPlay)
+        {
+            if (frames == 10)
+                Application.LoadLevel(ContentNames.LevelPlay);
+            return;
+        }
+        if (!started && GameState.isRunning)
+        {
+            started = true;
+            StartCoroutine(PlayAll());
+        }
+    }
+
+    // Where the ball starts and how it moves, by part: most are met head on along +z.
+    static void Aim(string name, out Vector3 start, out Vector3 velocity, out float seconds)
+    {
+        start = new Vector3(0, 0.5f, -3);
+        velocity = new Vector3(0, 0, 7);
+        seconds = 4;
+        switch (name)
+        {
+            case "Kicker":
+                start = new Vector3(0, 0.5f, 3);
+                velocity = new Vector3(0, 0, -7);
+                break;
+            case "KickoutHole":
+            case "MultiballHole":
+                start = new Vector3(name == "KickoutHole" ? 0 : -1.3f, 0.5f, -2.5f);
+                velocity = new Vector3(0, 0, 3);
+                seconds = 16;
+                break;
+            case "BallLock":
+                seconds = 11;
+                break;
+            case "Shuttle":
+            case "Turntable":
+            case "Sled":
+            case "Pocket":
+            case "Accelerator":
+            case "FastLane":
+                start = new Vector3(0, 0.5f, -2.5f);
+                velocity = new Vector3(0, 0, 4);
+                seconds = 6;
+                break;
+            case "PushPad":
+                start = new Vector3(-3, 0.5f, 0.4f);
+                velocity = new Vector3(6, 0, 0);
+                break;
+        }
+    }
+
+    IEnumerator PlayAll()
+    {
+        // The table's own ball waits in the shooter lane, held still, so every point is the parts'.
+        if (GameState.ballObject != null)
+        {
+            GameState.ballObject.GetComponent<Rigidbody>().isKinematic = true;
+            GameState.ballObject.transform.position = new Vector3(200, 5, 0);
+        }
+        GameHud.targetCount = 10;
+        // The HUD counts lit targets once the view is ready; the run does not wait for the camera's
+        // fly-in that readies it.
+        GameState.viewReady = true;
+        GameObject floor = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        floor.name = "PartsRunFloor";
+        floor.transform.position = Site + new Vector3(0, -0.25f, 0);
+        floor.transform.localScale = new Vector3(30, 0.5f, 30);
+        foreach (GameObject prefab in parts)
+        {
+            if (prefab == null)
+            {
+                Debug.Log("parts-run missing prefab");
+                continue;
+            }
+            GameObject part = (GameObject)Object.Instantiate(prefab, Site, Quaternion.identity);
+            PartActivation.ActivateHierarchy(part);
+            yield return null;
+            Vector3 start, velocity;
+            float seconds;
+            Aim(prefab.name, out start, out velocity, out seconds);
+            GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
+            ball.name = ContentNames.BallName;
+            ball.transform.position = Site + start;
+            Rigidbody body = ball.AddComponent<Rigidbody>();
+            body.velocity = velocity;
+            long before = GameHud.score;
+            Rigidbody piece = part.GetComponentInChildren<Rigidbody>();
+            float turned = 0;
+            float top = ball.transform.position.y;
+            float end = Time.time + seconds;
+            while (Time.time < end)
+            {
+                top = Mathf.Max(top, ball.transform.position.y);
+                if (piece != null)
+                {
+                    float x = piece.transform.localEulerAngles.x;
+                    turned = Mathf.Max(turned, Mathf.Min(x, 360 - x));
+                }
+                yield return null;
+            }
+            Vector3 at = ball.transform.position - Site;
+            Debug.Log("parts-run " + prefab.name + " score " + (GameHud.score - before) + " top " + top +
+                      " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent);
+            Object.Destroy(ball);
+            Object.Destroy(part);
+            GameState.playPhase = 1;
+            yield return null;
+        }
+        Debug.Log("parts-run done");
+        Application.Quit();
+    }
+}

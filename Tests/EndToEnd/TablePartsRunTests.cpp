@@ -1,0 +1,181 @@
+// The table part prefabs on the real player: the shipped bundle, the played table running, and a ball
+// rolled into each part on a floor beside the table (PartsRunProbe). Scores come from the HUD's
+// running score, so a part counts only when its script, its colliders and the physics reports meet.
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "Tests/EndToEnd/GameBundle.h"
+#include "Tools/BundleBuilder/PartCatalog.h"
+#include "Tools/BundleBuilder/SharedConstants.h"
+
+namespace
+{
+using namespace E2E;
+
+struct PartOutcome
+{
+    long long score = -1;
+    float top = 0, x = 0, z = 0;
+    int balls = 0;
+    float turned = 0, lit = 0;
+};
+
+// "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent>" by name.
+std::map<std::string, PartOutcome> Outcomes(const std::string& out)
+{
+    std::map<std::string, PartOutcome> outcomes;
+    for (const std::string& line : LinesWith(out, "parts-run "))
+    {
+        std::istringstream in(line.substr(line.find("parts-run ") + 10));
+        std::string name, word;
+        PartOutcome o;
+        in >> name >> word >> o.score >> word >> o.top >> word >> o.x >> o.z >> word >> o.balls >> word >> o.turned >>
+            word >> o.lit;
+        if (word == "lit")
+            outcomes[name] = o;
+    }
+    return outcomes;
+}
+
+Json PrefabReferences(const std::vector<std::string>& names)
+{
+    Json list = Json::array();
+    for (const std::string& name : names)
+        list.push_back({{"id", "part" + name}});
+    return {{"parts", list}};
+}
+
+// What a part must have done with the ball: its points (exactly, or a whole number of hits of
+// `points`), and what became of the ball or the part's body.
+struct Expected
+{
+    const char* part;
+    long long points;
+    bool everyHit;      // each contact scores: any whole number of hits, at least one
+    bool (*check)(const PartOutcome&);
+    const char* what;
+};
+
+bool Anything(const PartOutcome&) { return true; }
+
+void ExpectOutcomes(const std::string& out, const std::vector<Expected>& expected)
+{
+    const std::map<std::string, PartOutcome> outcomes = Outcomes(out);
+    for (const Expected& e : expected)
+    {
+        const auto found = outcomes.find(e.part);
+        ASSERT_NE(found, outcomes.end()) << e.part << " did not report:\n" << out;
+        const PartOutcome& o = found->second;
+        if (e.everyHit)
+            EXPECT_TRUE(o.score >= e.points && (e.points == 0 || o.score % e.points == 0))
+                << e.part << " scored " << o.score << ", not whole hits of " << e.points;
+        else
+            EXPECT_EQ(o.score, e.points) << e.part;
+        EXPECT_TRUE(e.check(o)) << e.part << ": " << e.what << " (top " << o.top << ", at " << o.x << " " << o.z
+                                << ", balls " << o.balls << ", turned " << o.turned << ", lit " << o.lit << ")";
+    }
+}
+
+PlayerRun PlayParts(const std::string& name, const std::vector<std::string>& parts)
+{
+    const std::string root = Scratch(name);
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsRunProbe", PrefabReferences(parts)}});
+    std::filesystem::create_directories(root + "/run");
+    WriteFile(root + "/run/replay.txt", "900 quit\n");
+    return RunPlayer(root + "/run", {"--data", data, "--replay", root + "/run/replay.txt", "--fixed-clock", "--seed", "3"},
+                     nullptr, {}, std::chrono::seconds(300));
+}
+} // namespace
+
+TEST(TablePartsARun, EachPartScoresWhenTheBallMeetsIt)
+{
+    const PlayerRun run = PlayParts("table-parts-a", {"Rotor", "LightTarget", "BlinkTarget", "Accelerator", "FastLane", "SwingGate"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
+    ExpectOutcomes(run.out, {
+        {"Rotor", 150, true, Anything, ""},
+        {"LightTarget", 250, false, [](const PartOutcome& o) { return o.lit == 10; }, "one of ten targets lit is 10 %"},
+        {"BlinkTarget", 250, false, Anything, ""},
+        {"Accelerator", 50, true, [](const PartOutcome& o) { return o.z > 4; }, "the ball kept rolling through the lane"},
+        {"FastLane", 50, true, [](const PartOutcome& o) { return o.z > 4; }, "the ball kept rolling through the lane"},
+        {"SwingGate", 0, false, [](const PartOutcome& o) { return o.turned > 10; }, "the flap swung"},
+    });
+}
+
+TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
+{
+    const PlayerRun run = PlayParts("table-parts-b", {"DropTarget", "Kicker", "Bouncer", "Shuttle", "Turntable", "Sled", "Pocket",
+                                                      "PushPad", "KickoutHole", "MultiballHole", "BallLock", "Spinner", "SoundPost"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
+    ExpectOutcomes(run.out, {
+        {"DropTarget", 250, true, [](const PartOutcome& o) { return o.turned > 10; }, "the target tipped"},
+        {"Kicker", 400, true, [](const PartOutcome& o) { return o.turned > 10; }, "the flap gave way"},
+        {"Bouncer", 180, false, Anything, ""},
+        {"Shuttle", 250, false, [](const PartOutcome& o) { return o.z > 20; }, "fired along the part's forward axis"},
+        {"Turntable", 250, true, [](const PartOutcome& o) { return o.top > 2; }, "thrown up from the centre"},
+        {"Sled", 170, false, [](const PartOutcome& o) { return o.z < -20; }, "fired backwards"},
+        {"Pocket", 0, false, [](const PartOutcome& o) { return o.top > 2; }, "thrown straight up"},
+        {"PushPad", 0, false, Anything, ""},
+        {"KickoutHole", 230, true, [](const PartOutcome& o) { return o.top > 2; }, "kicked out after the hold"},
+        {"MultiballHole", 230, true, [](const PartOutcome& o) { return o.balls == 2; }, "the linked hole's spare ball in play"},
+        {"BallLock", 250, false, [](const PartOutcome& o) { return o.x * o.x + o.z * o.z > 25; }, "released outward"},
+        {"Spinner", 200, true, [](const PartOutcome& o) { return o.turned > 10; }, "the gate turned"},
+        {"SoundPost", 0, false, Anything, ""},
+    });
+}
+
+// A layout of the player's own that places parts of both halves: the play level's builder makes the
+// table from it, and each placed part scores its points when a ball meets it.
+TEST(TablePartsARun, ALayoutOfThePartsIsBuiltAndScores)
+{
+    const std::string root = Scratch("table-parts-layout");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsLayoutProbe"}});
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run + "/home/Tables/Mine");
+
+    std::string text, error;
+    std::map<std::string, std::string> constants;
+    text = ReadWhole(BundleTools::DefaultConstantsFile());
+    std::vector<std::string> errors;
+    ASSERT_TRUE(BundleTools::ParseSharedConstants(text, constants, errors, "ContentNames.cs")) << errors.size();
+    Json models = Json::array();
+    for (const std::string& model : BundleTools::PartModelNames(constants))
+        models.push_back(model);
+    auto at = [](const char* kind, float x, float z) { return Json{{"kind", kind}, {"at", {x, 0, z}}}; };
+    const Json description = {{"name", "PartsRun"}, {"info", "parts"}, {"models", models},
+                              {"parts", Json::array({at("LightTarget", -6, 14), at("BlinkTarget", 0, 14), at("Spinner", 6, 14),
+                                                     at("Rotor", -6, 4), at("DropTarget", 0, 4), at("Bouncer", 6, 4),
+                                                     at("BallLock", -6, -6)})}};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BundleTools::LayoutBytesFromDescription(description, bytes, &error)) << error;
+    WriteFile(run + "/home/Tables/Mine/PartsRun.layt", std::string(bytes.begin(), bytes.end()));
+
+    WriteFile(run + "/replay.txt", "600 quit\n");
+    const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3"},
+                                       nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(240));
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_EQ(LinesWith(result.out, "parts-layout done 7").size(), 1u) << result.out;
+    // Entries are named kind~model~serial; their points are the parts' own: once for a target lit, a
+    // post sunk or a ball locked, once per contact (several fixed steps run in a frame) for the rest.
+    const std::map<std::string, std::pair<long long, bool>> points = {
+        {"LightTarget", {250, false}}, {"BlinkTarget", {250, false}}, {"Spinner", {200, true}}, {"Rotor", {150, true}},
+        {"DropTarget", {250, true}}, {"Bouncer", {180, false}}, {"BallLock", {250, false}}};
+    const std::vector<std::string> lines = LinesWith(result.out, "parts-layout ");
+    for (const auto& [kind, expected] : points)
+    {
+        bool found = false;
+        for (const std::string& line : lines)
+            if (line.find("parts-layout " + kind + "~") != std::string::npos)
+            {
+                found = true;
+                const long long score = std::atoll(line.substr(line.find(" score ") + 7).c_str());
+                if (expected.second)
+                    EXPECT_TRUE(score >= expected.first && score % expected.first == 0) << line;
+                else
+                    EXPECT_EQ(score, expected.first) << line;
+            }
+        EXPECT_TRUE(found) << kind << " was not placed:\n" << result.out;
+    }
+}
