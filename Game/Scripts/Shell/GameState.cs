@@ -83,6 +83,10 @@ public class GameState : MonoBehaviour
     int lastSource;
     float rating = -1;
 
+    // The selected server table's rating (-1 unknown) and whether a rating request is running.
+    public float Rating { get { return rating; } }
+    public bool Fetching { get { return fetching; } }
+
     public static string FileNameOf(string displayName)
     {
         return displayName.Replace(ContentNames.DisplayFiller, ContentNames.FileFiller);
