@@ -1,89 +1,12 @@
 // The real player plays a scene's sounds through OpenAL Soft's recording driver: the recording shows
 // the looping music (a stream the kit's streaming thread decodes as it plays), a script's one-shot at
 // its volume, and silence while the player is paused.
-#include <cmath>
-#include <cstring>
-
-#include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/SoundRecording.h"
 
 using namespace E2E;
 
 namespace
 {
-struct Recording
-{
-    int channels = 0;
-    int rate = 0;
-    std::vector<float> samples;   // interleaved
-    size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
-    float At(size_t frame, int channel) const { return samples[frame * size_t(channels) + size_t(channel)]; }
-};
-
-uint32_t Read32(const std::string& b, size_t at)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-// The recording driver's file: float samples, plain or extensible format chunk.
-bool ReadFloatWav(const std::string& path, Recording& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return false;
-    bool isFloat = false;
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        const uint32_t size = Read32(bytes, at + 4);
-        const size_t available = bytes.size() - at - 8;
-        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && size <= available)
-        {
-            uint16_t tag = 0, channels = 0, bits = 0;
-            std::memcpy(&tag, bytes.data() + at + 8, 2);
-            std::memcpy(&channels, bytes.data() + at + 10, 2);
-            out.rate = int(Read32(bytes, at + 12));
-            std::memcpy(&bits, bytes.data() + at + 22, 2);
-            if (tag == 0xFFFE && size >= 40)
-                std::memcpy(&tag, bytes.data() + at + 32, 2);
-            out.channels = channels;
-            isFloat = tag == 3 && bits == 32;
-        }
-        else if (bytes.compare(at, 4, "data") == 0)
-        {
-            const size_t length = std::min<size_t>(size ? size : available, available) / 4 * 4;
-            out.samples.resize(length / 4);
-            std::memcpy(out.samples.data(), bytes.data() + at + 8, length);
-            return isFloat && out.channels > 0;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
-}
-
-double Rms(const Recording& r, size_t begin, size_t end)
-{
-    double sum = 0.0;
-    end = std::min(end, r.Frames());
-    for (size_t f = begin; f < end; ++f)
-        sum += double(r.At(f, 0)) * r.At(f, 0);
-    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
-}
-
-// The amplitude of one frequency over [begin, begin + n) on the left channel.
-double Amplitude(const Recording& r, size_t begin, size_t n, double frequency)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t i = 0; i < n && begin + i < r.Frames(); ++i)
-    {
-        const double phase = 2.0 * M_PI * frequency * double(i) / r.rate;
-        re += r.At(begin + i, 0) * std::cos(phase);
-        im += r.At(begin + i, 0) * std::sin(phase);
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / double(n);
-}
-
 Json AudioScene()
 {
     return Json::parse(R"([
@@ -134,16 +57,7 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
     const std::string scratch = Scratch("audio");
     const std::string data = MakeBundle(scratch + "/bundle", AudioScene());
     const std::string recording = scratch + "/out.wav";
-    WriteFile(scratch + "/alsoft.conf", "[general]\n"
-                                        "drivers = wave\n"
-                                        "channels = stereo\n"
-                                        "frequency = 44100\n"
-                                        "sample-type = float32\n"
-                                        "dither = false\n"
-                                        "output-limiter = false\n"
-                                        "hrtf = false\n"
-                                        "[wave]\n"
-                                        "file = " + recording + "\n");
+    WriteFile(scratch + "/alsoft.conf", WaveDriverConfig(recording));
     // Late enough that even a slow (sanitized) player has played the one-shot at its tenth frame.
     WriteFile(scratch + "/replay.txt", "2.0 focus lost\n"
                                        "3.0 focus gained\n"
