@@ -58,11 +58,6 @@ std::vector<double> UpdateTimes(const std::string& out)
     return times;
 }
 
-bool Near(const uint8_t* pixel, int r, int g, int b, int tolerance)
-{
-    return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
-           std::abs(pixel[2] - b) <= tolerance;
-}
 }
 
 TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)

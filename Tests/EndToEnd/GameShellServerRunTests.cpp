@@ -46,6 +46,15 @@ int ClosedPort()
     return ntohs(address.sin_port);
 }
 
+// The menu's five star pictures: `full` full ones, then `empty` empty ones.
+std::string Stars(int full, int empty)
+{
+    std::string names;
+    for (int i = 0; i < full + empty; ++i)
+        names += std::string(names.empty() ? "" : " ") + (i < full ? "StarFull" : "StarEmpty");
+    return names;
+}
+
 // What one run of ShellServerProbe logged: each "shell-server <what> <rest>" line's rest.
 struct ShellRun
 {
@@ -89,7 +98,7 @@ TEST(GameServerRun, APlayedGameSendsItsScoreAndARatingChangesTheStars)
     const ShellRun played = PlayThroughTheShell(run, data, server.certificates.caFile, GameEnvironment(server, run));
     EXPECT_EQ(played.player.status, 0) << played.player.err;
     EXPECT_EQ(played.said.count("menu"), 1u) << played.player.out;
-    EXPECT_EQ(played.said.at("menu"), kOddDisplayName + " source 1 list " + kOddDisplayName + " | Alpha | Beta rating 0")
+    EXPECT_EQ(played.said.at("menu"), kOddDisplayName + " source 1 list " + kOddDisplayName + " | Alpha | Beta rating 0 stars " + Stars(0, 5))
         << played.player.out;
     EXPECT_EQ(played.said.at("hud-rating"), "0");
     const std::string score = played.said.at("score");
@@ -107,7 +116,7 @@ TEST(GameServerRun, APlayedGameSendsItsScoreAndARatingChangesTheStars)
     menuOnly.push_back({"SHELL_PROBE_MENU_ONLY", "1"});
     const ShellRun again = PlayThroughTheShell(run, data, server.certificates.caFile, menuOnly);
     EXPECT_EQ(again.player.status, 0) << again.player.err;
-    EXPECT_EQ(again.said.at("menu"), kOddDisplayName + " source 1 list " + kOddDisplayName + " | Alpha | Beta rating 4")
+    EXPECT_EQ(again.said.at("menu"), kOddDisplayName + " source 1 list " + kOddDisplayName + " | Alpha | Beta rating 4 stars " + Stars(4, 1))
         << again.player.out;
     for (const ShellRun* r : {&played, &again})
     {
@@ -147,7 +156,8 @@ TEST(GameShellServerRun, WithoutAnAnsweringServerTheGameEndsWithNoReplyAndNoStar
         const ShellRun played = PlayThroughTheShell(run, data, server.certificates.caFile, env);
         EXPECT_EQ(played.player.status, 0) << played.player.err;
         ASSERT_EQ(played.said.count("menu"), 1u) << played.player.out;
-        EXPECT_NE(played.said.at("menu").find(" list  rating -1"), std::string::npos) << played.said.at("menu");
+        EXPECT_NE(played.said.at("menu").find(" list  rating -1 stars " + Stars(0, 5)), std::string::npos)
+            << played.said.at("menu");
         EXPECT_EQ(played.said.at("hud-rating"), "-1");
         EXPECT_EQ(played.said.at("reply"), "");
         EXPECT_EQ(played.said.at("rated"), "-1 tables ");

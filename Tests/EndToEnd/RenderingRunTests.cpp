@@ -29,10 +29,6 @@ Json CameraObject(const std::string& id, float depth, const Json& cameraFields)
     });
 }
 
-bool Near(const uint8_t* pixel, int r, int g, int b, int tolerance = 2)
-{
-    return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
-}
 } // namespace
 
 // A default camera clears the screen to its background colour; a second camera with viewport
@@ -101,37 +97,6 @@ Json ObjectWith(const std::string& id, const Json& position, const char* classNa
          {"fields", {{"m_GameObject", {{"id", id}}}, {"m_LocalPosition", position}}}},
         {{"class", className}, {"id", id + "Component"}, {"fields", fields}},
     });
-}
-
-// Compares with the stored reference picture: per channel within `tolerance`, at most `share` of
-// the pixels differing. QUARN_E2E_WRITE_REFERENCES=1 stores the picture as the new reference
-// instead (look at it before committing it).
-testing::AssertionResult MatchesReference(const std::string& png, const std::string& name, int tolerance, double share)
-{
-    const std::string reference = std::string(QUARN_SOURCE_DIR) + "/Tests/EndToEnd/References/" + name;
-    if (const char* write = std::getenv("QUARN_E2E_WRITE_REFERENCES"); write && std::string(write) == "1")
-    {
-        std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
-        std::filesystem::copy_file(png, reference, std::filesystem::copy_options::overwrite_existing);
-        return testing::AssertionSuccess() << "reference written";
-    }
-    Picture expected, actual;
-    if (!ReadPNG(reference, expected))
-        return testing::AssertionFailure() << "no reference " << reference;
-    if (!ReadPNG(png, actual))
-        return testing::AssertionFailure() << "unreadable " << png;
-    if (expected.width != actual.width || expected.height != actual.height)
-        return testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", reference "
-                                           << expected.width << "x" << expected.height;
-    size_t differing = 0;
-    for (int y = 0; y < actual.height; ++y)
-        for (int x = 0; x < actual.width; ++x)
-            if (!Near(actual.At(x, y), expected.At(x, y)[0], expected.At(x, y)[1], expected.At(x, y)[2], tolerance))
-                ++differing;
-    const double allowed = share * actual.width * actual.height;
-    if (double(differing) > allowed)
-        return testing::AssertionFailure() << differing << " pixels differ from " << reference;
-    return testing::AssertionSuccess();
 }
 
 struct DeviceRun

@@ -1,6 +1,8 @@
 #pragma once
 // Reading what a player run left behind: its screenshot files, as RGBA pictures.
+#include <gtest/gtest.h>
 #include <png.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,6 +29,42 @@ inline bool ReadPNG(const std::string& path, Picture& out)
     out.height = int(image.height);
     out.rgba.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+inline bool Near(const uint8_t* pixel, int r, int g, int b, int tolerance = 2)
+{
+    return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
+}
+
+// Compares with the stored reference picture: per channel within `tolerance`, at most `share` of
+// the pixels differing. QUARN_E2E_WRITE_REFERENCES=1 stores the picture as the new reference
+// instead (look at it before committing it).
+inline testing::AssertionResult MatchesReference(const std::string& png, const std::string& name, int tolerance, double share)
+{
+    const std::string reference = std::string(QUARN_SOURCE_DIR) + "/Tests/EndToEnd/References/" + name;
+    if (const char* write = std::getenv("QUARN_E2E_WRITE_REFERENCES"); write && std::string(write) == "1")
+    {
+        std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
+        std::filesystem::copy_file(png, reference, std::filesystem::copy_options::overwrite_existing);
+        return testing::AssertionSuccess() << "reference written";
+    }
+    Picture expected, actual;
+    if (!ReadPNG(reference, expected))
+        return testing::AssertionFailure() << "no reference " << reference;
+    if (!ReadPNG(png, actual))
+        return testing::AssertionFailure() << "unreadable " << png;
+    if (expected.width != actual.width || expected.height != actual.height)
+        return testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", reference "
+                                           << expected.width << "x" << expected.height;
+    size_t differing = 0;
+    for (int y = 0; y < actual.height; ++y)
+        for (int x = 0; x < actual.width; ++x)
+            if (!Near(actual.At(x, y), expected.At(x, y)[0], expected.At(x, y)[1], expected.At(x, y)[2], tolerance))
+                ++differing;
+    const double allowed = share * actual.width * actual.height;
+    if (double(differing) > allowed)
+        return testing::AssertionFailure() << differing << " pixels differ from " << reference;
+    return testing::AssertionSuccess();
 }
 
 // The first file of that name below the folder; empty when there is none (or no folder).

@@ -199,6 +199,8 @@ public class GameState : MonoBehaviour
         serverEntries = null;
         sliderValue = selectedIndex;
         fetching = false;
+        // The source the menu opens with is no change of source: its stored table stays selected.
+        lastSource = tableSource;
     }
 
     public void RefreshLists()

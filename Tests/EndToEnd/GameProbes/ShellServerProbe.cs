@@ -7,7 +7,8 @@ using QuarnGame;
 // Plays one game through the shell as a player would, with the server the settings name:
 // - menu: once the menu has settled (its preview shown, the server list taken over or given up) it
 //   asks the menu for the selected server table's rating, logs
-//   "shell-server menu <table> source <n> list <server tables> rating <r>" and starts the table as
+//   "shell-server menu <table> source <n> list <server tables> rating <r> stars <5 star pictures>"
+//   and starts the table as
 //   a touch on the preview does;
 // - play: it adds SHELL_PROBE_POINTS (default 1234) to the score and drains every ball as it comes
 //   (moved past the drain line, where the ball's own test takes it), and at the game-over box logs
@@ -18,7 +19,6 @@ using QuarnGame;
 public class ShellServerProbe : MonoBehaviour
 {
     static bool menuDone;
-    static bool pointsAdded;
     bool busy;
     int frames;
 
@@ -54,6 +54,14 @@ public class ShellServerProbe : MonoBehaviour
         return text;
     }
 
+    static string StarNames(Texture2D[] stars)
+    {
+        string names = "";
+        foreach (Texture2D star in stars)
+            names += (names.Length > 0 ? " " : "") + (star == null ? "none" : star.name);
+        return names;
+    }
+
     static string Number(float value)
     {
         return value.ToString(System.Globalization.CultureInfo.InvariantCulture);
@@ -83,7 +91,7 @@ public class ShellServerProbe : MonoBehaviour
     {
         yield return StartCoroutine(menu.FetchRatingCoroutine());
         Debug.Log("shell-server menu " + GameState.tableName + " source " + GameState.tableSource + " list " +
-                  Joined(GameState.layoutList1) + " rating " + Number(menu.Rating));
+                  Joined(GameState.layoutList1) + " rating " + Number(menu.Rating) + " stars " + StarNames(menu.stars));
         menuDone = true;
         if (Environment.GetEnvironmentVariable("SHELL_PROBE_MENU_ONLY") != null)
             Application.Quit();
@@ -107,19 +115,8 @@ public class ShellServerProbe : MonoBehaviour
             StartCoroutine(FinishGame(hud));
             return;
         }
-        if (!GameState.isRunning || GameState.ballObject == null)
-            return;
-        BallController ball = GameState.ballObject.GetComponent<BallController>();
-        Rigidbody body = GameState.ballObject.GetComponent<Rigidbody>();
-        if (ball == null || body == null || !ball.onTable)
-            return;
-        if (!pointsAdded)
-        {
-            pointsAdded = true;
-            string points = Environment.GetEnvironmentVariable("SHELL_PROBE_POINTS");
-            GameHud.AddScore(points == null ? 1234 : long.Parse(points, System.Globalization.CultureInfo.InvariantCulture));
-        }
-        body.position = new Vector3(0, 0.5f, -21);
+        string points = Environment.GetEnvironmentVariable("SHELL_PROBE_POINTS");
+        BallDrain.Step(points == null ? 1234 : long.Parse(points, System.Globalization.CultureInfo.InvariantCulture));
     }
 
     IEnumerator FinishGame(GameHud hud)
