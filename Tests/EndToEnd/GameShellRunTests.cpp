@@ -1,6 +1,7 @@
 // The shipped shell played by replayed touches on both GL devices, against the game server on
 // loopback: fresh preferences, fixed clock, frames paced to real time (downloads take real time),
-// 1024 x 768. Screenshots of the menu, the HUD and the game-over box match reviewed references;
+// 1024 x 768. Screenshots of the menu, the HUD, the game-over box and the information screen (each
+// with the options bar) match reviewed references;
 // the settings the touches changed are stored at quit and come back at the next start.
 #include "Tests/EndToEnd/GameServerRun.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
@@ -16,6 +17,7 @@ struct Point
 };
 const Point kHelpToggle = {647, 444}, kZonesToggle = {647, 514}, kEffectsSlider = {612, 269};
 const Point kSharedTab = {332, 249}, kRightArrow = {467, 424}, kPreview = {332, 424}, kPlayAgain = {432, 444};
+const Point kAboutButton = {752, 30};
 
 std::string Tap(double at, Point p)
 {
@@ -88,14 +90,15 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
         EXPECT_NE(preferences.find(entry), std::string::npos) << entry << " in\n" << preferences;
     EXPECT_EQ(preferences.find("f\tEffectsVolume\t0x1p+0\n"), std::string::npos) << preferences;
 
-    // The next start's menu shows them.
-    WriteFile(run + "/replay.txt", "3 quit\n");
+    // The next start's menu shows them; the bar leads on to the information screen.
+    WriteFile(run + "/replay.txt", Tap(1.5, kAboutButton) + Shot(3.0, run + "/about.png") + "3.5 quit\n");
     const PlayerRun again = RunPlayer(run, args, nullptr, env, std::chrono::seconds(120));
     ASSERT_EQ(again.status, 0) << again.err;
     const std::vector<std::string> menu = LinesWith(again.out, "shell-run menu ");
     ASSERT_EQ(menu.size(), 1u) << again.out;
     EXPECT_EQ(menu[0].rfind("shell-run menu Beta source 1 help False zones False effects 0.", 0), 0u) << menu[0];
     EXPECT_NE(menu[0].find(" music 0.5"), std::string::npos) << menu[0];
+    EXPECT_TRUE(MatchesReference(run + "/about.png", "GameShellRun/about-" + device + ".png", 8, 0.002));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GameShellRun, testing::Values(false, true),
