@@ -82,6 +82,12 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
                                      "GameShellRun/" + std::string(picture) + "-" + device + ".png", 8, 0.002));
     }
 
+    // The server tables the touches selected were downloaded into the server source's folder.
+    for (const char* table : {"Alpha", "Beta"})
+        EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/" + table +
+                                            std::string(ContentNames::LayoutExtension)))
+            << table;
+
     // The quit stored the seven entries and both lists the touches changed.
     const std::string preferences = ReadWhole(run + "/config/QuarnPlayer/preferences");
     for (const std::string& entry :
