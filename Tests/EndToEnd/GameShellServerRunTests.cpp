@@ -172,3 +172,43 @@ TEST(GameShellServerRun, WithoutAnAnsweringServerTheGameEndsWithNoReplyAndNoStar
         << online.player.out;
 }
 }
+
+namespace
+{
+// The reload key in the menu downloads the selected server table again, and a table downloaded
+// again is a new table: its best score goes. Without the key the stored score stays.
+TEST(GameShellServerRun, TheReloadKeyDownloadsTheServerTableAgainAndDropsItsBestScore)
+{
+    const std::string root = Scratch("game-shell-server-run-reload");
+    ServerUnderTest server(root + "/server");
+    ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "ShellRunProbe"}});
+    for (const bool reload : {false, true})
+    {
+        SCOPED_TRACE(reload ? "reload" : "no reload");
+        const std::string run = root + (reload ? "/reload" : "/kept");
+        std::filesystem::create_directories(run + "/home");
+        WriteFile(run + "/config/QuarnPlayer/preferences",
+                  "QuarnUserDefaults 1\n"
+                  "s\t" + std::string(ContentNames::PrefTableName) + "\tBeta\n"
+                  "i\t" + std::string(ContentNames::PrefTableSource) + "\t1\n"
+                  // Two best scores, the entries' and the list's separators escaped as the file keeps them.
+                  "s\t" + std::string(ContentNames::PrefTableScores) + "\tAlpha\\t700\\nBeta\\t500\n"
+                  "end\t3\n");
+        WriteFile(run + "/replay.txt", std::string(reload ? "3 key down R\n3.1 key up R\n" : "") + "6 quit\n");
+        std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
+        env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_DRIVERS", "null"}});
+        const PlayerRun played = RunPlayer(run,
+                                           {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--size",
+                                            "1024x768", "--ca-file", server.certificates.caFile},
+                                           nullptr, env, std::chrono::seconds(120));
+        ASSERT_EQ(played.status, 0) << played.err;
+        EXPECT_EQ(LinesWith(played.out, "shell-run menu Beta source 1 ").size(), 1u) << played.out;
+        const std::string preferences = ReadWhole(run + "/config/QuarnPlayer/preferences");
+        EXPECT_NE(preferences.find("Alpha\\t700"), std::string::npos) << preferences;
+        EXPECT_EQ(preferences.find("Beta\\t500") == std::string::npos, reload) << preferences;
+        EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/Beta" +
+                                            std::string(ContentNames::LayoutExtension)));
+    }
+}
+}
