@@ -1,25 +1,19 @@
-// bundlebuilder [--full] [--managed <folder>] [--constants <file>] [--server-music <seed folder>]
-//               <content folder> <Data folder>
+// bundlebuilder [--full] [--managed <folder>] [--constants <file>] <content folder> <Data folder>
 // Builds the application bundle's Data folder from the JSON sources of the content folder.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 
-#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include "Kits/Host/HostFiles.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
-#include "Tools/BundleBuilder/ServerMusic.h"
-#include "Tools/BundleBuilder/SharedConstants.h"
 
 namespace
 {
 const char kUsage[] =
-    "usage: bundlebuilder [--full] [--managed <assembly folder>] [--constants <C# file>] [--server-music <seed folder>]\n"
-    "                     <content folder> <Data folder>\n"
+    "usage: bundlebuilder [--full] [--managed <assembly folder>] [--constants <C# file>] <content folder> <Data folder>\n"
     "\n"
     "Builds the Data folder the player reads (mainData, level files, shared assets, Managed/) from every\n"
     "*.json source under the content folder. Only files whose sources changed are written again.\n"
@@ -28,7 +22,6 @@ const char kUsage[] =
     "  --managed <folder>     the assemblies to copy into <Data folder>/Managed and to check script\n"
     "                         classes against (default: the Data/Managed folder beside this program)\n"
     "  --constants <file>     the C# class of shared constants a source names as \"${Name}\"\n"
-    "  --server-music <seed>  also write the game server's music tracks and list into <seed>/music\n"
     "  --help                 print this text\n"
     "\n"
     "Example: bundlebuilder Content build/bin/Data && build/bin/player --data build/bin/Data\n";
@@ -51,7 +44,6 @@ int main(int argc, char** argv)
     const std::string builtAssemblies = HostExecutableFolder() + "/Data/Managed";
     options.managedFolder = std::filesystem::is_directory(builtAssemblies) ? builtAssemblies : "";
     std::string positional[2];
-    std::string musicSeed;
     int count = 0;
     for (int i = 1; i < argc; ++i)
     {
@@ -65,8 +57,6 @@ int main(int argc, char** argv)
             options.incremental = false;
         else if ((arg == "--managed" || arg == "--constants") && i + 1 < argc)
             (arg == "--managed" ? options.managedFolder : options.constantsFile) = argv[++i];
-        else if (arg == "--server-music" && i + 1 < argc)
-            musicSeed = argv[++i];
         else if (!arg.empty() && arg[0] == '-')
             return Usage();
         else if (count < 2)
@@ -95,25 +85,6 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "bundlebuilder: failed with %zu error(s)\n", report.errors.size());
         return 1;
-    }
-    if (!musicSeed.empty())
-    {
-        std::map<std::string, std::string> constants;
-        std::vector<std::string> constantErrors;
-        std::string text, error;
-        std::vector<std::pair<std::string, BundleTools::Json>> parsed;
-        for (const BundleTools::BundleSource& source : sources)
-            parsed.emplace_back(source.name, BundleTools::Json::parse(source.text));
-        if (!ReadTextFile(text, options.constantsFile) ||
-            !BundleTools::ParseSharedConstants(text, constants, constantErrors, options.constantsFile) ||
-            !BundleTools::WriteServerMusic(parsed, constants, musicSeed, &error))
-        {
-            std::fprintf(stderr, "bundlebuilder: no server music: %s\n",
-                         error.empty() ? (constantErrors.empty() ? "the shared constants cannot be read" : constantErrors[0].c_str())
-                                       : error.c_str());
-            return 1;
-        }
-        std::printf("wrote the server's music into %s/music\n", musicSeed.c_str());
     }
     for (const std::string& f : report.written)
         std::printf("wrote %s\n", f.c_str());

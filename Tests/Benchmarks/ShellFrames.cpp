@@ -1,9 +1,8 @@
-// Frames of the shipped shell in the player beside this binary, on the bundle ./play builds (its
-// Data folder): headless, 1024 x 768, fixed clock, unpaced, offline, on ES 2.0 and ES 1.1. Two
-// levels: the menu as start-up leaves it, and the play level with its HUD and bar, reached by a
-// touch on the menu's preview. A frame's cost is the difference between two runs that quit 300
-// frames apart, divided by 300, so start-up and level loads drop out; the counter "budget share" is
-// that cost over 33.3 ms (the menu should stay within 0.2 of it, a full table within 0.5).
+// Frames of the shipped main menu (with its bar) in the player beside this binary, on the bundle
+// ./play builds (its Data folder): headless, 1024 x 768, fixed clock, unpaced, offline, on ES 2.0 and
+// ES 1.1. A frame's cost is the difference between two runs that quit 300 frames apart, divided by
+// 300, so start-up and the level load drop out; the counter "budget share" is that cost over 33.3 ms
+// (the menu should stay within 0.2 of it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,15 +22,10 @@ std::filesystem::path BinaryFolder()
 }
 
 // Wall seconds of one player run that quits at `quitAt` game seconds; negative when it failed.
-double RunSeconds(const std::string& scratch, bool table, bool gles1, double quitAt)
+double RunSeconds(const std::string& scratch, bool gles1, double quitAt)
 {
     const std::filesystem::path bin = BinaryFolder();
-    std::ofstream replay(scratch + "/replay.txt", std::ios::trunc);
-    // The menu's preview button sits left of the screen's centre.
-    if (table)
-        replay << "1 touch began 1 332 424\n1.1 touch ended 1 332 424\n";
-    replay << quitAt << " quit\n";
-    replay.close();
+    std::ofstream(scratch + "/replay.txt", std::ios::trunc) << quitAt << " quit\n";
     std::filesystem::remove_all(scratch + "/config");
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUARN_GAME_SERVER QUARN_HEADLESS=1 ALSOFT_DRIVERS=null "
                                 "HOME=" + scratch + " XDG_CONFIG_HOME=" + scratch + "/config XDG_DATA_HOME=" + scratch +
@@ -44,7 +38,7 @@ double RunSeconds(const std::string& scratch, bool table, bool gles1, double qui
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void ShellFrame(benchmark::State& state, bool table, bool gles1)
+void MenuFrame(benchmark::State& state, bool gles1)
 {
     const std::filesystem::path bin = BinaryFolder();
     if (!std::filesystem::exists(bin / "player") || !std::filesystem::exists(bin / "Data/mainData"))
@@ -54,12 +48,12 @@ void ShellFrame(benchmark::State& state, bool table, bool gles1)
     }
     char pattern[] = "/tmp/quarn-bench-shell-XXXXXX";
     const std::string scratch = mkdtemp(pattern);
-    // The table runs from about 2 s (the touch at 1 s, then its load); both runs pass that.
-    const double shortRun = 4.0, longRun = shortRun + kFrames / 30.0;
+    // The menu is up well before the shorter run ends.
+    const double shortRun = 3.0, longRun = shortRun + kFrames / 30.0;
     double frame = 0;
     for (auto _ : state)
     {
-        const double a = RunSeconds(scratch, table, gles1, shortRun), b = RunSeconds(scratch, table, gles1, longRun);
+        const double a = RunSeconds(scratch, gles1, shortRun), b = RunSeconds(scratch, gles1, longRun);
         if (a < 0 || b < 0)
         {
             state.SkipWithError("the player failed");
@@ -74,7 +68,5 @@ void ShellFrame(benchmark::State& state, bool table, bool gles1)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(ShellFrame, MenuES20, false, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(ShellFrame, MenuES11, false, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(ShellFrame, TableES20, true, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK_CAPTURE(ShellFrame, TableES11, true, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK_CAPTURE(MenuFrame, ES20, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK_CAPTURE(MenuFrame, ES11, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);

@@ -1,7 +1,11 @@
 // The real player plays a scene's sounds through OpenAL Soft's recording driver: the recording shows
 // the looping music (a stream the kit's streaming thread decodes as it plays), a script's one-shot at
 // its volume, and silence while the player is paused.
-#include "Tests/EndToEnd/SoundRecording.h"
+#include <cmath>
+#include <cstring>
+
+#include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/WaveReading.h"
 
 using namespace E2E;
 
@@ -57,7 +61,16 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
     const std::string scratch = Scratch("audio");
     const std::string data = MakeBundle(scratch + "/bundle", AudioScene());
     const std::string recording = scratch + "/out.wav";
-    WriteFile(scratch + "/alsoft.conf", WaveDriverConfig(recording));
+    WriteFile(scratch + "/alsoft.conf", "[general]\n"
+                                        "drivers = wave\n"
+                                        "channels = stereo\n"
+                                        "frequency = 44100\n"
+                                        "sample-type = float32\n"
+                                        "dither = false\n"
+                                        "output-limiter = false\n"
+                                        "hrtf = false\n"
+                                        "[wave]\n"
+                                        "file = " + recording + "\n");
     // Late enough that even a slow (sanitized) player has played the one-shot at its tenth frame.
     WriteFile(scratch + "/replay.txt", "2.0 focus lost\n"
                                        "3.0 focus gained\n"

@@ -6,7 +6,7 @@
 #include <sys/xattr.h>
 
 #include "Tests/EndToEnd/GameServerRun.h"
-#include "Tests/EndToEnd/SoundRecording.h"
+#include "Tests/EndToEnd/WaveReading.h"
 #include "Tools/BundleBuilder/ModuleWriter.h"
 
 namespace
@@ -19,6 +19,13 @@ struct Track
     double frequency;  // of its one instrument, a sine held for the whole song
 };
 const Track kTracks[] = {{"TuneA", 400}, {"TuneB", 600}, {"TuneC", 900}};
+
+// OpenAL Soft's configuration for a run whose output is recorded into `recording`.
+std::string WaveDriverConfig(const std::string& recording)
+{
+    return "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\nsample-type = float32\n"
+           "dither = false\noutput-limiter = false\nhrtf = false\n[wave]\nfile = " + recording + "\n";
+}
 
 std::string ToneModule(double frequency)
 {

@@ -1,28 +1,16 @@
 #pragma once
-// What the player recorded through OpenAL Soft's wave driver, and measures of it: level and the
-// amplitude of one frequency.
+// Reading what OpenAL Soft's recording driver wrote: float samples, and the level and the amplitude
+// of one frequency over a stretch of them.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-
-#include "Tests/EndToEnd/PlayerRun.h"
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace E2E
 {
-// The driver's configuration for a run that records into `recording`.
-inline std::string WaveDriverConfig(const std::string& recording)
-{
-    return "[general]\n"
-           "drivers = wave\n"
-           "channels = stereo\n"
-           "frequency = 44100\n"
-           "sample-type = float32\n"
-           "dither = false\n"
-           "output-limiter = false\n"
-           "hrtf = false\n"
-           "[wave]\n"
-           "file = " + recording + "\n";
-}
-
 struct Recording
 {
     int channels = 0;
