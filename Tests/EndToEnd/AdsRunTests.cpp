@@ -57,7 +57,6 @@ std::vector<double> UpdateTimes(const std::string& out)
             times.push_back(std::stod(line.substr(marker.size())));
     return times;
 }
-
 }
 
 TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)

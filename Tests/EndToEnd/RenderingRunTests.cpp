@@ -28,7 +28,6 @@ Json CameraObject(const std::string& id, float depth, const Json& cameraFields)
         {{"class", "Camera"}, {"id", id + "Camera"}, {"fields", fields}},
     });
 }
-
 } // namespace
 
 // A default camera clears the screen to its background colour; a second camera with viewport

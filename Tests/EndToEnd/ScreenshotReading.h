@@ -31,6 +31,17 @@ inline bool ReadPNG(const std::string& path, Picture& out)
     return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
 }
 
+// The first file of that name below the folder; empty when there is none (or no folder).
+inline std::string FindFile(const std::string& folder, const std::string& name)
+{
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->path().filename() == name)
+            return it->path().string();
+    return "";
+}
+
 inline bool Near(const uint8_t* pixel, int r, int g, int b, int tolerance = 2)
 {
     return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
@@ -65,16 +76,5 @@ inline testing::AssertionResult MatchesReference(const std::string& png, const s
     if (double(differing) > allowed)
         return testing::AssertionFailure() << differing << " pixels differ from " << reference;
     return testing::AssertionSuccess();
-}
-
-// The first file of that name below the folder; empty when there is none (or no folder).
-inline std::string FindFile(const std::string& folder, const std::string& name)
-{
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-        if (it->path().filename() == name)
-            return it->path().string();
-    return "";
 }
 }
