@@ -501,7 +501,9 @@ void LoadSceneByIndex(int levelIndex, const std::string& levelPath, const std::v
         if (o->IsDerivedFrom(ClassID(GameObject)) && static_cast<GameObject*>(o)->IsActive())
         {
             reactivate.push_back(id);
-            static_cast<GameObject*>(o)->Deactivate();
+            // Mode 1, the level-unload deactivation: a kept object's coroutines and animations go
+            // on in the new level (a persistent music player waits in a coroutine across switches).
+            static_cast<GameObject*>(o)->Deactivate(1);
         }
     }
 

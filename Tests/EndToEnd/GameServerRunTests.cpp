@@ -6,42 +6,11 @@
 #include <sys/stat.h>
 
 #include "ContentNames.h"
-#include "Tests/EndToEnd/GameBundle.h"
-#include "Tests/GameServer/GameServerProcess.h"
-#include "Tests/Support/GameServerFixture.h"
+#include "Tests/EndToEnd/GameServerRun.h"
 
 namespace
 {
 using namespace E2E;
-
-const std::string kRequestKey = "e2e-request-key-9c41";
-
-// A server on 127.0.0.1 with a test CA and the small seed (built-in "Classic", shared "Alpha" and
-// "Beta"), its files under `root`.
-struct ServerUnderTest
-{
-    TestSupport::TestCertificates certificates;
-    std::unique_ptr<TestSupport::GameServerProcess> process;
-
-    explicit ServerUnderTest(const std::string& root)
-    {
-        std::filesystem::create_directories(root);
-        if (!TestSupport::MakeTestCertificates(root, certificates))
-            return;
-        TestSupport::MakeSeedFolder(root + "/seed");
-        WriteFile(root + "/request.key", kRequestKey + "\n");
-        process = std::make_unique<TestSupport::GameServerProcess>(
-            root, std::vector<std::string>{"--data", root + "/data", "--listen", "127.0.0.1:0", "--tls-cert",
-                                           certificates.certificateFile, "--tls-key", certificates.keyFile,
-                                           "--key-file", root + "/request.key", "--import", root + "/seed"});
-    }
-    bool Up() const { return process && process->Port() != 0; }
-};
-
-std::vector<std::pair<std::string, std::string>> GameEnvironment(const ServerUnderTest& server, const std::string& run)
-{
-    return {{"QUARN_GAME_SERVER", server.process->Url("/")}, {"QUARN_GAME_KEY", kRequestKey}, {"HOME", run + "/home"}};
-}
 
 bool Accepts(int port)
 {

@@ -47,6 +47,7 @@ public class GameHud : MonoBehaviour
     float tiltElapsed;
     float tiltStart;
     bool helpDismissed;
+    bool submissionDone;
 
     // The texts drawn every frame are rebuilt only when their value changes, so a steady HUD frame
     // allocates nothing.
@@ -56,6 +57,12 @@ public class GameHud : MonoBehaviour
     long shownBest = -1;
     string progressText = "";
     string bestText = "";
+
+    // What the game-over box shows of the server, and the table's rating (-1 unknown).
+    public string ReplyText { get { return replyText; } }
+    public float Rating { get { return rating; } }
+    // The score submission has ended: answered, refused, failed or not sent at all.
+    public bool SubmissionDone { get { return submissionDone; } }
 
     // Adds points to the score with overflow checking; an overflow leaves the score as it was and
     // answers false so the caller can skip its effects.
@@ -328,10 +335,14 @@ public class GameHud : MonoBehaviour
                 ContentNames.ServerListFieldSeparator + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
         }
         if (GameState.tableSource == LayoutSerializer.Source2 || !GameSettings.online)
+        {
+            submissionDone = true;
             yield break;
+        }
         WWW request = new WWW(ScoreUrl(GameState.FileNameOf(GameState.tableName), bestScore));
         yield return request;
         replyText = string.IsNullOrEmpty(request.error) ? ContentNames.ReplyCaption + request.text : "";
+        submissionDone = true;
     }
 
     public IEnumerator FetchRatingCoroutine()

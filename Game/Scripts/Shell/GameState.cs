@@ -83,6 +83,10 @@ public class GameState : MonoBehaviour
     int lastSource;
     float rating = -1;
 
+    // The selected server table's rating (-1 unknown) and whether a rating request is running.
+    public float Rating { get { return rating; } }
+    public bool Fetching { get { return fetching; } }
+
     public static string FileNameOf(string displayName)
     {
         return displayName.Replace(ContentNames.DisplayFiller, ContentNames.FileFiller);
@@ -195,6 +199,8 @@ public class GameState : MonoBehaviour
         serverEntries = null;
         sliderValue = selectedIndex;
         fetching = false;
+        // The source the menu opens with is no change of source: its stored table stays selected.
+        lastSource = tableSource;
     }
 
     public void RefreshLists()

@@ -33,6 +33,11 @@ public class MusicManager : MonoBehaviour
     float trackLength;
     AudioSource source;
 
+    // The cycle's state as a fixed text ("none", "failed", "list ready", "track ready", "playing")
+    // and the picked track's name.
+    public string Status { get { return status; } }
+    public string TrackName { get { return trackName; } }
+
     void Awake()
     {
         Object.DontDestroyOnLoad(gameObject);
@@ -188,7 +193,7 @@ public class MusicManager : MonoBehaviour
             request = new WWW(ContentNames.LocalFilePrefix + listPath);
             yield return request;
             listText = request.text ?? "";
-            if (Directory.GetFiles(musicFolder).Length < 3)
+            if (CachedTrackCount() < 3)
             {
                 status = StatusFailed;
                 yield break;
@@ -257,6 +262,20 @@ public class MusicManager : MonoBehaviour
             source.volume = GameState.musicVolume;
         }
         status = StatusTrackReady;
+    }
+
+    // Tracks kept in the music folder (the list file beside them is no track).
+    int CachedTrackCount()
+    {
+        int count = 0;
+        foreach (string file in Directory.GetFiles(musicFolder))
+        {
+            string name = Path.GetFileName(file);
+            if (name.EndsWith(ContentNames.ServerMusicTrackExtension, StringComparison.Ordinal) &&
+                name != ContentNames.MusicTempFile)
+                count++;
+        }
+        return count;
     }
 
     public static byte[] Scramble(byte[] data)

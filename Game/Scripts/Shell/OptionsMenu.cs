@@ -15,6 +15,9 @@ public class OptionsMenu : MonoBehaviour
     public GUIStyle labelStyle;
     bool loading;
 
+    // A table is being started: the loading label is up.
+    public bool Loading { get { return loading; } }
+
     static readonly string[] s_OneButton = { "" };
 
     void Update()

@@ -1,0 +1,112 @@
+// The shipped shell played by replayed touches on both GL devices, against the game server on
+// loopback: fresh preferences, fixed clock, frames paced to real time (downloads take real time),
+// 1024 x 768. Screenshots of the menu, the HUD, the game-over box and the information screen (each
+// with the options bar) match reviewed references;
+// the settings the touches changed are stored at quit and come back at the next start.
+#include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
+
+namespace
+{
+using namespace E2E;
+
+// Touch points of the menu and the HUD at 1024 x 768 (the screen's centre is 512, 384).
+struct Point
+{
+    int x, y;
+};
+const Point kHelpToggle = {647, 444}, kZonesToggle = {647, 514}, kEffectsSlider = {612, 269};
+const Point kSharedTab = {332, 249}, kRightArrow = {467, 424}, kPreview = {332, 424}, kPlayAgain = {432, 444};
+const Point kAboutButton = {752, 30};
+
+std::string Tap(double at, Point p)
+{
+    const std::string where = " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    return std::to_string(at) + " touch began 1" + where + std::to_string(at + 0.1) + " touch ended 1" + where;
+}
+
+std::string Shot(double at, const std::string& path)
+{
+    return std::to_string(at) + " screenshot " + path + "\n";
+}
+
+class GameShellRun : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
+{
+    const bool gles1 = GetParam();
+    const std::string device = gles1 ? "ES11" : "ES20";
+    const std::string root = Scratch("game-shell-run-" + device);
+    ServerUnderTest server(root + "/server");
+    ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "ShellRunProbe"}});
+
+    const std::string run = root + "/run";
+    WriteFile(run + "/replay.txt", Shot(2.0, run + "/menu.png") + Tap(2.5, kHelpToggle) + Tap(3.0, kZonesToggle) +
+                                       Tap(3.5, kEffectsSlider) + Tap(4.0, kSharedTab) + Tap(5.5, kRightArrow) +
+                                       Shot(7.5, run + "/menu-shared.png") + Tap(8.0, kPreview) +
+                                       Shot(9.5, run + "/hud.png") + Shot(16.0, run + "/game-over.png") +
+                                       Tap(17.0, kPlayAgain) + "18.5 quit\n");
+    std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
+    env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_DRIVERS", "null"}});
+    std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
+                                     "--size", "1024x768", "--ca-file", server.certificates.caFile};
+    if (gles1)
+        args.push_back("--gles1");
+    const PlayerRun played = RunPlayer(run, args, nullptr, env, std::chrono::seconds(240));
+    ASSERT_EQ(played.status, 0) << played.err;
+
+    // Start-up reached the menu, which starts with the defaults of a first start.
+    EXPECT_EQ(LinesWith(played.out, "shell-run menu "),
+              std::vector<std::string>{"shell-run menu Classic source 0 help True zones True effects 1 music 0.5"})
+        << played.out;
+    // The preview touch shows the loading label in the menu (the frame of the touch, and the frame
+    // that asks for the level, which loads at its end), then the play level; play again loads it
+    // once more. The game-over box stops play.
+    const std::vector<std::string> loading = LinesWith(played.out, "shell-run loading ");
+    EXPECT_GE(loading.size(), 1u);
+    EXPECT_LE(loading.size(), 2u);
+    for (const std::string& line : loading)
+        EXPECT_EQ(line, "shell-run loading Menu");
+    EXPECT_EQ(LinesWith(played.out, "shell-run play "), (std::vector<std::string>{"shell-run play 1", "shell-run play 2"}))
+        << played.out;
+    EXPECT_EQ(LinesWith(played.out, "shell-run game-over "),
+              std::vector<std::string>{"shell-run game-over time-scale 0"}) << played.out;
+
+    for (const char* picture : {"menu", "menu-shared", "hud", "game-over"})
+    {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png",
+                                     "GameShellRun/" + std::string(picture) + "-" + device + ".png", 8, 0.002));
+    }
+
+    // The server tables the touches selected were downloaded into the server source's folder.
+    for (const char* table : {"Alpha", "Beta"})
+        EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/" + table +
+                                            std::string(ContentNames::LayoutExtension)))
+            << table;
+
+    // The quit stored the seven entries and both lists the touches changed.
+    const std::string preferences = ReadWhole(run + "/config/QuarnPlayer/preferences");
+    for (const std::string& entry :
+         {"i\tHelpPicture\t0\n", "i\tTouchZones\t0\n", "i\tStoredOption\t0\n", "s\tTableName\tBeta\n",
+          "i\tTableSource\t1\n", "f\tMusicVolume\t0x1p-1\n", "s\tTableScores\t\\nBeta\\t", "s\tRatedTables\t\n"})
+        EXPECT_NE(preferences.find(entry), std::string::npos) << entry << " in\n" << preferences;
+    EXPECT_EQ(preferences.find("f\tEffectsVolume\t0x1p+0\n"), std::string::npos) << preferences;
+
+    // The next start's menu shows them; the bar leads on to the information screen.
+    WriteFile(run + "/replay.txt", Tap(1.5, kAboutButton) + Shot(3.0, run + "/about.png") + "3.5 quit\n");
+    const PlayerRun again = RunPlayer(run, args, nullptr, env, std::chrono::seconds(120));
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::vector<std::string> menu = LinesWith(again.out, "shell-run menu ");
+    ASSERT_EQ(menu.size(), 1u) << again.out;
+    EXPECT_EQ(menu[0].rfind("shell-run menu Beta source 1 help False zones False effects 0.", 0), 0u) << menu[0];
+    EXPECT_NE(menu[0].find(" music 0.5"), std::string::npos) << menu[0];
+    EXPECT_TRUE(MatchesReference(run + "/about.png", "GameShellRun/about-" + device + ".png", 8, 0.002));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GameShellRun, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "GLES11" : "GLES20"; });
+}
