@@ -325,7 +325,7 @@ public partial class TableEditor : MonoBehaviour
         Vector3 g = mainCamera != null ? mainCamera.transform.position : Vector3.zero;
         g = new Vector3(g.x, 0, g.z);
         GameObject part = (GameObject)Object.Instantiate(partPrefabs[model], g - new Vector3(4, 0, 0), Quaternion.identity);
-        part.active = true;
+        PartActivation.ActivateHierarchy(part);
         part.tag = ContentNames.TagPart;
         partSerial = checked(partSerial + 1);
         string name = part.name;

@@ -47,7 +47,7 @@ public partial class TableEditor
         Vector3 position = new Vector3(entry.position[0], entry.position[1], entry.position[2]);
         Quaternion rotation = Quaternion.Euler(entry.eulerAngles[0], entry.eulerAngles[1], entry.eulerAngles[2]);
         GameObject part = (GameObject)Object.Instantiate(partPrefabs[model], position, rotation);
-        part.active = true;
+        PartActivation.ActivateHierarchy(part);
         part.tag = ContentNames.TagPart;
         part.name = entry.objectName;
         partCount = checked(partCount + 1);

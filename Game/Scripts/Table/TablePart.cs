@@ -570,7 +570,7 @@ public class TablePart : MonoBehaviour
         {
             GameObject copy = (GameObject)Object.Instantiate(alternateModel, transform.position, transform.rotation);
             copy.name = gameObject.name;
-            copy.active = true;
+            PartActivation.ActivateHierarchy(copy);
             EnsureSelectionList();
             GameState.placedParts.Clear();
             yield return null;
