@@ -131,7 +131,6 @@ TEST(GameServerRun, APlayedGameSendsItsScoreAndARatingChangesTheStars)
 // as the server's count of scores shows afterwards; with the server down every request fails.
 TEST(GameShellServerRun, WithoutAnAnsweringServerTheGameEndsWithNoReplyAndNoStars)
 {
-    GTEST_SKIP() << "the play level now builds its table from the selected layout, and a server table that cannot be fetched returns to the menu, so this game never ends; the case needs a locally stored copy of the table";
     const std::string root = Scratch("game-shell-server-run-down");
     ServerUnderTest server(root + "/server", AddOddTable);
     ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
@@ -151,6 +150,11 @@ TEST(GameShellServerRun, WithoutAnAnsweringServerTheGameEndsWithNoReplyAndNoStar
         SCOPED_TRACE(c.name);
         const std::string run = root + "/" + c.name;
         SelectOddTable(run);
+        // Played before: the table is stored in the server source's folder, which is all the play
+        // level can read without a server.
+        WriteFile(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/" + kOddFileName +
+                      std::string(ContentNames::LayoutExtension),
+                  TestSupport::SeedLayoutBytes(kOddFileName, "odd name"));
         std::vector<std::pair<std::string, std::string>> env = {{"HOME", run + "/home"}};
         if (!c.address.empty())
         {
@@ -160,7 +164,7 @@ TEST(GameShellServerRun, WithoutAnAnsweringServerTheGameEndsWithNoReplyAndNoStar
         const ShellRun played = PlayThroughTheShell(run, data, server.certificates.caFile, env);
         EXPECT_EQ(played.player.status, 0) << played.player.err;
         ASSERT_EQ(played.said.count("menu"), 1u) << played.player.out;
-        EXPECT_NE(played.said.at("menu").find(" list  rating -1 stars " + Stars(0, 5)), std::string::npos)
+        EXPECT_NE(played.said.at("menu").find(" list " + kOddDisplayName + " rating -1 stars " + Stars(0, 5)), std::string::npos)
             << played.said.at("menu");
         EXPECT_EQ(played.said.at("hud-rating"), "-1");
         EXPECT_EQ(played.said.at("reply"), "");
