@@ -7,16 +7,6 @@ using QuarnGame;
 // The load window's three lists of layout names, and the playfield texture picked by number.
 public partial class TableEditor
 {
-    static string[] DisplayNames(string[] names)
-    {
-        if (names == null)
-            return new string[0];
-        string[] shown = new string[names.Length];
-        for (int i = 0; i < names.Length; i++)
-            shown[i] = GameState.DisplayNameOf(names[i]);
-        return shown;
-    }
-
     // The names of one source's folder in display form; a folder that cannot be listed (a file in
     // its place, no rights) lists nothing, with the reason logged, and the editor carries on.
     static string[] ListedNames(int source)
@@ -25,10 +15,10 @@ public partial class TableEditor
         try
         {
             if (source == LayoutSerializer.Source0)
-                return DisplayNames(directory.ListSource0());
+                return GameState.ToDisplayNames(directory.ListSource0());
             if (source == LayoutSerializer.Source1)
-                return DisplayNames(directory.ListSource1());
-            return DisplayNames(directory.ListSource2());
+                return GameState.ToDisplayNames(directory.ListSource1());
+            return GameState.ToDisplayNames(directory.ListSource2());
         }
         catch (Exception e)
         {

@@ -133,7 +133,7 @@ public class GameState : MonoBehaviour
         return Uri.EscapeDataString(name);
     }
 
-    static string[] ToDisplayNames(string[] names)
+    public static string[] ToDisplayNames(string[] names)
     {
         if (names == null)
             return new string[0];

@@ -455,20 +455,10 @@ public class TableBuilder : MonoBehaviour
     public void RefreshLayoutLists()
     {
         LayoutDirectory directory = new LayoutDirectory();
-        GameState.layoutList0 = DisplayNames(directory.ListSource0());
-        GameState.layoutList2 = DisplayNames(directory.ListSource2());
+        GameState.layoutList0 = GameState.ToDisplayNames(directory.ListSource0());
+        GameState.layoutList2 = GameState.ToDisplayNames(directory.ListSource2());
         GameState.layoutList1 = new string[0];
         StartCoroutine(RefreshLayoutListCoroutine());
-    }
-
-    static string[] DisplayNames(string[] names)
-    {
-        if (names == null)
-            return new string[0];
-        string[] shown = new string[names.Length];
-        for (int i = 0; i < names.Length; i++)
-            shown[i] = GameState.DisplayNameOf(names[i]);
-        return shown;
     }
 
     public IEnumerator RefreshLayoutListCoroutine()
@@ -482,7 +472,7 @@ public class TableBuilder : MonoBehaviour
         if (!imageLoader.listFailed)
             GameState.layoutList1 = OnlineNames(imageLoader.onlineList);
         else
-            GameState.layoutList1 = DisplayNames(new LayoutDirectory().ListSource1());
+            GameState.layoutList1 = GameState.ToDisplayNames(new LayoutDirectory().ListSource1());
         FindSelectedIndex();
         Debug.Log(ContentNames.BuildLogSelected + GameState.selectedIndex.ToString(CultureInfo.InvariantCulture));
     }
