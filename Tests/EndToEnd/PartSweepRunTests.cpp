@@ -63,11 +63,8 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
     const std::string scratch = Scratch("part-sweep");
     const std::string data = SweepBundle(scratch + "/bundle");
     WriteFile(scratch + "/replay.txt", "600 quit\n");
-    // A collection that starts inside an engine call which makes a wrapper aborts the runtime under
-    // its default thread suspension; this run allocates enough to meet one, so it asks for
-    // signal-based suspension.
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"}, nullptr,
-                                    {{"MONO_THREADS_SUSPEND", "preemptive"}}, std::chrono::seconds(600));
+                                    {}, std::chrono::seconds(600));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("Exception"), std::string::npos) << run.out;
     ASSERT_NE(run.out.find("sweep done"), std::string::npos) << run.out << run.err;

@@ -16,9 +16,6 @@ public:
     GameScriptFuzz(const char* className, const char* methodName)
     {
         RecordMainThread();
-        // Under the fuzzer driver the runtime's default thread suspension aborts the first
-        // collection; suspending threads with signals works.
-        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
         TestSupport::GameScriptRuntime& runtime = TestSupport::GameScriptRuntime::Get();
         MonoClass* table = runtime.ok
             ? runtime.manager->FindClassInImages(className, TestSupport::GameScriptRuntime::kTableNamespace)

@@ -25,10 +25,6 @@ struct FuzzHost
     {
         RecordMainThread();
         SetConsoleOutputAvailable(false);
-        // Under the fuzzer driver the runtime's default thread suspension aborts the first
-        // collection ("Cannot transition thread ... from STATE_BLOCKING"); suspending threads
-        // with signals works.
-        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
         // Started once and kept for the process: the runtime cannot start twice.
         runtime = new TestSupport::ProbeRuntime("TestData/Scripts/ScriptProbes.dll");
         if (runtime->ok)

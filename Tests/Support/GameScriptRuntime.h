@@ -7,6 +7,11 @@
 //      `Rows` (Tables/Rows.cs) collects them; `Frames.Step(n)` runs n player frames of exactly 1/30 s
 //      (the player's fixed clock: Time.time and deltaTime follow frames);
 //      `Frames.TakeLog()` hands back the console lines logged since the last take.
+//      Input reaches scripts the way the player's shell delivers it: `Frames.Touch(finger, phase, x, y)`
+//      (host pixels, origin top left, phases 0 began to 4 cancelled), `Frames.Accelerate(x, y, z)`,
+//      `Frames.Key(name, down)` (host key names, "Left Shift"); they count from the next frame.
+//      `Frames.EnterLevel(name)` makes `Application.loadedLevelName` answer `name` ("" for none).
+//      The screen is kScreenWidth x kScreenHeight; the input manager has the shipped axes.
 //   2. Add one line to a .cpp file of Tests/GameScripts:
 //          GAME_SCRIPT_TABLE(Suite, Case, "ClassName", "Name");
 // Game objects a table leaves behind are destroyed after it; the runtime stays up for the process.
@@ -15,12 +20,18 @@
 // dependency on the `game_script_tables` target (Tests/GameScripts/CMakeLists.txt).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "Kits/Host/HostInput.h"
+#include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManager.h"
+#include "PlatformDependent/iPhonePlayer/SystemServices.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -28,7 +39,12 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/SubsystemInterfaces/InputInterface.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
@@ -46,6 +62,8 @@ public:
     static constexpr const char* kTableAssembly = "GameScriptTables";
     static constexpr const char* kTableNamespace = "GameTables";
     static constexpr double kFrameRate = 30.0;
+    static constexpr int kScreenWidth = 1024;
+    static constexpr int kScreenHeight = 768;
 
     // Started on the first call; `ok` tells whether the runtime and every assembly loaded.
     static GameScriptRuntime& Get()
@@ -71,6 +89,8 @@ public:
         MonoObject* result = mono_runtime_invoke(m, nullptr, nullptr, &exception);
         std::string rows = exception ? "the table threw: " + ExceptionText(exception) : ResultText(result);
         DestroyLeftObjects();
+        ReleaseUnreferencedCoroutines();
+        EnterLevel("");
         m_Log.clear();
         return rows;
     }
@@ -78,7 +98,9 @@ public:
     // One player frame: the clock moves 1/30 s, then the passes run in player order.
     void StepFrame()
     {
+        HostInputBridgeProcessInput();
         m_Time->Update();
+        GetPlayerInput().ProcessInput();
         m_Calls->Update(DelayedCallManager::kRunStartupFrame);
         while (m_Time->AdvanceFixedStep())
         {
@@ -90,6 +112,7 @@ public:
         GetLateBehaviourManager().Update();
         m_Calls->Update(DelayedCallManager::kRunDynamicFrameRate);
         m_Calls->Update(DelayedCallManager::kEndOfFrame);
+        GetPlayerInput().InputEndFrame();
         DrainScriptFinalizerQueue();
     }
 
@@ -97,6 +120,11 @@ public:
 
     ~GameScriptRuntime()
     {
+        if (ok)
+        {
+            ReleaseUnreferencedCoroutines();
+            UninstallHostInputBridge();
+        }
         std::error_code ignored;
         if (!m_Scratch.empty())
             std::filesystem::remove_all(m_Scratch, ignored);
@@ -121,11 +149,6 @@ private:
         SetConsoleOutputAvailable(false);
         InitializeEngineClasses();
         PostInitializeEngineClasses();
-        // A collection that starts inside an engine call which makes a wrapper aborts the runtime
-        // under its default thread suspension ("Cannot transition thread ... from STATE_BLOCKING");
-        // tables that build many meshes meet one now and then. Signal-based suspension stops such a
-        // thread safely.
-        setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
         if (!StartScriptRuntime({managed.string()}, managed.string()))
         {
             error = "the runtime gave no domain";
@@ -133,6 +156,10 @@ private:
         }
         mono_add_internal_call("GameTables.Frames::Step", reinterpret_cast<const void*>(&StepFrames));
         mono_add_internal_call("GameTables.Frames::TakeLog", reinterpret_cast<const void*>(&TakeLog));
+        mono_add_internal_call("GameTables.Frames::Touch", reinterpret_cast<const void*>(&Touch));
+        mono_add_internal_call("GameTables.Frames::Accelerate", reinterpret_cast<const void*>(&Accelerate));
+        mono_add_internal_call("GameTables.Frames::Key", reinterpret_cast<const void*>(&Key));
+        mono_add_internal_call("GameTables.Frames::EnterLevel", reinterpret_cast<const void*>(&EnterLevelFromScript));
         SetLogCallback(&KeepLog, false);
 
         // The manager reads every assembly from one folder: the player's, with the tables beside them.
@@ -162,9 +189,101 @@ private:
         m_Time->ResetTime();
         m_Calls = CreateObject<DelayedCallManager>();
         SetManagerInTable(kDelayedCallManager, m_Calls);
+
+        // The player's screen, input manager and input bridge: scripts reading the screen, touches,
+        // keys, axes or motion meet the same engine code as in a game.
+        SetPlatformScreenSize(kScreenWidth, kScreenHeight);
+        InitScreenManager();
+        InputManager* input = CreateObject<InputManager>();
+        const std::filesystem::path settings = tables.parent_path() / "GlobalManagers.json";
+        if (!ReadShippedAxes(*input, settings))
+        {
+            error = "no input axes in " + settings.string();
+            return;
+        }
+        SetManagerInTable(kInputManager, input);
+        m_Levels = CreateObject<BuildSettings>();
+        SetManagerInTable(kBuildSettings, m_Levels);
+        InstallHostInputBridge();
         StepFrame();  // the first frame after a reset keeps time 0
         ok = true;
     }
+
+    // The axes the game ships with, read from the project settings the bundle is built from (the
+    // build copies them beside the tables).
+    static bool ReadShippedAxes(InputManager& input, const std::filesystem::path& settingsPath)
+    {
+        std::ifstream file(settingsPath);
+        const nlohmann::json settings = nlohmann::json::parse(file, nullptr, false);
+        if (settings.is_discarded() || !settings.contains("objects"))
+            return false;
+        for (const nlohmann::json& object : settings["objects"])
+        {
+            if (object.value("class", "") != "InputManager")
+                continue;
+            for (const nlohmann::json& row : object["fields"]["m_Axes"])
+            {
+                InputAxis axis(row.value("m_Name", ""));
+                axis.positiveButton = KeyNameToKeyCode(row.value("positiveButton", ""));
+                axis.negativeButton = KeyNameToKeyCode(row.value("negativeButton", ""));
+                axis.altPositiveButton = KeyNameToKeyCode(row.value("altPositiveButton", ""));
+                axis.altNegativeButton = KeyNameToKeyCode(row.value("altNegativeButton", ""));
+                axis.gravity = row.value("gravity", 0.0f);
+                axis.dead = row.value("dead", 0.001f);
+                axis.sensitivity = row.value("sensitivity", 0.1f);
+                axis.snap = row.value("snap", false);
+                axis.invert = row.value("invert", false);
+                axis.type = row.value("type", 0);
+                axis.axis = row.value("axis", 0);
+                axis.joyNum = row.value("joyNum", 0);
+                input.GetAxes().push_back(axis);
+            }
+            return !input.GetAxes().empty();
+        }
+        return false;
+    }
+
+    // Coroutine records a script holds a handle to are freed by that handle's finalizer. The
+    // runtime outlives every table, so its collector is asked to run them after each table, before
+    // the records could pile up or outlive the process.
+    static void ReleaseUnreferencedCoroutines()
+    {
+        mono_gc_collect(mono_gc_max_generation());
+        MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+        if (MonoMethod* wait = gc ? mono_class_get_method_from_name(gc, "WaitForPendingFinalizers", 0) : nullptr)
+            mono_runtime_invoke(wait, nullptr, nullptr, nullptr);
+        DrainScriptFinalizerQueue();
+    }
+
+    static void Touch(int finger, int phase, float x, float y)
+    {
+        HostTouch touch;
+        touch.id = finger;
+        touch.phase = HostTouchPhase(phase);
+        touch.x = x;
+        touch.y = y;
+        touch.timestamp = s_Current->m_Time->GetCurTime();
+        GetHostInputSink()->OnTouch(touch);
+    }
+
+    static void Accelerate(float x, float y, float z)
+    {
+        HostInputBridgeAccelerometerSample(x, y, z, s_Current->m_Time->GetCurTime());
+    }
+
+    static void Key(MonoString* name, mono_bool down)
+    {
+        GetHostInputSink()->OnKey(MonoStringToStd(name), down != 0);
+    }
+
+    // The level list holds the one level the table asked for.
+    void EnterLevel(const std::string& name)
+    {
+        m_Levels->levels.assign(name.empty() ? 0 : 1, name);
+        ResetLevelState(name.empty() ? -1 : 0);
+    }
+
+    static void EnterLevelFromScript(MonoString* name) { s_Current->EnterLevel(MonoStringToStd(name)); }
 
     static std::string ExceptionText(MonoObject* exception)
     {
@@ -222,6 +341,7 @@ private:
     FixedFrameClock m_Clock{kFrameRate};
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Calls = nullptr;
+    BuildSettings* m_Levels = nullptr;
     std::string m_Scratch;
     std::vector<std::string> m_Log;
 };
