@@ -5,3 +5,4 @@ GAME_SCRIPT_TABLE(TouchControlsTable, Zones, "TouchControlsTable", "Zones");
 GAME_SCRIPT_TABLE(TouchControlsTable, Fingers, "TouchControlsTable", "Fingers");
 GAME_SCRIPT_TABLE(TouchControlsTable, Shake, "TouchControlsTable", "Shake");
 GAME_SCRIPT_TABLE(TouchControlsTable, HintsAndFlippers, "TouchControlsTable", "HintsAndFlippers");
+GAME_SCRIPT_TABLE(TouchControlsTable, ThroughInput, "TouchControlsTable", "ThroughInput");

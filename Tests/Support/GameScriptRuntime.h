@@ -36,6 +36,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Transform.h"
@@ -192,13 +193,17 @@ private:
 
         // The player's screen, input manager and input bridge: scripts reading the screen, touches,
         // keys, axes or motion meet the same engine code as in a game.
+        // Cameras take their aspect from the render manager's window.
+        RenderManager* rendering = CreateObject<RenderManager>();
+        SetManagerInTable(kRenderManager, rendering);
+        rendering->SetWindowRect(Rectf(0, 0, kScreenWidth, kScreenHeight));
         SetPlatformScreenSize(kScreenWidth, kScreenHeight);
         InitScreenManager();
         InputManager* input = CreateObject<InputManager>();
         const std::filesystem::path settings = tables.parent_path() / "GlobalManagers.json";
-        if (!ReadShippedAxes(*input, settings))
+        if (!ReadShippedAxes(*input, settings) || !RegisterShippedTags(settings))
         {
-            error = "no input axes in " + settings.string();
+            error = "no input axes or tags in " + settings.string();
             return;
         }
         SetManagerInTable(kInputManager, input);
@@ -239,6 +244,40 @@ private:
                 input.GetAxes().push_back(axis);
             }
             return !input.GetAxes().empty();
+        }
+        return false;
+    }
+
+    // The built-in tags and the game's own, in the order the shipped tag manager gives them; their
+    // names are ContentNames constants.
+    bool RegisterShippedTags(const std::filesystem::path& settingsPath)
+    {
+        std::ifstream file(settingsPath);
+        const nlohmann::json settings = nlohmann::json::parse(file, nullptr, false);
+        MonoClass* names = manager->FindClassInImages("ContentNames", "QuarnGame");
+        if (settings.is_discarded() || !settings.contains("objects") || names == nullptr)
+            return false;
+        TagManager::RegisterDefaultTagsAndLayers();
+        for (const nlohmann::json& object : settings["objects"])
+        {
+            if (object.value("class", "") != "TagManager")
+                continue;
+            int tag = kFirstUserTag;
+            for (const nlohmann::json& entry : object["fields"]["tags"])
+            {
+                std::string name = entry.get<std::string>();
+                if (name.size() > 3 && name.rfind("${", 0) == 0 && name.back() == '}')
+                {
+                    MonoClassField* field = mono_class_get_field_from_name(names, name.substr(2, name.size() - 3).c_str());
+                    MonoString* text = nullptr;
+                    if (field == nullptr)
+                        return false;
+                    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), names), field, &text);
+                    name = MonoStringToStd(text);
+                }
+                TagManager::RegisterTag(tag++, name);
+            }
+            return true;
         }
         return false;
     }

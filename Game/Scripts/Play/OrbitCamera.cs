@@ -76,6 +76,9 @@ public abstract class OrbitCamera : MonoBehaviour
         distance = lastDistance = 55;
         Camera main = Camera.main;
         SetUpFromAspect(main != null ? main.aspect : 4.0f / 3.0f);
+        // The level places the camera where the fly-in ends; it starts from the far orbit instead,
+        // so the fly-in has a way to go.
+        ApplyPose(pivot.position);
     }
 
     protected void ApplyPose(Vector3 center)

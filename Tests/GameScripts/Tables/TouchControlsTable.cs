@@ -111,6 +111,64 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // Through the player's input: two thumbs on the flipper zones, the left one lifting first,
+        // and the shake read only in the play level.
+        public static string ThroughInput()
+        {
+            var rows = new Rows();
+            const float top = 768;
+            string[] levels = { ContentNames.LevelPlay, "", ContentNames.LevelEditor };
+            foreach (string level in levels)
+            {
+                string row = "level '" + level + "'";
+                Frames.EnterLevel(level);
+                Frames.Accelerate(0, 0, -1);
+                GameObject host = new GameObject("Touch");
+                host.AddComponent<TouchControls>();
+                Frames.Step(5);
+                TouchControls.nudgeRequested = false;
+                Frames.Accelerate(2.5f, 0, -1);
+                Frames.Step(1);
+                rows.Equal(row, "jolt nudges", level == ContentNames.LevelPlay, TouchControls.nudgeRequested);
+                Frames.Accelerate(0, 0, -1);
+
+                Frames.Touch(1, 0, 100, top - 100);
+                Frames.Step(1);
+                Frames.Touch(2, 0, 900, top - 100);
+                Frames.Step(1);
+                rows.Equal(row, "both thumbs down", "LR-", Flags());
+                Frames.Touch(1, 3, 100, top - 100);
+                Frames.Step(1);
+                rows.Equal(row, "left thumb lifted", "-R-", Flags());
+                Frames.Step(1);
+                rows.Equal(row, "right thumb still down", "-R-", Flags());
+                Frames.Touch(2, 3, 900, top - 100);
+                Frames.Step(2);
+                rows.Equal(row, "both lifted", "---", Flags());
+
+                // A finger listed before both thumbs lifts: the thumbs move up the list, and the
+                // left one lifting then still releases its own flipper only.
+                Frames.Touch(4, 0, 512, top - 100);
+                Frames.Step(1);
+                Frames.Touch(5, 0, 100, top - 100);
+                Frames.Step(1);
+                Frames.Touch(6, 0, 900, top - 100);
+                Frames.Step(1);
+                rows.Equal(row, "plunger and thumbs", "LRP", Flags());
+                Frames.Touch(4, 3, 512, top - 100);
+                Frames.Step(2);
+                rows.Equal(row, "plunger finger lifted", "LR-", Flags());
+                Frames.Touch(5, 3, 100, top - 100);
+                Frames.Step(1);
+                rows.Equal(row, "then the left thumb", "-R-", Flags());
+                Frames.Touch(6, 3, 900, top - 100);
+                Frames.Step(2);
+                Object.DestroyImmediate(host);
+            }
+            TouchControls.nudgeRequested = false;
+            return rows.ToString();
+        }
+
         // The hints show only while the table runs with the option on; the flippers take the axis
         // (positive only) or the touch flag, and either gives the same single torque.
         public static string HintsAndFlippers()
