@@ -33,6 +33,7 @@ struct Watch
 {
     int frame = -1, touches = 0, pressed[2] = {0, 0};
     float axis[2] = {0, 0}, angle[2] = {0, 0}, screen[2] = {0, 0};
+    int view = 0;
 };
 
 std::vector<Watch> WatchLines(const std::string& out)
@@ -44,7 +45,7 @@ std::vector<Watch> WatchLines(const std::string& out)
         Watch w;
         std::string word;
         in >> w.frame >> word >> w.touches >> word >> w.axis[0] >> w.axis[1] >> word >> w.pressed[0] >> w.pressed[1] >>
-            word >> w.angle[0] >> w.angle[1] >> word >> w.screen[0] >> w.screen[1];
+            word >> w.angle[0] >> w.angle[1] >> word >> w.screen[0] >> w.screen[1] >> word >> w.view;
         if (in)
             frames.push_back(w);
     }
@@ -132,6 +133,10 @@ TEST(FlipperResponseRun, ATouchOrAKeyMovesTheFlipperInTheNextFrame)
 
     const int touched = FirstFrame(frames, 0, [](const Watch& w) { return w.touches > 0; });
     ASSERT_GT(touched, 0) << run.out;
+    // The camera flies in once the table runs, and is done before play starts in earnest.
+    const int viewReady = FirstFrame(frames, 0, [](const Watch& w) { return w.view == 1; });
+    EXPECT_GT(viewReady, 0) << "the fly-in ended before the first running frame, or never";
+    EXPECT_LT(viewReady, touched) << "the fly-in was still going when the touch came";
     EXPECT_EQ(frames[touched].pressed[0], 1) << "the zone is not pressed in the frame the touch arrives";
     const int lifted = FirstFrame(frames, touched, [](const Watch& w) { return w.pressed[0] == 0; });
     ExpectResponse(frames, touched, lifted, "touch");

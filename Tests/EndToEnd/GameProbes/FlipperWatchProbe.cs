@@ -5,9 +5,10 @@ using QuarnGame;
 // Logs, after every running frame of the play level, what the player's input looks like to the
 // game and where the flippers are:
 //   "flipper-watch <frame> touches <n> axis <left> <right> pressed <f1> <f2> angle <left> <right>
-//    screen <x> <y>"
+//    screen <x> <y> view <ready>"
 // with the angles in degrees from each flipper's rest pose and the screen point (origin bottom
-// left) of the left flipper's middle. Frames count from the first running frame.
+// left) of the left flipper's middle, and whether the camera's fly-in has ended. Frames count from
+// the first running frame.
 public class FlipperWatchProbe : MonoBehaviour
 {
     FlipperController left, right;
@@ -35,7 +36,7 @@ public class FlipperWatchProbe : MonoBehaviour
                   " pressed " + (TouchControls.flipper1Pressed ? 1 : 0) + " " + (TouchControls.flipper2Pressed ? 1 : 0) +
                   " angle " + Text(TableProbeKit.AngleBetween(leftRest, left.transform.rotation)) + " " +
                   Text(TableProbeKit.AngleBetween(rightRest, right.transform.rotation)) +
-                  " screen " + Text(screen.x) + " " + Text(screen.y));
+                  " screen " + Text(screen.x) + " " + Text(screen.y) + " view " + (GameState.viewReady ? 1 : 0));
     }
 
     static string Text(float value) { return value.ToString("0.###", CultureInfo.InvariantCulture); }
