@@ -4,6 +4,11 @@
 // counters give the median and the 99th percentile against the frame budget: the median at most
 // half of 33.3 ms, the 99th percentile at most 1.5 times the median.
 //
+// llvmpipe draws on one thread inside the frame (LP_NUM_THREADS=0 unless the caller sets it): with
+// its worker threads, a frame waits on every one of them being scheduled, and on a machine shared
+// with other work the 99th percentile measures the machine's load rather than the frame. The
+// main thread's own CPU time per frame is reported beside the wall time.
+//
 // The bundle is the Data folder beside this binary (what ./play builds) or QUARN_BENCH_DATA. A
 // player starts once per process and a device once per player, so each case runs the player in a
 // child process and reads back the frame times it measured.
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -55,6 +61,13 @@ void Frames(int count)
         Frame();
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void Key(const char* name, bool down)
 {
     if (HostInputSink* sink = GetHostInputSink())
@@ -63,7 +76,8 @@ void Key(const char* name, bool down)
 
 // In the child: starts the player on the bundle, goes from the menu to the play level, waits for
 // the table to run, launches the ball and measures frames with the flippers working. Writes the
-// frame times (seconds, doubles) to `out`, then the number of collections of the script heap.
+// frame times (seconds, doubles) to `out`, then the main thread's CPU time of each frame, then the
+// number of collections of the script heap.
 [[noreturn]] void RunChild(int out, bool gles1, const std::string& data)
 {
     HostOptions options;
@@ -72,6 +86,7 @@ void Key(const char* name, bool down)
     options.width = 1024;
     options.height = 768;
     SetHostOptions(options);
+    setenv("LP_NUM_THREADS", "0", 0);
     SetDataFolderOverride(data);
     RegisterPlayerSubsystems();
     PlayerInitApplication(GetBundlePath().c_str());
@@ -88,8 +103,9 @@ void Key(const char* name, bool down)
     Frames(15);
     Key("Down", false);
     Frames(10);
-    std::vector<double> times;
-    times.reserve(kMeasuredFrames + 1);
+    std::vector<double> times, cpu;
+    times.reserve(kMeasuredFrames * 2 + 1);
+    cpu.reserve(kMeasuredFrames);
     const int collectionsBefore = mono_gc_collection_count(0);
     for (int i = 0; i < kMeasuredFrames; ++i)
     {
@@ -99,22 +115,27 @@ void Key(const char* name, bool down)
         if (i % 40 == 6 || i % 40 == 18)
             Key(i % 40 == 6 ? "Left Shift" : "Right Shift", false);
         const Clock::time_point begin = Clock::now();
+        const double cpuBegin = ThreadCpuSeconds();
         Frame();
+        cpu.push_back(ThreadCpuSeconds() - cpuBegin);
         times.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
     }
     // The script heap's collections during the measured frames go last.
     const double collections = mono_gc_collection_count(0) - collectionsBefore;
     if (std::getenv("QUARN_BENCH_FRAME_LIST"))
         for (size_t i = 0; i < times.size(); ++i)
-            std::fprintf(stderr, "frame %zu %.3f ms\n", i, times[i] * 1000.0);
+            std::fprintf(stderr, "frame %zu %.3f ms cpu %.3f ms\n", i, times[i] * 1000.0, cpu[i] * 1000.0);
+    times.insert(times.end(), cpu.begin(), cpu.end());
     times.push_back(collections);
     const size_t bytes = times.size() * sizeof(double);
     const bool written = write(out, times.data(), bytes) == ssize_t(bytes);
     _exit(written ? 0 : 3);
 }
 
-// The frame times of a child run and the script heap's collections meanwhile, or an error text.
-std::vector<double> MeasureInChild(bool gles1, const std::string& data, double& collections, std::string& error)
+// The frame times of a child run, its main thread's CPU time per frame and the script heap's
+// collections meanwhile, or an error text.
+std::vector<double> MeasureInChild(bool gles1, const std::string& data, std::vector<double>& cpu, double& collections,
+                                   std::string& error)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -129,7 +150,7 @@ std::vector<double> MeasureInChild(bool gles1, const std::string& data, double& 
         RunChild(fds[1], gles1, data);
     }
     close(fds[1]);
-    std::vector<double> times(kMeasuredFrames + 1);
+    std::vector<double> times(kMeasuredFrames * 2 + 1);
     size_t got = 0;
     char* at = reinterpret_cast<char*>(times.data());
     const size_t want = times.size() * sizeof(double);
@@ -145,6 +166,8 @@ std::vector<double> MeasureInChild(bool gles1, const std::string& data, double& 
     }
     collections = times.back();
     times.pop_back();
+    cpu.assign(times.begin() + kMeasuredFrames, times.end());
+    times.resize(kMeasuredFrames);
     return times;
 }
 
@@ -166,7 +189,8 @@ void BM_PlayLevelFrame(benchmark::State& state)
     }
     std::string error;
     double collections = 0;
-    const std::vector<double> times = MeasureInChild(gles1, data, collections, error);
+    std::vector<double> cpu;
+    const std::vector<double> times = MeasureInChild(gles1, data, cpu, collections, error);
     if (times.empty())
     {
         state.SkipWithError(error.c_str());
@@ -179,6 +203,8 @@ void BM_PlayLevelFrame(benchmark::State& state)
     state.counters["median_ms"] = median;
     state.counters["p99_ms"] = p99;
     state.counters["p99_over_median"] = p99 / median;
+    state.counters["cpu_median_ms"] = Percentile(cpu, 0.5) * 1000.0;
+    state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99) * 1000.0;
     // Collections of the script heap during the measured frames: each is a stall.
     state.counters["collections"] = collections;
     // Within budget: the median at most half the 30 fps frame, the 99th percentile at most 1.5x it.
