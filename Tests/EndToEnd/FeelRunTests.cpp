@@ -1,6 +1,7 @@
 // The feel of play on the shipped table, measured through the real player: a flipper answers a
 // touch or a key in the next frame, a ball striking a sounding part is heard, and balls shot at the
 // table's walls and flippers never pass through them.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -316,5 +317,73 @@ TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
     }
     EXPECT_GT(peaks[0], 0.05) << "a hit at 20 was not heard";
     EXPECT_LT(peaks[1], peaks[0] * 0.1) << "a hit at 3.9 was heard: " << peaks[1] << " against " << peaks[0];
+}
+
+// The ball's rolling sound as recorded: held rolling in place at a slow roll, three times as fast,
+// then raised above the playfield (RollSoundProbe). The playfield loop's tone is 90 Hz, the raised
+// one's 140 Hz: the level follows the speed and the clip follows the band.
+TEST(RollSoundRun, TheRollLoopsLevelFollowsTheSpeedAndItsClipTheBand)
+{
+    const std::string root = Scratch("feel-roll-sound");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "RollSoundProbe"}});
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run);
+    const std::string recording = run + "/out.wav";
+    WriteFile(run + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
+                                    "sample-type = float32\ndither = false\noutput-limiter = false\nhrtf = false\n"
+                                    "[wave]\nfile = " + recording + "\n");
+    const PlayerRun played = RunFeel(run, data, "120 quit\n", {"--headless"},
+                                     {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"}});
+    ASSERT_EQ(played.status, 0) << played.err;
+    ASSERT_EQ(LinesWith(played.out, "roll-sound ").size(), 3u) << played.out;
+    Recording r;
+    ASSERT_TRUE(ReadFloatWav(recording, r)) << "no recording at " << recording;
+
+    // Tenths of a second: their level, and the strongest tone near each loop's (the pitch rises with
+    // the speed, so the tones sit somewhat below 90 and 140 Hz). The loud stretches are runs of
+    // windows well above the recording's quiet.
+    const size_t window = size_t(r.rate / 10);
+    auto strongest = [&](size_t at, double from, double to) {
+        double best = 0;
+        for (double f = from; f <= to; f += 2.5)
+            best = std::max(best, Amplitude(r, at, window, f));
+        return best;
+    };
+    std::vector<double> level;
+    for (size_t at = 0; at + window <= r.Frames(); at += window)
+        level.push_back(Rms(r, at, at + window));
+    const double loudest = *std::max_element(level.begin(), level.end());
+    ASSERT_GT(loudest, 0.001) << "the ball was not heard";
+    struct Stretch
+    {
+        std::vector<double> level, low, high;
+    };
+    std::vector<Stretch> stretches;
+    bool inside = false;
+    for (size_t i = 0; i < level.size(); ++i)
+    {
+        const bool loud = level[i] > loudest * 0.1;
+        if (loud && !inside)
+            stretches.emplace_back();
+        if (loud)
+        {
+            stretches.back().level.push_back(level[i]);
+            stretches.back().low.push_back(strongest(i * window, 75, 100));
+            stretches.back().high.push_back(strongest(i * window, 120, 150));
+        }
+        inside = loud;
+    }
+    ASSERT_EQ(stretches.size(), 3u) << "expected three rolling stretches between silences";
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double slow = median(stretches[0].level), fast = median(stretches[1].level);
+    EXPECT_GT(fast / slow, 2.0) << "three times the speed is not louder in step: " << slow << " then " << fast;
+    EXPECT_LT(fast / slow, 4.5) << "three times the speed: " << slow << " then " << fast;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(median(stretches[i].low), median(stretches[i].high) * 3) << "stretch " << i << " is not the playfield loop";
+    EXPECT_GT(median(stretches[2].high), median(stretches[2].low) * 3) << "the raised stretch is not the raised loop";
+    EXPECT_GT(median(stretches[2].level), fast * 0.5) << "the raised loop is not as loud at the same speed";
 }
 } // namespace
