@@ -1,4 +1,5 @@
-// The table cameras through the player's frames: fly-in, following, focus orbit, top view, panning.
+// The table cameras through the player's frames: fly-in, following, tilting, focus orbit, top view,
+// panning.
 #include "Tests/Support/GameScriptRuntime.h"
 
 GAME_SCRIPT_TABLE(CameraTable, FlyIn, "CameraTable", "FlyIn");
@@ -6,3 +7,4 @@ GAME_SCRIPT_TABLE(CameraTable, Following, "CameraTable", "Following");
 GAME_SCRIPT_TABLE(CameraTable, FocusOrbit, "CameraTable", "FocusOrbit");
 GAME_SCRIPT_TABLE(CameraTable, TopView, "CameraTable", "TopView");
 GAME_SCRIPT_TABLE(CameraTable, Panning, "CameraTable", "Panning");
+GAME_SCRIPT_TABLE(CameraTable, PitchGesture, "CameraTable", "PitchGesture");

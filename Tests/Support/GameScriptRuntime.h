@@ -385,9 +385,8 @@ private:
     std::vector<std::string> m_Log;
 };
 
-// The fixture has only the built-in tags; the shipped tag manager adds the tag of the supports
-// under a swept track (with the ball's before it) from the project settings. Track builders look
-// their supports up by it.
+// The fixture registers the shipped tags when it starts; this makes sure of the supports' tag for
+// callers that may run before it (track builders look their supports up by it).
 inline void RegisterTrackSupportTag()
 {
     if (TagManager::TagIndexFromName("Support") == -1)

@@ -126,6 +126,46 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // One finger tilts the play camera: held past either end, the pitch stops at 90 (straight
+        // down) and at 40.
+        public static string PitchGesture()
+        {
+            var rows = new Rows();
+            TouchCameraController camera = Rig<TouchCameraController>();
+            Play(true, true, 1);
+            ball.transform.position = new Vector3(0, 0.5f, 0);
+            Frames.Step(1);
+            float[] moves = { 50, -100 };
+            float[] ends = { 90, 40 };
+            float y = ScreenHeight - 400;
+            Frames.Touch(0, 0, 500, y);
+            Frames.Step(1);
+            for (int i = 0; i < moves.Length; i++)
+            {
+                y += moves[i];
+                Frames.Touch(0, 1, 500, y);
+                float lowest = float.MaxValue, highest = float.MinValue;
+                for (int frame = 0; frame < 60; frame++)
+                {
+                    Frames.Step(1);
+                    Frames.Touch(0, 2, 500, y);
+                    lowest = Mathf.Min(lowest, TouchCameraController.pitch);
+                    highest = Mathf.Max(highest, TouchCameraController.pitch);
+                }
+                string row = "finger moved by " + moves[i];
+                rows.True(row, "pitch stays in [40, 90] (" + lowest + " to " + highest + ")", lowest >= 40 && highest <= 90);
+                rows.Equal(row, "pitch held at its end", ends[i], TouchCameraController.pitch);
+                rows.True(row, "camera looks down at the pitch", Mathf.Abs(camera.transform.eulerAngles.x - ends[i]) < 0.01f);
+            }
+            Frames.Touch(0, 3, 500, y);
+            Frames.Step(1);
+            Object.DestroyImmediate(camera.pivot.gameObject);
+            Object.DestroyImmediate(camera.gameObject);
+            Object.DestroyImmediate(ball);
+            Reset();
+            return rows.ToString();
+        }
+
         // A kick-out hole's focus swings the camera once around the point, closing to 10 at the half
         // turn, and after 355 degrees puts back exactly the pose and yaw it started from.
         public static string FocusOrbit()
