@@ -29,6 +29,24 @@ PlayerRun RunFeel(const std::string& run, const std::string& data, const std::st
     return RunPlayer(run, all, nullptr, env, std::chrono::seconds(300));
 }
 
+// A headless run with frames paced at 1/30 s whose sound OpenAL Soft's recording driver writes to
+// `run`/out.wav; `recording` holds it afterwards (empty when nothing was written).
+PlayerRun RunRecorded(const std::string& run, const std::string& data, const std::string& replay,
+                      std::vector<std::pair<std::string, std::string>> env, Recording& recording)
+{
+    std::filesystem::create_directories(run);
+    const std::string wave = run + "/out.wav";
+    WriteFile(run + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
+                                    "sample-type = float32\ndither = false\noutput-limiter = false\nhrtf = false\n"
+                                    "[wave]\nfile = " + wave + "\n");
+    env.push_back({"ALSOFT_CONF", run + "/alsoft.conf"});
+    env.push_back({"QUARN_FRAME_TIME", "0.0333333"});
+    const PlayerRun played = RunFeel(run, data, replay, {"--headless"}, env);
+    recording = Recording();
+    ReadFloatWav(wave, recording);
+    return played;
+}
+
 // One line of FlipperWatchProbe.
 struct Watch
 {
@@ -300,19 +318,12 @@ TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
     const char* speeds[2] = {"20", "3.9"};
     for (int i = 0; i < 2; ++i)
     {
-        const std::string run = root + "/run" + std::to_string(i);
-        std::filesystem::create_directories(run);
-        const std::string recording = run + "/out.wav";
-        WriteFile(run + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
-                                        "sample-type = float32\ndither = false\noutput-limiter = false\nhrtf = false\n"
-                                        "[wave]\nfile = " + recording + "\n");
-        const PlayerRun played = RunFeel(run, data, "60 quit\n", {"--headless"},
-                                         {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_HIT_SPEED", speeds[i]},
-                                          {"QUARN_FRAME_TIME", "0.0333333"}});
+        Recording r;
+        const PlayerRun played = RunRecorded(root + "/run" + std::to_string(i), data, "60 quit\n",
+                                             {{"QUARN_HIT_SPEED", speeds[i]}}, r);
         ASSERT_EQ(played.status, 0) << played.err;
         ASSERT_EQ(LinesWith(played.out, "hit-sound shot ").size(), 1u) << played.out;
-        Recording r;
-        ASSERT_TRUE(ReadFloatWav(recording, r)) << "no recording at " << recording;
+        ASSERT_GT(r.Frames(), 0u) << "nothing was recorded";
         peaks[i] = PeakAmplitude(r, 250);
     }
     EXPECT_GT(peaks[0], 0.05) << "a hit at 20 was not heard";
@@ -326,18 +337,11 @@ TEST(RollSoundRun, TheRollLoopsLevelFollowsTheSpeedAndItsClipTheBand)
 {
     const std::string root = Scratch("feel-roll-sound");
     const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "RollSoundProbe"}});
-    const std::string run = root + "/run";
-    std::filesystem::create_directories(run);
-    const std::string recording = run + "/out.wav";
-    WriteFile(run + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
-                                    "sample-type = float32\ndither = false\noutput-limiter = false\nhrtf = false\n"
-                                    "[wave]\nfile = " + recording + "\n");
-    const PlayerRun played = RunFeel(run, data, "120 quit\n", {"--headless"},
-                                     {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"}});
+    Recording r;
+    const PlayerRun played = RunRecorded(root + "/run", data, "120 quit\n", {}, r);
     ASSERT_EQ(played.status, 0) << played.err;
     ASSERT_EQ(LinesWith(played.out, "roll-sound ").size(), 3u) << played.out;
-    Recording r;
-    ASSERT_TRUE(ReadFloatWav(recording, r)) << "no recording at " << recording;
+    ASSERT_GT(r.Frames(), 0u) << "nothing was recorded";
 
     // Tenths of a second: their level, and the strongest tone near each loop's (the pitch rises with
     // the speed, so the tones sit somewhat below 90 and 140 Hz). The loud stretches are runs of
@@ -385,5 +389,55 @@ TEST(RollSoundRun, TheRollLoopsLevelFollowsTheSpeedAndItsClipTheBand)
         EXPECT_GT(median(stretches[i].low), median(stretches[i].high) * 3) << "stretch " << i << " is not the playfield loop";
     EXPECT_GT(median(stretches[2].high), median(stretches[2].low) * 3) << "the raised stretch is not the raised loop";
     EXPECT_GT(median(stretches[2].level), fast * 0.5) << "the raised loop is not as loud at the same speed";
+}
+
+// Each flipper key held half a second and let go: the flipper sounds as it rises and again as it
+// falls back after its stop, the rising clip the louder; nothing else sounds while the ball waits.
+TEST(FlipperResponseRun, AFlipperSoundsAsItRisesAndAsItFalls)
+{
+    const std::string root = Scratch("feel-flipper-sound");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}});
+    Recording r;
+    const PlayerRun played = RunRecorded(root + "/run", data,
+                                         "10 key down Left Shift\n10.5 key up Left Shift\n"
+                                         "11.5 key down Right Shift\n12 key up Right Shift\n13 quit\n",
+                                         {}, r);
+    ASSERT_EQ(played.status, 0) << played.err;
+    ASSERT_GT(r.Frames(), 0u) << "nothing was recorded";
+
+    // Bursts: runs of loud 10 ms windows, apart by at least 50 ms of quiet.
+    const size_t window = size_t(r.rate / 100);
+    std::vector<double> level;
+    for (size_t at = 0; at + window <= r.Frames(); at += window)
+        level.push_back(Rms(r, at, at + window));
+    const double loudest = *std::max_element(level.begin(), level.end());
+    ASSERT_GT(loudest, 0.01) << "the flippers were not heard";
+    struct Burst
+    {
+        size_t start = 0, end = 0;
+        double peak = 0;
+    };
+    std::vector<Burst> bursts;
+    for (size_t i = 0; i < level.size(); ++i)
+    {
+        if (level[i] <= loudest * 0.1)
+            continue;
+        if (bursts.empty() || i > bursts.back().end + 5)
+            bursts.push_back({i, i, 0});
+        bursts.back().end = i;
+        bursts.back().peak = std::max(bursts.back().peak, level[i]);
+    }
+    std::ostringstream found;
+    for (const Burst& b : bursts)
+        found << " [" << b.start * 10 << " ms, peak " << b.peak << "]";
+    ASSERT_EQ(bursts.size(), 4u) << "expected rise and fall of each flipper:" << found.str();
+    for (int side = 0; side < 2; ++side)
+    {
+        const Burst& up = bursts[size_t(side) * 2];
+        const Burst& down = bursts[size_t(side) * 2 + 1];
+        const double apart = double(down.start - up.start) * 0.01;
+        EXPECT_NEAR(apart, 0.5, 0.1) << "side " << side << ": the fall did not follow the release:" << found.str();
+        EXPECT_GT(up.peak, down.peak * 1.15) << "side " << side << ": the rise is not the louder clip:" << found.str();
+    }
 }
 } // namespace
