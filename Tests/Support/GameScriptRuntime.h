@@ -192,18 +192,20 @@ private:
         SetManagerInTable(kDelayedCallManager, m_Calls);
 
         // The player's screen, input manager and input bridge: scripts reading the screen, touches,
-        // keys, axes or motion meet the same engine code as in a game.
-        // Cameras take their aspect from the render manager's window.
+        // keys, axes or motion meet the same engine code as in a game. Cameras take their aspect
+        // from the render manager's window.
         RenderManager* rendering = CreateObject<RenderManager>();
         SetManagerInTable(kRenderManager, rendering);
         rendering->SetWindowRect(Rectf(0, 0, kScreenWidth, kScreenHeight));
         SetPlatformScreenSize(kScreenWidth, kScreenHeight);
         InitScreenManager();
         InputManager* input = CreateObject<InputManager>();
-        const std::filesystem::path settings = tables.parent_path() / "GlobalManagers.json";
+        const std::filesystem::path settingsPath = tables.parent_path() / "GlobalManagers.json";
+        std::ifstream settingsFile(settingsPath);
+        const nlohmann::json settings = nlohmann::json::parse(settingsFile, nullptr, false);
         if (!ReadShippedAxes(*input, settings) || !RegisterShippedTags(settings))
         {
-            error = "no input axes or tags in " + settings.string();
+            error = "no input axes or tags in " + settingsPath.string();
             return;
         }
         SetManagerInTable(kInputManager, input);
@@ -214,12 +216,10 @@ private:
         ok = true;
     }
 
-    // The axes the game ships with, read from the project settings the bundle is built from (the
-    // build copies them beside the tables).
-    static bool ReadShippedAxes(InputManager& input, const std::filesystem::path& settingsPath)
+    // The project settings the bundle is built from (the build copies them beside the tables) hold
+    // the shipped axes and tags.
+    static bool ReadShippedAxes(InputManager& input, const nlohmann::json& settings)
     {
-        std::ifstream file(settingsPath);
-        const nlohmann::json settings = nlohmann::json::parse(file, nullptr, false);
         if (settings.is_discarded() || !settings.contains("objects"))
             return false;
         for (const nlohmann::json& object : settings["objects"])
@@ -250,10 +250,8 @@ private:
 
     // The built-in tags and the game's own, in the order the shipped tag manager gives them; their
     // names are ContentNames constants.
-    bool RegisterShippedTags(const std::filesystem::path& settingsPath)
+    bool RegisterShippedTags(const nlohmann::json& settings)
     {
-        std::ifstream file(settingsPath);
-        const nlohmann::json settings = nlohmann::json::parse(file, nullptr, false);
         MonoClass* names = manager->FindClassInImages("ContentNames", "QuarnGame");
         if (settings.is_discarded() || !settings.contains("objects") || names == nullptr)
             return false;
