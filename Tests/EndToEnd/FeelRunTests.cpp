@@ -1,6 +1,7 @@
 // The feel of play on the shipped table, measured through the real player: a flipper answers a
-// touch or a key in the next frame, a ball striking a sounding part is heard, and balls shot at the
-// table's walls and flippers never pass through them.
+// touch or a key in the next frame once the camera has flown in, the flippers and a ball striking a
+// sounding part are heard, the rolling sound follows the ball's speed and height, and balls shot at
+// the table's walls and flippers never pass through them.
 #include <algorithm>
 #include <cmath>
 #include <map>

@@ -5,7 +5,7 @@ using QuarnGame;
 // of three seconds with a second of silence before each: on the playfield at a slow roll, on the
 // playfield three times as fast, and raised above the playfield at the fast roll. In the silences
 // the ball is held still (kinematic) off the floor, which stops the rolling sound. Logs
-// "roll-sound <stretch> <speed>" as each stretch starts and quits after the last.
+// "roll-sound <stretch> <roll>" (units a second) as each stretch starts and quits after the last.
 public class RollSoundProbe : MonoBehaviour
 {
     const int Silence = 30, Stretch = 90;
