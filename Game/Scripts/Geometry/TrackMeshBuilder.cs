@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Collections.Generic;
 using QuarnEngine;
 using Object = QuarnEngine.Object;
 using QuarnScript.Lang;
@@ -46,13 +47,19 @@ public class TrackMeshBuilder : MonoBehaviour
     [System.NonSerialized] public GameObject cap;
     [System.NonSerialized] public GameObject[] risers;
     [System.NonSerialized] public ProfileExtruder extruder;
-    [System.NonSerialized] public ScriptArray headMatrices;
-    [System.NonSerialized] public ScriptArray tailMatrices;
+    // The swept path's matrices: the forward run in order, the backward run from the end (so
+    // reversed), each filled up to its count.
+    [System.NonSerialized] public Matrix4x4[] headMatrices;
+    [System.NonSerialized] public int headCount;
+    [System.NonSerialized] public Matrix4x4[] tailMatrices;
+    [System.NonSerialized] public int tailCount;
     [System.NonSerialized] public Mesh profileMesh;
     [System.NonSerialized] public EdgeRecord[] profileEdges;
     [System.NonSerialized] public GameObject walker;
     [System.NonSerialized] public GameObject tailWalker;
-    [System.NonSerialized] public ScriptArray supports;
+    // The supports of the last rebuild: the next one moves them to its own steps and makes or
+    // removes only the difference.
+    [System.NonSerialized] public List<GameObject> supports;
     [System.NonSerialized] public Matrix4x4 trackFromWorld;
     [System.NonSerialized] public float sideSign;
     [System.NonSerialized] public bool forceRebuild;
@@ -61,6 +68,12 @@ public class TrackMeshBuilder : MonoBehaviour
     [System.NonSerialized] public int forcedFrames;
 
     TablePart part;
+    Transform own;
+    Transform walkerTransform;
+    Transform tailWalkerTransform;
+    Mesh builtMesh;
+    OutlineSweep sweep;
+    int supportsPlaced;
     MeshFilter modelFilterA;
     MeshFilter modelFilterB;
     MeshFilter trackFilter;
@@ -71,10 +84,11 @@ public class TrackMeshBuilder : MonoBehaviour
 
     void Start()
     {
+        own = transform;
         extruder = new ProfileExtruder();
-        headMatrices = new ScriptArray();
-        tailMatrices = new ScriptArray();
-        supports = new ScriptArray();
+        headMatrices = new Matrix4x4[MaxPathFrames];
+        tailMatrices = new Matrix4x4[MaxPathFrames];
+        supports = new List<GameObject>();
         modelFilterA = variantModelA.GetComponent<MeshFilter>();
         modelFilterB = variantModelB.GetComponent<MeshFilter>();
         trackMesh = transform.Find(ContentNames.TrackMeshName);
@@ -122,6 +136,8 @@ public class TrackMeshBuilder : MonoBehaviour
 
         walker = new GameObject(ContentNames.TrackWalkerName);
         tailWalker = new GameObject(ContentNames.TrackTailWalkerName);
+        walkerTransform = walker.transform;
+        tailWalkerTransform = tailWalker.transform;
     }
 
     // Levels above the flags' range would index past them and stack that many risers: such a
@@ -194,6 +210,7 @@ public class TrackMeshBuilder : MonoBehaviour
         modelFilterB.sharedMesh = variantMeshesB[variant];
         profileMesh = profileMeshes[variant];
         profileEdges = MeshUtility.FindBoundaryEdges(profileMesh);
+        sweep = null;
     }
 
     void Update()
@@ -248,12 +265,12 @@ public class TrackMeshBuilder : MonoBehaviour
     {
         if (variant == 0)
         {
-            Mesh built = trackFilter.mesh;
-            trackCollider.sharedMesh = built.name == ContentNames.UnbuiltMeshName ? built : extruder.innerMesh;
+            Mesh built = BuiltMesh();
+            trackCollider.sharedMesh = built.name == ContentNames.UnbuiltMeshName ? built : extruder.BuildInnerMesh();
         }
         else
         {
-            trackCollider.sharedMesh = trackFilter.mesh;
+            trackCollider.sharedMesh = BuiltMesh();
         }
         trackCollider.isTrigger = false;
         colliderEditMode = false;
@@ -307,11 +324,9 @@ public class TrackMeshBuilder : MonoBehaviour
         extruder.Clear();
         if (!rebuiltSinceRename)
             PrepareVariant();
-        for (int i = 0; i < supports.length; i++)
-            Object.Destroy((GameObject)supports[i]);
-        supports.Clear();
-        headMatrices.Clear();
-        tailMatrices.Clear();
+        supportsPlaced = 0;
+        headCount = 0;
+        tailCount = 0;
         framesLeft = MaxPathFrames;
     }
 
@@ -321,6 +336,8 @@ public class TrackMeshBuilder : MonoBehaviour
         profileMesh = profileMeshes[variant];
         trackMesh.GetComponent<Renderer>().enabled = true;
         profileEdges = MeshUtility.FindBoundaryEdges(profileMesh);
+        sweep = null;
+        RemoveSupports(0);
         foreach (GameObject support in GameObject.FindGameObjectsWithTag(ContentNames.TagSupport))
         {
             string[] fields = support.name.Split(ContentNames.PartVariantSeparator[0]);
@@ -354,8 +371,9 @@ public class TrackMeshBuilder : MonoBehaviour
             lengthLogged = true;
         }
         extruder.Clear();
-        headMatrices.Clear();
-        tailMatrices.Clear();
+        headCount = 0;
+        tailCount = 0;
+        RemoveSupports(0);
         forceRebuild = false;
         return false;
     }
@@ -364,8 +382,8 @@ public class TrackMeshBuilder : MonoBehaviour
     {
         if (variant == 0)
         {
-            Vector3 position = transform.InverseTransformPoint(point);
-            Quaternion rotation = Quaternion.LookRotation(transform.InverseTransformDirection(direction), Vector3.up);
+            Vector3 position = own.InverseTransformPoint(point);
+            Quaternion rotation = Quaternion.LookRotation(own.InverseTransformDirection(direction), Vector3.up);
             if (tail)
                 extruder.AddTailFrame(position, rotation);
             else
@@ -374,25 +392,63 @@ public class TrackMeshBuilder : MonoBehaviour
         }
         Matrix4x4 frame = trackFromWorld * Matrix4x4.TRS(point, Quaternion.LookRotation(direction, Vector3.up), Vector3.one);
         if (tail)
-            tailMatrices.Insert(0, frame);
+            Append(ref tailMatrices, ref tailCount, frame);
         else
-            headMatrices.Add(frame);
+            Append(ref headMatrices, ref headCount, frame);
+    }
+
+    static void Append(ref Matrix4x4[] list, ref int count, Matrix4x4 frame)
+    {
+        if (count == list.Length)
+            System.Array.Resize(ref list, 2 * count);
+        list[count++] = frame;
     }
 
     void EmitAt(Transform at) { Emit(at.position, at.forward, false); }
 
     void EmitTailAt(Transform at) { Emit(at.position, -at.forward, true); }
 
-    void EmitEnd(bool tail) { Emit(transform.position, -transform.forward, tail); }
+    void EmitEnd(bool tail) { Emit(own.position, -own.forward, tail); }
 
     void PlaceSupport(int step, Transform at)
     {
         if (variant != 1 || step % 3 != 1)
             return;
+        // Another track's variant change removes every support of its level by name: one of ours
+        // on level 0 may be gone, and is made again.
+        if (supportsPlaced < supports.Count && supports[supportsPlaced] != null)
+        {
+            Transform moved = supports[supportsPlaced++].transform;
+            moved.position = at.position;
+            moved.rotation = at.rotation;
+            return;
+        }
         GameObject support = (GameObject)Object.Instantiate(supportPrefab, at.position, at.rotation);
         support.name = support.name + ContentNames.PartVariantSeparator + level;
-        supports.Add(support);
         support.transform.parent = endAnchor;
+        if (supportsPlaced < supports.Count)
+            supports[supportsPlaced] = support;
+        else
+            supports.Add(support);
+        supportsPlaced++;
+    }
+
+    // Removes the supports from `first` on: those the last rebuild placed no more.
+    void RemoveSupports(int first)
+    {
+        for (int i = first; i < supports.Count; i++)
+            Object.Destroy(supports[i]);
+        if (first < supports.Count)
+            supports.RemoveRange(first, supports.Count - first);
+        supportsPlaced = Mathf.Min(supportsPlaced, first);
+    }
+
+    // The mesh filter's own copy of the track mesh, fetched once.
+    Mesh BuiltMesh()
+    {
+        if (builtMesh == null)
+            builtMesh = trackFilter.mesh;
+        return builtMesh;
     }
 
     static void Move(Transform t, float distance)
@@ -415,44 +471,41 @@ public class TrackMeshBuilder : MonoBehaviour
 
     void Build()
     {
-        Mesh target = trackFilter.mesh;
+        Mesh target = BuiltMesh();
+        RemoveSupports(supportsPlaced);
         if (variant == 0)
         {
             extruder.Build(target);
         }
         else
         {
+            // The backward run was walked from the end: it joins the forward run reversed.
             if (kind != 0 && kind != 1)
             {
-                ScriptArray joined = new ScriptArray();
-                for (int i = 0; i < headMatrices.length; i++)
-                    joined.Add(headMatrices[i]);
-                for (int i = 0; i < tailMatrices.length; i++)
-                    joined.Add(tailMatrices[i]);
-                headMatrices = joined;
+                for (int i = tailCount - 1; i >= 0; i--)
+                    Append(ref headMatrices, ref headCount, tailMatrices[i]);
             }
-            Matrix4x4[] matrices = new Matrix4x4[headMatrices.length];
-            for (int i = 0; i < matrices.Length; i++)
-                matrices[i] = (Matrix4x4)headMatrices[i];
-            MeshUtility.SweepOutline(profileMesh, target, matrices, profileEdges, invertProfileFaces);
+            if (sweep == null)
+                sweep = new OutlineSweep(profileMesh, profileEdges);
+            sweep.Sweep(target, headMatrices, headCount, invertProfileFaces);
         }
         forceRebuild = false;
     }
 
     public void BuildStraight()
     {
-        transform.localRotation = Quaternion.identity;
+        own.localRotation = Quaternion.identity;
         if (!PassGate())
             return;
         endAnchor.LookAt(startAnchor);
         startAnchor.LookAt(endAnchor);
         BeginRebuild();
-        trackFromWorld = transform.worldToLocalMatrix;
-        float distance = Vector3.Distance(startGuide.position, transform.position);
+        trackFromWorld = own.worldToLocalMatrix;
+        float distance = Vector3.Distance(startGuide.position, own.position);
         if (!Reserve(2 + Mathf.Floor(distance)))
             return;
         EmitAt(startGuide);
-        Transform w = walker.transform;
+        Transform w = walkerTransform;
         Place(w, startGuide);
         int n = Mathf.FloorToInt(distance);
         for (int i = 0; i < n; i++)
@@ -482,9 +535,9 @@ public class TrackMeshBuilder : MonoBehaviour
         endAnchor.LookAt(startAnchor);
         Turn(endAnchor, wide ? 90 : -90);
 
-        trackFromWorld = transform.worldToLocalMatrix;
+        trackFromWorld = own.worldToLocalMatrix;
         EmitAt(startGuide);
-        Transform w = walker.transform;
+        Transform w = walkerTransform;
         Place(w, startGuide);
         int steps = wide ? 17 : 7;
         float scale = d * (wide ? 0.125f : 0.25f);
@@ -554,11 +607,11 @@ public class TrackMeshBuilder : MonoBehaviour
             BuildStraight();
             return;
         }
-        transform.localRotation = Quaternion.identity;
+        own.localRotation = Quaternion.identity;
         if (!PassGate())
             return;
-        Transform w = walker.transform;
-        Transform tw = tailWalker.transform;
+        Transform w = walkerTransform;
+        Transform tw = tailWalkerTransform;
         BeginRebuild();
         w.position = Vector3.zero;
         w.rotation = Quaternion.identity;
@@ -590,7 +643,7 @@ public class TrackMeshBuilder : MonoBehaviour
         if (!Reserve(7 + Mathf.Max(Mathf.Floor(length), 0)))
             return;
         Place(w, startGuide);
-        trackFromWorld = transform.worldToLocalMatrix;
+        trackFromWorld = own.worldToLocalMatrix;
         EmitAt(startGuide);
         for (int i = 0; i < n; i++)
         {
@@ -642,7 +695,7 @@ public class TrackMeshBuilder : MonoBehaviour
 
         if (!Reserve(7 + Mathf.Max(Mathf.Floor(tailLength), 0)))
             return;
-        Place(tw, transform);
+        Place(tw, own);
         EmitEnd(true);
         for (int i = 0; i < tailN; i++)
         {

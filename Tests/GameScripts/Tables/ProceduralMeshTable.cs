@@ -173,7 +173,7 @@ namespace GameTables
             Vector2[] uv = mesh.uv;
             rows.Equal("texture coordinates", "u", "0 0.08333334 0.9166667", uv[0].x + " " + uv[1].x + " " + uv[11].x);
             rows.Equal("texture coordinates", "v of the last ring", 0.5f, uv[12].y);
-            int[] inner = e.innerMesh.triangles;
+            int[] inner = e.BuildInnerMesh().triangles;
             rows.Equal("inner mesh", "first quad turned round", "1 0 12 1 12 13", string.Join(" ", Array.ConvertAll(inner, i => i.ToString()), 72, 6));
             rows.Equal("inner mesh", "name", ContentNames.TubeInnerMeshName, e.innerMesh.name);
 
