@@ -69,8 +69,10 @@ public class TrackMeshBuilder : MonoBehaviour
 
     TablePart part;
     Transform own;
-    Transform walkerTransform;
-    Transform tailWalkerTransform;
+    readonly PathWalker w = new PathWalker();
+    readonly PathWalker tw = new PathWalker();
+    Matrix4x4 tubeFromWorld;
+    Quaternion tubeRotation;
     Mesh builtMesh;
     OutlineSweep sweep;
     int supportsPlaced;
@@ -136,8 +138,6 @@ public class TrackMeshBuilder : MonoBehaviour
 
         walker = new GameObject(ContentNames.TrackWalkerName);
         tailWalker = new GameObject(ContentNames.TrackTailWalkerName);
-        walkerTransform = walker.transform;
-        tailWalkerTransform = tailWalker.transform;
     }
 
     // Levels above the flags' range would index past them and stack that many risers: such a
@@ -378,19 +378,27 @@ public class TrackMeshBuilder : MonoBehaviour
         return false;
     }
 
+    // The end guide's pose as the tube's frames take it: the guide turns with its anchor during
+    // an orbit's rebuild, and the frames after the turn follow it.
+    void TakeTubeFrame()
+    {
+        tubeFromWorld = own.worldToLocalMatrix;
+        tubeRotation = Quaternion.Inverse(own.rotation);
+    }
+
     void Emit(Vector3 point, Vector3 direction, bool tail)
     {
         if (variant == 0)
         {
-            Vector3 position = own.InverseTransformPoint(point);
-            Quaternion rotation = Quaternion.LookRotation(own.InverseTransformDirection(direction), Vector3.up);
+            Vector3 position = tubeFromWorld.MultiplyPoint(point);
+            Quaternion rotation = Quaternion.LookRotation(tubeRotation * direction, Vector3.up);
             if (tail)
                 extruder.AddTailFrame(position, rotation);
             else
                 extruder.AddFrame(position, rotation);
             return;
         }
-        Matrix4x4 frame = trackFromWorld * Matrix4x4.TRS(point, Quaternion.LookRotation(direction, Vector3.up), Vector3.one);
+        Matrix4x4 frame = trackFromWorld * PathWalker.Pose(point, Quaternion.LookRotation(direction, Vector3.up));
         if (tail)
             Append(ref tailMatrices, ref tailCount, frame);
         else
@@ -406,11 +414,13 @@ public class TrackMeshBuilder : MonoBehaviour
 
     void EmitAt(Transform at) { Emit(at.position, at.forward, false); }
 
-    void EmitTailAt(Transform at) { Emit(at.position, -at.forward, true); }
+    void EmitAt(PathWalker at) { Emit(at.position, at.forward, false); }
+
+    void EmitTailAt(PathWalker at) { Emit(at.position, -at.forward, true); }
 
     void EmitEnd(bool tail) { Emit(own.position, -own.forward, tail); }
 
-    void PlaceSupport(int step, Transform at)
+    void PlaceSupport(int step, PathWalker at)
     {
         if (variant != 1 || step % 3 != 1)
             return;
@@ -451,22 +461,11 @@ public class TrackMeshBuilder : MonoBehaviour
         return builtMesh;
     }
 
-    static void Move(Transform t, float distance)
-    {
-        t.position += t.forward * distance;
-    }
-
     static void Turn(Transform t, float degrees)
     {
         Vector3 angles = t.eulerAngles;
         angles.y += degrees;
         t.eulerAngles = angles;
-    }
-
-    static void Place(Transform t, Transform at)
-    {
-        t.position = at.position;
-        t.rotation = at.rotation;
     }
 
     void Build()
@@ -489,6 +488,11 @@ public class TrackMeshBuilder : MonoBehaviour
                 sweep = new OutlineSweep(profileMesh, profileEdges);
             sweep.Sweep(target, headMatrices, headCount, invertProfileFaces);
         }
+        // The walker objects show where the last walk ended.
+        walker.transform.position = w.position;
+        walker.transform.rotation = w.rotation;
+        tailWalker.transform.position = tw.position;
+        tailWalker.transform.rotation = tw.rotation;
         forceRebuild = false;
     }
 
@@ -501,16 +505,16 @@ public class TrackMeshBuilder : MonoBehaviour
         startAnchor.LookAt(endAnchor);
         BeginRebuild();
         trackFromWorld = own.worldToLocalMatrix;
+        TakeTubeFrame();
         float distance = Vector3.Distance(startGuide.position, own.position);
         if (!Reserve(2 + Mathf.Floor(distance)))
             return;
         EmitAt(startGuide);
-        Transform w = walkerTransform;
-        Place(w, startGuide);
+        w.Place(startGuide);
         int n = Mathf.FloorToInt(distance);
         for (int i = 0; i < n; i++)
         {
-            Move(w, 1);
+            w.Move(1);
             PlaceSupport(i, w);
             EmitAt(w);
         }
@@ -536,25 +540,25 @@ public class TrackMeshBuilder : MonoBehaviour
         Turn(endAnchor, wide ? 90 : -90);
 
         trackFromWorld = own.worldToLocalMatrix;
+        TakeTubeFrame();
         EmitAt(startGuide);
-        Transform w = walkerTransform;
-        Place(w, startGuide);
+        w.Place(startGuide);
         int steps = wide ? 17 : 7;
         float scale = d * (wide ? 0.125f : 0.25f);
         for (int i = 0; i < steps; i++)
         {
             if (i == 8 || i == 9)
             {
-                Move(w, 2);
+                w.Move(2);
             }
             else
             {
                 int half = i < 8 ? i / 8 : (i - 2) / 8;
                 float sign = half % 2 == 0 ? -1 : 1;
                 PlaceSupport(i, w);
-                Turn(w, 11.25f * sign);
-                Move(w, turnStepLength * scale);
-                Turn(w, 11.25f * sign);
+                w.Turn(11.25f * sign);
+                w.Move(turnStepLength * scale);
+                w.Turn(11.25f * sign);
             }
             EmitAt(w);
         }
@@ -610,13 +614,9 @@ public class TrackMeshBuilder : MonoBehaviour
         own.localRotation = Quaternion.identity;
         if (!PassGate())
             return;
-        Transform w = walkerTransform;
-        Transform tw = tailWalkerTransform;
         BeginRebuild();
-        w.position = Vector3.zero;
-        w.rotation = Quaternion.identity;
-        tw.position = Vector3.zero;
-        tw.rotation = Quaternion.identity;
+        w.Place(Vector3.zero);
+        tw.Place(Vector3.zero);
 
         if (endAnchor.position.x < startAnchor.position.x)
             sideSign = 1;
@@ -635,44 +635,45 @@ public class TrackMeshBuilder : MonoBehaviour
         RunSetUp(startAnchor.position, side, ref arcSteps, out target, out offset);
         float length = offset.magnitude - 4;
         int n = Mathf.FloorToInt(length);
-        w.position = target;
-        startAnchor.LookAt(w);
+        w.Place(target);
+        startAnchor.LookAt(w.position);
         float pre = offset.magnitude < 4 ? PreTurn(offset.magnitude) : 0;
         Turn(startAnchor, -pre * side);
 
         if (!Reserve(7 + Mathf.Max(Mathf.Floor(length), 0)))
             return;
-        Place(w, startGuide);
+        w.Place(startGuide);
         trackFromWorld = own.worldToLocalMatrix;
+        TakeTubeFrame();
         EmitAt(startGuide);
         for (int i = 0; i < n; i++)
         {
-            Move(w, 1);
+            w.Move(1);
             PlaceSupport(i, w);
             EmitAt(w);
         }
-        Move(w, length - n);
+        w.Move(length - n);
         EmitAt(w);
         float r = 90 - pre;
         for (int step = 0; r - 22.5f > 0; step++)
         {
-            Turn(w, -11.25f * side);
-            Move(w, turnStepLength);
-            Turn(w, -11.25f * side);
+            w.Turn(-11.25f * side);
+            w.Move(turnStepLength);
+            w.Turn(-11.25f * side);
             PlaceSupport(step, w);
             EmitAt(w);
             r -= 22.5f;
         }
-        Turn(w, -0.5f * r * side);
-        Move(w, turnStepLength);
-        Turn(w, -0.5f * r * side);
+        w.Turn(-0.5f * r * side);
+        w.Move(turnStepLength);
+        w.Turn(-0.5f * r * side);
         EmitAt(w);
         float e = TopArcZ - w.position.z;
         if (!Reserve((float)Math.Ceiling((e - 2) * 0.5f)))
             return;
         for (int i = 0; e - 2 > 0; i++)
         {
-            Move(w, 2);
+            w.Move(2);
             PlaceSupport(i, w);
             EmitAt(w);
             e -= 2;
@@ -688,36 +689,37 @@ public class TrackMeshBuilder : MonoBehaviour
         RunSetUp(endAnchor.position, -side, ref arcSteps, out tailTarget, out tailOffset);
         float tailLength = tailOffset.magnitude - 4;
         int tailN = Mathf.FloorToInt(tailLength);
-        tw.position = tailTarget;
-        endAnchor.LookAt(tw);
+        tw.Place(tailTarget);
+        endAnchor.LookAt(tw.position);
         float tailPre = tailOffset.magnitude < 4 ? PreTurn(tailOffset.magnitude) : 0;
         Turn(endAnchor, tailPre * side);
+        TakeTubeFrame();
 
         if (!Reserve(7 + Mathf.Max(Mathf.Floor(tailLength), 0)))
             return;
-        Place(tw, own);
+        tw.Place(own);
         EmitEnd(true);
         for (int i = 0; i < tailN; i++)
         {
-            Move(tw, 1);
+            tw.Move(1);
             PlaceSupport(i, tw);
             EmitTailAt(tw);
         }
-        Move(tw, tailLength - tailN);
+        tw.Move(tailLength - tailN);
         EmitTailAt(tw);
         r = 90 - tailPre;
         for (int step = 0; r - 22.5f > 0; step++)
         {
-            Turn(tw, 11.25f * side);
-            Move(tw, turnStepLength);
-            Turn(tw, 11.25f * side);
+            tw.Turn(11.25f * side);
+            tw.Move(turnStepLength);
+            tw.Turn(11.25f * side);
             PlaceSupport(step, tw);
             EmitTailAt(tw);
             r -= 22.5f;
         }
-        Turn(tw, 0.5f * r * side);
-        Move(tw, turnStepLength);
-        Turn(tw, 0.5f * r * side);
+        tw.Turn(0.5f * r * side);
+        tw.Move(turnStepLength);
+        tw.Turn(0.5f * r * side);
         EmitTailAt(tw);
 
         // The arc round the top, then straight on to the end side's run.
@@ -726,18 +728,18 @@ public class TrackMeshBuilder : MonoBehaviour
         Vector3 centre = new Vector3(0, startGuide.position.y, TopArcZ);
         for (int i = 0; i < arcSteps; i++)
         {
-            w.RotateAround(centre, Vector3.up, -7.5f * side);
+            w.RotateAround(centre, -7.5f * side);
             PlaceSupport(i, w);
             EmitAt(w);
         }
-        w.LookAt(tw);
+        w.LookAt(tw.position);
         float gap = Vector3.Distance(w.position, tw.position);
         if (!Reserve(Mathf.Floor(gap) - 1))
             return;
         int m = Mathf.FloorToInt(gap);
         for (int i = 0; i < m - 1; i++)
         {
-            Move(w, 1);
+            w.Move(1);
             PlaceSupport(i, w);
             EmitAt(w);
         }
