@@ -108,10 +108,7 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
         SCOPED_TRACE(m.str());
         EXPECT_GT(std::stoi(m[3]), 0);
         EXPECT_EQ(std::stoi(m[4]), 1000);
-        // Known fault, not yet found: one shot of the arc fill's second variant crosses it since the
-        // editor's snapping part came in. The sweep holds it to that one and every other fill to none.
-        const bool knownCrossing = m[1] == "ArcWallFill" && m[2] == "1";
-        EXPECT_LE(std::stoi(m[5]), knownCrossing ? 1 : 0);
+        EXPECT_EQ(std::stoi(m[5]), 0);
         // Every shot is aimed at a face of the fill.
         EXPECT_GT(std::stoi(m[6]), 900);
     }
