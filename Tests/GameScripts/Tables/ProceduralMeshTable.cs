@@ -148,6 +148,72 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // One sweep object and one extruder used again, as a dragged track uses them: whatever
+        // the last build left behind, each build gives what a fresh one gives for the same path,
+        // when the path keeps its length (only the points move) and when it changes.
+        public static string Rebuilds()
+        {
+            var rows = new Rows();
+            Mesh section = Square(true);
+            EdgeRecord[] edges = MeshUtility.FindBoundaryEdges(section);
+            var sweep = new OutlineSweep(section, edges);
+            Mesh reused = new Mesh();
+            Mesh fresh = new Mesh();
+            Matrix4x4[] buffer = new Matrix4x4[8];
+            int build = 0;
+            foreach (int count in new[] { 3, 3, 5, 2, 2 })
+            {
+                build++;
+                for (int i = 0; i < count; i++)
+                    buffer[i] = Matrix4x4.TRS(new Vector3(build, 0, 2 * i), Quaternion.Euler(0, 10 * i * build, 0), Vector3.one);
+                sweep.Sweep(reused, buffer, count, false);
+                Matrix4x4[] exact = new Matrix4x4[count];
+                Array.Copy(buffer, exact, count);
+                MeshUtility.SweepOutline(section, fresh, exact, edges, false);
+                SameMesh(rows, "sweep of " + count, fresh, reused);
+            }
+            sweep.Sweep(reused, buffer, 1, false);
+            rows.Equal("sweep of 1 after 2", "vertices", 0, reused.vertexCount);
+
+            ProfileExtruder again = new ProfileExtruder();
+            build = 0;
+            foreach (int count in new[] { 2, 2, 4, 3 })
+            {
+                build++;
+                ProfileExtruder once = new ProfileExtruder();
+                again.Clear();
+                for (int i = 0; i < count; i++)
+                {
+                    Vector3 at = new Vector3(build, 0, 2 * i);
+                    Quaternion turn = Quaternion.Euler(0, 15 * i * build, 0);
+                    again.AddFrame(at, turn);
+                    once.AddFrame(at, turn);
+                }
+                again.AddTailFrame(new Vector3(0, 1, count), Quaternion.identity);
+                once.AddTailFrame(new Vector3(0, 1, count), Quaternion.identity);
+                again.Build(reused);
+                once.Build(fresh);
+                SameMesh(rows, "tube of " + (count + 1) + " frames", fresh, reused);
+                SameMesh(rows, "inside of " + (count + 1) + " frames", once.BuildInnerMesh(), again.BuildInnerMesh());
+            }
+            return rows.ToString();
+        }
+
+        static string Exact(Vector3 p) { return p.x.ToString("R") + "," + p.y.ToString("R") + "," + p.z.ToString("R") + ";"; }
+
+        static void SameMesh(Rows rows, string row, Mesh expected, Mesh actual)
+        {
+            rows.Equal(row, "triangles", string.Join(" ", Array.ConvertAll(expected.triangles, i => i.ToString())),
+                       string.Join(" ", Array.ConvertAll(actual.triangles, i => i.ToString())));
+            rows.Equal(row, "vertices", string.Join(" ", Array.ConvertAll(expected.vertices, Exact)),
+                       string.Join(" ", Array.ConvertAll(actual.vertices, Exact)));
+            rows.Equal(row, "texture coordinates", string.Join(" ", Array.ConvertAll(expected.uv, p => Exact(p))),
+                       string.Join(" ", Array.ConvertAll(actual.uv, p => Exact(p))));
+            rows.Equal(row, "bounds", Exact(expected.bounds.center) + Exact(expected.bounds.extents),
+                       Exact(actual.bounds.center) + Exact(actual.bounds.extents));
+            rows.Equal(row, "name", expected.name, actual.name);
+        }
+
         public static string Extruder()
         {
             var rows = new Rows();

@@ -78,6 +78,8 @@ public class OutlineSweep
                     int index = 2 * (step * e + k);
                     vertices[index] = placed[a];
                     vertices[index + 1] = placed[b];
+                    if (sameTopology)
+                        continue;
                     coords[index] = new Vector2(hasUv ? uvs[a].x : 0.0f, along);
                     coords[index + 1] = new Vector2(hasUv ? uvs[b].x : 0.0f, along);
                 }
@@ -100,11 +102,10 @@ public class OutlineSweep
         target.name = ContentNames.SweptMeshName;
         if (sameTopology && target.vertexCount == vertexCount)
         {
-            // The triangles depend on the path's length only: a drag that keeps it keeps them, and
-            // only the points move.
+            // The triangles and texture coordinates depend on the path's length only: a drag that
+            // keeps it keeps them, and only the points move.
             target.vertices = vertices;
             target.RecalculateBounds();
-            target.uv = coords;
         }
         else
         {

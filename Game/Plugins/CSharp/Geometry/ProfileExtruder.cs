@@ -96,7 +96,6 @@ public class ProfileExtruder
         // The loops stay within the arrays sized above, so their index arithmetic cannot overflow.
         unchecked
         {
-            float along = n > 0 ? 1.0f / n : 0.0f;
             for (int f = 0; f < n; f++)
             {
                 ExtrusionFrame frame = frames[f];
@@ -113,7 +112,8 @@ public class ProfileExtruder
                     float c = profile[s].x * r, d = profile[s].y * r;
                     vertices[index] = new Vector3(p.x + right.x * c + up.x * d, p.y + right.y * c + up.y * d,
                                                   p.z + right.z * c + up.z * d);
-                    coords[index] = new Vector2(s / (float)m, v);
+                    if (!sameTopology)
+                        coords[index] = new Vector2(s / (float)m, v);
                     previousRing[s] = currentRing[s];
                     currentRing[s] = index;
                 }
@@ -137,11 +137,10 @@ public class ProfileExtruder
         target.name = ContentNames.SweptMeshName;
         if (sameTopology && target.vertexCount == vertices.Length)
         {
-            // The triangles of a tube depend on its ring count only: a drag that keeps it keeps
-            // them, and only the points move.
+            // The triangles and texture coordinates of a tube depend on its ring count only: a
+            // drag that keeps it keeps them, and only the points move.
             target.vertices = vertices;
             target.RecalculateBounds();
-            target.uv = coords;
         }
         else
         {
