@@ -7,6 +7,7 @@ GAME_SCRIPT_TABLE(ProceduralMeshTable, BoundaryEdges, "ProceduralMeshTable", "Bo
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Sweep, "ProceduralMeshTable", "Sweep");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Extruder, "ProceduralMeshTable", "Extruder");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Rebuilds, "ProceduralMeshTable", "Rebuilds");
+GAME_SCRIPT_TABLE(ProceduralMeshTable, Walker, "ProceduralMeshTable", "Walker");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, Mirror, "ProceduralMeshTable", "Mirror");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, MirrorTargets, "ProceduralMeshTable", "MirrorTargets");
 GAME_SCRIPT_TABLE(ProceduralMeshTable, MirrorRestores, "ProceduralMeshTable", "MirrorRestores");

@@ -69,6 +69,45 @@ public class PathWalker
         return m;
     }
 
+    // The rotation that faces `forward` with world up kept up, as the engine's look rotation
+    // gives it, in script arithmetic; a direction along up (or none) is left to the engine.
+    public static Quaternion Facing(Vector3 forward)
+    {
+        float length = Mathf.Sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+        // The right axis is up x forward = (f.z, 0, -f.x): it vanishes for a direction along up.
+        float side = Mathf.Sqrt(forward.x * forward.x + forward.z * forward.z);
+        if (!(length > 1e-6f) || !(side > 1e-4f * length))
+            return Quaternion.LookRotation(forward, Vector3.up);
+        float fx = forward.x / length, fy = forward.y / length, fz = forward.z / length;
+        float rx = forward.z / side, rz = -forward.x / side;
+        // The up axis is forward x right.
+        float ux = fy * rz, uy = fz * rx - fx * rz, uz = -fy * rx;
+        return FromBasis(rx, 0, rz, ux, uy, uz, fx, fy, fz);
+    }
+
+    // The rotation whose columns are the right, up and forward axes given.
+    static Quaternion FromBasis(float m00, float m10, float m20, float m01, float m11, float m21, float m02, float m12, float m22)
+    {
+        float trace = m00 + m11 + m22;
+        if (trace > 0)
+        {
+            float s = Mathf.Sqrt(trace + 1) * 2;
+            return new Quaternion((m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s);
+        }
+        if (m00 > m11 && m00 > m22)
+        {
+            float s = Mathf.Sqrt(1 + m00 - m11 - m22) * 2;
+            return new Quaternion(0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s);
+        }
+        if (m11 > m22)
+        {
+            float s = Mathf.Sqrt(1 + m11 - m00 - m22) * 2;
+            return new Quaternion((m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s);
+        }
+        float t = Mathf.Sqrt(1 + m22 - m00 - m11) * 2;
+        return new Quaternion((m02 + m20) / t, (m12 + m21) / t, 0.25f * t, (m10 - m01) / t);
+    }
+
     static Quaternion Yaw(float degrees)
     {
         float half = degrees * 0.5f * DegreesToRadians;

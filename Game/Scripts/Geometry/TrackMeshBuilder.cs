@@ -391,14 +391,14 @@ public class TrackMeshBuilder : MonoBehaviour
         if (variant == 0)
         {
             Vector3 position = tubeFromWorld.MultiplyPoint(point);
-            Quaternion rotation = Quaternion.LookRotation(tubeRotation * direction, Vector3.up);
+            Quaternion rotation = PathWalker.Facing(tubeRotation * direction);
             if (tail)
                 extruder.AddTailFrame(position, rotation);
             else
                 extruder.AddFrame(position, rotation);
             return;
         }
-        Matrix4x4 frame = trackFromWorld * PathWalker.Pose(point, Quaternion.LookRotation(direction, Vector3.up));
+        Matrix4x4 frame = trackFromWorld * PathWalker.Pose(point, PathWalker.Facing(direction));
         if (tail)
             Append(ref tailMatrices, ref tailCount, frame);
         else

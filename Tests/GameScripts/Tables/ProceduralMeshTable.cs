@@ -214,6 +214,56 @@ namespace GameTables
             rows.Equal(row, "name", expected.name, actual.name);
         }
 
+        // The path walker's arithmetic against the engine's transforms it stands in for: look
+        // rotations (a direction along up falls back to the engine's), yaw turns, swings round a
+        // centre and moves.
+        public static string Walker()
+        {
+            var rows = new Rows();
+            foreach (Vector3 d in new[] { new Vector3(0, 0, 1), new Vector3(1, 0, 0), new Vector3(-3, 0.5f, -2), new Vector3(0.2f, -4, 1),
+                                          new Vector3(0, 0, -1), new Vector3(-1, 0, -0.001f), new Vector3(0, 2, 0), new Vector3(1e-6f, -1, 0) })
+            {
+                Quaternion mine = PathWalker.Facing(d), engine = Quaternion.LookRotation(d, Vector3.up);
+                rows.True("facing " + Exact(d), "same axes as the engine's look rotation",
+                          Near(mine * Vector3.right, engine * Vector3.right) && Near(mine * Vector3.up, engine * Vector3.up) &&
+                          Near(mine * Vector3.forward, engine * Vector3.forward));
+            }
+
+            GameObject reference = new GameObject("WalkerReference");
+            Transform t = reference.transform;
+            var walker = new PathWalker();
+            t.position = new Vector3(1, 2, 3);
+            t.rotation = Quaternion.Euler(-20, 30, 0);
+            walker.Place(t);
+            Vector3 centre = new Vector3(0, 2, 12);
+            for (int step = 0; step < 6; step++)
+            {
+                Vector3 angles = t.eulerAngles;
+                angles.y += 11.25f * (step + 1);
+                t.eulerAngles = angles;
+                walker.Turn(11.25f * (step + 1));
+                t.position += t.forward * 0.7673f;
+                walker.Move(0.7673f);
+                t.RotateAround(centre, Vector3.up, -7.5f);
+                walker.RotateAround(centre, -7.5f);
+            }
+            rows.True("six turns, moves and swings", "position", Near(t.position, walker.position));
+            rows.True("six turns, moves and swings", "forward", Near(t.forward, walker.forward));
+            rows.True("six turns, moves and swings", "up", Near(t.up, walker.rotation * Vector3.up));
+            t.LookAt(new Vector3(5, 2, -7));
+            walker.LookAt(new Vector3(5, 2, -7));
+            rows.True("look at a point", "forward", Near(t.forward, walker.forward));
+            Quaternion before = walker.rotation;
+            walker.LookAt(walker.position);
+            rows.True("look at its own place", "keeps its rotation", before.Equals(walker.rotation));
+            Matrix4x4 pose = walker.Matrix(), trs = Matrix4x4.TRS(walker.position, walker.rotation, Vector3.one);
+            rows.True("pose matrix", "as the engine's TRS", Near(pose.MultiplyPoint(new Vector3(1, 2, 3)), trs.MultiplyPoint(new Vector3(1, 2, 3))));
+            QuarnEngine.Object.DestroyImmediate(reference);
+            return rows.ToString();
+        }
+
+        static bool Near(Vector3 a, Vector3 b) { return (a - b).magnitude < 1e-5f; }
+
         public static string Extruder()
         {
             var rows = new Rows();

@@ -106,19 +106,23 @@ public class ProfileExtruder
                 float r = frame.radius;
                 Vector3 p = frame.position;
                 float v = f / (float)n;
+                int first = f * m;
                 for (int s = 0; s < m; s++)
                 {
-                    int index = f * m + s;
                     float c = profile[s].x * r, d = profile[s].y * r;
-                    vertices[index] = new Vector3(p.x + right.x * c + up.x * d, p.y + right.y * c + up.y * d,
-                                                  p.z + right.z * c + up.z * d);
-                    if (!sameTopology)
-                        coords[index] = new Vector2(s / (float)m, v);
+                    vertices[first + s] = new Vector3(p.x + right.x * c + up.x * d, p.y + right.y * c + up.y * d,
+                                                      p.z + right.z * c + up.z * d);
+                }
+                if (sameTopology)
+                    continue;
+                for (int s = 0; s < m; s++)
+                {
+                    coords[first + s] = new Vector2(s / (float)m, v);
                     previousRing[s] = currentRing[s];
-                    currentRing[s] = index;
+                    currentRing[s] = first + s;
                 }
                 // Frame 0 has no ring before it: its six indices per segment stay 0 (degenerate).
-                if (f == 0 || sameTopology)
+                if (f == 0)
                     continue;
                 for (int s = 0; s < m; s++)
                 {
