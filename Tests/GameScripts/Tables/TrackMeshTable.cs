@@ -605,6 +605,19 @@ namespace GameTables
             Frames.Step(2);
             rows.Equal("playing", "no name parsing", 0, playing.kind);
             rows.True("playing", "collider left editing", !playing.colliderEditMode);
+            // The inside is made from the last rebuild when play starts: the tube's own triangles
+            // turned round, on the same points.
+            Mesh inside = playing.extruder.innerMesh;
+            Mesh tube = BuiltMesh(playing);
+            rows.Equal("playing", "inside mesh", ContentNames.TubeInnerMeshName, inside == null ? "none" : inside.name);
+            if (inside != null)
+            {
+                int[] outer = tube.triangles, inner = inside.triangles;
+                int last = outer.Length - 3;
+                rows.Equal("playing", "inside points", tube.vertexCount, inside.vertexCount);
+                rows.Equal("playing", "last triangle turned round", outer[last + 1] + " " + outer[last] + " " + outer[last + 2],
+                           inner[last] + " " + inner[last + 1] + " " + inner[last + 2]);
+            }
             GameState.isRunning = false;
             Discard(playing);
             return rows.ToString();
