@@ -2,7 +2,8 @@
 // The library's global contact hooks as the kit sets them: child shape pairs of two actors are
 // filtered by the shapes' trigger and layer rules, and every new contact point takes the combined
 // materials of the two shapes that touch, the neighbouring faces' normal on a mesh's inner edges
-// and the places of the two shapes in their actors (for the contact reports).
+// (a sphere's contact then moves to the point that touches along that normal) and the places of
+// the two shapes in their actors (for the contact reports).
 namespace PhysicsKit
 {
 // Installed once, when the first Sdk is created.

@@ -74,13 +74,14 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
     ASSERT_TRUE(std::regex_search(run.out, control, std::regex(R"(sweep control crossed (\d+))"))) << run.out;
     EXPECT_GT(std::stoi(control[1]), 100);
 
-    // Balls rolled along the straight track's floor at 6 units a second cross a seam every unit;
-    // what they take from a seam stays a small fraction of their speed (today about 0.53 units a
-    // second up on both sections).
+    // Balls rolled along the straight track's floor at 6 units a second cross an inner edge of its
+    // mesh every half unit (the seams between segments and the quads' diagonals); no edge throws
+    // them up (about 0.09 units a second at most on the tube, 0.05 on the rail; a contact kept
+    // where the ball met the edge threw them up by 0.53 at every one).
     int rolls = 0;
     const std::regex roll(R"(sweep roll (\d) up (-?[\d.]+))");
     for (std::sregex_iterator it(run.out.begin(), run.out.end(), roll), end; it != end; ++it, ++rolls)
-        EXPECT_LT(std::stod((*it)[2]), 1.0) << (*it).str();
+        EXPECT_LT(std::stod((*it)[2]), 0.15) << (*it).str();
     EXPECT_EQ(rolls, 2) << run.out;
 
     const std::regex track(R"(sweep track (\d) (\d) vertices (\d+) lowest (-?[\d.]+) shots (\d+) crossed (\d+) bounced (\d+))");
@@ -105,10 +106,7 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
         SCOPED_TRACE(m.str());
         EXPECT_GT(std::stoi(m[3]), 0);
         EXPECT_EQ(std::stoi(m[4]), 1000);
-        // Known fault, not yet found: one shot of the arc fill's second variant crosses it since the
-        // editor's snapping part came in. The sweep holds it to that one and every other fill to none.
-        const bool knownCrossing = m[1] == "ArcWallFill" && m[2] == "1";
-        EXPECT_LE(std::stoi(m[5]), knownCrossing ? 1 : 0);
+        EXPECT_EQ(std::stoi(m[5]), 0);
         // Every shot is aimed at a face of the fill.
         EXPECT_GT(std::stoi(m[6]), 900);
     }

@@ -179,8 +179,11 @@ TEST_F(MeshColliderTest, ABallRestsOnTrianglesAndOnAHullAtItsRadius)
 // A ball running over a mesh floor meets the shared edges of its triangles. Without the inner-edge
 // information the edge of the triangle ahead gives a contact whose normal leans back towards the
 // ball, and a fast ball is thrown up from a perfectly flat floor; triangles touched from behind
-// need it as much as those touched from the front. Whether a substep lands close enough to an
-// edge depends on where the ball starts, so each path crosses many seams.
+// need it as much as those touched from the front. The contact must also move to where the ball
+// touches along the face's normal: left where the ball met the edge, ahead of its lowest point,
+// the spinning ball's surface there moves into the floor and the ball is thrown up by up to half
+// a unit a second. Whether a substep lands close enough to an edge depends on where the ball
+// starts, so each path crosses many seams.
 TEST_F(MeshColliderTest, ABallRunningOverTheSeamsOfAFlatMeshStaysOnIt)
 {
     struct Case
@@ -237,7 +240,7 @@ TEST_F(MeshColliderTest, ABallRunningOverTheSeamsOfAFlatMeshStaysOnIt)
         }
         EXPECT_GT(ball.GetPosition().x, startX + 5.0f) << "the ball ran over the seams";
         EXPECT_LT(highest, 0.52f);
-        EXPECT_LT(fastestUp, 1.0f);
+        EXPECT_LT(fastestUp, 0.05f);
     }
 }
 

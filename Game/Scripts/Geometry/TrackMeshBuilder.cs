@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Collections.Generic;
 using QuarnEngine;
 using Object = QuarnEngine.Object;
 using QuarnScript.Lang;
@@ -46,13 +47,19 @@ public class TrackMeshBuilder : MonoBehaviour
     [System.NonSerialized] public GameObject cap;
     [System.NonSerialized] public GameObject[] risers;
     [System.NonSerialized] public ProfileExtruder extruder;
-    [System.NonSerialized] public ScriptArray headMatrices;
-    [System.NonSerialized] public ScriptArray tailMatrices;
+    // The swept path's matrices: the forward run in order, the backward run from the end (so
+    // reversed), each filled up to its count.
+    [System.NonSerialized] public Matrix4x4[] headMatrices;
+    [System.NonSerialized] public int headCount;
+    [System.NonSerialized] public Matrix4x4[] tailMatrices;
+    [System.NonSerialized] public int tailCount;
     [System.NonSerialized] public Mesh profileMesh;
     [System.NonSerialized] public EdgeRecord[] profileEdges;
     [System.NonSerialized] public GameObject walker;
     [System.NonSerialized] public GameObject tailWalker;
-    [System.NonSerialized] public ScriptArray supports;
+    // The supports of the last rebuild: the next one moves them to its own steps and makes or
+    // removes only the difference.
+    [System.NonSerialized] public List<GameObject> supports;
     [System.NonSerialized] public Matrix4x4 trackFromWorld;
     [System.NonSerialized] public float sideSign;
     [System.NonSerialized] public bool forceRebuild;
@@ -61,6 +68,14 @@ public class TrackMeshBuilder : MonoBehaviour
     [System.NonSerialized] public int forcedFrames;
 
     TablePart part;
+    Transform own;
+    readonly PathWalker w = new PathWalker();
+    readonly PathWalker tw = new PathWalker();
+    Matrix4x4 tubeFromWorld;
+    Quaternion tubeRotation;
+    Mesh builtMesh;
+    OutlineSweep sweep;
+    int supportsPlaced;
     MeshFilter modelFilterA;
     MeshFilter modelFilterB;
     MeshFilter trackFilter;
@@ -71,10 +86,11 @@ public class TrackMeshBuilder : MonoBehaviour
 
     void Start()
     {
+        own = transform;
         extruder = new ProfileExtruder();
-        headMatrices = new ScriptArray();
-        tailMatrices = new ScriptArray();
-        supports = new ScriptArray();
+        headMatrices = new Matrix4x4[MaxPathFrames];
+        tailMatrices = new Matrix4x4[MaxPathFrames];
+        supports = new List<GameObject>();
         modelFilterA = variantModelA.GetComponent<MeshFilter>();
         modelFilterB = variantModelB.GetComponent<MeshFilter>();
         trackMesh = transform.Find(ContentNames.TrackMeshName);
@@ -194,6 +210,7 @@ public class TrackMeshBuilder : MonoBehaviour
         modelFilterB.sharedMesh = variantMeshesB[variant];
         profileMesh = profileMeshes[variant];
         profileEdges = MeshUtility.FindBoundaryEdges(profileMesh);
+        sweep = null;
     }
 
     void Update()
@@ -248,12 +265,12 @@ public class TrackMeshBuilder : MonoBehaviour
     {
         if (variant == 0)
         {
-            Mesh built = trackFilter.mesh;
-            trackCollider.sharedMesh = built.name == ContentNames.UnbuiltMeshName ? built : extruder.innerMesh;
+            Mesh built = BuiltMesh();
+            trackCollider.sharedMesh = built.name == ContentNames.UnbuiltMeshName ? built : extruder.BuildInnerMesh();
         }
         else
         {
-            trackCollider.sharedMesh = trackFilter.mesh;
+            trackCollider.sharedMesh = BuiltMesh();
         }
         trackCollider.isTrigger = false;
         colliderEditMode = false;
@@ -307,11 +324,9 @@ public class TrackMeshBuilder : MonoBehaviour
         extruder.Clear();
         if (!rebuiltSinceRename)
             PrepareVariant();
-        for (int i = 0; i < supports.length; i++)
-            Object.Destroy((GameObject)supports[i]);
-        supports.Clear();
-        headMatrices.Clear();
-        tailMatrices.Clear();
+        supportsPlaced = 0;
+        headCount = 0;
+        tailCount = 0;
         framesLeft = MaxPathFrames;
     }
 
@@ -321,6 +336,8 @@ public class TrackMeshBuilder : MonoBehaviour
         profileMesh = profileMeshes[variant];
         trackMesh.GetComponent<Renderer>().enabled = true;
         profileEdges = MeshUtility.FindBoundaryEdges(profileMesh);
+        sweep = null;
+        RemoveSupports(0);
         foreach (GameObject support in GameObject.FindGameObjectsWithTag(ContentNames.TagSupport))
         {
             string[] fields = support.name.Split(ContentNames.PartVariantSeparator[0]);
@@ -354,50 +371,94 @@ public class TrackMeshBuilder : MonoBehaviour
             lengthLogged = true;
         }
         extruder.Clear();
-        headMatrices.Clear();
-        tailMatrices.Clear();
+        headCount = 0;
+        tailCount = 0;
+        RemoveSupports(0);
         forceRebuild = false;
         return false;
+    }
+
+    // The end guide's pose as the tube's frames take it: the guide turns with its anchor during
+    // an orbit's rebuild, and the frames after the turn follow it.
+    void TakeTubeFrame()
+    {
+        tubeFromWorld = own.worldToLocalMatrix;
+        tubeRotation = Quaternion.Inverse(own.rotation);
     }
 
     void Emit(Vector3 point, Vector3 direction, bool tail)
     {
         if (variant == 0)
         {
-            Vector3 position = transform.InverseTransformPoint(point);
-            Quaternion rotation = Quaternion.LookRotation(transform.InverseTransformDirection(direction), Vector3.up);
+            Vector3 position = tubeFromWorld.MultiplyPoint(point);
+            Quaternion rotation = PathWalker.Facing(tubeRotation * direction);
             if (tail)
                 extruder.AddTailFrame(position, rotation);
             else
                 extruder.AddFrame(position, rotation);
             return;
         }
-        Matrix4x4 frame = trackFromWorld * Matrix4x4.TRS(point, Quaternion.LookRotation(direction, Vector3.up), Vector3.one);
+        Matrix4x4 frame = trackFromWorld * PathWalker.Pose(point, PathWalker.Facing(direction));
         if (tail)
-            tailMatrices.Insert(0, frame);
+            Append(ref tailMatrices, ref tailCount, frame);
         else
-            headMatrices.Add(frame);
+            Append(ref headMatrices, ref headCount, frame);
+    }
+
+    static void Append(ref Matrix4x4[] list, ref int count, Matrix4x4 frame)
+    {
+        if (count == list.Length)
+            System.Array.Resize(ref list, 2 * count);
+        list[count++] = frame;
     }
 
     void EmitAt(Transform at) { Emit(at.position, at.forward, false); }
 
-    void EmitTailAt(Transform at) { Emit(at.position, -at.forward, true); }
+    void EmitAt(PathWalker at) { Emit(at.position, at.forward, false); }
 
-    void EmitEnd(bool tail) { Emit(transform.position, -transform.forward, tail); }
+    void EmitTailAt(PathWalker at) { Emit(at.position, -at.forward, true); }
 
-    void PlaceSupport(int step, Transform at)
+    void EmitEnd(bool tail) { Emit(own.position, -own.forward, tail); }
+
+    void PlaceSupport(int step, PathWalker at)
     {
         if (variant != 1 || step % 3 != 1)
             return;
+        // Another track's variant change removes every support of its level by name: one of ours
+        // on level 0 may be gone, and is made again.
+        if (supportsPlaced < supports.Count && supports[supportsPlaced] != null)
+        {
+            Transform moved = supports[supportsPlaced++].transform;
+            moved.position = at.position;
+            moved.rotation = at.rotation;
+            return;
+        }
         GameObject support = (GameObject)Object.Instantiate(supportPrefab, at.position, at.rotation);
         support.name = support.name + ContentNames.PartVariantSeparator + level;
-        supports.Add(support);
         support.transform.parent = endAnchor;
+        if (supportsPlaced < supports.Count)
+            supports[supportsPlaced] = support;
+        else
+            supports.Add(support);
+        supportsPlaced++;
     }
 
-    static void Move(Transform t, float distance)
+    // Removes the supports from `first` on: those the last rebuild placed no more.
+    void RemoveSupports(int first)
     {
-        t.position += t.forward * distance;
+        for (int i = first; i < supports.Count; i++)
+            Object.Destroy(supports[i]);
+        if (first < supports.Count)
+            supports.RemoveRange(first, supports.Count - first);
+        supportsPlaced = Mathf.Min(supportsPlaced, first);
+    }
+
+    // The mesh filter's own copy of the track mesh, fetched once.
+    Mesh BuiltMesh()
+    {
+        if (builtMesh == null)
+            builtMesh = trackFilter.mesh;
+        return builtMesh;
     }
 
     static void Turn(Transform t, float degrees)
@@ -407,57 +468,53 @@ public class TrackMeshBuilder : MonoBehaviour
         t.eulerAngles = angles;
     }
 
-    static void Place(Transform t, Transform at)
-    {
-        t.position = at.position;
-        t.rotation = at.rotation;
-    }
-
     void Build()
     {
-        Mesh target = trackFilter.mesh;
+        Mesh target = BuiltMesh();
+        RemoveSupports(supportsPlaced);
         if (variant == 0)
         {
             extruder.Build(target);
         }
         else
         {
+            // The backward run was walked from the end: it joins the forward run reversed.
             if (kind != 0 && kind != 1)
             {
-                ScriptArray joined = new ScriptArray();
-                for (int i = 0; i < headMatrices.length; i++)
-                    joined.Add(headMatrices[i]);
-                for (int i = 0; i < tailMatrices.length; i++)
-                    joined.Add(tailMatrices[i]);
-                headMatrices = joined;
+                for (int i = tailCount - 1; i >= 0; i--)
+                    Append(ref headMatrices, ref headCount, tailMatrices[i]);
             }
-            Matrix4x4[] matrices = new Matrix4x4[headMatrices.length];
-            for (int i = 0; i < matrices.Length; i++)
-                matrices[i] = (Matrix4x4)headMatrices[i];
-            MeshUtility.SweepOutline(profileMesh, target, matrices, profileEdges, invertProfileFaces);
+            if (sweep == null)
+                sweep = new OutlineSweep(profileMesh, profileEdges);
+            sweep.Sweep(target, headMatrices, headCount, invertProfileFaces);
         }
+        // The walker objects show where the last walk ended.
+        walker.transform.position = w.position;
+        walker.transform.rotation = w.rotation;
+        tailWalker.transform.position = tw.position;
+        tailWalker.transform.rotation = tw.rotation;
         forceRebuild = false;
     }
 
     public void BuildStraight()
     {
-        transform.localRotation = Quaternion.identity;
+        own.localRotation = Quaternion.identity;
         if (!PassGate())
             return;
         endAnchor.LookAt(startAnchor);
         startAnchor.LookAt(endAnchor);
         BeginRebuild();
-        trackFromWorld = transform.worldToLocalMatrix;
-        float distance = Vector3.Distance(startGuide.position, transform.position);
+        trackFromWorld = own.worldToLocalMatrix;
+        TakeTubeFrame();
+        float distance = Vector3.Distance(startGuide.position, own.position);
         if (!Reserve(2 + Mathf.Floor(distance)))
             return;
         EmitAt(startGuide);
-        Transform w = walker.transform;
-        Place(w, startGuide);
+        w.Place(startGuide);
         int n = Mathf.FloorToInt(distance);
         for (int i = 0; i < n; i++)
         {
-            Move(w, 1);
+            w.Move(1);
             PlaceSupport(i, w);
             EmitAt(w);
         }
@@ -482,26 +539,26 @@ public class TrackMeshBuilder : MonoBehaviour
         endAnchor.LookAt(startAnchor);
         Turn(endAnchor, wide ? 90 : -90);
 
-        trackFromWorld = transform.worldToLocalMatrix;
+        trackFromWorld = own.worldToLocalMatrix;
+        TakeTubeFrame();
         EmitAt(startGuide);
-        Transform w = walker.transform;
-        Place(w, startGuide);
+        w.Place(startGuide);
         int steps = wide ? 17 : 7;
         float scale = d * (wide ? 0.125f : 0.25f);
         for (int i = 0; i < steps; i++)
         {
             if (i == 8 || i == 9)
             {
-                Move(w, 2);
+                w.Move(2);
             }
             else
             {
                 int half = i < 8 ? i / 8 : (i - 2) / 8;
                 float sign = half % 2 == 0 ? -1 : 1;
                 PlaceSupport(i, w);
-                Turn(w, 11.25f * sign);
-                Move(w, turnStepLength * scale);
-                Turn(w, 11.25f * sign);
+                w.Turn(11.25f * sign);
+                w.Move(turnStepLength * scale);
+                w.Turn(11.25f * sign);
             }
             EmitAt(w);
         }
@@ -554,16 +611,12 @@ public class TrackMeshBuilder : MonoBehaviour
             BuildStraight();
             return;
         }
-        transform.localRotation = Quaternion.identity;
+        own.localRotation = Quaternion.identity;
         if (!PassGate())
             return;
-        Transform w = walker.transform;
-        Transform tw = tailWalker.transform;
         BeginRebuild();
-        w.position = Vector3.zero;
-        w.rotation = Quaternion.identity;
-        tw.position = Vector3.zero;
-        tw.rotation = Quaternion.identity;
+        w.Place(Vector3.zero);
+        tw.Place(Vector3.zero);
 
         if (endAnchor.position.x < startAnchor.position.x)
             sideSign = 1;
@@ -582,44 +635,45 @@ public class TrackMeshBuilder : MonoBehaviour
         RunSetUp(startAnchor.position, side, ref arcSteps, out target, out offset);
         float length = offset.magnitude - 4;
         int n = Mathf.FloorToInt(length);
-        w.position = target;
-        startAnchor.LookAt(w);
+        w.Place(target);
+        startAnchor.LookAt(w.position);
         float pre = offset.magnitude < 4 ? PreTurn(offset.magnitude) : 0;
         Turn(startAnchor, -pre * side);
 
         if (!Reserve(7 + Mathf.Max(Mathf.Floor(length), 0)))
             return;
-        Place(w, startGuide);
-        trackFromWorld = transform.worldToLocalMatrix;
+        w.Place(startGuide);
+        trackFromWorld = own.worldToLocalMatrix;
+        TakeTubeFrame();
         EmitAt(startGuide);
         for (int i = 0; i < n; i++)
         {
-            Move(w, 1);
+            w.Move(1);
             PlaceSupport(i, w);
             EmitAt(w);
         }
-        Move(w, length - n);
+        w.Move(length - n);
         EmitAt(w);
         float r = 90 - pre;
         for (int step = 0; r - 22.5f > 0; step++)
         {
-            Turn(w, -11.25f * side);
-            Move(w, turnStepLength);
-            Turn(w, -11.25f * side);
+            w.Turn(-11.25f * side);
+            w.Move(turnStepLength);
+            w.Turn(-11.25f * side);
             PlaceSupport(step, w);
             EmitAt(w);
             r -= 22.5f;
         }
-        Turn(w, -0.5f * r * side);
-        Move(w, turnStepLength);
-        Turn(w, -0.5f * r * side);
+        w.Turn(-0.5f * r * side);
+        w.Move(turnStepLength);
+        w.Turn(-0.5f * r * side);
         EmitAt(w);
         float e = TopArcZ - w.position.z;
         if (!Reserve((float)Math.Ceiling((e - 2) * 0.5f)))
             return;
         for (int i = 0; e - 2 > 0; i++)
         {
-            Move(w, 2);
+            w.Move(2);
             PlaceSupport(i, w);
             EmitAt(w);
             e -= 2;
@@ -635,36 +689,37 @@ public class TrackMeshBuilder : MonoBehaviour
         RunSetUp(endAnchor.position, -side, ref arcSteps, out tailTarget, out tailOffset);
         float tailLength = tailOffset.magnitude - 4;
         int tailN = Mathf.FloorToInt(tailLength);
-        tw.position = tailTarget;
-        endAnchor.LookAt(tw);
+        tw.Place(tailTarget);
+        endAnchor.LookAt(tw.position);
         float tailPre = tailOffset.magnitude < 4 ? PreTurn(tailOffset.magnitude) : 0;
         Turn(endAnchor, tailPre * side);
+        TakeTubeFrame();
 
         if (!Reserve(7 + Mathf.Max(Mathf.Floor(tailLength), 0)))
             return;
-        Place(tw, transform);
+        tw.Place(own);
         EmitEnd(true);
         for (int i = 0; i < tailN; i++)
         {
-            Move(tw, 1);
+            tw.Move(1);
             PlaceSupport(i, tw);
             EmitTailAt(tw);
         }
-        Move(tw, tailLength - tailN);
+        tw.Move(tailLength - tailN);
         EmitTailAt(tw);
         r = 90 - tailPre;
         for (int step = 0; r - 22.5f > 0; step++)
         {
-            Turn(tw, 11.25f * side);
-            Move(tw, turnStepLength);
-            Turn(tw, 11.25f * side);
+            tw.Turn(11.25f * side);
+            tw.Move(turnStepLength);
+            tw.Turn(11.25f * side);
             PlaceSupport(step, tw);
             EmitTailAt(tw);
             r -= 22.5f;
         }
-        Turn(tw, 0.5f * r * side);
-        Move(tw, turnStepLength);
-        Turn(tw, 0.5f * r * side);
+        tw.Turn(0.5f * r * side);
+        tw.Move(turnStepLength);
+        tw.Turn(0.5f * r * side);
         EmitTailAt(tw);
 
         // The arc round the top, then straight on to the end side's run.
@@ -673,18 +728,18 @@ public class TrackMeshBuilder : MonoBehaviour
         Vector3 centre = new Vector3(0, startGuide.position.y, TopArcZ);
         for (int i = 0; i < arcSteps; i++)
         {
-            w.RotateAround(centre, Vector3.up, -7.5f * side);
+            w.RotateAround(centre, -7.5f * side);
             PlaceSupport(i, w);
             EmitAt(w);
         }
-        w.LookAt(tw);
+        w.LookAt(tw.position);
         float gap = Vector3.Distance(w.position, tw.position);
         if (!Reserve(Mathf.Floor(gap) - 1))
             return;
         int m = Mathf.FloorToInt(gap);
         for (int i = 0; i < m - 1; i++)
         {
-            Move(w, 1);
+            w.Move(1);
             PlaceSupport(i, w);
             EmitAt(w);
         }

@@ -26,6 +26,7 @@ public class PartSweepProbe : MonoBehaviour
 
     // Balls fly on a layer that ignores itself; the part under test alone is on the target layer.
     const int TargetLayer = 30;
+    const float BallRadius = 0.5f;
     float ShotSpeed = 2 * 25.0f;
     bool rolling;
     float rollUp;
@@ -176,10 +177,14 @@ public class PartSweepProbe : MonoBehaviour
         Dump("fill " + prefab.name + " " + variant, mesh);
         Vector3[] vertices = mesh.vertices;
         int[] triangles = mesh.triangles;
-        // At a random point of a random face, from 4 units off it on either side.
+        // At a random point of a random face, from 4 units off it on either side. A face without
+        // area has no side to shoot from, and a ball that starts touching a surface (the origin
+        // inside the fill's solid or beside one of its walls) is pushed out, not shot: both are
+        // drawn again, so every shot flies free before it meets the fill.
         Shot[] list = new Shot[shots];
         int faces = triangles.Length / 3;
-        for (int i = 0; faces > 0 && i < shots; i++)
+        int drawn = 0;
+        for (int i = 0; faces > 0 && i < shots && drawn < 100 * shots; drawn++)
         {
             int t = random.Next(faces) * 3;
             Vector3 a = fill.transform.TransformPoint(vertices[triangles[t]]);
@@ -192,11 +197,19 @@ public class PartSweepProbe : MonoBehaviour
                 v = 1 - v;
             }
             Vector3 target = a + (b - a) * u + (c - a) * v;
-            Vector3 normal = Cross(b - a, c - a).normalized;
-            if (random.Next(2) == 0)
+            Vector3 cross = Cross(b - a, c - a);
+            bool flip = random.Next(2) == 0;
+            if (cross.magnitude < 1e-6f)
+                continue;
+            Vector3 normal = cross.normalized;
+            if (flip)
                 normal = -normal;
-            list[i].origin = target + normal * 4;
+            Vector3 origin = target + normal * 4;
+            if (Touches(origin))
+                continue;
+            list[i].origin = origin;
             list[i].direction = -normal;
+            i++;
         }
         yield return StartCoroutine(Fire(list));
         Debug.Log("sweep fill " + prefab.name + " " + variant + " triangles " + faces + " shots " + shots + " crossed " + crossed + " bounced " + bounced);
@@ -210,6 +223,18 @@ public class PartSweepProbe : MonoBehaviour
         string folder = Environment.GetEnvironmentVariable("QUARN_OBJ_DUMP");
         if (!string.IsNullOrEmpty(folder))
             MeshObjWriter.Write(mesh, folder, "shipped " + name);
+    }
+
+    // Whether a ball at `at` would touch a solid surface of the part: its fill or its body (the
+    // part's box is the editor's trigger, and the balls fly through each other).
+    static bool Touches(Vector3 at)
+    {
+        foreach (Collider c in Physics.OverlapSphere(at, BallRadius + 0.05f))
+        {
+            if (c is MeshCollider)
+                return true;
+        }
+        return false;
     }
 
     static Vector3 Cross(Vector3 a, Vector3 b)

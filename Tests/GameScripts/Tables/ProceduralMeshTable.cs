@@ -148,6 +148,122 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // One sweep object and one extruder used again, as a dragged track uses them: whatever
+        // the last build left behind, each build gives what a fresh one gives for the same path,
+        // when the path keeps its length (only the points move) and when it changes.
+        public static string Rebuilds()
+        {
+            var rows = new Rows();
+            Mesh section = Square(true);
+            EdgeRecord[] edges = MeshUtility.FindBoundaryEdges(section);
+            var sweep = new OutlineSweep(section, edges);
+            Mesh reused = new Mesh();
+            Mesh fresh = new Mesh();
+            Matrix4x4[] buffer = new Matrix4x4[8];
+            int build = 0;
+            foreach (int count in new[] { 3, 3, 5, 2, 2 })
+            {
+                build++;
+                for (int i = 0; i < count; i++)
+                    buffer[i] = Matrix4x4.TRS(new Vector3(build, 0, 2 * i), Quaternion.Euler(0, 10 * i * build, 0), Vector3.one);
+                sweep.Sweep(reused, buffer, count, false);
+                Matrix4x4[] exact = new Matrix4x4[count];
+                Array.Copy(buffer, exact, count);
+                MeshUtility.SweepOutline(section, fresh, exact, edges, false);
+                SameMesh(rows, "sweep of " + count, fresh, reused);
+            }
+            sweep.Sweep(reused, buffer, 1, false);
+            rows.Equal("sweep of 1 after 2", "vertices", 0, reused.vertexCount);
+
+            ProfileExtruder again = new ProfileExtruder();
+            build = 0;
+            foreach (int count in new[] { 2, 2, 4, 3 })
+            {
+                build++;
+                ProfileExtruder once = new ProfileExtruder();
+                again.Clear();
+                for (int i = 0; i < count; i++)
+                {
+                    Vector3 at = new Vector3(build, 0, 2 * i);
+                    Quaternion turn = Quaternion.Euler(0, 15 * i * build, 0);
+                    again.AddFrame(at, turn);
+                    once.AddFrame(at, turn);
+                }
+                again.AddTailFrame(new Vector3(0, 1, count), Quaternion.identity);
+                once.AddTailFrame(new Vector3(0, 1, count), Quaternion.identity);
+                again.Build(reused);
+                once.Build(fresh);
+                SameMesh(rows, "tube of " + (count + 1) + " frames", fresh, reused);
+                SameMesh(rows, "inside of " + (count + 1) + " frames", once.BuildInnerMesh(), again.BuildInnerMesh());
+            }
+            return rows.ToString();
+        }
+
+        static string Exact(Vector3 p) { return p.x.ToString("R") + "," + p.y.ToString("R") + "," + p.z.ToString("R") + ";"; }
+
+        static void SameMesh(Rows rows, string row, Mesh expected, Mesh actual)
+        {
+            rows.Equal(row, "triangles", string.Join(" ", Array.ConvertAll(expected.triangles, i => i.ToString())),
+                       string.Join(" ", Array.ConvertAll(actual.triangles, i => i.ToString())));
+            rows.Equal(row, "vertices", string.Join(" ", Array.ConvertAll(expected.vertices, Exact)),
+                       string.Join(" ", Array.ConvertAll(actual.vertices, Exact)));
+            rows.Equal(row, "texture coordinates", string.Join(" ", Array.ConvertAll(expected.uv, p => Exact(p))),
+                       string.Join(" ", Array.ConvertAll(actual.uv, p => Exact(p))));
+            rows.Equal(row, "bounds", Exact(expected.bounds.center) + Exact(expected.bounds.extents),
+                       Exact(actual.bounds.center) + Exact(actual.bounds.extents));
+            rows.Equal(row, "name", expected.name, actual.name);
+        }
+
+        // The path walker's arithmetic against the engine's transforms it stands in for: look
+        // rotations (a direction along up falls back to the engine's), yaw turns, swings round a
+        // centre and moves.
+        public static string Walker()
+        {
+            var rows = new Rows();
+            foreach (Vector3 d in new[] { new Vector3(0, 0, 1), new Vector3(1, 0, 0), new Vector3(-3, 0.5f, -2), new Vector3(0.2f, -4, 1),
+                                          new Vector3(0, 0, -1), new Vector3(-1, 0, -0.001f), new Vector3(0, 2, 0), new Vector3(1e-6f, -1, 0) })
+            {
+                Quaternion mine = PathWalker.Facing(d), engine = Quaternion.LookRotation(d, Vector3.up);
+                rows.True("facing " + Exact(d), "same axes as the engine's look rotation",
+                          Near(mine * Vector3.right, engine * Vector3.right) && Near(mine * Vector3.up, engine * Vector3.up) &&
+                          Near(mine * Vector3.forward, engine * Vector3.forward));
+            }
+
+            GameObject reference = new GameObject("WalkerReference");
+            Transform t = reference.transform;
+            var walker = new PathWalker();
+            t.position = new Vector3(1, 2, 3);
+            t.rotation = Quaternion.Euler(-20, 30, 0);
+            walker.Place(t);
+            Vector3 centre = new Vector3(0, 2, 12);
+            for (int step = 0; step < 6; step++)
+            {
+                Vector3 angles = t.eulerAngles;
+                angles.y += 11.25f * (step + 1);
+                t.eulerAngles = angles;
+                walker.Turn(11.25f * (step + 1));
+                t.position += t.forward * 0.7673f;
+                walker.Move(0.7673f);
+                t.RotateAround(centre, Vector3.up, -7.5f);
+                walker.RotateAround(centre, -7.5f);
+            }
+            rows.True("six turns, moves and swings", "position", Near(t.position, walker.position));
+            rows.True("six turns, moves and swings", "forward", Near(t.forward, walker.forward));
+            rows.True("six turns, moves and swings", "up", Near(t.up, walker.rotation * Vector3.up));
+            t.LookAt(new Vector3(5, 2, -7));
+            walker.LookAt(new Vector3(5, 2, -7));
+            rows.True("look at a point", "forward", Near(t.forward, walker.forward));
+            Quaternion before = walker.rotation;
+            walker.LookAt(walker.position);
+            rows.True("look at its own place", "keeps its rotation", before.Equals(walker.rotation));
+            Matrix4x4 pose = walker.Matrix(), trs = Matrix4x4.TRS(walker.position, walker.rotation, Vector3.one);
+            rows.True("pose matrix", "as the engine's TRS", Near(pose.MultiplyPoint(new Vector3(1, 2, 3)), trs.MultiplyPoint(new Vector3(1, 2, 3))));
+            QuarnEngine.Object.DestroyImmediate(reference);
+            return rows.ToString();
+        }
+
+        static bool Near(Vector3 a, Vector3 b) { return (a - b).magnitude < 1e-5f; }
+
         public static string Extruder()
         {
             var rows = new Rows();
@@ -173,7 +289,7 @@ namespace GameTables
             Vector2[] uv = mesh.uv;
             rows.Equal("texture coordinates", "u", "0 0.08333334 0.9166667", uv[0].x + " " + uv[1].x + " " + uv[11].x);
             rows.Equal("texture coordinates", "v of the last ring", 0.5f, uv[12].y);
-            int[] inner = e.innerMesh.triangles;
+            int[] inner = e.BuildInnerMesh().triangles;
             rows.Equal("inner mesh", "first quad turned round", "1 0 12 1 12 13", string.Join(" ", Array.ConvertAll(inner, i => i.ToString()), 72, 6));
             rows.Equal("inner mesh", "name", ContentNames.TubeInnerMeshName, e.innerMesh.name);
 

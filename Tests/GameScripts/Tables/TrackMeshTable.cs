@@ -484,6 +484,26 @@ namespace GameTables
             List<GameObject> later = SupportsOf(3);
             rows.Equal("after more rebuilds", "supports", 4, later.Count);
             rows.True("after more rebuilds", "earlier ones gone", later.Count == 0 || !later.Contains(first[0]));
+
+            // Within a drag each rebuild moves the supports it has to the new steps and makes or
+            // removes only the difference: 4 at 10 units away, sqrt(4^2 + 6^2) = 7.2 (steps 1
+            // and 4) at 4.
+            TablePart dragged = swept.endAnchor.parent.GetComponent<TablePart>();
+            dragged.dragging = true;
+            Frames.Step(1);
+            List<GameObject> grabbed = SupportsOf(3);
+            swept.endAnchor.position = new Vector3(0, 0, 4);
+            Frames.Step(1);
+            List<GameObject> shorter = SupportsOf(3);
+            rows.Equal("dragged to 4 away", "supports", 2, shorter.Count);
+            rows.True("dragged to 4 away", "the earlier ones, moved", shorter.TrueForAll(grabbed.Contains));
+            rows.True("dragged to 4 away", "held by the builder", shorter.TrueForAll(swept.supports.Contains) && swept.supports.Count == 2);
+            swept.endAnchor.position = new Vector3(0, 0, 10);
+            Frames.Step(1);
+            List<GameObject> longer = SupportsOf(3);
+            rows.Equal("dragged back to 10 away", "supports", 4, longer.Count);
+            rows.True("dragged back to 10 away", "the two kept among them", shorter.TrueForAll(longer.Contains));
+            dragged.dragging = false;
             Discard(swept);
 
             ResetLevels();
@@ -585,6 +605,19 @@ namespace GameTables
             Frames.Step(2);
             rows.Equal("playing", "no name parsing", 0, playing.kind);
             rows.True("playing", "collider left editing", !playing.colliderEditMode);
+            // The inside is made from the last rebuild when play starts: the tube's own triangles
+            // turned round, on the same points.
+            Mesh inside = playing.extruder.innerMesh;
+            Mesh tube = BuiltMesh(playing);
+            rows.Equal("playing", "inside mesh", ContentNames.TubeInnerMeshName, inside == null ? "none" : inside.name);
+            if (inside != null)
+            {
+                int[] outer = tube.triangles, inner = inside.triangles;
+                int last = outer.Length - 3;
+                rows.Equal("playing", "inside points", tube.vertexCount, inside.vertexCount);
+                rows.Equal("playing", "last triangle turned round", outer[last + 1] + " " + outer[last] + " " + outer[last + 2],
+                           inner[last] + " " + inner[last + 1] + " " + inner[last + 2]);
+            }
             GameState.isRunning = false;
             Discard(playing);
             return rows.ToString();

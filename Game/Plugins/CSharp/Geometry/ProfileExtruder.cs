@@ -2,9 +2,10 @@ using System.Collections.Generic;
 using QuarnEngine;
 using QuarnGame;
 
-// A tube of circular cross-section along a path of frames: a ring of points per frame, quads
-// between neighbouring rings, and a second mesh with every triangle turned round for the collider
-// of the tube's inside.
+// A tube of circular cross-section along a path of frames: a ring of points per frame and quads
+// between neighbouring rings. The editor rebuilds a dragged track's tube in every frame, so the
+// frames and arrays of one build serve the next one of the same size, and the inside collider
+// (every triangle turned round) is made only when asked for, when play starts.
 public class ProfileExtruder
 {
     // The frames sit this far above the path points, so the ball rolls inside the tube.
@@ -23,6 +24,13 @@ public class ProfileExtruder
     int[] innerIndices;
     int[] previousRing;
     int[] currentRing;
+    bool innerStale = true;
+    Mesh lastTarget;
+    int ringsOf;
+    // Every frame made so far: after Clear the lists hold none of them, so additions reuse them
+    // in order.
+    readonly List<ExtrusionFrame> made = new List<ExtrusionFrame>();
+    int framesUsed;
 
     public ProfileExtruder()
     {
@@ -51,11 +59,22 @@ public class ProfileExtruder
 
     ExtrusionFrame MakeFrame(Vector3 position, Quaternion rotation)
     {
-        return new ExtrusionFrame(new Vector3(position.x, position.y + Lift, position.z), rotation, radius);
+        Vector3 lifted = new Vector3(position.x, position.y + Lift, position.z);
+        if (framesUsed == made.Count)
+        {
+            made.Add(new ExtrusionFrame(lifted, rotation, radius));
+            return made[framesUsed++];
+        }
+        ExtrusionFrame frame = made[framesUsed++];
+        frame.position = lifted;
+        frame.rotation = rotation;
+        frame.radius = radius;
+        return frame;
     }
 
     public void Clear()
     {
+        framesUsed = 0;
         frames.Clear();
         tailFrames.Clear();
     }
@@ -65,58 +84,106 @@ public class ProfileExtruder
         frames.AddRange(tailFrames);
         int n = frames.Count;
         int m = segments;
-        vertices = new Vector3[n * m];
-        coords = new Vector2[n * m];
-        outerIndices = new int[n * m * 6];
-        innerIndices = new int[n * m * 6];
-
-        for (int f = 0; f < n; f++)
+        bool sameTopology = target == lastTarget && vertices != null && vertices.Length == n * m && m == ringsOf;
+        if (vertices == null || vertices.Length != n * m)
         {
-            ExtrusionFrame frame = frames[f];
-            for (int s = 0; s < m; s++)
+            vertices = new Vector3[n * m];
+            coords = new Vector2[n * m];
+            outerIndices = new int[n * m * 6];
+            innerIndices = null;
+        }
+
+        // The loops stay within the arrays sized above, so their index arithmetic cannot overflow.
+        unchecked
+        {
+            for (int f = 0; f < n; f++)
             {
-                int index = f * m + s;
-                vertices[index] = frame.position + (frame.rotation * profile[s]) * frame.radius;
-                coords[index] = new Vector2(s / (float)m, f / (float)n);
-                previousRing[s] = currentRing[s];
-                currentRing[s] = index;
-            }
-            // Frame 0 has no ring before it: its six indices per segment stay 0 (degenerate).
-            if (f == 0)
-                continue;
-            for (int s = 0; s < m; s++)
-            {
-                int next = (s + 1) % m;
-                int t = 6 * (f * m + s);
-                outerIndices[t] = previousRing[s];
-                outerIndices[t + 1] = previousRing[next];
-                outerIndices[t + 2] = currentRing[s];
-                outerIndices[t + 3] = currentRing[s];
-                outerIndices[t + 4] = previousRing[next];
-                outerIndices[t + 5] = currentRing[next];
+                ExtrusionFrame frame = frames[f];
+                // The profile lies in the xy plane: its rotated point is a mix of the frame's own x
+                // and y axes, found once per ring.
+                Vector3 right = frame.rotation * Vector3.right;
+                Vector3 up = frame.rotation * Vector3.up;
+                float r = frame.radius;
+                Vector3 p = frame.position;
+                float v = f / (float)n;
+                int first = f * m;
+                for (int s = 0; s < m; s++)
+                {
+                    float c = profile[s].x * r, d = profile[s].y * r;
+                    vertices[first + s] = new Vector3(p.x + right.x * c + up.x * d, p.y + right.y * c + up.y * d,
+                                                      p.z + right.z * c + up.z * d);
+                }
+                if (sameTopology)
+                    continue;
+                for (int s = 0; s < m; s++)
+                {
+                    coords[first + s] = new Vector2(s / (float)m, v);
+                    previousRing[s] = currentRing[s];
+                    currentRing[s] = first + s;
+                }
+                // Frame 0 has no ring before it: its six indices per segment stay 0 (degenerate).
+                if (f == 0)
+                    continue;
+                for (int s = 0; s < m; s++)
+                {
+                    int next = s + 1 == m ? 0 : s + 1;
+                    int t = 6 * (f * m + s);
+                    outerIndices[t] = previousRing[s];
+                    outerIndices[t + 1] = previousRing[next];
+                    outerIndices[t + 2] = currentRing[s];
+                    outerIndices[t + 3] = currentRing[s];
+                    outerIndices[t + 4] = previousRing[next];
+                    outerIndices[t + 5] = currentRing[next];
+                }
             }
         }
 
+        target.name = ContentNames.SweptMeshName;
+        if (sameTopology && target.vertexCount == vertices.Length)
+        {
+            // The triangles and texture coordinates of a tube depend on its ring count only: a
+            // drag that keeps it keeps them, and only the points move.
+            target.vertices = vertices;
+            target.RecalculateBounds();
+        }
+        else
+        {
+            target.Clear();
+            target.vertices = vertices;
+            target.uv = coords;
+            target.triangles = outerIndices;
+        }
+        target.RecalculateNormals();
+        lastTarget = target;
+        ringsOf = m;
+        innerStale = true;
+    }
+
+    // The last build's tube with every triangle turned round, for the collider of its inside:
+    // made from the last build when called, created on the first call and reused after.
+    public Mesh BuildInnerMesh()
+    {
+        if (innerMesh == null)
+            innerMesh = new Mesh();
+        if (!innerStale)
+            return innerMesh;
+        innerStale = false;
+        innerMesh.Clear();
+        innerMesh.name = ContentNames.TubeInnerMeshName;
+        if (vertices == null)
+            return innerMesh;
+        if (innerIndices == null || innerIndices.Length != outerIndices.Length)
+            innerIndices = new int[outerIndices.Length];
         for (int i = 0; i < outerIndices.Length; i += 3)
         {
             innerIndices[i] = outerIndices[i + 1];
             innerIndices[i + 1] = outerIndices[i];
             innerIndices[i + 2] = outerIndices[i + 2];
         }
-
-        Fill(target, ContentNames.SweptMeshName, outerIndices);
-        if (innerMesh == null)
-            innerMesh = new Mesh();
-        Fill(innerMesh, ContentNames.TubeInnerMeshName, innerIndices);
-    }
-
-    void Fill(Mesh mesh, string name, int[] indices)
-    {
-        mesh.Clear();
-        mesh.name = name;
-        mesh.vertices = vertices;
-        mesh.uv = coords;
-        mesh.triangles = indices;
-        mesh.RecalculateNormals();
+        innerMesh.vertices = vertices;
+        innerMesh.uv = coords;
+        innerMesh.triangles = innerIndices;
+        innerMesh.RecalculateNormals();
+        return innerMesh;
     }
 }
