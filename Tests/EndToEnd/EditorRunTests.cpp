@@ -281,14 +281,17 @@ std::pair<float, float> WorldOf(const std::string& out, const std::string& kind)
 // placing, so the taps land on them.
 TEST(EditorRun, AShiftSelectedGroupMovesTogetherOnTheGrid)
 {
-    GTEST_SKIP() << "since the palette holds the whole part catalog the second tapped part is not found in the log; the taps need re-aiming";
     const std::string root = Scratch("editor-run-group");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
     const std::string placing = Hold(2.5, PaletteButton(2), "420 380") + Hold(3.2, PaletteButton(2), "600 380");
     const PlayerRun first = RunEditor(root + "/first", data, placing + "4.0 key down L\n4.1 key up L\n5 quit\n",
                                       {{"HOME", root + "/first/home"}});
-    const std::string sep(ContentNames::PartFieldSeparator);
-    const std::string a = "Bumper(Clone)" + sep + "2" + sep + "1", b = "Bumper(Clone)" + sep + "2" + sep + "2";
+    // The parts are known by the names the first run gave them (the first hold's drag scrolls the
+    // palette, so the second hold may take another model).
+    const std::vector<std::string> made = LinesWith(first.out, "editor-run parts ");
+    ASSERT_EQ(made.size(), 2u) << first.out;
+    const std::string a = made[0].substr(made[0].rfind(' ') + 1), b = made[1].substr(made[1].rfind(' ') + 1);
+    EXPECT_EQ(a.rfind("Bumper(Clone)", 0), 0u) << a;
     const std::string tapA = ScreenOf(first.out, a);
     ASSERT_NE(tapA, "") << first.out;
     const std::pair<float, float> a0 = WorldOf(first.out, a), b0 = WorldOf(first.out, b);

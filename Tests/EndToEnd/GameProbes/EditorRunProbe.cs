@@ -9,7 +9,8 @@ using QuarnGame;
 // the server's list fetched again, and "editor-run message <text>" when the message window opens.
 // "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
 // of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
-// the selection, and on the key L "editor-run at <name> <x> <z> screen <x> <y>" per placed part.
+// the selection, and on the key L "editor-run palette <scroll x>", then "editor-run at <name> <x> <z>
+// screen <x> <y>" and "editor-run pose <name> angle <y degrees> variant <n>" per placed part.
 // The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
@@ -86,7 +87,10 @@ public class EditorRunProbe : MonoBehaviour
         // L lists the placed parts: name, world position and where they show on the screen (pixels
         // from the top left, as the replay counts them), by name.
         if (Input.GetKeyDown("l"))
+        {
+            Debug.Log("editor-run palette " + editor.paletteScroll.x.ToString("F0"));
             LogParts();
+        }
         if (PartPlacer.groupActive != grouped)
         {
             grouped = PartPlacer.groupActive;
@@ -119,8 +123,15 @@ public class EditorRunProbe : MonoBehaviour
             lines[i] = "editor-run at " + parts[i].name + " " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " screen " +
                        Mathf.FloorToInt(s.x + 0.5f) + " " + Mathf.FloorToInt(Screen.height - s.y + 0.5f);
         }
+        string[] poses = new string[parts.Length];
+        for (int i = 0; i < parts.Length; i++)
+            poses[i] = "editor-run pose " + parts[i].name + " angle " + parts[i].transform.eulerAngles.y.ToString("F1") + " variant " +
+                       TablePartCalls.VariantOf(parts[i]);
         System.Array.Sort(lines, System.StringComparer.Ordinal);
+        System.Array.Sort(poses, System.StringComparer.Ordinal);
         foreach (string line in lines)
+            Debug.Log(line);
+        foreach (string line in poses)
             Debug.Log(line);
     }
 
