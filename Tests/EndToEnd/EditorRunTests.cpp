@@ -2,9 +2,11 @@
 // replay edits a table, saves it (a file the layout reader takes whole, with a 200 x 150 JPEG
 // thumbnail), shares it with the real game server on loopback, loads it back, and starts and stops
 // test play by Escape and by a jolt of the device.
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <sstream>
 #include <jpeglib.h>
 
 #include "Tests/EndToEnd/GameServerRun.h"
@@ -25,6 +27,9 @@ const char* const kVariantTool = "729 713";
 const char* const kSkinTool = "854 713";
 const char* const kTestPlayTool = "914 713";
 const char* const kTextureTool = "794 713";
+const char* const kRotateTool = "669 713";
+// The fill button of a selected fill part and the kind button of a selected track share a place.
+const char* const kKindTool = "609 713";
 const char* const kSaveButton = "512 504";
 const char* const kNextTexture = "584 373";
 const char* const kTexturePreview = "513 373";
@@ -60,6 +65,23 @@ std::string Hold(double at, const std::string& button, const std::string& to)
     line << at << " touch began 0 " << button << "\n" << at + 0.1 << " touch stationary 0 " << button << "\n"
          << at + 0.2 << " touch moved 0 450 500\n" << at + 0.3 << " touch moved 0 " << to << "\n" << at + 0.4
          << " touch ended 0 " << to << "\n";
+    return line.str();
+}
+
+// A touch that goes down at `from`, moves half way and on to `to`, and lets go there.
+std::string Drag(double at, int fromX, int fromY, int toX, int toY)
+{
+    std::ostringstream line;
+    line << at << " touch began 0 " << fromX << " " << fromY << "\n" << at + 0.1 << " touch moved 0 " << (fromX + toX) / 2 << " "
+         << (fromY + toY) / 2 << "\n" << at + 0.2 << " touch moved 0 " << toX << " " << toY << "\n" << at + 0.3 << " touch ended 0 "
+         << toX << " " << toY << "\n";
+    return line.str();
+}
+
+std::string KeyPress(double at, const std::string& key)
+{
+    std::ostringstream line;
+    line << at << " key down " << key << "\n" << at + 0.1 << " key up " << key << "\n";
     return line.str();
 }
 
@@ -311,5 +333,86 @@ TEST(EditorRun, AShiftSelectedGroupMovesTogetherOnTheGrid)
     // Together: the same step for both parts.
     EXPECT_NEAR(b1.first - b0.first, dx, 1e-3) << second.out;
     EXPECT_NEAR(b1.second - b0.second, dz, 1e-3) << second.out;
+}
+
+// The fill parts and a track at the far end of the palette: the palette scrolled by its bar, a fill
+// part held out with Ctrl lands on the grid, turned twice one way and once the other (Shift), its
+// fill and variant switched; dragged without Ctrl it leaves the grid, with Ctrl it snaps again; a
+// track held out has its kind changed twice and its variant switched. The saved table holds it all.
+TEST(EditorRun, FillPartsAndATrackAreTurnedSnappedAndSwitched)
+{
+    const std::string root = Scratch("editor-run-fill-track");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string run = root + "/run";
+    // The palette's bar (along the bottom of its strip) dragged and then tapped beside its thumb:
+    // the fill parts and the track come into view. Each hold's drag scrolls the palette a little;
+    // the taps below are where the wanted models show after it.
+    std::string replay = Drag(2.0, 290, 755, 500, 755) + Tap(2.4, "540 755") + "3.0 key down Left Ctrl\n" +
+                         Hold(3.1, "425 713", "520 400") + "3.7 key up Left Ctrl\n" + KeyPress(3.8, "L") + Tap(4.0, kRotateTool) +
+                         Tap(4.3, kRotateTool) + "4.6 key down Left Shift\n" + Tap(4.8, kRotateTool) + "5.1 key up Left Shift\n" +
+                         Tap(5.5, kKindTool) + Tap(6.0, kVariantTool) + KeyPress(6.3, "L") + Drag(6.6, 525, 426, 547, 441) +
+                         KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
+                         KeyPress(8.1, "L") + Hold(8.5, "485 713", "600 350") + Tap(9.3, kKindTool) + Tap(9.6, kKindTool) +
+                         Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + Tap(10.5, kSaveTool) + Tap(11.0, kSaveButton) + "14 quit\n";
+    const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}});
+    EXPECT_EQ(player.status, 0) << player.err;
+
+    const std::string sep(ContentNames::PartFieldSeparator), fill = "CurveWallFill(Clone)" + sep + "25" + sep + "1";
+    const std::string track = "Track(Clone)" + sep + "24" + sep + "2";
+    EXPECT_EQ(LinesWith(player.out, "editor-run parts "),
+              (std::vector<std::string>{"editor-run parts 1 selected 1 " + fill, "editor-run parts 2 selected 1 " + track}))
+        << player.out;
+    // Each L logs the fill part's pose; the last also the track's.
+    const std::vector<std::string> poses = LinesWith(player.out, "editor-run pose ");
+    ASSERT_EQ(poses.size(), 6u) << player.out;
+    // Held out: fill variant 0 (no fill mesh), not turned.
+    EXPECT_EQ(poses[0], "editor-run pose " + fill + "|0 angle 0.0 variant 0 fill 0");
+    // -22.5 twice, +22.5 once; the fill button makes the fill mesh, the variant button switches.
+    EXPECT_EQ(poses[1].rfind("editor-run pose " + fill + "|1 angle 337.5 variant 1 fill ", 0), 0u) << poses[1];
+    EXPECT_NE(poses[1], "editor-run pose " + fill + "|1 angle 337.5 variant 1 fill 0");
+    // The track's kind field went 0, 1, 2 and its variant field 0 to 1.
+    EXPECT_EQ(poses[5].rfind("editor-run pose " + track + "|", 0), 0u) << poses[5];
+    EXPECT_NE(poses[5].find("|2|1|1 angle 0.0 variant 1 fill 0"), std::string::npos) << poses[5];
+
+    // On the grid: whole units from the table's corner (13, 25) held out with Ctrl, off it after a
+    // drag without, on it again after a drag with Ctrl.
+    std::vector<std::pair<float, float>> places;
+    for (const std::string& line : LinesWith(player.out, "editor-run at " + fill))
+    {
+        std::istringstream in(line.substr(line.find(' ', std::string("editor-run at ").size() + fill.size())));
+        float x = 0, z = 0;
+        in >> x >> z;
+        places.push_back({x, z});
+    }
+    ASSERT_EQ(places.size(), 5u) << player.out;
+    auto onGrid = [](std::pair<float, float> p) {
+        return std::fabs(std::remainder(p.first + 13, 1.0f)) < 1e-3 && std::fabs(std::remainder(p.second + 25, 1.0f)) < 1e-3;
+    };
+    EXPECT_TRUE(onGrid(places[0])) << places[0].first << " " << places[0].second;
+    EXPECT_FALSE(onGrid(places[2])) << places[2].first << " " << places[2].second;
+    EXPECT_TRUE(onGrid(places[3])) << places[3].first << " " << places[3].second;
+    EXPECT_TRUE(places[3] != places[0]);
+
+    EXPECT_EQ(LinesWith(player.out, "editor-run saved "), (std::vector<std::string>{"editor-run saved True"})) << player.out;
+    const std::string path = run + "/home" + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
+    const std::string bytes = ReadWhole(path);
+    LayoutFile::Layout layout;
+    std::string error;
+    ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "My_Table", layout, error,
+                                       LayoutFile::ReadMode::Whole))
+        << error;
+    ASSERT_EQ(layout.entries.size(), 2u);
+    std::vector<std::string> saved;
+    for (const LayoutFile::LayoutEntry& entry : layout.entries)
+    {
+        std::ostringstream line;
+        line << entry.objectName.substr(0, entry.objectName.find(sep)) << " variant " << entry.variant << " at " << entry.position[0]
+             << " " << entry.position[2] << " angle " << entry.eulerAngles[1];
+        saved.push_back(line.str());
+    }
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved[0], "CurveWallFill variant 1 at " + std::to_string(int(places[3].first)) + " " + std::to_string(int(places[3].second)) +
+                            " angle 337.5");
+    EXPECT_EQ(saved[1].rfind("Track variant 1 at ", 0), 0u) << saved[1];
 }
 } // namespace

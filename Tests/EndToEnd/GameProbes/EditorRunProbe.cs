@@ -10,7 +10,7 @@ using QuarnGame;
 // "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
 // of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
 // the selection, and on the key L "editor-run palette <scroll x>", then "editor-run at <name> <x> <z>
-// screen <x> <y>" and "editor-run pose <name> angle <y degrees> variant <n>" per placed part.
+// screen <x> <y>" and "editor-run pose <name> angle <y degrees> variant <n> fill <fill mesh vertices>" per placed part.
 // The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
@@ -125,8 +125,12 @@ public class EditorRunProbe : MonoBehaviour
         }
         string[] poses = new string[parts.Length];
         for (int i = 0; i < parts.Length; i++)
+        {
+            Transform fill = parts[i].transform.Find(ContentNames.PartFillChild);
+            MeshFilter filter = fill != null ? fill.GetComponent<MeshFilter>() : null;
             poses[i] = "editor-run pose " + parts[i].name + " angle " + parts[i].transform.eulerAngles.y.ToString("F1") + " variant " +
-                       TablePartCalls.VariantOf(parts[i]);
+                       TablePartCalls.VariantOf(parts[i]) + " fill " + (filter != null && filter.sharedMesh != null ? filter.sharedMesh.vertexCount : 0);
+        }
         System.Array.Sort(lines, System.StringComparer.Ordinal);
         System.Array.Sort(poses, System.StringComparer.Ordinal);
         foreach (string line in lines)
