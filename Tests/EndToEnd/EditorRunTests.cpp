@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/Support/ImageFixtures.h"
 #include "Tools/LayoutFile/LayoutFile.h"
 
@@ -339,11 +340,9 @@ TEST(EditorRun, AShiftSelectedGroupMovesTogetherOnTheGrid)
 // part held out with Ctrl lands on the grid, turned twice one way and once the other (Shift), its
 // fill and variant switched; dragged without Ctrl it leaves the grid, with Ctrl it snaps again; a
 // track held out has its kind changed twice and its variant switched. The saved table holds it all.
-TEST(EditorRun, FillPartsAndATrackAreTurnedSnappedAndSwitched)
+void CheckFillPartsAndATrack(const std::string& run, const std::string& data, const std::string& device,
+                             const std::vector<std::string>& extra)
 {
-    const std::string root = Scratch("editor-run-fill-track");
-    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
-    const std::string run = root + "/run";
     // The palette's bar (along the bottom of its strip) dragged and then tapped beside its thumb:
     // the fill parts and the track come into view. Each hold's drag scrolls the palette a little;
     // the taps below are where the wanted models show after it.
@@ -353,8 +352,9 @@ TEST(EditorRun, FillPartsAndATrackAreTurnedSnappedAndSwitched)
                          Tap(5.5, kKindTool) + Tap(6.0, kVariantTool) + KeyPress(6.3, "L") + Drag(6.6, 525, 426, 547, 441) +
                          KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
                          KeyPress(8.1, "L") + Hold(8.5, "485 713", "600 350") + Tap(9.3, kKindTool) + Tap(9.6, kKindTool) +
-                         Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + Tap(10.5, kSaveTool) + Tap(11.0, kSaveButton) + "14 quit\n";
-    const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}});
+                         Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + "10.4 screenshot " + run + "/editor.png\n" + Tap(10.5, kSaveTool) +
+                         "10.9 screenshot " + run + "/save-window.png\n" + Tap(11.0, kSaveButton) + "14 quit\n";
+    const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}}, extra);
     EXPECT_EQ(player.status, 0) << player.err;
 
     const std::string sep(ContentNames::PartFieldSeparator), fill = "CurveWallFill(Clone)" + sep + "25" + sep + "1";
@@ -414,5 +414,25 @@ TEST(EditorRun, FillPartsAndATrackAreTurnedSnappedAndSwitched)
     EXPECT_EQ(saved[0], "CurveWallFill variant 1 at " + std::to_string(int(places[3].first)) + " " + std::to_string(int(places[3].second)) +
                             " angle 337.5");
     EXPECT_EQ(saved[1].rfind("Track variant 1 at ", 0), 0u) << saved[1];
+
+    for (const char* picture : {"editor", "save-window"})
+    {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "EditorRun/" + std::string(picture) + "-" + device + ".png", 8, 0.002));
+    }
+}
+
+// The run is made on both GL ES devices; pictures of the editor with the parts placed and with its
+// save window open match the references of each.
+TEST(EditorRun, FillPartsAndATrackAreTurnedSnappedAndSwitched)
+{
+    const std::string root = Scratch("editor-run-fill-track");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "ES11" : "ES20";
+        SCOPED_TRACE(device);
+        CheckFillPartsAndATrack(root + "/run-" + device, data, device, gles1 ? std::vector<std::string>{"--gles1"} : std::vector<std::string>{});
+    }
 }
 } // namespace
