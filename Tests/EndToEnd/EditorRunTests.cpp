@@ -181,6 +181,11 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     EXPECT_EQ(lines[at].rfind("editor-run upload " + std::string(ContentNames::UploadDoneText), 0), 0u) << lines[at];
     // The server's list, asked again, names the shared table.
     EXPECT_NE(lines[at + 1].find("My_Table" + std::string(ContentNames::LayoutExtension)), std::string::npos) << lines[at + 1];
+    // It holds the saved file whole: the form carried the name and every byte.
+    const std::vector<std::string> fetched = LinesWith(player.out, "editor-fetch ");
+    ASSERT_EQ(fetched.size(), 1u) << player.out;
+    EXPECT_EQ(fetched[0].rfind("editor-fetch My_Table bytes ", 0), 0u) << fetched[0];
+    EXPECT_EQ(fetched[0].substr(fetched[0].size() - 10), " same True") << fetched[0];
     at += 2;
     const std::vector<std::string> rest = {
         "editor-run parts 0 selected 0 -",  // a new table

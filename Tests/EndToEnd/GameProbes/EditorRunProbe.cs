@@ -1,3 +1,4 @@
+using System.Collections;
 using QuarnEngine;
 using QuarnGame;
 
@@ -6,7 +7,9 @@ using QuarnGame;
 // "editor-run parts <count> selected <n> <first selected name>" whenever the part count changes,
 // "editor-run test play on|off" and two frames later "editor-run balls <n>", "editor-run saved <upload enabled>" when a save ends,
 // "editor-run upload <status> reply <reply>" when an upload ends, then "editor-run list <lines>" with
-// the server's list fetched again, and "editor-run message <text>" when the message window opens.
+// the server's list fetched again, "editor-fetch <name> bytes <n> same <True|False>" with the shared
+// table fetched back and compared with the saved file, and "editor-run message <text>" when the
+// message window opens.
 // "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
 // of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
 // the selection, and on the key L "editor-run palette <scroll x>", then "editor-run at <name> <x> <z>
@@ -79,6 +82,7 @@ public class EditorRunProbe : MonoBehaviour
         {
             listing = false;
             Debug.Log("editor-run list " + string.Join(" | ", editor.imageLoader.onlineList));
+            StartCoroutine(FetchBack(editor));
         }
         if (textureBusy && !GameState.textureBusy)
             Debug.Log("editor-run texture number " + editor.textureNumber + " loader " + editor.imageLoader.currentNumber +
@@ -109,6 +113,20 @@ public class EditorRunProbe : MonoBehaviour
             if (message)
                 Debug.Log("editor-run message " + editor.messageText);
         }
+    }
+
+    // The shared table fetched back from the server, compared byte for byte with the saved file.
+    IEnumerator FetchBack(TableEditor editor)
+    {
+        string name = editor.serializer.layoutName;
+        yield return StartCoroutine(editor.imageLoader.FetchLayout(name));
+        byte[] saved = System.IO.File.ReadAllBytes(editor.serializer.directory2 + ContentNames.LayoutPathSeparator + name +
+                                                   ContentNames.LayoutExtension);
+        byte[] fetched = editor.imageLoader.layoutFailed ? new byte[0] : editor.imageLoader.layoutBytes;
+        bool same = fetched.Length == saved.Length;
+        for (int i = 0; same && i < saved.Length; i++)
+            same = fetched[i] == saved[i];
+        Debug.Log("editor-fetch " + name + " bytes " + fetched.Length + " same " + same);
     }
 
     static void LogParts()
