@@ -357,8 +357,9 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
                          Tap(5.5, kKindTool) + Tap(6.0, kVariantTool) + KeyPress(6.3, "L") + Drag(6.6, 525, 426, 547, 441) +
                          KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
                          KeyPress(8.1, "L") + Hold(8.5, "485 713", "600 350") + Tap(9.3, kKindTool) + Tap(9.6, kKindTool) +
-                         Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + "10.4 screenshot " + run + "/editor.png\n" + Tap(10.5, kSaveTool) +
-                         "10.9 screenshot " + run + "/save-window.png\n" + Tap(11.0, kSaveButton) + "14 quit\n";
+                         Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + Drag(10.5, 588, 325, 470, 300) + KeyPress(11.0, "L") +
+                         "11.3 screenshot " + run + "/editor.png\n" + Tap(11.5, kSaveTool) + "11.9 screenshot " + run +
+                         "/save-window.png\n" + Tap(12.0, kSaveButton) + "15 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}}, extra);
     EXPECT_EQ(player.status, 0) << player.err;
 
@@ -369,7 +370,7 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
         << player.out;
     // Each L logs the fill part's pose; the last also the track's.
     const std::vector<std::string> poses = LinesWith(player.out, "editor-run pose ");
-    ASSERT_EQ(poses.size(), 6u) << player.out;
+    ASSERT_EQ(poses.size(), 8u) << player.out;
     // Held out: fill variant 0 (no fill mesh), not turned.
     EXPECT_EQ(poses[0], "editor-run pose " + fill + "|0 angle 0.0 variant 0 fill 0");
     // -22.5 twice, +22.5 once; the fill button makes the fill mesh, the variant button switches.
@@ -378,6 +379,23 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
     // The track's kind field went 0, 1, 2 and its variant field 0 to 1.
     EXPECT_EQ(poses[5].rfind("editor-run pose " + track + "|", 0), 0u) << poses[5];
     EXPECT_NE(poses[5].find("|2|1|1 angle 0.0 variant 1 fill 0"), std::string::npos) << poses[5];
+
+    // Drawn: its far end dragged (from where the track's first drop left it, at 588 325 on the
+    // screen) goes where the touch let go, and the track's name carries the new end.
+    const std::vector<std::string> ends = LinesWith(player.out, "editor-run end " + track);
+    ASSERT_EQ(ends.size(), 2u) << player.out;
+    EXPECT_NE(ends[0].find(" screen 588 325"), std::string::npos) << ends[0];
+    auto endName = [](const std::string& line) { return line.substr(15, line.find(' ', 15) - 15); };
+    EXPECT_NE(endName(ends[0]), endName(ends[1]));
+    EXPECT_EQ(poses[7].rfind("editor-run pose " + endName(ends[1]) + " angle 0.0 variant 1", 0), 0u) << poses[7];
+    auto endPlace = [&](const std::string& line) {
+        std::istringstream in(line.substr(15 + endName(line).size()));
+        std::pair<float, float> p{NAN, NAN};
+        in >> p.first >> p.second;
+        return p;
+    };
+    const std::pair<float, float> end0 = endPlace(ends[0]), end1 = endPlace(ends[1]);
+    EXPECT_GT(std::hypot(end1.first - end0.first, end1.second - end0.second), 5.0f) << ends[0] << "\n" << ends[1];
 
     // On the grid: whole units from the table's corner (13, 25) held out with Ctrl, off it after a
     // drag without, on it again after a drag with Ctrl.
@@ -389,7 +407,7 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
         in >> x >> z;
         places.push_back({x, z});
     }
-    ASSERT_EQ(places.size(), 5u) << player.out;
+    ASSERT_EQ(places.size(), 6u) << player.out;
     auto onGrid = [](std::pair<float, float> p) {
         return std::fabs(std::remainder(p.first + 13, 1.0f)) < 1e-3 && std::fabs(std::remainder(p.second + 25, 1.0f)) < 1e-3;
     };
@@ -419,6 +437,10 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
     EXPECT_EQ(saved[0], "CurveWallFill variant 1 at " + std::to_string(int(places[3].first)) + " " + std::to_string(int(places[3].second)) +
                             " angle 337.5");
     EXPECT_EQ(saved[1].rfind("Track variant 1 at ", 0), 0u) << saved[1];
+    const std::string drawn = endName(ends[1]);
+    const bool trackSaved = layout.entries[0].objectName == drawn.substr(0, 5) + drawn.substr(std::string("Track(Clone)").size()) ||
+                            layout.entries[1].objectName == drawn.substr(0, 5) + drawn.substr(std::string("Track(Clone)").size());
+    EXPECT_TRUE(trackSaved) << layout.entries[0].objectName << " " << layout.entries[1].objectName;
 
     for (const char* picture : {"editor", "save-window"})
     {

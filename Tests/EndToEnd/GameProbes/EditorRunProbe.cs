@@ -13,7 +13,8 @@ using QuarnGame;
 // "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
 // of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
 // the selection, and on the key L "editor-run palette <scroll x>", then "editor-run at <name> <x> <z>
-// screen <x> <y>" and "editor-run pose <name> angle <y degrees> variant <n> fill <fill mesh vertices>" per placed part.
+// screen <x> <y>" (and "editor-run end <name> <x> <z> screen <x> <y>" for the far end of a two-piece
+// part) and "editor-run pose <name> angle <y degrees> variant <n> fill <fill mesh vertices>" per placed part.
 // The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
@@ -153,6 +154,17 @@ public class EditorRunProbe : MonoBehaviour
         System.Array.Sort(poses, System.StringComparer.Ordinal);
         foreach (string line in lines)
             Debug.Log(line);
+        // The far ends of two-piece parts (a track's end is dragged to draw it).
+        for (int i = 0; i < parts.Length; i++)
+        {
+            TablePart table = parts[i].GetComponent<TablePart>();
+            if (table == null || table.partner == null)
+                continue;
+            Vector3 p = table.partner.transform.position;
+            Vector3 s = view.WorldToScreenPoint(p);
+            Debug.Log("editor-run end " + parts[i].name + " " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " screen " +
+                      Mathf.FloorToInt(s.x + 0.5f) + " " + Mathf.FloorToInt(Screen.height - s.y + 0.5f));
+        }
         foreach (string line in poses)
             Debug.Log(line);
     }
