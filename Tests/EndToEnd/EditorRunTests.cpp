@@ -358,8 +358,12 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
                          KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
                          KeyPress(8.1, "L") + Hold(8.5, "485 713", "600 350") + Tap(9.3, kKindTool) + Tap(9.6, kKindTool) +
                          Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + Drag(10.5, 588, 325, 470, 300) + KeyPress(11.0, "L") +
-                         "11.3 screenshot " + run + "/editor.png\n" + Tap(11.5, kSaveTool) + "11.9 screenshot " + run +
-                         "/save-window.png\n" + Tap(12.0, kSaveButton) + "15 quit\n";
+                         // The fill part dragged onto the track hangs under it while dragged (L
+                         // in the middle of the drag) and under the parts' holder once let go.
+                         "11.5 touch began 0 552 444\n11.6 touch moved 0 575 410\n11.7 touch moved 0 604 335\n" +
+                         KeyPress(11.75, "L") + "11.9 touch ended 0 604 335\n" + KeyPress(12.0, "L") + "12.3 screenshot " + run +
+                         "/editor.png\n" + Tap(12.5, kSaveTool) + "12.9 screenshot " + run + "/save-window.png\n" +
+                         Tap(13.0, kSaveButton) + "16 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}}, extra);
     EXPECT_EQ(player.status, 0) << player.err;
 
@@ -370,9 +374,9 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
         << player.out;
     // Each L logs the fill part's pose; the last also the track's.
     const std::vector<std::string> poses = LinesWith(player.out, "editor-run pose ");
-    ASSERT_EQ(poses.size(), 8u) << player.out;
+    ASSERT_EQ(poses.size(), 12u) << player.out;
     // Held out: fill variant 0 (no fill mesh), not turned.
-    EXPECT_EQ(poses[0], "editor-run pose " + fill + "|0 angle 0.0 variant 0 fill 0");
+    EXPECT_EQ(poses[0], "editor-run pose " + fill + "|0 angle 0.0 variant 0 fill 0 under " + std::string(ContentNames::PartsContainerName));
     // -22.5 twice, +22.5 once; the fill button makes the fill mesh, the variant button switches.
     EXPECT_EQ(poses[1].rfind("editor-run pose " + fill + "|1 angle 337.5 variant 1 fill ", 0), 0u) << poses[1];
     EXPECT_NE(poses[1], "editor-run pose " + fill + "|1 angle 337.5 variant 1 fill 0");
@@ -383,7 +387,7 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
     // Drawn: its far end dragged (from where the track's first drop left it, at 588 325 on the
     // screen) goes where the touch let go, and the track's name carries the new end.
     const std::vector<std::string> ends = LinesWith(player.out, "editor-run end " + track);
-    ASSERT_EQ(ends.size(), 2u) << player.out;
+    ASSERT_EQ(ends.size(), 4u) << player.out;
     EXPECT_NE(ends[0].find(" screen 588 325"), std::string::npos) << ends[0];
     auto endName = [](const std::string& line) { return line.substr(15, line.find(' ', 15) - 15); };
     EXPECT_NE(endName(ends[0]), endName(ends[1]));
@@ -397,6 +401,10 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
     const std::pair<float, float> end0 = endPlace(ends[0]), end1 = endPlace(ends[1]);
     EXPECT_GT(std::hypot(end1.first - end0.first, end1.second - end0.second), 5.0f) << ends[0] << "\n" << ends[1];
 
+    // Attached: under the track while dragged next to it, back under the holder once let go.
+    EXPECT_NE(poses[8].find(" under " + endName(ends[1])), std::string::npos) << poses[8];
+    EXPECT_NE(poses[10].find(" under " + std::string(ContentNames::PartsContainerName)), std::string::npos) << poses[10];
+
     // On the grid: whole units from the table's corner (13, 25) held out with Ctrl, off it after a
     // drag without, on it again after a drag with Ctrl.
     std::vector<std::pair<float, float>> places;
@@ -407,7 +415,7 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
         in >> x >> z;
         places.push_back({x, z});
     }
-    ASSERT_EQ(places.size(), 6u) << player.out;
+    ASSERT_EQ(places.size(), 8u) << player.out;
     auto onGrid = [](std::pair<float, float> p) {
         return std::fabs(std::remainder(p.first + 13, 1.0f)) < 1e-3 && std::fabs(std::remainder(p.second + 25, 1.0f)) < 1e-3;
     };
@@ -425,22 +433,18 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
                                        LayoutFile::ReadMode::Whole))
         << error;
     ASSERT_EQ(layout.entries.size(), 2u);
-    std::vector<std::string> saved;
-    for (const LayoutFile::LayoutEntry& entry : layout.entries)
-    {
-        std::ostringstream line;
-        line << entry.objectName.substr(0, entry.objectName.find(sep)) << " variant " << entry.variant << " at " << entry.position[0]
-             << " " << entry.position[2] << " angle " << entry.eulerAngles[1];
-        saved.push_back(line.str());
-    }
-    std::sort(saved.begin(), saved.end());
-    EXPECT_EQ(saved[0], "CurveWallFill variant 1 at " + std::to_string(int(places[3].first)) + " " + std::to_string(int(places[3].second)) +
-                            " angle 337.5");
-    EXPECT_EQ(saved[1].rfind("Track variant 1 at ", 0), 0u) << saved[1];
-    const std::string drawn = endName(ends[1]);
-    const bool trackSaved = layout.entries[0].objectName == drawn.substr(0, 5) + drawn.substr(std::string("Track(Clone)").size()) ||
-                            layout.entries[1].objectName == drawn.substr(0, 5) + drawn.substr(std::string("Track(Clone)").size());
-    EXPECT_TRUE(trackSaved) << layout.entries[0].objectName << " " << layout.entries[1].objectName;
+    const bool fillFirst = layout.entries[0].objectName.rfind("CurveWallFill", 0) == 0;
+    const LayoutFile::LayoutEntry& savedFill = layout.entries[fillFirst ? 0 : 1];
+    const LayoutFile::LayoutEntry& savedTrack = layout.entries[fillFirst ? 1 : 0];
+    // The names are stored without the copy suffix.
+    auto stored = [](const std::string& name) { return name.substr(0, name.find("(Clone)")) + name.substr(name.find("(Clone)") + 7); };
+    EXPECT_EQ(savedFill.objectName, stored(fill) + "|1");
+    EXPECT_EQ(savedFill.variant, 1);
+    EXPECT_NEAR(savedFill.position[0], places.back().first, 0.01f);
+    EXPECT_NEAR(savedFill.position[2], places.back().second, 0.01f);
+    EXPECT_NEAR(savedFill.eulerAngles[1], 337.5f, 0.01f);
+    EXPECT_EQ(savedTrack.objectName, stored(endName(ends[3])));
+    EXPECT_EQ(savedTrack.variant, 1);
 
     for (const char* picture : {"editor", "save-window"})
     {

@@ -14,7 +14,7 @@ using QuarnGame;
 // of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
 // the selection, and on the key L "editor-run palette <scroll x>", then "editor-run at <name> <x> <z>
 // screen <x> <y>" (and "editor-run end <name> <x> <z> screen <x> <y>" for the far end of a two-piece
-// part) and "editor-run pose <name> angle <y degrees> variant <n> fill <fill mesh vertices>" per placed part.
+// part) and "editor-run pose <name> angle <y degrees> variant <n> fill <fill mesh vertices> under <parent>" per placed part.
 // The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
@@ -148,7 +148,8 @@ public class EditorRunProbe : MonoBehaviour
             Transform fill = parts[i].transform.Find(ContentNames.PartFillChild);
             MeshFilter filter = fill != null ? fill.GetComponent<MeshFilter>() : null;
             poses[i] = "editor-run pose " + parts[i].name + " angle " + parts[i].transform.eulerAngles.y.ToString("F1") + " variant " +
-                       TablePartCalls.VariantOf(parts[i]) + " fill " + (filter != null && filter.sharedMesh != null ? filter.sharedMesh.vertexCount : 0);
+                       TablePartCalls.VariantOf(parts[i]) + " fill " + (filter != null && filter.sharedMesh != null ? filter.sharedMesh.vertexCount : 0) +
+                       " under " + (parts[i].transform.parent != null ? parts[i].transform.parent.name : "-");
         }
         System.Array.Sort(lines, System.StringComparer.Ordinal);
         System.Array.Sort(poses, System.StringComparer.Ordinal);
