@@ -89,6 +89,7 @@ std::string KeyPress(double at, const std::string& key)
 struct JpegPicture
 {
     int width = 0, height = 0, components = 0;
+    std::vector<uint8_t> pixels;  // rows from the top down
     std::string error;
 };
 
@@ -116,10 +117,11 @@ JpegPicture DecodeJpeg(const std::vector<uint8_t>& bytes)
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     jpeg_start_decompress(&info);
-    std::vector<JSAMPLE> row(static_cast<size_t>(info.output_width) * info.output_components);
+    const size_t rowBytes = static_cast<size_t>(info.output_width) * info.output_components;
+    picture.pixels.resize(rowBytes * info.output_height);
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {picture.pixels.data() + rowBytes * info.output_scanline};
         jpeg_read_scanlines(&info, rows, 1);
     }
     picture.width = static_cast<int>(info.output_width);
@@ -228,6 +230,20 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     EXPECT_EQ(thumbnail.width, 200);
     EXPECT_EQ(thumbnail.height, 150);
     EXPECT_EQ(thumbnail.components, 3);
+    // It shows what the screen showed: against the same view rescaled to 200 x 150 (its rows from
+    // the bottom up), the decoded thumbnail stays above 30 dB.
+    const std::string view = ReadWhole(run + "/home/thumbnail-view.rgb");
+    ASSERT_EQ(view.size(), 200u * 150u * 3u);
+    ASSERT_EQ(thumbnail.pixels.size(), view.size());
+    double squares = 0;
+    for (int y = 0; y < 150; y++)
+        for (int i = 0; i < 200 * 3; i++)
+        {
+            const double d = double(thumbnail.pixels[size_t(y) * 600 + i]) - double(uint8_t(view[size_t(149 - y) * 600 + i]));
+            squares += d * d;
+        }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squares / view.size(), 1e-9));
+    EXPECT_GT(psnr, 30.0);  // 32.8 dB when made
 }
 
 // A save that cannot write (the own layouts' folder is a file) tells so in the message window and

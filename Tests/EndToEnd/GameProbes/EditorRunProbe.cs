@@ -29,6 +29,7 @@ public class EditorRunProbe : MonoBehaviour
     bool listing;
     bool textureBusy;
     bool grouped;
+    bool thumbnailCopied;
 
     void Update()
     {
@@ -69,6 +70,11 @@ public class EditorRunProbe : MonoBehaviour
             Debug.Log("editor-run balls " + GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length);
         if (capturing && !GameState.capturingThumbnail)
             Debug.Log("editor-run saved " + editor.canUpload);
+        if (!capturing && GameState.capturingThumbnail && !thumbnailCopied)
+        {
+            thumbnailCopied = true;
+            StartCoroutine(CopyThumbnailView(editor));
+        }
         capturing = GameState.capturingThumbnail;
         if (editor.uploadDone && !uploaded)
         {
@@ -114,6 +120,33 @@ public class EditorRunProbe : MonoBehaviour
             if (message)
                 Debug.Log("editor-run message " + editor.messageText);
         }
+    }
+
+    // What the first save's thumbnail shows, made the way the editor makes it one frame later (the
+    // view stands still while a save runs): the screen read at the end of the frame, rescaled
+    // bilinearly to 200 x 150, written as raw RGB rows from the bottom up to "thumbnail-view.rgb"
+    // in the home folder.
+    IEnumerator CopyThumbnailView(TableEditor editor)
+    {
+        yield return new WaitForEndOfFrame();
+        Texture2D screen = new Texture2D(Screen.width, Screen.height, 3, false);
+        screen.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0);
+        screen.Apply();
+        TextureRescaler rescaler = gameObject.AddComponent(typeof(TextureRescaler)) as TextureRescaler;
+        rescaler.Bilinear(screen, 200, 150);
+        yield return null;
+        while (!rescaler.done)
+            yield return null;
+        Color[] pixels = screen.GetPixels();
+        byte[] rgb = new byte[pixels.Length * 3];
+        for (int i = 0; i < pixels.Length; i++)
+        {
+            rgb[i * 3] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].r) * 255 + 0.5f);
+            rgb[i * 3 + 1] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].g) * 255 + 0.5f);
+            rgb[i * 3 + 2] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].b) * 255 + 0.5f);
+        }
+        System.IO.File.WriteAllBytes(System.Environment.GetFolderPath(System.Environment.SpecialFolder.Personal) + "/thumbnail-view.rgb", rgb);
+        Destroy(screen);
     }
 
     // The shared table fetched back from the server, compared byte for byte with the saved file.
