@@ -5,43 +5,19 @@
 // (the menu should stay within 0.2 of it).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <string>
 #include <unistd.h>
+
+#include "Tests/Benchmarks/PlayerRunTiming.h"
 
 namespace
 {
 constexpr int kFrames = 300;  // 10 s of game time at the fixed clock's 1/30 s
 
-std::filesystem::path BinaryFolder()
-{
-    return std::filesystem::canonical("/proc/self/exe").parent_path();
-}
-
-// Wall seconds of one player run that quits at `quitAt` game seconds; negative when it failed.
-double RunSeconds(const std::string& scratch, bool gles1, double quitAt)
-{
-    const std::filesystem::path bin = BinaryFolder();
-    std::ofstream(scratch + "/replay.txt", std::ios::trunc) << quitAt << " quit\n";
-    std::filesystem::remove_all(scratch + "/config");
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUARN_GAME_SERVER QUARN_HEADLESS=1 ALSOFT_DRIVERS=null "
-                                "HOME=" + scratch + " XDG_CONFIG_HOME=" + scratch + "/config XDG_DATA_HOME=" + scratch +
-                                "/data XDG_CACHE_HOME=" + scratch + "/cache " + (bin / "player").string() +
-                                (gles1 ? " --gles1" : "") + " --fixed-clock --size 1024x768 --data " +
-                                (bin / "Data").string() + " --replay " + scratch + "/replay.txt >/dev/null 2>&1";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void MenuFrame(benchmark::State& state, bool gles1)
 {
-    const std::filesystem::path bin = BinaryFolder();
-    if (!std::filesystem::exists(bin / "player") || !std::filesystem::exists(bin / "Data/mainData"))
+    if (!BenchPlayer::HaveBundle())
     {
         state.SkipWithError("no player or built bundle beside this binary (run ./play once)");
         return;
@@ -53,7 +29,8 @@ void MenuFrame(benchmark::State& state, bool gles1)
     double frame = 0;
     for (auto _ : state)
     {
-        const double a = RunSeconds(scratch, gles1, shortRun), b = RunSeconds(scratch, gles1, longRun);
+        const double a = BenchPlayer::RunSeconds(scratch, gles1, std::to_string(shortRun) + " quit\n"),
+                     b = BenchPlayer::RunSeconds(scratch, gles1, std::to_string(longRun) + " quit\n");
         if (a < 0 || b < 0)
         {
             state.SkipWithError("the player failed");

@@ -2,12 +2,15 @@
 // replay edits a table, saves it (a file the layout reader takes whole, with a 200 x 150 JPEG
 // thumbnail), shares it with the real game server on loopback, loads it back, and starts and stops
 // test play by Escape and by a jolt of the device.
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <sstream>
 #include <jpeglib.h>
 
 #include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/Support/ImageFixtures.h"
 #include "Tools/LayoutFile/LayoutFile.h"
 
@@ -25,6 +28,9 @@ const char* const kVariantTool = "729 713";
 const char* const kSkinTool = "854 713";
 const char* const kTestPlayTool = "914 713";
 const char* const kTextureTool = "794 713";
+const char* const kRotateTool = "669 713";
+// The fill button of a selected fill part and the kind button of a selected track share a place.
+const char* const kKindTool = "609 713";
 const char* const kSaveButton = "512 504";
 const char* const kNextTexture = "584 373";
 const char* const kTexturePreview = "513 373";
@@ -63,9 +69,27 @@ std::string Hold(double at, const std::string& button, const std::string& to)
     return line.str();
 }
 
+// A touch that goes down at `from`, moves half way and on to `to`, and lets go there.
+std::string Drag(double at, int fromX, int fromY, int toX, int toY)
+{
+    std::ostringstream line;
+    line << at << " touch began 0 " << fromX << " " << fromY << "\n" << at + 0.1 << " touch moved 0 " << (fromX + toX) / 2 << " "
+         << (fromY + toY) / 2 << "\n" << at + 0.2 << " touch moved 0 " << toX << " " << toY << "\n" << at + 0.3 << " touch ended 0 "
+         << toX << " " << toY << "\n";
+    return line.str();
+}
+
+std::string KeyPress(double at, const std::string& key)
+{
+    std::ostringstream line;
+    line << at << " key down " << key << "\n" << at + 0.1 << " key up " << key << "\n";
+    return line.str();
+}
+
 struct JpegPicture
 {
     int width = 0, height = 0, components = 0;
+    std::vector<uint8_t> pixels;  // rows from the top down
     std::string error;
 };
 
@@ -93,10 +117,11 @@ JpegPicture DecodeJpeg(const std::vector<uint8_t>& bytes)
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     jpeg_start_decompress(&info);
-    std::vector<JSAMPLE> row(static_cast<size_t>(info.output_width) * info.output_components);
+    const size_t rowBytes = static_cast<size_t>(info.output_width) * info.output_components;
+    picture.pixels.resize(rowBytes * info.output_height);
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {picture.pixels.data() + rowBytes * info.output_scanline};
         jpeg_read_scanlines(&info, rows, 1);
     }
     picture.width = static_cast<int>(info.output_width);
@@ -158,6 +183,11 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     EXPECT_EQ(lines[at].rfind("editor-run upload " + std::string(ContentNames::UploadDoneText), 0), 0u) << lines[at];
     // The server's list, asked again, names the shared table.
     EXPECT_NE(lines[at + 1].find("My_Table" + std::string(ContentNames::LayoutExtension)), std::string::npos) << lines[at + 1];
+    // It holds the saved file whole: the form carried the name and every byte.
+    const std::vector<std::string> fetched = LinesWith(player.out, "editor-fetch ");
+    ASSERT_EQ(fetched.size(), 1u) << player.out;
+    EXPECT_EQ(fetched[0].rfind("editor-fetch My_Table bytes ", 0), 0u) << fetched[0];
+    EXPECT_EQ(fetched[0].substr(fetched[0].size() - 10), " same True") << fetched[0];
     at += 2;
     const std::vector<std::string> rest = {
         "editor-run parts 0 selected 0 -",  // a new table
@@ -200,6 +230,20 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     EXPECT_EQ(thumbnail.width, 200);
     EXPECT_EQ(thumbnail.height, 150);
     EXPECT_EQ(thumbnail.components, 3);
+    // It shows what the screen showed: against the same view rescaled to 200 x 150 (its rows from
+    // the bottom up), the decoded thumbnail stays above 30 dB.
+    const std::string view = ReadWhole(run + "/home/thumbnail-view.rgb");
+    ASSERT_EQ(view.size(), 200u * 150u * 3u);
+    ASSERT_EQ(thumbnail.pixels.size(), view.size());
+    double squares = 0;
+    for (int y = 0; y < 150; y++)
+        for (int i = 0; i < 200 * 3; i++)
+        {
+            const double d = double(thumbnail.pixels[size_t(y) * 600 + i]) - double(uint8_t(view[size_t(149 - y) * 600 + i]));
+            squares += d * d;
+        }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squares / view.size(), 1e-9));
+    EXPECT_GT(psnr, 30.0);  // 32.8 dB when made
 }
 
 // A save that cannot write (the own layouts' folder is a file) tells so in the message window and
@@ -281,14 +325,17 @@ std::pair<float, float> WorldOf(const std::string& out, const std::string& kind)
 // placing, so the taps land on them.
 TEST(EditorRun, AShiftSelectedGroupMovesTogetherOnTheGrid)
 {
-    GTEST_SKIP() << "since the palette holds the whole part catalog the second tapped part is not found in the log; the taps need re-aiming";
     const std::string root = Scratch("editor-run-group");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
     const std::string placing = Hold(2.5, PaletteButton(2), "420 380") + Hold(3.2, PaletteButton(2), "600 380");
     const PlayerRun first = RunEditor(root + "/first", data, placing + "4.0 key down L\n4.1 key up L\n5 quit\n",
                                       {{"HOME", root + "/first/home"}});
-    const std::string sep(ContentNames::PartFieldSeparator);
-    const std::string a = "Bumper(Clone)" + sep + "2" + sep + "1", b = "Bumper(Clone)" + sep + "2" + sep + "2";
+    // The parts are known by the names the first run gave them (the first hold's drag scrolls the
+    // palette, so the second hold may take another model).
+    const std::vector<std::string> made = LinesWith(first.out, "editor-run parts ");
+    ASSERT_EQ(made.size(), 2u) << first.out;
+    const std::string a = made[0].substr(made[0].rfind(' ') + 1), b = made[1].substr(made[1].rfind(' ') + 1);
+    EXPECT_EQ(a.rfind("Bumper(Clone)", 0), 0u) << a;
     const std::string tapA = ScreenOf(first.out, a);
     ASSERT_NE(tapA, "") << first.out;
     const std::pair<float, float> a0 = WorldOf(first.out, a), b0 = WorldOf(first.out, b);
@@ -308,5 +355,131 @@ TEST(EditorRun, AShiftSelectedGroupMovesTogetherOnTheGrid)
     // Together: the same step for both parts.
     EXPECT_NEAR(b1.first - b0.first, dx, 1e-3) << second.out;
     EXPECT_NEAR(b1.second - b0.second, dz, 1e-3) << second.out;
+}
+
+// The fill parts and a track at the far end of the palette: the palette scrolled by its bar, a fill
+// part held out with Ctrl lands on the grid, turned twice one way and once the other (Shift), its
+// fill and variant switched; dragged without Ctrl it leaves the grid, with Ctrl it snaps again; a
+// track held out has its kind changed twice and its variant switched. The saved table holds it all.
+void CheckFillPartsAndATrack(const std::string& run, const std::string& data, const std::string& device,
+                             const std::vector<std::string>& extra)
+{
+    // The palette's bar (along the bottom of its strip) dragged and then tapped beside its thumb:
+    // the fill parts and the track come into view. Each hold's drag scrolls the palette a little;
+    // the taps below are where the wanted models show after it.
+    std::string replay = Drag(2.0, 290, 755, 500, 755) + Tap(2.4, "540 755") + "3.0 key down Left Ctrl\n" +
+                         Hold(3.1, "425 713", "520 400") + "3.7 key up Left Ctrl\n" + KeyPress(3.8, "L") + Tap(4.0, kRotateTool) +
+                         Tap(4.3, kRotateTool) + "4.6 key down Left Shift\n" + Tap(4.8, kRotateTool) + "5.1 key up Left Shift\n" +
+                         Tap(5.5, kKindTool) + Tap(6.0, kVariantTool) + KeyPress(6.3, "L") + Drag(6.6, 525, 426, 547, 441) +
+                         KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
+                         KeyPress(8.1, "L") + Hold(8.5, "485 713", "600 350") + Tap(9.3, kKindTool) + Tap(9.6, kKindTool) +
+                         Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + Drag(10.5, 588, 325, 470, 300) + KeyPress(11.0, "L") +
+                         // The fill part dragged onto the track hangs under it while dragged (L
+                         // in the middle of the drag) and under the parts' holder once let go.
+                         "11.5 touch began 0 552 444\n11.6 touch moved 0 575 410\n11.7 touch moved 0 604 335\n" +
+                         KeyPress(11.75, "L") + "11.9 touch ended 0 604 335\n" + KeyPress(12.0, "L") + "12.3 screenshot " + run +
+                         "/editor.png\n" + Tap(12.5, kSaveTool) + "12.9 screenshot " + run + "/save-window.png\n" +
+                         Tap(13.0, kSaveButton) + "16 quit\n";
+    const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}}, extra);
+    EXPECT_EQ(player.status, 0) << player.err;
+
+    const std::string sep(ContentNames::PartFieldSeparator), fill = "CurveWallFill(Clone)" + sep + "25" + sep + "1";
+    const std::string track = "Track(Clone)" + sep + "24" + sep + "2";
+    EXPECT_EQ(LinesWith(player.out, "editor-run parts "),
+              (std::vector<std::string>{"editor-run parts 1 selected 1 " + fill, "editor-run parts 2 selected 1 " + track}))
+        << player.out;
+    // Each L logs the fill part's pose; the last also the track's.
+    const std::vector<std::string> poses = LinesWith(player.out, "editor-run pose ");
+    ASSERT_EQ(poses.size(), 12u) << player.out;
+    // Held out: fill variant 0 (no fill mesh), not turned.
+    EXPECT_EQ(poses[0], "editor-run pose " + fill + "|0 angle 0.0 variant 0 fill 0 under " + std::string(ContentNames::PartsContainerName));
+    // -22.5 twice, +22.5 once; the fill button makes the fill mesh, the variant button switches.
+    EXPECT_EQ(poses[1].rfind("editor-run pose " + fill + "|1 angle 337.5 variant 1 fill ", 0), 0u) << poses[1];
+    EXPECT_NE(poses[1], "editor-run pose " + fill + "|1 angle 337.5 variant 1 fill 0");
+    // The track's kind field went 0, 1, 2 and its variant field 0 to 1.
+    EXPECT_EQ(poses[5].rfind("editor-run pose " + track + "|", 0), 0u) << poses[5];
+    EXPECT_NE(poses[5].find("|2|1|1 angle 0.0 variant 1 fill 0"), std::string::npos) << poses[5];
+
+    // Drawn: its far end dragged (from where the track's first drop left it, at 588 325 on the
+    // screen) goes where the touch let go, and the track's name carries the new end.
+    const std::vector<std::string> ends = LinesWith(player.out, "editor-run end " + track);
+    ASSERT_EQ(ends.size(), 4u) << player.out;
+    EXPECT_NE(ends[0].find(" screen 588 325"), std::string::npos) << ends[0];
+    auto endName = [](const std::string& line) { return line.substr(15, line.find(' ', 15) - 15); };
+    EXPECT_NE(endName(ends[0]), endName(ends[1]));
+    EXPECT_EQ(poses[7].rfind("editor-run pose " + endName(ends[1]) + " angle 0.0 variant 1", 0), 0u) << poses[7];
+    auto endPlace = [&](const std::string& line) {
+        std::istringstream in(line.substr(15 + endName(line).size()));
+        std::pair<float, float> p{NAN, NAN};
+        in >> p.first >> p.second;
+        return p;
+    };
+    const std::pair<float, float> end0 = endPlace(ends[0]), end1 = endPlace(ends[1]);
+    EXPECT_GT(std::hypot(end1.first - end0.first, end1.second - end0.second), 5.0f) << ends[0] << "\n" << ends[1];
+
+    // Attached: under the track while dragged next to it, back under the holder once let go.
+    EXPECT_NE(poses[8].find(" under " + endName(ends[1])), std::string::npos) << poses[8];
+    EXPECT_NE(poses[10].find(" under " + std::string(ContentNames::PartsContainerName)), std::string::npos) << poses[10];
+
+    // On the grid: whole units from the table's corner (13, 25) held out with Ctrl, off it after a
+    // drag without, on it again after a drag with Ctrl.
+    std::vector<std::pair<float, float>> places;
+    for (const std::string& line : LinesWith(player.out, "editor-run at " + fill))
+    {
+        std::istringstream in(line.substr(line.find(' ', std::string("editor-run at ").size() + fill.size())));
+        float x = 0, z = 0;
+        in >> x >> z;
+        places.push_back({x, z});
+    }
+    ASSERT_EQ(places.size(), 8u) << player.out;
+    auto onGrid = [](std::pair<float, float> p) {
+        return std::fabs(std::remainder(p.first + 13, 1.0f)) < 1e-3 && std::fabs(std::remainder(p.second + 25, 1.0f)) < 1e-3;
+    };
+    EXPECT_TRUE(onGrid(places[0])) << places[0].first << " " << places[0].second;
+    EXPECT_FALSE(onGrid(places[2])) << places[2].first << " " << places[2].second;
+    EXPECT_TRUE(onGrid(places[3])) << places[3].first << " " << places[3].second;
+    EXPECT_TRUE(places[3] != places[0]);
+
+    EXPECT_EQ(LinesWith(player.out, "editor-run saved "), (std::vector<std::string>{"editor-run saved True"})) << player.out;
+    const std::string path = run + "/home" + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
+    const std::string bytes = ReadWhole(path);
+    LayoutFile::Layout layout;
+    std::string error;
+    ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "My_Table", layout, error,
+                                       LayoutFile::ReadMode::Whole))
+        << error;
+    ASSERT_EQ(layout.entries.size(), 2u);
+    const bool fillFirst = layout.entries[0].objectName.rfind("CurveWallFill", 0) == 0;
+    const LayoutFile::LayoutEntry& savedFill = layout.entries[fillFirst ? 0 : 1];
+    const LayoutFile::LayoutEntry& savedTrack = layout.entries[fillFirst ? 1 : 0];
+    // The names are stored without the copy suffix.
+    auto stored = [](const std::string& name) { return name.substr(0, name.find("(Clone)")) + name.substr(name.find("(Clone)") + 7); };
+    EXPECT_EQ(savedFill.objectName, stored(fill) + "|1");
+    EXPECT_EQ(savedFill.variant, 1);
+    EXPECT_NEAR(savedFill.position[0], places.back().first, 0.01f);
+    EXPECT_NEAR(savedFill.position[2], places.back().second, 0.01f);
+    EXPECT_NEAR(savedFill.eulerAngles[1], 337.5f, 0.01f);
+    EXPECT_EQ(savedTrack.objectName, stored(endName(ends[3])));
+    EXPECT_EQ(savedTrack.variant, 1);
+
+    for (const char* picture : {"editor", "save-window"})
+    {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "EditorRun/" + std::string(picture) + "-" + device + ".png", 8, 0.002));
+    }
+}
+
+// The run is made on both GL ES devices; pictures of the editor with the parts placed and with its
+// save window open match the references of each.
+TEST(EditorRun, FillPartsAndATrackAreTurnedSnappedAndSwitched)
+{
+    const std::string root = Scratch("editor-run-fill-track");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "ES11" : "ES20";
+        SCOPED_TRACE(device);
+        CheckFillPartsAndATrack(root + "/run-" + device, data, device, gles1 ? std::vector<std::string>{"--gles1"} : std::vector<std::string>{});
+    }
 }
 } // namespace

@@ -8,6 +8,7 @@ GAME_SCRIPT_TABLE(JpegEncoderTable, Stuffing, "JpegEncoderTable", "Stuffing");
 GAME_SCRIPT_TABLE(JpegEncoderTable, Quality, "JpegEncoderTable", "Quality");
 GAME_SCRIPT_TABLE(JpegEncoderTable, UniformGrey, "JpegEncoderTable", "UniformGrey");
 GAME_SCRIPT_TABLE(JpegEncoderTable, DoneFlag, "JpegEncoderTable", "DoneFlag");
+GAME_SCRIPT_TABLE(JpegEncoderTable, Concurrent, "JpegEncoderTable", "Concurrent");
 GAME_SCRIPT_TABLE(JpegEncoderTable, RescaleSampling, "TextureRescalerTable", "Sampling");
 GAME_SCRIPT_TABLE(JpegEncoderTable, RescaleWorkers, "TextureRescalerTable", "Workers");
 GAME_SCRIPT_TABLE(JpegEncoderTable, RescaleTexture, "TextureRescalerTable", "Resize");

@@ -1,3 +1,4 @@
+using System.Collections;
 using QuarnEngine;
 using QuarnGame;
 
@@ -6,10 +7,14 @@ using QuarnGame;
 // "editor-run parts <count> selected <n> <first selected name>" whenever the part count changes,
 // "editor-run test play on|off" and two frames later "editor-run balls <n>", "editor-run saved <upload enabled>" when a save ends,
 // "editor-run upload <status> reply <reply>" when an upload ends, then "editor-run list <lines>" with
-// the server's list fetched again, and "editor-run message <text>" when the message window opens.
+// the server's list fetched again, "editor-fetch <name> bytes <n> same <True|False>" with the shared
+// table fetched back and compared with the saved file, and "editor-run message <text>" when the
+// message window opens.
 // "editor-run texture number <n> loader <n> preview <w>x<h> playfield <w>x<h>" when a texture step
 // of the texture window ends, "editor-run group on <n>|off" as the group mover takes or lets go of
-// the selection, and on the key L "editor-run at <name> <x> <z> screen <x> <y>" per placed part.
+// the selection, and on the key L "editor-run palette <scroll x>", then "editor-run at <name> <x> <z>
+// screen <x> <y>" (and "editor-run end <name> <x> <z> screen <x> <y>" for the far end of a two-piece
+// part) and "editor-run pose <name> angle <y degrees> variant <n> fill <fill mesh vertices> under <parent>" per placed part.
 // The key P opens the play level on the table last saved.
 public class EditorRunProbe : MonoBehaviour
 {
@@ -24,6 +29,7 @@ public class EditorRunProbe : MonoBehaviour
     bool listing;
     bool textureBusy;
     bool grouped;
+    bool thumbnailCopied;
 
     void Update()
     {
@@ -64,6 +70,11 @@ public class EditorRunProbe : MonoBehaviour
             Debug.Log("editor-run balls " + GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length);
         if (capturing && !GameState.capturingThumbnail)
             Debug.Log("editor-run saved " + editor.canUpload);
+        if (!capturing && GameState.capturingThumbnail && !thumbnailCopied)
+        {
+            thumbnailCopied = true;
+            StartCoroutine(CopyThumbnailView(editor));
+        }
         capturing = GameState.capturingThumbnail;
         if (editor.uploadDone && !uploaded)
         {
@@ -78,6 +89,7 @@ public class EditorRunProbe : MonoBehaviour
         {
             listing = false;
             Debug.Log("editor-run list " + string.Join(" | ", editor.imageLoader.onlineList));
+            StartCoroutine(FetchBack(editor));
         }
         if (textureBusy && !GameState.textureBusy)
             Debug.Log("editor-run texture number " + editor.textureNumber + " loader " + editor.imageLoader.currentNumber +
@@ -86,7 +98,10 @@ public class EditorRunProbe : MonoBehaviour
         // L lists the placed parts: name, world position and where they show on the screen (pixels
         // from the top left, as the replay counts them), by name.
         if (Input.GetKeyDown("l"))
+        {
+            Debug.Log("editor-run palette " + editor.paletteScroll.x.ToString("F0"));
             LogParts();
+        }
         if (PartPlacer.groupActive != grouped)
         {
             grouped = PartPlacer.groupActive;
@@ -107,6 +122,47 @@ public class EditorRunProbe : MonoBehaviour
         }
     }
 
+    // What the first save's thumbnail shows, made the way the editor makes it one frame later (the
+    // view stands still while a save runs): the screen read at the end of the frame, rescaled
+    // bilinearly to 200 x 150, written as raw RGB rows from the bottom up to "thumbnail-view.rgb"
+    // in the home folder.
+    IEnumerator CopyThumbnailView(TableEditor editor)
+    {
+        yield return new WaitForEndOfFrame();
+        Texture2D screen = new Texture2D(Screen.width, Screen.height, 3, false);
+        screen.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0);
+        screen.Apply();
+        TextureRescaler rescaler = gameObject.AddComponent(typeof(TextureRescaler)) as TextureRescaler;
+        rescaler.Bilinear(screen, 200, 150);
+        yield return null;
+        while (!rescaler.done)
+            yield return null;
+        Color[] pixels = screen.GetPixels();
+        byte[] rgb = new byte[pixels.Length * 3];
+        for (int i = 0; i < pixels.Length; i++)
+        {
+            rgb[i * 3] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].r) * 255 + 0.5f);
+            rgb[i * 3 + 1] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].g) * 255 + 0.5f);
+            rgb[i * 3 + 2] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].b) * 255 + 0.5f);
+        }
+        System.IO.File.WriteAllBytes(System.Environment.GetFolderPath(System.Environment.SpecialFolder.Personal) + "/thumbnail-view.rgb", rgb);
+        Destroy(screen);
+    }
+
+    // The shared table fetched back from the server, compared byte for byte with the saved file.
+    IEnumerator FetchBack(TableEditor editor)
+    {
+        string name = editor.serializer.layoutName;
+        yield return StartCoroutine(editor.imageLoader.FetchLayout(name));
+        byte[] saved = System.IO.File.ReadAllBytes(editor.serializer.directory2 + ContentNames.LayoutPathSeparator + name +
+                                                   ContentNames.LayoutExtension);
+        byte[] fetched = editor.imageLoader.layoutFailed ? new byte[0] : editor.imageLoader.layoutBytes;
+        bool same = fetched.Length == saved.Length;
+        for (int i = 0; same && i < saved.Length; i++)
+            same = fetched[i] == saved[i];
+        Debug.Log("editor-fetch " + name + " bytes " + fetched.Length + " same " + same);
+    }
+
     static void LogParts()
     {
         GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
@@ -119,8 +175,31 @@ public class EditorRunProbe : MonoBehaviour
             lines[i] = "editor-run at " + parts[i].name + " " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " screen " +
                        Mathf.FloorToInt(s.x + 0.5f) + " " + Mathf.FloorToInt(Screen.height - s.y + 0.5f);
         }
+        string[] poses = new string[parts.Length];
+        for (int i = 0; i < parts.Length; i++)
+        {
+            Transform fill = parts[i].transform.Find(ContentNames.PartFillChild);
+            MeshFilter filter = fill != null ? fill.GetComponent<MeshFilter>() : null;
+            poses[i] = "editor-run pose " + parts[i].name + " angle " + parts[i].transform.eulerAngles.y.ToString("F1") + " variant " +
+                       TablePartCalls.VariantOf(parts[i]) + " fill " + (filter != null && filter.sharedMesh != null ? filter.sharedMesh.vertexCount : 0) +
+                       " under " + (parts[i].transform.parent != null ? parts[i].transform.parent.name : "-");
+        }
         System.Array.Sort(lines, System.StringComparer.Ordinal);
+        System.Array.Sort(poses, System.StringComparer.Ordinal);
         foreach (string line in lines)
+            Debug.Log(line);
+        // The far ends of two-piece parts (a track's end is dragged to draw it).
+        for (int i = 0; i < parts.Length; i++)
+        {
+            TablePart table = parts[i].GetComponent<TablePart>();
+            if (table == null || table.partner == null)
+                continue;
+            Vector3 p = table.partner.transform.position;
+            Vector3 s = view.WorldToScreenPoint(p);
+            Debug.Log("editor-run end " + parts[i].name + " " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " screen " +
+                      Mathf.FloorToInt(s.x + 0.5f) + " " + Mathf.FloorToInt(Screen.height - s.y + 0.5f));
+        }
+        foreach (string line in poses)
             Debug.Log(line);
     }
 

@@ -213,6 +213,32 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // Encoders share their read-only code tables: several at once, on different pictures and
+        // qualities, give each the bytes it gives alone.
+        public static string Concurrent()
+        {
+            var rows = new Rows();
+            Color[][] pictures = { Picture(200, 150), Noise(200, 150, 5), Picture(200, 150), Noise(200, 150, 9) };
+            float[] qualities = { 75, 100, 20, 75 };
+            var alone = new string[pictures.Length];
+            for (int i = 0; i < pictures.Length; i++)
+                alone[i] = BitConverter.ToString(Encode(200, 150, pictures[i], qualities[i]));
+            for (int round = 0; round < 3; round++)
+            {
+                var encoders = new JpegEncoder[pictures.Length];
+                for (int i = 0; i < pictures.Length; i++)
+                    encoders[i] = new JpegEncoder(new JpegPixelSource(200, 150, pictures[i]), qualities[i]);
+                for (int i = 0; i < pictures.Length; i++)
+                {
+                    for (int wait = 0; wait < 10000 && !encoders[i].isDone; wait++)
+                        Thread.Sleep(1);
+                    byte[] bytes = encoders[i].GetBytes();
+                    rows.Equal("round " + round + " encoder " + i, "bytes as alone", alone[i], bytes != null ? BitConverter.ToString(bytes) : "none");
+                }
+            }
+            return rows.ToString();
+        }
+
         public static string DoneFlag()
         {
             var rows = new Rows();

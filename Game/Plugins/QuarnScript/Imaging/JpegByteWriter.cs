@@ -1,31 +1,24 @@
-using System;
-using System.IO;
-
-// The encoder's output: a growing byte stream.
+// The encoder's output: a growing byte array.
 public class JpegByteWriter
 {
-    MemoryStream stream = new MemoryStream();
-    BinaryWriter writer;
-
-    public JpegByteWriter()
-    {
-        writer = new BinaryWriter(stream);
-    }
+    byte[] bytes = new byte[16384];
+    int count;
 
     public void WriteByte(byte value)
     {
-        writer.Write(value);
+        if (count == bytes.Length)
+        {
+            byte[] larger = new byte[checked(bytes.Length * 2)];
+            System.Buffer.BlockCopy(bytes, 0, larger, 0, count);
+            bytes = larger;
+        }
+        bytes[count++] = value;
     }
 
     public byte[] GetAllBytes()
     {
-        writer.Flush();
-        int length = checked((int)stream.Length);
-        byte[] bytes = new byte[length];
-        stream.Position = 0;
-        int read = 0;
-        while (read < length)
-            read += stream.Read(bytes, read, length - read);
-        return bytes;
+        byte[] copy = new byte[count];
+        System.Buffer.BlockCopy(bytes, 0, copy, 0, count);
+        return copy;
     }
 }

@@ -84,8 +84,15 @@ public class JpegEncoder
     JpegBitCode[] dcChrominance = new JpegBitCode[256];
     JpegBitCode[] acLuminance = new JpegBitCode[256];
     JpegBitCode[] acChrominance = new JpegBitCode[256];
-    int[] category = new int[65535];
-    JpegBitCode[] bitCode = new JpegBitCode[65535];
+    // The category and bit-code tables are the same for every encoder and only read while
+    // encoding: built once, they spare each thumbnail 800 KB of allocation.
+    static readonly int[] category = new int[65535];
+    static readonly JpegBitCode[] bitCode = new JpegBitCode[65535];
+
+    static JpegEncoder()
+    {
+        BuildCategoryTables();
+    }
 
     JpegByteWriter output;
     int bitBuffer;
@@ -168,7 +175,6 @@ public class JpegEncoder
         BuildHuffmanTable(dcChrominance, DcChrominanceCounts, DcSymbols);
         BuildHuffmanTable(acLuminance, AcLuminanceCounts, AcLuminanceSymbols);
         BuildHuffmanTable(acChrominance, AcChrominanceCounts, AcChrominanceSymbols);
-        BuildCategoryTables();
         BuildQuantization(LuminanceBase, luminanceTable, luminanceReciprocals);
         BuildQuantization(ChrominanceBase, chrominanceTable, chrominanceReciprocals);
 
@@ -214,7 +220,7 @@ public class JpegEncoder
         }
     }
 
-    void BuildCategoryTables()
+    static void BuildCategoryTables()
     {
         int lower = 1;
         int upper = 2;
@@ -416,13 +422,20 @@ public class JpegEncoder
         }
     }
 
+    // Whole runs of bits go into the byte being assembled at once: the bit-by-bit loop cost more
+    // than the transform.
     void WriteBits(JpegBitCode code)
     {
-        for (int bit = code.length - 1; bit >= 0; bit--)
+        int length = code.length;
+        int value = code.value;
+        while (length > 0)
         {
-            if (((code.value >> bit) & 1) != 0)
-                bitBuffer |= 1 << bitPosition;
-            bitPosition--;
+            int room = bitPosition + 1;
+            int take = length < room ? length : room;
+            int bits = (value >> (length - take)) & ((1 << take) - 1);
+            bitBuffer |= bits << (room - take);
+            bitPosition -= take;
+            length -= take;
             if (bitPosition < 0)
             {
                 WriteByte((byte)bitBuffer);
