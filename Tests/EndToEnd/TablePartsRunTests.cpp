@@ -19,9 +19,11 @@ struct PartOutcome
     float top = 0, x = 0, z = 0;
     int balls = 0;
     float turned = 0, lit = 0;
+    int named = 0;
 };
 
-// "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent>" by name.
+// "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent> named <0|1>"
+// by name.
 std::map<std::string, PartOutcome> Outcomes(const std::string& out)
 {
     std::map<std::string, PartOutcome> outcomes;
@@ -31,8 +33,8 @@ std::map<std::string, PartOutcome> Outcomes(const std::string& out)
         std::string name, word;
         PartOutcome o;
         in >> name >> word >> o.score >> word >> o.top >> word >> o.x >> o.z >> word >> o.balls >> word >> o.turned >>
-            word >> o.lit;
-        if (word == "lit")
+            word >> o.lit >> word >> o.named;
+        if (word == "named")
             outcomes[name] = o;
     }
     return outcomes;
@@ -106,7 +108,8 @@ TEST(TablePartsARun, EachPartScoresWhenTheBallMeetsIt)
 TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
 {
     const PlayerRun run = PlayParts("table-parts-b", {"DropTarget", "Kicker", "Bouncer", "Shuttle", "Turntable", "Sled", "Pocket",
-                                                      "PushPad", "KickoutHole", "MultiballHole", "BallLock", "Spinner", "SoundPost"});
+                                                      "PushPad", "KickoutHole", "MultiballHole", "BallLock", "Spinner", "SoundPost",
+                                                      "Lift"});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
     ExpectOutcomes(run.out, {
@@ -123,6 +126,10 @@ TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
         {"BallLock", 250, false, [](const PartOutcome& o) { return o.x * o.x + o.z * o.z > 25; }, "released outward"},
         {"Spinner", 200, true, [](const PartOutcome& o) { return o.turned > 10; }, "the gate turned"},
         {"SoundPost", 0, false, Anything, ""},
+        // The entry stops the ball; the partner piece's lift carries it up and back behind itself and
+        // drops it free under its own name.
+        {"Lift", 250, false, [](const PartOutcome& o) { return o.top > 1.4f && o.z < -4 && o.named == 1; },
+         "carried up past the partner piece and let go with its name back"},
     });
 }
 

@@ -7,7 +7,8 @@ using Object = QuarnEngine.Object;
 // table: each part is placed as the builder places one (a clone, its hierarchy switched on), a ball
 // is rolled into its working piece, and one line tells what the part did:
 //   "parts-run <name> score <points> top <highest ball y> at <ball x> <ball z> balls <playPhase>
-//    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>"
+//    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>
+//    named <1 when the ball carries its own name again, else 0>"
 // then "parts-run done". The table counts ten light targets for the run, so one lit target reads as
 // 10 %. In the first level the probe only opens the played table.
 public class PartsRunProbe : MonoBehaviour
@@ -53,6 +54,9 @@ public class PartsRunProbe : MonoBehaviour
                 break;
             case "BallLock":
                 seconds = 11;
+                break;
+            case "Lift":
+                seconds = 8;
                 break;
             case "Shuttle":
             case "Turntable":
@@ -122,7 +126,8 @@ public class PartsRunProbe : MonoBehaviour
             }
             Vector3 at = ball.transform.position - Site;
             Debug.Log("parts-run " + prefab.name + " score " + (GameHud.score - before) + " top " + top +
-                      " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent);
+                      " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent +
+                      " named " + (ball.name == ContentNames.BallName ? 1 : 0));
             Object.Destroy(ball);
             Object.Destroy(part);
             GameState.playPhase = 1;
