@@ -8,12 +8,17 @@ using Object = QuarnEngine.Object;
 // is rolled into its working piece, and one line tells what the part did:
 //   "parts-run <name> score <points> top <highest ball y> at <ball x> <ball z> balls <playPhase>
 //    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>
-//    named <1 when the ball carries its own name again, else 0>"
+//    named <1 when the ball carries its own name again, else 0> from <real time the ball was set off>
+//    to <real time of the line>"
 // then "parts-run done". The table counts ten light targets for the run, so one lit target reads as
 // 10 %. In the first level the probe only opens the played table.
+// Before the parts, with the effects volume set to 0.5, each of `referenceClips` is played once at
+// volume 1 and pitch 1, half a second apart ("parts-run reference <clip> at <real time>"): a recording
+// of the run measures the parts' sounds against them.
 public class PartsRunProbe : MonoBehaviour
 {
     public GameObject[] parts;
+    public AudioClip[] referenceClips;
     static readonly Vector3 Site = new Vector3(100, 0, 0);
     int frames;
     bool started;
@@ -68,6 +73,11 @@ public class PartsRunProbe : MonoBehaviour
                 velocity = new Vector3(0, 0, 4);
                 seconds = 6;
                 break;
+            case "SoundPost":
+                // Just clear of the floor and close to the post, so it meets the post at exactly 5.
+                start = new Vector3(0, 0.55f, -1.05f);
+                velocity = new Vector3(0, 0, 5);
+                break;
             case "PushPad":
                 start = new Vector3(-3, 0.5f, 0.4f);
                 velocity = new Vector3(6, 0, 0);
@@ -91,6 +101,17 @@ public class PartsRunProbe : MonoBehaviour
         floor.name = "PartsRunFloor";
         floor.transform.position = Site + new Vector3(0, -0.25f, 0);
         floor.transform.localScale = new Vector3(30, 0.5f, 30);
+        GameState.effectsVolume = 0.5f;
+        AudioSource reference = floor.AddComponent<AudioSource>();
+        foreach (AudioClip clip in referenceClips)
+        {
+            reference.pitch = 1;
+            reference.PlayOneShot(clip, 1);
+            Debug.Log("parts-run reference " + clip.name + " at " + Time.realtimeSinceStartup);
+            float quiet = Time.realtimeSinceStartup + 0.5f;
+            while (Time.realtimeSinceStartup < quiet)
+                yield return null;
+        }
         foreach (GameObject prefab in parts)
         {
             if (prefab == null)
@@ -113,6 +134,7 @@ public class PartsRunProbe : MonoBehaviour
             Rigidbody piece = part.GetComponentInChildren<Rigidbody>();
             float turned = 0;
             float top = ball.transform.position.y;
+            float setOff = Time.realtimeSinceStartup;
             float end = Time.time + seconds;
             while (Time.time < end)
             {
@@ -127,7 +149,8 @@ public class PartsRunProbe : MonoBehaviour
             Vector3 at = ball.transform.position - Site;
             Debug.Log("parts-run " + prefab.name + " score " + (GameHud.score - before) + " top " + top +
                       " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent +
-                      " named " + (ball.name == ContentNames.BallName ? 1 : 0));
+                      " named " + (ball.name == ContentNames.BallName ? 1 : 0) + " from " + setOff + " to " +
+                      Time.realtimeSinceStartup);
             Object.Destroy(ball);
             Object.Destroy(part);
             GameState.playPhase = 1;
