@@ -23,7 +23,7 @@ struct PartOutcome
     int balls = 0;
     float turned = 0, lit = 0;
     int named = 0;
-    double from = 0, to = 0;  // real seconds: the ball set off, the line written
+    double from = 0, to = 0;  // wall-clock seconds: the ball set off, the line written
 };
 
 // "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent> named <0|1>
@@ -102,8 +102,8 @@ struct PartsRun
     PlayerRun player;
     Recording recording;
     bool recorded = false;
-    // Recording seconds less the player's real time: the device opens some way into start-up. The
-    // first clip the probe plays is the first sound of the run, so its onset gives the difference.
+    // Recording seconds less the probe's wall-clock seconds: the device opens some way into start-up.
+    // The first clip the probe plays is the first sound of the run, so its onset gives the difference.
     double offset = 0;
 
     double LoudestBetween(double from, double to, double window, size_t* at = nullptr) const
