@@ -5,7 +5,7 @@ namespace QuarnEngine
     // A shape of a game object in the simulation: on the nearest body above it, or static.
     public class Collider : Component
     {
-        public extern bool isTrigger { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool isTrigger { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern Rigidbody attachedRigidbody { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 

@@ -72,6 +72,7 @@ void Rigidbody_INTERNAL_CALL_AddTorque(MonoObject* self, const Vector3f* torque,
 }
 
 void Collider_set_isTrigger(MonoObject* self, mono_bool value) { ScriptingSelf<Collider>(self).SetIsTrigger(value != 0); }
+mono_bool Collider_get_isTrigger(MonoObject* self) { return ScriptingSelf<Collider>(self).GetIsTrigger(); }
 MonoObject* Collider_get_attachedRigidbody(MonoObject* self)
 {
     return GetOrCreateManagedWrapper(ScriptingSelf<Collider>(self).GetAttachedRigidbody());
@@ -203,6 +204,7 @@ void ExportPhysicsBindings(InternalCallList& list)
     add("Rigidbody", "INTERNAL_CALL_AddForce", &Rigidbody_INTERNAL_CALL_AddForce);
     add("Rigidbody", "INTERNAL_CALL_AddTorque", &Rigidbody_INTERNAL_CALL_AddTorque);
     add("Collider", "set_isTrigger", &Collider_set_isTrigger);
+    add("Collider", "get_isTrigger", &Collider_get_isTrigger);
     add("Collider", "get_attachedRigidbody", &Collider_get_attachedRigidbody);
     add("BoxCollider", "INTERNAL_get_center", &BoxCollider_INTERNAL_get_center);
     add("BoxCollider", "INTERNAL_set_center", &BoxCollider_INTERNAL_set_center);

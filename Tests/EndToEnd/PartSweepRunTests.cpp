@@ -1,8 +1,10 @@
 // The shipped track, fill and mirror parts in the real player: built as a stored layout starts
 // them, then swept with balls at twice the speed cap (PartSweepProbe); no ball goes through a wall.
+// The playfield parts are swept the same way at the speed cap while their scripts play.
 
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "Tests/EndToEnd/GameBundle.h"
 
@@ -18,12 +20,16 @@ Json ContentSource(const std::string& relative, const std::string& file)
     return source;
 }
 
+// The playfield parts swept, kicked or pushed by their own scripts.
+const char* const kSweptParts[] = {"Slingshot", "Bumper", "Rotor", "Accelerator", "FastLane", "SwingGate",
+                                   "Shuttle", "Turntable", "Sled", "Spinner"};
+
 // The part prefabs with the table's shared assets they use, moved into the first scene's shared
 // file; a camera facing the mirror's place; a ball on layer 31, which the physics settings keep
 // from hitting itself; the probe.
 std::string SweepBundle(const std::string& root)
 {
-    const Json scene = Json::parse(R"({"file": "mainData", "scene": [
+    Json scene = Json::parse(R"({"file": "mainData", "scene": [
       {"name": "Main Camera", "tag": "MainCamera", "position": [0, 5, 30], "rotation": {"euler": [30, 0, 0]},
        "components": [{"class": "Camera"}]},
       {"name": "SweepBall", "id": "sweepBall", "layer": 31, "active": false,
@@ -33,10 +39,17 @@ std::string SweepBundle(const std::string& root)
         "fields": {"trackPrefab": {"id": "partTrack"}, "fillPrefabs": [{"id": "partCurveWallFill"}, {"id": "partArcWallFill"}],
                    "mirrorPrefab": {"id": "partMirror"}, "ballPrefab": {"id": "sweepBall"}}}]}
     ]})");
+    Json& probeFields = scene["scene"][2]["components"][0]["fields"];
+    probeFields["partPrefabs"] = Json::array();
+    for (const char* part : kSweptParts)
+        probeFields["partPrefabs"].push_back({{"id", std::string("part") + part}});
     const std::vector<std::pair<std::string, Json>> extra = {
         {"(sweep scene)", scene},
         {"Content/Prefabs/TableAssets.json", ContentSource("Prefabs/TableAssets.json", "sharedassets0.assets")},
-        {"Content/Prefabs/Tracks.json", ContentSource("Prefabs/Tracks.json", "sharedassets0.assets")}};
+        {"Content/Prefabs/Tracks.json", ContentSource("Prefabs/Tracks.json", "sharedassets0.assets")},
+        {"Content/Prefabs/TableParts.json", ContentSource("Prefabs/TableParts.json", "sharedassets0.assets")},
+        {"Content/Prefabs/PartsA.json", ContentSource("Prefabs/PartsA.json", "sharedassets0.assets")},
+        {"Content/Prefabs/PartsB.json", ContentSource("Prefabs/PartsB.json", "sharedassets0.assets")}};
     return MakePatchedBundle(
         root, Json::array(),
         [](Json& object) {
@@ -111,4 +124,25 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
         EXPECT_GT(std::stoi(m[6]), 900);
     }
     EXPECT_EQ(fills, 4) << run.out;
+
+    // The playfield parts: shots at the speed cap, and the balls the slingshot kicks, the bumper and
+    // catchers throw and the accelerator pushes, never pass a solid collider.
+    const std::regex part(R"(sweep part (\w+) colliders (\d+) shots (\d+) crossed (\d+) bounced (\d+))");
+    std::set<std::string> swept;
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), part), end; it != end; ++it)
+    {
+        const std::smatch& m = *it;
+        SCOPED_TRACE(m.str());
+        swept.insert(m[1]);
+        EXPECT_GT(std::stoi(m[2]), 0);
+        // Known fault, not yet mended: the light flaps that turn about their middle (the swing gate's
+        // and the spinner's) let a few balls through while they turn at their top speed (today 3 to
+        // 4 and 1 to 2 of 250, varying from run to run with the order of contacts). The sweep holds
+        // them to about 2 % and every other part to none.
+        const int known = m[1] == "SwingGate" ? 6 : m[1] == "Spinner" ? 4 : 0;
+        EXPECT_LE(std::stoi(m[4]), known);
+        // Most shots meet the part.
+        EXPECT_GT(std::stoi(m[5]), std::stoi(m[3]) / 4);
+    }
+    EXPECT_EQ(swept.size(), std::size(kSweptParts)) << run.out;
 }

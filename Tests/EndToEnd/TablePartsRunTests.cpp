@@ -1,11 +1,14 @@
 // The table part prefabs on the real player: the shipped bundle, the played table running, and a ball
 // rolled into each part on a floor beside the table (PartsRunProbe). Scores come from the HUD's
 // running score, so a part counts only when its script, its colliders and the physics reports meet.
+// The runs are paced to real time and recorded by OpenAL Soft's wave driver: each part's sounds are
+// measured in its own stretch of the recording, against reference clips the probe plays at volume 1.
 #include <cstdlib>
 #include <map>
 #include <sstream>
 
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/WaveReading.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
 #include "Tools/BundleBuilder/SharedConstants.h"
 
@@ -19,9 +22,12 @@ struct PartOutcome
     float top = 0, x = 0, z = 0;
     int balls = 0;
     float turned = 0, lit = 0;
+    int named = 0;
+    double from = 0, to = 0;  // wall-clock seconds: the ball set off, the line written
 };
 
-// "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent>" by name.
+// "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent> named <0|1>
+//  from <seconds> to <seconds>" by name.
 std::map<std::string, PartOutcome> Outcomes(const std::string& out)
 {
     std::map<std::string, PartOutcome> outcomes;
@@ -31,19 +37,33 @@ std::map<std::string, PartOutcome> Outcomes(const std::string& out)
         std::string name, word;
         PartOutcome o;
         in >> name >> word >> o.score >> word >> o.top >> word >> o.x >> o.z >> word >> o.balls >> word >> o.turned >>
-            word >> o.lit;
-        if (word == "lit")
+            word >> o.lit >> word >> o.named >> word >> o.from >> word >> o.to;
+        if (word == "to")
             outcomes[name] = o;
     }
     return outcomes;
 }
 
-Json PrefabReferences(const std::vector<std::string>& names)
+// The clips the probe plays as references, with their names: the bumper's and slingshot's hit, the
+// sounding post's.
+const char* const kReferenceClips[][2] = {{"bumpClip", "Bump"}, {"partsPostClip", "PostHit"}};
+
+Json ProbeFields(const std::vector<std::string>& names)
 {
     Json list = Json::array();
     for (const std::string& name : names)
         list.push_back({{"id", "part" + name}});
-    return {{"parts", list}};
+    Json clips = Json::array();
+    for (const auto& clip : kReferenceClips)
+        clips.push_back({{"id", clip[0]}});
+    return {{"parts", list}, {"referenceClips", clips}};
+}
+
+// The reference clip's logged time ("parts-run reference <clip> at <seconds>"), or -1.
+double ReferenceTime(const std::string& out, const std::string& clip)
+{
+    const std::vector<std::string> lines = LinesWith(out, "parts-run reference " + clip + " at ");
+    return lines.empty() ? -1.0 : std::atof(lines.front().substr(lines.front().rfind(' ') + 1).c_str());
 }
 
 // What a part must have done with the ball: its points (exactly, or a whole number of hits of
@@ -77,20 +97,56 @@ void ExpectOutcomes(const std::string& out, const std::vector<Expected>& expecte
     }
 }
 
-PlayerRun PlayParts(const std::string& name, const std::vector<std::string>& parts)
+struct PartsRun
+{
+    PlayerRun player;
+    Recording recording;
+    bool recorded = false;
+    // Recording seconds less the probe's wall-clock seconds: the device opens some way into start-up.
+    // The first clip the probe plays is the first sound of the run, so its onset gives the difference.
+    double offset = 0;
+
+    double LoudestBetween(double from, double to, double window, size_t* at = nullptr) const
+    {
+        return LoudestLevel(recording, from + offset, to + offset, window, at);
+    }
+    // The loudest stretch of `window` seconds in a reference clip's half second.
+    double ReferenceLevel(const std::string& clip, double window = 0.02, size_t* at = nullptr) const
+    {
+        const double played = ReferenceTime(player.out, clip);
+        return played < 0 ? 0.0 : LoudestBetween(played - 0.1, played + 0.45, window, at);
+    }
+};
+
+PartsRun PlayParts(const std::string& name, const std::vector<std::string>& parts)
 {
     const std::string root = Scratch(name);
-    const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsRunProbe", PrefabReferences(parts)}});
-    std::filesystem::create_directories(root + "/run");
-    WriteFile(root + "/run/replay.txt", "900 quit\n");
-    return RunPlayer(root + "/run", {"--data", data, "--replay", root + "/run/replay.txt", "--fixed-clock", "--seed", "3"},
-                     nullptr, {}, std::chrono::seconds(300));
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsRunProbe", ProbeFields(parts)}});
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run);
+    WriteFile(run + "/replay.txt", "2400 quit\n");
+    WriteFile(run + "/alsoft.conf", WaveDriverConfig(run + "/out.wav"));
+    PartsRun result;
+    result.player = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3"}, nullptr,
+                              {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"}},
+                              std::chrono::seconds(300));
+    result.recorded = ReadFloatWav(run + "/out.wav", result.recording);
+    const size_t step = size_t(result.recording.rate / 100);
+    for (size_t f = 0; result.recorded && f + step <= result.recording.Frames(); f += step)
+        if (Rms(result.recording, f, f + step) > 0.05)
+        {
+            result.offset = double(f) / result.recording.rate - ReferenceTime(result.player.out, kReferenceClips[0][1]);
+            break;
+        }
+    return result;
 }
 } // namespace
 
-TEST(TablePartsARun, EachPartScoresWhenTheBallMeetsIt)
+TEST(TablePartsARun, EachPartScoresAndSoundsWhenTheBallMeetsIt)
 {
-    const PlayerRun run = PlayParts("table-parts-a", {"Rotor", "LightTarget", "BlinkTarget", "Accelerator", "FastLane", "SwingGate"});
+    const PartsRun parts = PlayParts("table-parts-a", {"Rotor", "LightTarget", "BlinkTarget", "Accelerator", "FastLane", "SwingGate",
+                                                       "Slingshot"});
+    const PlayerRun& run = parts.player;
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
     ExpectOutcomes(run.out, {
@@ -100,13 +156,24 @@ TEST(TablePartsARun, EachPartScoresWhenTheBallMeetsIt)
         {"Accelerator", 50, true, [](const PartOutcome& o) { return o.z > 4; }, "the ball kept rolling through the lane"},
         {"FastLane", 50, true, [](const PartOutcome& o) { return o.z > 4; }, "the ball kept rolling through the lane"},
         {"SwingGate", 0, false, [](const PartOutcome& o) { return o.turned > 10; }, "the flap swung"},
+        {"Slingshot", 200, false, [](const PartOutcome& o) { return o.z < -4; }, "the ball kicked back"},
     });
+
+    // The slingshot's kick is heard at the effects volume (0.5): half as loud as its clip at volume 1.
+    ASSERT_TRUE(parts.recorded) << "no recording";
+    const PartOutcome sling = Outcomes(run.out).at("Slingshot");
+    const double reference = parts.ReferenceLevel("Bump");
+    ASSERT_GT(reference, 0.05) << "the reference clip was not heard";
+    const double kick = parts.LoudestBetween(sling.from, sling.to, 0.02);
+    EXPECT_NEAR(kick / reference, 0.5, 0.08) << "kick " << kick << " against " << reference;
 }
 
-TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
+TEST(TablePartsBRun, EachPartScoresAndSoundsWhenTheBallMeetsIt)
 {
-    const PlayerRun run = PlayParts("table-parts-b", {"DropTarget", "Kicker", "Bouncer", "Shuttle", "Turntable", "Sled", "Pocket",
-                                                      "PushPad", "KickoutHole", "MultiballHole", "BallLock", "Spinner", "SoundPost"});
+    const PartsRun parts = PlayParts("table-parts-b", {"DropTarget", "Kicker", "Bouncer", "Shuttle", "Turntable", "Sled", "Pocket",
+                                                      "PushPad", "KickoutHole", "MultiballHole", "BallLock", "Spinner", "SoundPost",
+                                                      "Lift", "Bumper"});
+    const PlayerRun& run = parts.player;
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
     ExpectOutcomes(run.out, {
@@ -123,7 +190,34 @@ TEST(TablePartsBRun, EachPartScoresWhenTheBallMeetsIt)
         {"BallLock", 250, false, [](const PartOutcome& o) { return o.x * o.x + o.z * o.z > 25; }, "released outward"},
         {"Spinner", 200, true, [](const PartOutcome& o) { return o.turned > 10; }, "the gate turned"},
         {"SoundPost", 0, false, Anything, ""},
+        // The entry stops the ball; the partner piece's lift carries it up and back behind itself and
+        // drops it free under its own name.
+        {"Lift", 250, false, [](const PartOutcome& o) { return o.top > 1.4f && o.z < -4 && o.named == 1; },
+         "carried up past the partner piece and let go with its name back"},
+        {"Bumper", 150, false, [](const PartOutcome& o) { return o.z < -4; }, "the ball pushed back"},
     });
+
+    ASSERT_TRUE(parts.recorded) << "no recording";
+    const std::map<std::string, PartOutcome> outcomes = Outcomes(run.out);
+    // The bumper's hit, a 330 Hz knock (its cap's click sounds beside it), at the effects volume and a
+    // pitch in [0.85, 1.15].
+    const PartOutcome& bumper = outcomes.at("Bumper");
+    const size_t tenth = size_t(parts.recording.rate / 10);
+    size_t referenceAt = 0, hitAt = 0;
+    ASSERT_GT(parts.ReferenceLevel("Bump", 0.1, &referenceAt), 0.05) << "the reference clip was not heard";
+    ASSERT_GT(parts.LoudestBetween(bumper.from, bumper.to, 0.1, &hitAt), 0.02) << "the bumper was not heard";
+    const double frequency = StrongestFrequency(parts.recording, hitAt, tenth, 250, 420);
+    EXPECT_TRUE(frequency >= 0.85 * 330 - 2 && frequency <= 1.15 * 330 + 2) << "the hit sounded at " << frequency << " Hz";
+    const double knock = Amplitude(parts.recording, hitAt, tenth, frequency);
+    const double reference = Amplitude(parts.recording, referenceAt, tenth, 330);
+    EXPECT_NEAR(knock / reference, 0.5, 0.08) << "knock " << knock << " against " << reference;
+    // The sounding post met at 5 sounds at (5 - 4) x 0.5 of the effects volume: a quarter of its clip
+    // at volume 1 (measured over 5 ms: its random pitch shortens the clip's fast decay).
+    const PartOutcome& post = outcomes.at("SoundPost");
+    const double postReference = parts.ReferenceLevel("PostHit", 0.005);
+    ASSERT_GT(postReference, 0.05) << "the reference clip was not heard";
+    const double struck = parts.LoudestBetween(post.from, post.to, 0.005);
+    EXPECT_NEAR(struck / postReference, 0.25, 0.04) << "struck " << struck << " against " << postReference;
 }
 
 // A layout of the player's own that places parts of both halves: the play level's builder makes the

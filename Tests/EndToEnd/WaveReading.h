@@ -1,6 +1,7 @@
 #pragma once
 // Reading what OpenAL Soft's recording driver wrote: float samples, and the level and the amplitude
-// of one frequency over a stretch of them.
+// of one frequency over a stretch of them, the loudest stretch and its strongest frequency.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,13 @@
 
 namespace E2E
 {
+// OpenAL Soft's configuration for a run whose output is recorded into `recording`.
+inline std::string WaveDriverConfig(const std::string& recording)
+{
+    return "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\nsample-type = float32\n"
+           "dither = false\noutput-limiter = false\nhrtf = false\n[wave]\nfile = " + recording + "\n";
+}
+
 struct Recording
 {
     int channels = 0;
@@ -83,5 +91,37 @@ inline double Amplitude(const Recording& r, size_t begin, size_t n, double frequ
         im += r.At(begin + i, 0) * std::sin(phase);
     }
     return 2.0 * std::sqrt(re * re + im * im) / double(n);
+}
+
+// The loudest stretch of `window` seconds between two times (seconds from the recording's start),
+// as its level and its first frame.
+inline double LoudestLevel(const Recording& r, double from, double to, double window, size_t* at = nullptr)
+{
+    const size_t n = std::max<size_t>(1, size_t(window * r.rate));
+    double loudest = 0.0;
+    for (size_t f = size_t(std::max(0.0, from) * r.rate); f + n <= std::min(r.Frames(), size_t(to * r.rate)); f += n / 4 + 1)
+    {
+        const double level = Rms(r, f, f + n);
+        if (level > loudest)
+        {
+            loudest = level;
+            if (at)
+                *at = f;
+        }
+    }
+    return loudest;
+}
+
+// The strongest frequency in [low, high] Hz, to the hertz, over `n` frames from `begin`.
+inline double StrongestFrequency(const Recording& r, size_t begin, size_t n, double low, double high)
+{
+    double best = low, bestAmplitude = -1.0;
+    for (double f = low; f <= high; f += 1.0)
+    {
+        const double a = Amplitude(r, begin, n, f);
+        if (a > bestAmplitude)
+            bestAmplitude = a, best = f;
+    }
+    return best;
 }
 } // namespace E2E

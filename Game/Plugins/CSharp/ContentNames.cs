@@ -291,7 +291,7 @@ namespace QuarnGame
         // The part catalog: prefab object names in model-number order, one list for the play level's
         // builder, the editor's palette and the built-in layouts (the content builder checks all
         // three against it). Append new models at the end: a model's number is stored in layouts.
-        public const string PartModelList = "Wall,WallLong,Bumper,Slingshot,ScoreLane,Rotor,LightTarget,BlinkTarget,Accelerator,FastLane,SwingGate,DropTarget,Kicker,Bouncer,Shuttle,Turntable,Sled,Pocket,PushPad,KickoutHole,MultiballHole,BallLock,Spinner,SoundPost,Track,CurveWallFill,ArcWallFill,Mirror";
+        public const string PartModelList = "Wall,WallLong,Bumper,Slingshot,ScoreLane,Rotor,LightTarget,BlinkTarget,Accelerator,FastLane,SwingGate,DropTarget,Kicker,Bouncer,Shuttle,Turntable,Sled,Pocket,PushPad,KickoutHole,MultiballHole,BallLock,Spinner,SoundPost,Track,CurveWallFill,ArcWallFill,Mirror,Lift";
         public const string PartModelListSeparator = ",";
         public static readonly string[] PartModelNames = PartModelList.Split(PartModelListSeparator[0]);
         // Placed parts and the ten fixed parts (guide objects whose positions a layout stores).

@@ -13,20 +13,25 @@ using QuarnGame;
 // the part's solid surface between two physics steps went through it. Logs, per case:
 //   "sweep track <kind> <variant> vertices <n> lowest <y> shots <n> crossed <n> bounced <n>"
 //   "sweep fill <name> <variant> triangles <n> shots <n> crossed <n> bounced <n>"
+//   "sweep part <name> colliders <n> shots <n> crossed <n> bounced <n>"
 // (bounced: balls that turned off their launch direction, which only a surface does at that speed)
 // after "mirror texture <size> cameras <n>" for the shipped mirror seen by the scene's camera; then
-// "sweep done", and quits.
-// QUARN_SWEEP_SHOTS sets the shots per case (default 1000).
+// "sweep done", and quits. The playfield parts of `partPrefabs` play as on a running table: their
+// scripts kick, push, catch and turn the balls, which must stay outside their solid colliders too.
+// QUARN_SWEEP_SHOTS sets the shots per track or fill case (default 1000); a part takes a quarter.
 public class PartSweepProbe : MonoBehaviour
 {
     public GameObject trackPrefab;
     public GameObject[] fillPrefabs;
     public GameObject mirrorPrefab;
     public GameObject ballPrefab;
+    public GameObject[] partPrefabs;
 
-    // Balls fly on a layer that ignores itself; the part under test alone is on the target layer.
+    // Balls fly on a layer that ignores itself; the part under test alone is on the target layer, its
+    // pieces on bodies (which move) on the moving layer.
     const int TargetLayer = 30;
     const float BallRadius = 0.5f;
+    const int MovingLayer = 29;
     float ShotSpeed = 2 * 25.0f;
     bool rolling;
     float rollUp;
@@ -44,6 +49,10 @@ public class PartSweepProbe : MonoBehaviour
     int crossed;
     int bounced;
     int shots;
+    // The part's bodies and where they were at the last physics step.
+    readonly List<Rigidbody> bodies = new List<Rigidbody>();
+    readonly List<Vector3> bodyPositions = new List<Vector3>();
+    readonly List<Quaternion> bodyRotations = new List<Quaternion>();
 
     struct Shot
     {
@@ -61,6 +70,8 @@ public class PartSweepProbe : MonoBehaviour
         foreach (GameObject prefab in fillPrefabs)
             for (int variant = 1; variant < 3; variant++)
                 yield return StartCoroutine(Fill(prefab, variant));
+        foreach (GameObject prefab in partPrefabs)
+            yield return StartCoroutine(Part(prefab));
         Debug.Log("sweep done");
         Application.Quit();
     }
@@ -217,6 +228,91 @@ public class PartSweepProbe : MonoBehaviour
         yield return null;
     }
 
+    // A part placed as the table builder places one, on a running table. Shots come from 6 units
+    // off a point near one of its solid colliders, level or up to 20 degrees down, at the speed cap.
+    IEnumerator Part(GameObject prefab)
+    {
+        ResetTable(true);
+        GameObject part = (GameObject)Object.Instantiate(prefab, Vector3.zero, Quaternion.identity);
+        PartActivation.ActivateHierarchy(part);
+        for (int i = 0; i < 3; i++)
+            yield return null;
+        List<Vector3> centres = new List<Vector3>();
+        foreach (Component c in part.GetComponentsInChildren(typeof(Collider)))
+        {
+            Collider collider = (Collider)c;
+            if (collider.isTrigger)
+                continue;
+            Rigidbody body = collider.attachedRigidbody;
+            collider.gameObject.layer = body != null ? MovingLayer : TargetLayer;
+            if (body != null && !bodies.Contains(body))
+            {
+                bodies.Add(body);
+                bodyPositions.Add(body.position);
+                bodyRotations.Add(body.rotation);
+            }
+            BoxCollider box = collider as BoxCollider;
+            centres.Add(box != null ? c.transform.TransformPoint(box.center) : c.transform.position);
+        }
+        int count = Mathf.Max(Wave, shots / 4);
+        Shot[] list = new Shot[count];
+        for (int i = 0; centres.Count > 0 && i < count; i++)
+        {
+            Vector3 target = centres[random.Next(centres.Count)] + new Vector3(Range(-0.5f, 0.5f), Range(0, 0.4f), Range(-0.5f, 0.5f));
+            Vector3 direction = Quaternion.AngleAxis(Range(0, 360), Vector3.up) * Quaternion.AngleAxis(Range(0, 20), Vector3.right) * Vector3.forward;
+            list[i].origin = target - direction * 6;
+            list[i].direction = direction;
+        }
+        float speed = ShotSpeed;
+        ShotSpeed = 25;
+        yield return StartCoroutine(Fire(list));
+        ShotSpeed = speed;
+        Debug.Log("sweep part " + prefab.name + " colliders " + centres.Count + " shots " + count + " crossed " + crossed + " bounced " + bounced);
+        bodies.Clear();
+        bodyPositions.Clear();
+        bodyRotations.Clear();
+        ResetTable(false);
+        Object.Destroy(part);
+        yield return null;
+    }
+
+    // Whether a ball's centre went through a piece of a moving body. The step is cut in eighths, the
+    // body's pose and the ball's centre taken between their two ends; each eighth of the ball's path,
+    // seen from the body and laid on its pose at the step's end, is a ray against that body alone (a
+    // spinning gate that turns out of a ball's way is not a ball passing through it).
+    const int Eighths = 8;
+
+    bool CrossedMovingPiece(Vector3 last, Vector3 now)
+    {
+        for (int b = 0; b < bodies.Count; b++)
+        {
+            Rigidbody body = bodies[b];
+            Vector3 endPosition = body.position;
+            Quaternion endRotation = body.rotation;
+            Vector3 from = Carried(last, bodyPositions[b], bodyRotations[b], endPosition, endRotation);
+            for (int s = 1; s <= Eighths; s++)
+            {
+                float f = (float)s / Eighths;
+                Vector3 position = Vector3.Lerp(bodyPositions[b], endPosition, f);
+                Quaternion rotation = Quaternion.Lerp(bodyRotations[b], endRotation, f);
+                Vector3 to = Carried(Vector3.Lerp(last, now, f), position, rotation, endPosition, endRotation);
+                Vector3 step = to - from;
+                RaycastHit hit;
+                if (step.magnitude > 0 && Physics.Raycast(from, step.normalized, out hit, step.magnitude, 1 << MovingLayer) &&
+                    hit.rigidbody == body)
+                    return true;
+                from = to;
+            }
+        }
+        return false;
+    }
+
+    // A point seen from a body at one pose, put where it lies seen from the body at another.
+    static Vector3 Carried(Vector3 point, Vector3 position, Quaternion rotation, Vector3 toPosition, Quaternion toRotation)
+    {
+        return toPosition + toRotation * (Quaternion.Inverse(rotation) * (point - position));
+    }
+
     // QUARN_OBJ_DUMP names a folder for OBJ files of the built meshes, for people to look at.
     static void Dump(string name, Mesh mesh)
     {
@@ -311,6 +407,8 @@ public class PartSweepProbe : MonoBehaviour
     {
         foreach (Rigidbody body in pool)
         {
+            // Lanes and catchers take the balls they hold as children.
+            body.transform.parent = null;
             body.isKinematic = true;
             body.transform.position = Parked;
         }
@@ -325,9 +423,16 @@ public class PartSweepProbe : MonoBehaviour
         for (int i = balls.Count - 1; i >= 0; i--)
         {
             Vector3 now = balls[i].position;
+            // A caught ball is carried by its catcher, not flying.
+            if (balls[i].isKinematic)
+            {
+                previous[i] = now;
+                continue;
+            }
             Vector3 step = now - previous[i];
             RaycastHit hit;
-            if (step.magnitude > 0 && Physics.Raycast(previous[i], step.normalized, out hit, step.magnitude, 1 << TargetLayer))
+            if (step.magnitude > 0 && Physics.Raycast(previous[i], step.normalized, out hit, step.magnitude, 1 << TargetLayer) ||
+                CrossedMovingPiece(previous[i], now))
             {
                 crossed++;
                 balls[i].isKinematic = true;
@@ -344,6 +449,11 @@ public class PartSweepProbe : MonoBehaviour
             previous[i] = now;
             if (rolling)
                 rollUp = Mathf.Max(rollUp, balls[i].velocity.y);
+        }
+        for (int b = 0; b < bodies.Count; b++)
+        {
+            bodyPositions[b] = bodies[b].position;
+            bodyRotations[b] = bodies[b].rotation;
         }
     }
 }

@@ -7,15 +7,26 @@ using Object = QuarnEngine.Object;
 // table: each part is placed as the builder places one (a clone, its hierarchy switched on), a ball
 // is rolled into its working piece, and one line tells what the part did:
 //   "parts-run <name> score <points> top <highest ball y> at <ball x> <ball z> balls <playPhase>
-//    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>"
+//    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>
+//    named <1 when the ball carries its own name again, else 0> from <wall time the ball was set off>
+//    to <wall time of the line>"
 // then "parts-run done". The table counts ten light targets for the run, so one lit target reads as
 // 10 %. In the first level the probe only opens the played table.
+// Before the parts, with the effects volume set to 0.5, each of `referenceClips` is played once at
+// volume 1 and pitch 1, half a second apart ("parts-run reference <clip> at <wall time>"): a recording
+// of the run measures the parts' sounds against them. Wall times are the seconds of the host's clock
+// since the parts began: the sound device plays in those, while the game's clock counts frames,
+// which fall behind on a busy machine.
 public class PartsRunProbe : MonoBehaviour
 {
     public GameObject[] parts;
+    public AudioClip[] referenceClips;
     static readonly Vector3 Site = new Vector3(100, 0, 0);
     int frames;
     bool started;
+    readonly System.Diagnostics.Stopwatch wall = new System.Diagnostics.Stopwatch();
+
+    double WallSeconds() { return wall.Elapsed.TotalSeconds; }
 
     void Update()
     {
@@ -54,6 +65,9 @@ public class PartsRunProbe : MonoBehaviour
             case "BallLock":
                 seconds = 11;
                 break;
+            case "Lift":
+                seconds = 8;
+                break;
             case "Shuttle":
             case "Turntable":
             case "Sled":
@@ -63,6 +77,11 @@ public class PartsRunProbe : MonoBehaviour
                 start = new Vector3(0, 0.5f, -2.5f);
                 velocity = new Vector3(0, 0, 4);
                 seconds = 6;
+                break;
+            case "SoundPost":
+                // Just clear of the floor and close to the post, so it meets the post at exactly 5.
+                start = new Vector3(0, 0.55f, -1.05f);
+                velocity = new Vector3(0, 0, 5);
                 break;
             case "PushPad":
                 start = new Vector3(-3, 0.5f, 0.4f);
@@ -87,6 +106,18 @@ public class PartsRunProbe : MonoBehaviour
         floor.name = "PartsRunFloor";
         floor.transform.position = Site + new Vector3(0, -0.25f, 0);
         floor.transform.localScale = new Vector3(30, 0.5f, 30);
+        GameState.effectsVolume = 0.5f;
+        wall.Start();
+        AudioSource reference = floor.AddComponent<AudioSource>();
+        foreach (AudioClip clip in referenceClips)
+        {
+            reference.pitch = 1;
+            reference.PlayOneShot(clip, 1);
+            Debug.Log("parts-run reference " + clip.name + " at " + WallSeconds());
+            double quiet = WallSeconds() + 0.5;
+            while (WallSeconds() < quiet)
+                yield return null;
+        }
         foreach (GameObject prefab in parts)
         {
             if (prefab == null)
@@ -109,6 +140,7 @@ public class PartsRunProbe : MonoBehaviour
             Rigidbody piece = part.GetComponentInChildren<Rigidbody>();
             float turned = 0;
             float top = ball.transform.position.y;
+            double setOff = WallSeconds();
             float end = Time.time + seconds;
             while (Time.time < end)
             {
@@ -122,7 +154,9 @@ public class PartsRunProbe : MonoBehaviour
             }
             Vector3 at = ball.transform.position - Site;
             Debug.Log("parts-run " + prefab.name + " score " + (GameHud.score - before) + " top " + top +
-                      " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent);
+                      " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent +
+                      " named " + (ball.name == ContentNames.BallName ? 1 : 0) + " from " + setOff + " to " +
+                      WallSeconds());
             Object.Destroy(ball);
             Object.Destroy(part);
             GameState.playPhase = 1;

@@ -1,0 +1,76 @@
+// Two playfield costs beside their plain equivalents, in the game script fixture: a struck group of
+// ten sounding parts reached through the hit-sound message beside the same ten one-shots played
+// directly (at most 1.5x), and a trail ribbon's mesh rebuild beside filling arrays of the same sizes
+// into a new mesh in C# (at most 1.3x). The fixture gets an audio manager on the loopback output so
+// the one-shots are real channels.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/ToneGenerator.h"
+#include "Runtime/Mono/MonoUtility.h"
+#include "Tests/Support/GameScriptRuntime.h"
+
+namespace
+{
+MonoClass* SoundAndRibbonBenchmarks()
+{
+    static MonoClass* klass = []() -> MonoClass* {
+        TestSupport::GameScriptRuntime& runtime = TestSupport::GameScriptRuntime::Get();
+        if (!runtime.ok)
+            return nullptr;
+        MonoClass* found = runtime.manager->FindClassInImages("SoundAndRibbonBenchmarks", TestSupport::GameScriptRuntime::kTableNamespace);
+        if (found == nullptr)
+            return nullptr;
+        SetAudioOutputOverride(AudioKit::kOutputLoopback, 44100);
+        AudioManager* manager = CreateObject<AudioManager>();
+        manager->Reset();
+        SetManagerInTable(kAudioManager, manager);
+        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ToneDescription tone;
+        std::vector<uint8_t> wav;
+        GenerateToneWav(tone, wav);
+        AudioClip* clip = CreateObject<AudioClip>();
+        clip->SetAudioData(wav);
+        clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        void* args[] = {GetOrCreateManagedWrapper(clip)};
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(mono_class_get_method_from_name(found, "Prepare", 1), nullptr, args, &exception);
+        return exception == nullptr ? found : nullptr;
+    }();
+    return klass;
+}
+
+void Run(benchmark::State& state, const char* name)
+{
+    MonoClass* klass = SoundAndRibbonBenchmarks();
+    if (klass == nullptr)
+    {
+        state.SkipWithError("the game script runtime did not start");
+        return;
+    }
+    MonoMethod* m = mono_class_get_method_from_name(klass, name, 0);
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(m, nullptr, nullptr, &exception);
+        if (exception)
+        {
+            state.SkipWithError("the managed side threw");
+            return;
+        }
+    }
+}
+
+void BM_TenHitSoundsThroughTheMessage(benchmark::State& state) { Run(state, "HitThroughMessage"); }
+void BM_TenOneShotsPlayedDirectly(benchmark::State& state) { Run(state, "HitDirectly"); }
+void BM_RibbonRebuild(benchmark::State& state) { Run(state, "RibbonRebuild"); }
+void BM_SameMeshArraysFilledPlainly(benchmark::State& state) { Run(state, "PlainMeshFill"); }
+} // namespace
+
+BENCHMARK(BM_TenHitSoundsThroughTheMessage);
+BENCHMARK(BM_TenOneShotsPlayedDirectly);
+BENCHMARK(BM_RibbonRebuild);
+BENCHMARK(BM_SameMeshArraysFilledPlainly);
