@@ -368,7 +368,7 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
     // the fill parts and the track come into view. Each hold's drag scrolls the palette a little;
     // the taps below are where the wanted models show after it.
     std::string replay = Drag(2.0, 290, 755, 500, 755) + Tap(2.4, "540 755") + "3.0 key down Left Ctrl\n" +
-                         Hold(3.1, "425 713", "520 400") + "3.7 key up Left Ctrl\n" + KeyPress(3.8, "L") + Tap(4.0, kRotateTool) +
+                         Hold(3.1, "365 713", "520 400") + "3.7 key up Left Ctrl\n" + KeyPress(3.8, "L") + Tap(4.0, kRotateTool) +
                          Tap(4.3, kRotateTool) + "4.6 key down Left Shift\n" + Tap(4.8, kRotateTool) + "5.1 key up Left Shift\n" +
                          Tap(5.5, kKindTool) + Tap(6.0, kVariantTool) + KeyPress(6.3, "L") + Drag(6.6, 525, 426, 547, 441) +
                          KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
