@@ -25,6 +25,12 @@ T* ObjectFromScriptingWrapper(MonoObject* wrapper)
 template<class T>
 T& ScriptingSelf(MonoObject* self)
 {
+    // A receiver's managed class is the class of the call or derived from it, and a wrapper is
+    // made for its object's class, so a linked receiver needs no class test (the hot path of every
+    // instance call).
+    if (self != nullptr)
+        if (Object* linked = GetManagedObjectLink(self)->cachedPtr)
+            return *static_cast<T*>(linked);
     T* object = ObjectFromScriptingWrapper<T>(self);
     if (object == nullptr)
         RaiseNullExceptionObject();
