@@ -34,6 +34,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
 #include "Runtime/Mono/AssemblyDigestList.h"
@@ -189,8 +190,9 @@ void PlayerInitApplication(const char* bundleFolder)
 {
     RecordMainThread();
     CheckSubsystemConnections();
-    // The GL driver loads while the script runtime and the engine start.
+    // The GL driver loads and the sound output is probed while the script runtime and the engine start.
     PrepareWindowAndContext();
+    GetAudioManager().PrepareOutput();
 
     const std::string bundle = bundleFolder ? bundleFolder : "";
     // The script runtime resolves its folders on its own terms: give it absolute ones.
