@@ -20,8 +20,9 @@ T* ObjectFromScriptingWrapper(MonoObject* wrapper)
     return static_cast<T*>(ObjectFromScriptingWrapperOfClass(wrapper, T::GetClassIDStatic()));
 }
 
-// The receiver of an instance internal call; a missing, destroyed or wrong-class receiver raises
-// System.NullReferenceException with an empty message and does not return.
+// The receiver of an instance internal call; a missing or destroyed receiver, or an unlinked one
+// whose object is of another class, raises System.NullReferenceException with an empty message and
+// does not return.
 template<class T>
 T& ScriptingSelf(MonoObject* self)
 {
