@@ -8,6 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
+#include "PlatformDependent/iPhonePlayer/StartupTimes.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
@@ -44,6 +45,7 @@ void AppController::ApplicationDidFinishLaunching(HostApplication& application)
 void AppController::StartQuarn(HostApplication& application)
 {
     m_Application = &application;
+    ReportStartupMilestone("player start");
     PlayerInitApplication(GetBundlePath().c_str());
     if (GetHostOptions().fixedClock)
     {
@@ -56,11 +58,17 @@ void AppController::StartQuarn(HostApplication& application)
         }
         application.SetFrameClock([this] { return m_FrameClock.Now(); }, FixedClockPacing());
     }
-    QueryGLExtensions();
-    StartLocationService();
-    // The view starts turned to the orientation the settings ask for, so the first frame (and the
-    // first script that reads the screen) already sees it.
-    ApplyOrientationChange();
+    {
+        StartupStep step("shell set-up");
+        QueryGLExtensions();
+        StartLocationService();
+    }
+    {
+        // The view starts turned to the orientation the settings ask for, so the first frame (and the
+        // first script that reads the screen) already sees it.
+        StartupStep step("initial orientation");
+        ApplyOrientationChange();
+    }
 
     // A window follows its display's refresh; without one a thread paces the frames.
     // Under a frame clock the application's loop paces the frames, window or not.
@@ -190,7 +198,16 @@ void AppController::Repaint()
     HostUpdateOverlays(ClockNow());
     HostInputBridgeProcessInput();
     const int64_t framesBefore = m_FrameClock.GetFrames();
-    PlayerRunFrame();
+    if (m_FramesRun + m_FramesPaused == 1)
+    {
+        {
+            StartupStep step("first frame");
+            PlayerRunFrame();
+        }
+        ReportStartupMilestone("first frame");
+    }
+    else
+        PlayerRunFrame();
     if (running)
         MarkFrameDrawn();
     // A frame that did not run the loop still takes its slot of the replay's clock.

@@ -53,6 +53,12 @@ private:
     bool m_Switched;
 };
 
+void PrepareWindowAndContext()
+{
+    if (!gContext)
+        HostGLContext::PrepareDriver(GetHostOptions().headless);
+}
+
 bool CreateWindowAndContext(HostGLContext** outWindow, int* outWidth, int* outHeight, int* outAPILevel)
 {
     if (!gContext)

@@ -24,6 +24,9 @@ struct GlesSurfaceBuffers
 // Creates the window (or headless drawable), the GL context (ES 2.0, else 1.1) and the
 // surface. Reports the drawable size in pixels and the API level (1 or 2).
 bool CreateWindowAndContext(HostGLContext** outWindow, int* outWidth, int* outHeight, int* outAPILevel);
+// Starts loading the GL driver the context will need on a worker thread, so the steps before
+// CreateWindowAndContext overlap it (headless only; otherwise nothing).
+void PrepareWindowAndContext();
 // Destroys the surface, the context and the window (application tear-down).
 void DestroyWindowAndContext();
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -518,19 +519,40 @@ int System::GetSoftwareFormat(int* sampleRate)
 
 namespace
 {
+// The probe PrepareOutputDevices started. The library hands out its device list in a buffer that a
+// second probe replaces, so the kit's own calls wait for this one first; a future of std::async,
+// so a process that ends early still waits for the worker.
+std::future<void> gOutputProbe;
+
+const ALCchar* ProbeOutputDevices()
+{
+    if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
+        return alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
+    return alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+}
+
+void WaitForOutputProbe()
+{
+    if (gOutputProbe.valid())
+        gOutputProbe.wait();
+}
+
 std::vector<std::string> OutputDeviceNames()
 {
+    WaitForOutputProbe();
     std::vector<std::string> names;
-    const ALCchar* list = nullptr;
-    if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
-        list = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
-    else
-        list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+    const ALCchar* list = ProbeOutputDevices();
     for (const ALCchar* p = list; p && *p; p += std::strlen(p) + 1)
         names.emplace_back(p);
     return names;
 }
 } // namespace
+
+void PrepareOutputDevices()
+{
+    if (!gOutputProbe.valid())
+        gOutputProbe = std::async(std::launch::async, [] { ProbeOutputDevices(); });
+}
 
 int System::GetNumDrivers(int* count)
 {
@@ -620,6 +642,7 @@ int System::SetStreamBufferSize(unsigned size, unsigned timeUnit)
 
 int System::Impl::OpenOutput()
 {
+    WaitForOutputProbe();
     Impl& s = *this;
     s.usesLoopbackDevice = s.output != kOutputAutodetect;
     if (s.usesLoopbackDevice)

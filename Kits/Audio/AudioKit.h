@@ -382,6 +382,11 @@ constexpr int kStandardReverbEnvironments = 26;
 // (the generic values with the room silenced). kErrInvalidParam for any other number.
 int GetStandardReverb(int environment, ReverbProperties* out);
 
+// Reading the audio library's configuration and probing its output backends is the slow part of
+// opening the first output: a start-up can have it done on a worker thread while it does other work.
+// Only the first call starts the work; the output calls of a System wait for it to finish.
+void PrepareOutputDevices();
+
 // Decodes a whole sound into interleaved float samples: the decoders behind CreateSound, reachable
 // for tests and tools. `type` kTypeUnknown detects the encoding. Answers kErrFormat for data it
 // cannot decode and never reads outside [data, data + size).

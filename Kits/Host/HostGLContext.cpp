@@ -5,8 +5,34 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 static HostGLContext* gSharedContext = nullptr;
+// The driver loading PrepareDriver started. A future of std::async, so a process that ends before
+// Create still waits for the worker instead of tearing the driver down under it.
+static std::future<void> gDriverLoading;
+
+static EGLDisplay SurfacelessDisplay()
+{
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    return getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                              : EGL_NO_DISPLAY;
+}
+
+void HostGLContext::PrepareDriver(bool headless)
+{
+    if (!headless || gDriverLoading.valid())
+        return;
+    gDriverLoading = std::async(std::launch::async, [] {
+        // Initialising a display twice is harmless: the second call (Create's) finds it ready. A
+        // failure here is left for Create to meet and report.
+        EGLDisplay display = SurfacelessDisplay();
+        if (display != EGL_NO_DISPLAY)
+            eglInitialize(display, nullptr, nullptr);
+        eglReleaseThread();
+    });
+}
 
 static void* LoadEGLProc(const char* name)
 {
@@ -64,11 +90,9 @@ HostGLContext::~HostGLContext()
 bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::string* error)
 {
     m_Headless = true;
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display = getPlatformDisplay
-                             ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                             : EGL_NO_DISPLAY;
+    if (gDriverLoading.valid())
+        gDriverLoading.get();
+    EGLDisplay display = SurfacelessDisplay();
     if (display == EGL_NO_DISPLAY)
     {
         *error = "no EGL surfaceless display";

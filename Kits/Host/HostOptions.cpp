@@ -50,6 +50,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
     if (const char* replay = std::getenv("QUARN_REPLAY"))
         options.replayPath = replay;
     options.fixedClock = EnvFlag("QUARN_FIXED_CLOCK");
+    options.startupTimes = EnvFlag("QUARN_STARTUP_TIMES");
     if (const char* caFile = std::getenv("QUARN_CA_FILE"))
         options.caFile = caFile;
     if (const char* seed = std::getenv("QUARN_SEED"); seed && *seed)
@@ -81,6 +82,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             options.forceES1 = true;
         else if (arg == "--list-connections")
             options.listConnections = true;
+        else if (arg == "--startup-times")
+            options.startupTimes = true;
         else if (arg == "--fixed-clock")
             options.fixedClock = true;
         else if (arg == "--seed")
@@ -137,7 +140,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
 const char* HostUsageText()
 {
     return "usage: player [--headless] [--gles1] [--replay FILE] [--data DIR] [--size WxH] [--list-connections]\n"
-           "              [--fixed-clock] [--seed N] [--ca-file FILE]\n"
+           "              [--startup-times] [--fixed-clock] [--seed N] [--ca-file FILE]\n"
            "\n"
            "Plays the game from the Data folder beside the executable (or DIR). With a display it opens a\n"
            "window; without one, or with --headless, it renders off screen.\n"
@@ -148,6 +151,8 @@ const char* HostUsageText()
            "  --data DIR           the Data folder to play\n"
            "  --size WxH           drawable size in pixels (default 320x480)\n"
            "  --list-connections   print every subsystem connection at start-up\n"
+           "  --startup-times      print how long each start-up step and launch to the first frame took\n"
+           "                       (also QUARN_STARTUP_TIMES=1)\n"
            "  --fixed-clock        game time moves exactly 1/30 s a frame and replays follow it; frames run\n"
            "                       as fast as they can unless QUARN_FRAME_TIME paces them (also QUARN_FIXED_CLOCK=1)\n"
            "  --seed N             seed of the scripts' random values (also QUARN_SEED=N)\n"

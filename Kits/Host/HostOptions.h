@@ -8,6 +8,8 @@
 //   --data DIR            the data folder instead of "Data" beside the executable
 //   --size WxH            drawable size in pixels (default 320x480)
 //   --list-connections    print every subsystem connection and what is installed in it at start-up
+//   --startup-times       print the wall time of each start-up step and of launch to the first frame
+//                         (also QUARN_STARTUP_TIMES=1)
 //   --fixed-clock         game time moves exactly 1/30 s a frame, frames run unpaced unless
 //                         QUARN_FRAME_TIME paces them (also QUARN_FIXED_CLOCK=1)
 //   --seed N              the seed of every random state scripts can observe (also QUARN_SEED)
@@ -25,6 +27,7 @@ struct HostOptions
     int width = 320;
     int height = 480;
     bool listConnections = false;
+    bool startupTimes = false;
     bool showHelp = false;
     bool fixedClock = false;
     bool hasSeed = false;

@@ -12,7 +12,9 @@ namespace QuarnEngine
     public class Object
     {
         private int m_InstanceID;
-        private IntPtr m_CachedPtr;
+        // Set while the engine object lives and is linked; the hot readers of the engine classes
+        // pass it to their raw calls instead of the wrapper.
+        internal IntPtr m_CachedPtr;
 
         // Read without a native call, so they stay available after the object is destroyed.
         public int GetInstanceID() { return m_InstanceID; }

@@ -8,41 +8,84 @@ namespace QuarnEngine
 
     // Position, rotation and scale of a game object and its place in the hierarchy. Only the
     // local values are stored; world values are derived through the fathers. The struct-valued
-    // members pass a pointer to a local through the INTERNAL_ calls.
+    // members pass a pointer to a local through the INTERNAL_ calls. The getters of a linked
+    // transform read through its native pointer with a raw call (no thread-state switch, as
+    // scripts read these every frame); an unlinked or destroyed one takes the receiver call, which
+    // loads it again or raises.
     public partial class Transform : Component, IEnumerable
     {
         protected Transform() {}
 
         public Vector3 position
         {
-            get { Vector3 v; INTERNAL_get_position(out v); return v; }
+            get
+            {
+                Vector3 v;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero)
+                    INTERNAL_get_position_Linked(self, out v);
+                else
+                    INTERNAL_get_position(out v);
+                return v;
+            }
             set { INTERNAL_set_position(ref value); }
         }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_position(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_position_Linked(IntPtr self, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_position(ref Vector3 value);
 
         public Vector3 localPosition
         {
-            get { Vector3 v; INTERNAL_get_localPosition(out v); return v; }
+            get
+            {
+                Vector3 v;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero)
+                    INTERNAL_get_localPosition_Linked(self, out v);
+                else
+                    INTERNAL_get_localPosition(out v);
+                return v;
+            }
             set { INTERNAL_set_localPosition(ref value); }
         }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_localPosition(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_localPosition_Linked(IntPtr self, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_localPosition(ref Vector3 value);
 
         public Quaternion rotation
         {
-            get { Quaternion q; INTERNAL_get_rotation(out q); return q; }
+            get
+            {
+                Quaternion q;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero)
+                    INTERNAL_get_rotation_Linked(self, out q);
+                else
+                    INTERNAL_get_rotation(out q);
+                return q;
+            }
             set { INTERNAL_set_rotation(ref value); }
         }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rotation(out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_rotation_Linked(IntPtr self, out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_rotation(ref Quaternion value);
 
         public Quaternion localRotation
         {
-            get { Quaternion q; INTERNAL_get_localRotation(out q); return q; }
+            get
+            {
+                Quaternion q;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero)
+                    INTERNAL_get_localRotation_Linked(self, out q);
+                else
+                    INTERNAL_get_localRotation(out q);
+                return q;
+            }
             set { INTERNAL_set_localRotation(ref value); }
         }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_localRotation(out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_localRotation_Linked(IntPtr self, out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_localRotation(ref Quaternion value);
 
         public Vector3 localEulerAngles
@@ -55,10 +98,20 @@ namespace QuarnEngine
 
         public Vector3 localScale
         {
-            get { Vector3 v; INTERNAL_get_localScale(out v); return v; }
+            get
+            {
+                Vector3 v;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero)
+                    INTERNAL_get_localScale_Linked(self, out v);
+                else
+                    INTERNAL_get_localScale(out v);
+                return v;
+            }
             set { INTERNAL_set_localScale(ref value); }
         }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_localScale(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_localScale_Linked(IntPtr self, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_localScale(ref Vector3 value);
 
         public Vector3 lossyScale { get { Vector3 v; INTERNAL_get_lossyScale(out v); return v; } }

@@ -16,6 +16,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
+#include "PlatformDependent/iPhonePlayer/StartupTimes.h"
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/SubsystemInterfaces/AudioInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/RenderingInterface.h"
 #include "Runtime/Misc/SubsystemInterfaces/SubsystemConnection.h"
 #include "Runtime/Mono/AssemblyDigestList.h"
@@ -132,12 +134,16 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 
 bool PlayerInitEngineGraphics()
 {
-    if (!InitializeEngineGraphics())
     {
-        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
-        return false;
+        StartupStep step("shaders and built-in resources");
+        if (!InitializeEngineGraphics())
+        {
+            ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+            return false;
+        }
+        InitializeBuiltinTextures();
     }
-    InitializeBuiltinTextures();
+    StartupStep step("global managers and script assemblies");
     const std::string error = PlayerLoadGlobalManagers(kMainData);
     if (!error.empty())
     {
@@ -184,6 +190,9 @@ void PlayerInitApplication(const char* bundleFolder)
 {
     RecordMainThread();
     CheckSubsystemConnections();
+    // The GL driver loads and the sound output is probed while the script runtime and the engine start.
+    PrepareWindowAndContext();
+    GetAudioManager().PrepareOutput();
 
     const std::string bundle = bundleFolder ? bundleFolder : "";
     // The script runtime resolves its folders on its own terms: give it absolute ones.
@@ -196,21 +205,31 @@ void PlayerInitApplication(const char* bundleFolder)
         data.pop_back();
     const std::string managed = AppendPathName(data, "Managed");
 
-    // The runtime's metadata reader trusts the assemblies it opens: a damaged one can crash it, so
-    // each is checked against the bundle's list before the runtime starts.
-    const std::string damaged = VerifyAssemblyDigestList(managed);
-    if (!damaged.empty())
     {
-        ConsolePrintf("%s\n", damaged.c_str());
-        FailStartup("   mono intialization failed\n");
+        StartupStep step("script runtime");
+        // The runtime's metadata reader trusts the assemblies it opens: a damaged one can crash it, so
+        // each is checked against the bundle's list before the runtime starts.
+        std::string damaged;
+        {
+            StartupStep digests("assembly digests");
+            damaged = VerifyAssemblyDigestList(managed);
+        }
+        if (!damaged.empty())
+        {
+            ConsolePrintf("%s\n", damaged.c_str());
+            FailStartup("   mono intialization failed\n");
+        }
+        // Without its core library the runtime aborts the process on its own; refuse it here instead,
+        // with the start-up's line and status.
+        if (!IsFileCreated(AppendPathName(managed, "mscorlib.dll")) || !StartScriptRuntime({managed}, managed))
+            FailStartup("   mono intialization failed\n");
     }
-    // Without its core library the runtime aborts the process on its own; refuse it here instead,
-    // with the start-up's line and status.
-    if (!IsFileCreated(AppendPathName(managed, "mscorlib.dll")) || !StartScriptRuntime({managed}, managed))
-        FailStartup("   mono intialization failed\n");
 
-    if (!PlayerInitEngineNoGraphics(data, bundle))
-        FailStartup("   engine intialization failed\n");
+    {
+        StartupStep step("engine without graphics");
+        if (!PlayerInitEngineNoGraphics(data, bundle))
+            FailStartup("   engine intialization failed\n");
+    }
 
     PlayerSettings& settings = GetPlayerSettings();
     bool allowed[4];
@@ -224,14 +243,20 @@ void PlayerInitApplication(const char* bundleFolder)
         screen->SetTargetOrientation(TargetOrientationFromSettings(settings.GetDefaultScreenOrientation()));
     }
 
-    if (!InitializeGfxDevice())
-        FailStartup("   gfx device intialization failed\n");
+    {
+        StartupStep step("graphics context and device");
+        if (!InitializeGfxDevice())
+            FailStartup("   gfx device intialization failed\n");
+    }
     if (!PlayerInitEngineGraphics())
         FailStartup("   gfx intialization failed\n");
 
     // Touches, accelerometer, keyboard and the input manager's frame hooks, fed by the shell.
     InstallHostInputBridge();
-    LoadFirstScene();
+    {
+        StartupStep step("first level load");
+        LoadFirstScene();
+    }
     if (IsGfxDevice())
         GetGfxDevice().GetFrameStats().SetClientTiming(true);
     gPlayerInitialized = true;

@@ -72,6 +72,7 @@ public:
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->SetPause(pause);
     }
+    void PrepareOutput() override { AudioKit::PrepareOutputDevices(); }
 };
 AudioManagerConnection gConnection;
 } // namespace

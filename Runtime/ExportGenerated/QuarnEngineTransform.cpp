@@ -25,6 +25,14 @@ void Transform_INTERNAL_get_lossyScale(MonoObject* self, Vector3f* value) { *val
 void Transform_INTERNAL_get_localToWorldMatrix(MonoObject* self, Matrix4x4f* value) { *value = Self(self).GetLocalToWorldMatrix(); }
 void Transform_INTERNAL_get_worldToLocalMatrix(MonoObject* self, Matrix4x4f* value) { *value = Self(self).GetWorldToLocalMatrix(); }
 
+// Raw readers of a linked transform: the managed side passes the native pointer only while the
+// wrapper is linked to a live transform, so nothing here can fail.
+void Transform_INTERNAL_get_position_Linked(const Transform* self, Vector3f* value) { *value = self->GetPosition(); }
+void Transform_INTERNAL_get_localPosition_Linked(const Transform* self, Vector3f* value) { *value = self->GetLocalPosition(); }
+void Transform_INTERNAL_get_rotation_Linked(const Transform* self, Quaternionf* value) { *value = self->GetRotation(); }
+void Transform_INTERNAL_get_localRotation_Linked(const Transform* self, Quaternionf* value) { *value = self->GetLocalRotation(); }
+void Transform_INTERNAL_get_localScale_Linked(const Transform* self, Vector3f* value) { *value = self->GetLocalScale(); }
+
 Vector3f Transform_INTERNAL_CALL_TransformPoint(MonoObject* self, const Vector3f* point) { return Self(self).TransformPoint(*point); }
 Vector3f Transform_INTERNAL_CALL_InverseTransformPoint(MonoObject* self, const Vector3f* point)
 {
@@ -117,6 +125,11 @@ void Transform_DetachChildren(MonoObject* self)
 void ExportTransformBindings(InternalCallList& list)
 {
     list.Add("Transform", "INTERNAL_get_position", &Transform_INTERNAL_get_position);
+    list.AddRaw("Transform", "INTERNAL_get_position_Linked", &Transform_INTERNAL_get_position_Linked);
+    list.AddRaw("Transform", "INTERNAL_get_localPosition_Linked", &Transform_INTERNAL_get_localPosition_Linked);
+    list.AddRaw("Transform", "INTERNAL_get_rotation_Linked", &Transform_INTERNAL_get_rotation_Linked);
+    list.AddRaw("Transform", "INTERNAL_get_localRotation_Linked", &Transform_INTERNAL_get_localRotation_Linked);
+    list.AddRaw("Transform", "INTERNAL_get_localScale_Linked", &Transform_INTERNAL_get_localScale_Linked);
     list.Add("Transform", "INTERNAL_set_position", &Transform_INTERNAL_set_position);
     list.Add("Transform", "INTERNAL_get_localPosition", &Transform_INTERNAL_get_localPosition);
     list.Add("Transform", "INTERNAL_set_localPosition", &Transform_INTERNAL_set_localPosition);

@@ -393,32 +393,6 @@ std::string GLText(const HostGL::Functions& gl, HostGL::Enum name, const char* f
 }
 }
 
-UploadFormatChoice ChooseGLESUploadFormat(int format, bool tableHasGLFormat, int tableFallback)
-{
-    UploadFormatChoice choice;
-    choice.format = format;
-    choice.compressed = IsCompressedTextureFormat(format);
-    const bool supported = format >= 0 && format < GraphicsCapabilities::kTextureFormatCount &&
-                           gGraphicsCaps.supportsTextureFormat[format];
-    if (tableHasGLFormat && supported)
-        return choice;
-    if (choice.compressed)
-    {
-        choice.decompress = true;
-        choice.compressed = false;
-        if (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4)
-            ConsolePrintf("WARNING: PVRTC texture format is not supported, decompressing texture\n");
-        else if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
-            ConsolePrintf("WARNING: DXT texture format is not supported, decompressing texture\n");
-        else if (format == kTexFormatETC_RGB4)
-            ConsolePrintf("WARNING: ETC texture format is not supported, decompressing texture\n");
-        else if (format == kTexFormatATC_RGB4 || format == kTexFormatATC_RGBA8)
-            ConsolePrintf("WARNING: ATC texture format is not supported, decompressing texture\n");
-    }
-    choice.format = tableFallback ? tableFallback : kTexFormatRGBA32;
-    return choice;
-}
-
 int QueryGLInteger(const HostGL::Functions& gl, HostGL::Enum name, int valueWhenUnwritten)
 {
     int value = valueWhenUnwritten;

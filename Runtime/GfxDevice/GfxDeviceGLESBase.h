@@ -179,17 +179,6 @@ private:
     std::atomic<int> m_TextureIDCounter{0};
 };
 
-// The format a texture level is uploaded in. Both devices choose it the same way from their own GL
-// format tables: the format itself where GL takes it and the context supports it, else the table's
-// fallback, decoding compressed formats on the CPU (with the family's warning).
-struct UploadFormatChoice
-{
-    int format = 0;
-    bool compressed = false;  // uploaded with glCompressedTexImage2D
-    bool decompress = false;  // decoded on the CPU first
-};
-UploadFormatChoice ChooseGLESUploadFormat(int format, bool tableHasGLFormat, int tableFallback);
-
 // The capability columns both ES devices fill the same way (identification texts, anisotropy,
 // texture sizes and compressed formats); the factories add their own columns after it.
 int QueryGLInteger(const HostGL::Functions& gl, HostGL::Enum name, int valueWhenUnwritten);

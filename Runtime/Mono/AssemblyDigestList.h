@@ -16,6 +16,8 @@ struct AssemblyDigest
     std::string sha256;  // 64 lower-case hex digits
 };
 
+// True for a name that stays inside its folder (no separator, not "." or "..").
+bool IsPlainFileName(const std::string& name);
 // True for the files the list covers: ".dll" and ".mdb".
 bool IsManagedFileName(const std::string& fileName);
 // Hashes every managed file of the folder, sorted by name.

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
+#include "Runtime/Mono/AssemblyDigestList.h"
 
 #include <cstring>
 #include <fstream>
@@ -56,12 +57,6 @@ bool ReadWholeFile(const std::string& path, std::vector<char>& bytes)
     file.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(file.gcount()));
     return !file.bad();
-}
-
-// The assembly list names files in the assembly folder: a name that leaves it is refused.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 // A full collection. Through the managed entry point: the embedding call leaves this runtime's

@@ -20,11 +20,18 @@ T* ObjectFromScriptingWrapper(MonoObject* wrapper)
     return static_cast<T*>(ObjectFromScriptingWrapperOfClass(wrapper, T::GetClassIDStatic()));
 }
 
-// The receiver of an instance internal call; a missing, destroyed or wrong-class receiver raises
-// System.NullReferenceException with an empty message and does not return.
+// The receiver of an instance internal call; a missing or destroyed receiver, or an unlinked one
+// whose object is of another class, raises System.NullReferenceException with an empty message and
+// does not return.
 template<class T>
 T& ScriptingSelf(MonoObject* self)
 {
+    // A receiver's managed class is the class of the call or derived from it, and a wrapper is
+    // made for its object's class, so a linked receiver needs no class test (the hot path of every
+    // instance call).
+    if (self != nullptr)
+        if (Object* linked = GetManagedObjectLink(self)->cachedPtr)
+            return *static_cast<T*>(linked);
     T* object = ObjectFromScriptingWrapper<T>(self);
     if (object == nullptr)
         RaiseNullExceptionObject();

@@ -490,6 +490,44 @@ TEST(PlayerWiring, EveryConnectionHoldsItsProductionImplementation)
     EXPECT_EQ(installed, production) << run.out;
 }
 
+// Asked for, every start-up step reports its wall time on stderr, in the order the start runs them,
+// and the first frame its time since launch; stdout (the console lines tests compare) is untouched.
+TEST(PlayerStartup, StartupTimesNameEveryStepInOrderOnStderrOnly)
+{
+    const std::string scratch = Scratch("startup-times");
+    const std::string data = MakeBundle(scratch + "/bundle");
+    WriteFile(scratch + "/replay.txt", "0.2 quit\n");
+    const PlayerRun plain = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun timed = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--startup-times"});
+    ASSERT_EQ(timed.status, 0) << timed.out << timed.err;
+    EXPECT_TRUE(LinesWith(plain.err, "startup ").empty()) << plain.err;
+    EXPECT_TRUE(LinesWith(timed.out, "startup ").empty()) << timed.out;
+
+    const std::vector<std::string> steps = {
+        "player start", "assembly digests", "script runtime", "engine without graphics",
+        "graphics context and device", "shaders and built-in resources",
+        "global managers and script assemblies", "first level load", "shell set-up", "initial orientation",
+        "first frame"};
+    std::vector<std::string> seen;
+    for (const std::string& line : LinesWith(timed.err, "startup "))
+    {
+        if (line.rfind("startup ", 0) != 0)
+            continue;
+        const size_t colon = line.find(": ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        char* end = nullptr;
+        const double ms = std::strtod(line.c_str() + colon + 2, &end);
+        EXPECT_GE(ms, 0.0) << line;
+        EXPECT_TRUE(std::string(end) == " ms" || std::string(end) == " ms after launch") << line;
+        const std::string name = line.substr(8, colon - 8);
+        if (seen.empty() || seen.back() != name)
+            seen.push_back(name);
+    }
+    EXPECT_EQ(seen, steps) << timed.err;
+    EXPECT_EQ(Count(timed.err, "startup first frame: "), 2u) << timed.err;
+    EXPECT_EQ(Count(timed.err, " ms after launch"), 2u) << timed.err;
+}
+
 TEST(PlayerWiring, AScriptsScreenshotIsWrittenAsAPNG)
 {
     const std::string scratch = Scratch("screenshot");

@@ -215,9 +215,6 @@ private:
     bool DependsOnWorldOrView(int builtinMatrix) const;
     GeneratedProgramGLES20* FindGeneratedProgram(const FixedFunctionStateGLES20& key);
     void ForgetUnitsHolding(TextureID texture);
-    // One prepared level of pixel data in the upload format (points into data or the scratch buffer).
-    const uint8_t* PrepareUploadLevel(const uint8_t* data, int width, int height, int format, int uploadFormat,
-                                      bool decompress, std::vector<uint8_t>& scratch);
 
     DeviceStateGLES20 m_State;
 

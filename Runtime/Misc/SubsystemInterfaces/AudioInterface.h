@@ -14,6 +14,9 @@ public:
     virtual void Update() {}
     // Pauses every playing source, or plays again the ones the pause stopped.
     virtual void SetPause(bool pause) {}
+    // Start-up: begins the slow preparation of the sound output on a worker thread, so it overlaps
+    // the other start-up steps.
+    virtual void PrepareOutput() {}
 };
 
 // The installed audio manager, or the silent one.
