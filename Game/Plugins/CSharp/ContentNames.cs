@@ -60,7 +60,6 @@ namespace QuarnGame
         public const string BestCaption = "Best: ";
         public const string PercentSuffix = " %";
         public const string ReplyCaption = "Server: ";
-        public const string MessageText = "This table cannot be built.";
         public const string TiltText = "TILT";
         public const string CompletionText = "Table complete!";
         public const string RateText = "Rate this table";

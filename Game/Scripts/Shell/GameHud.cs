@@ -214,18 +214,12 @@ public class GameHud : MonoBehaviour
     void OnGUI()
     {
         int W = Screen.width, H = Screen.height;
-        GUI.skin = mainSkin;
+        // The table builder's message window names the table and leads back to the menu; a box of
+        // the HUD's own beside it would be a second message with a second way out. The HUD steps
+        // aside while it is up.
         if (GameState.messageShown)
-        {
-            GUI.Box(new Rect(W / 2 - 200, H / 2 - 100, 400, 200), "");
-            GUI.Label(new Rect(W / 2 - 150, H / 2 - 50, 300, 100), ContentNames.MessageText, boxTextStyle);
-            if (GUI.Button(new Rect(W / 2 - 70, H / 2 + 40, 140, 60), ContentNames.LevelMenu))
-            {
-                GameState.messageShown = false;
-                Application.LoadLevel(ContentNames.LevelMenu);
-            }
             return;
-        }
+        GUI.skin = mainSkin;
         if (!helpDismissed && !GameState.viewReady && helpPicture != null)
             GUI.Label(new Rect(W / 2 - 300, H / 2 - 200, 600, 600), helpPicture);
         if (tiltShown)
