@@ -304,16 +304,15 @@ public class GameHud : MonoBehaviour
     public static string ScoreUrl(string fileName, long best)
     {
         string text = best.ToString(System.Globalization.CultureInfo.InvariantCulture);
-        return GameState.ServerUrl(ContentNames.ServerScorePath + GameState.EscapeName(fileName) +
-               ContentNames.ServerScoreSeparator + text + ContentNames.ServerHashSeparator +
-               HashUtility.Md5Hex(text + GameSettings.requestKey));
+        return GameSettings.RequestUrl(ContentNames.ServerScorePath, fileName, ContentNames.ServerScoreSeparator, text,
+                                       ContentNames.ServerHashSeparator, HashUtility.Md5Hex(text + GameSettings.requestKey));
     }
 
     public static string RateUrl(string fileName, int stars)
     {
-        return GameState.ServerUrl(ContentNames.ServerRatePath + GameState.EscapeName(fileName) +
-               ContentNames.ServerStarsSeparator + stars.ToString(System.Globalization.CultureInfo.InvariantCulture) +
-               ContentNames.ServerHashSeparator + HashUtility.Md5Hex(fileName + GameSettings.requestKey));
+        return GameSettings.RequestUrl(ContentNames.ServerRatePath, fileName, ContentNames.ServerStarsSeparator,
+                                       stars.ToString(System.Globalization.CultureInfo.InvariantCulture),
+                                       ContentNames.ServerHashSeparator, HashUtility.Md5Hex(fileName + GameSettings.requestKey));
     }
 
     public IEnumerator SubmitScoreCoroutine()

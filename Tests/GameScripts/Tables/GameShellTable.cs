@@ -99,7 +99,6 @@ namespace GameTables
                 rows.Equal("line " + i, "name", names[i], GameState.ServerLineName(lines[i]));
             rows.Equal("display", "name", "Big Table", GameState.DisplayNameOf("Big_Table"));
             rows.Equal("file", "name", "Big_Table", GameState.FileNameOf("Big Table"));
-            rows.Equal("escaped", "name", "a%20%26%23b", GameState.EscapeName("a &#b"));
 
             // Random server text never yields a name that could leave the layout folder.
             var random = new System.Random(7);
@@ -128,6 +127,61 @@ namespace GameTables
             byte[] twice = MusicManager.Scramble(MusicManager.Scramble(data));
             rows.Equal("scramble", "round trip", BitConverter.ToString(data), BitConverter.ToString(twice));
             rows.True("scramble", "changes the bytes", BitConverter.ToString(MusicManager.Scramble(data)) != BitConverter.ToString(data));
+            return rows.ToString();
+        }
+
+        // A request URL taken apart as the server takes it: scheme, host, port, path, and the query's
+        // values decoded by name.
+        static string Parsed(string url)
+        {
+            Uri uri;
+            if (!Uri.TryCreate(url, UriKind.Absolute, out uri))
+                return "unparsable " + url;
+            var fields = new System.Text.StringBuilder();
+            string query = uri.GetComponents(UriComponents.Query, UriFormat.UriEscaped);
+            foreach (string pair in query.Split('&'))
+            {
+                int equals = pair.IndexOf('=');
+                string name = equals < 0 ? pair : pair.Substring(0, equals);
+                string value = equals < 0 ? "" : pair.Substring(equals + 1);
+                fields.Append(" " + Uri.UnescapeDataString(name) + "=[" + Uri.UnescapeDataString(value) + "]");
+            }
+            return uri.Scheme + " " + uri.Host + " " + uri.Port + " " + uri.AbsolutePath + fields;
+        }
+
+        // The three requests of the score and rating server, for names that need percent-encoding;
+        // the digests are over the plain values.
+        public static string ServerRequests()
+        {
+            var rows = new Rows();
+            string savedServer = Environment.GetEnvironmentVariable(GameSettings.ServerVariable);
+            string savedKey = Environment.GetEnvironmentVariable(GameSettings.KeyVariable);
+            const string key = "t3st-key";
+            try
+            {
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, "https://games.test:8443/pinball/");
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, key);
+                GameSettings.Reload();
+                string[] names = { "Plain", "A_&#1", "sp ace?x=1&sig=0", "caf\u00e9/%41" };
+                foreach (string name in names)
+                {
+                    string fileSig = HashUtility.Md5Hex(name + key);
+                    rows.Equal(name, "score", "https games.test 8443 /pinball/score table=[" + name + "] score=[1234] sig=[" +
+                               HashUtility.Md5Hex("1234" + key) + "]", Parsed(GameHud.ScoreUrl(name, 1234)));
+                    rows.Equal(name, "rating", "https games.test 8443 /pinball/rating table=[" + name + "] sig=[" + fileSig + "]",
+                               Parsed(GameState.RatingUrl(name)));
+                    rows.Equal(name, "rate", "https games.test 8443 /pinball/rate table=[" + name + "] stars=[4] sig=[" + fileSig + "]",
+                               Parsed(GameHud.RateUrl(name, 4)));
+                }
+                rows.Equal("negative score", "score", "https games.test 8443 /pinball/score table=[T] score=[-5] sig=[" +
+                           HashUtility.Md5Hex("-5" + key) + "]", Parsed(GameHud.ScoreUrl("T", -5)));
+            }
+            finally
+            {
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, savedServer);
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, savedKey);
+                GameSettings.Reload();
+            }
             return rows.ToString();
         }
 
