@@ -48,6 +48,9 @@ public class GameHud : MonoBehaviour
     float tiltStart;
     bool helpDismissed;
     bool submissionDone;
+    // The table this HUD's game is played on: the next-table step selects another before the
+    // score of this one is stored and sent.
+    string playedTable;
 
     // The texts drawn every frame are rebuilt only when their value changes, so a steady HUD frame
     // allocates nothing.
@@ -98,6 +101,7 @@ public class GameHud : MonoBehaviour
         audioSource = GetComponent<AudioSource>();
         nextMilestone = 20.0f;
         milestoneIndex = 0;
+        playedTable = GameState.tableName;
         LoadBestScore();
         replyText = "";
         submitted = false;
@@ -288,6 +292,14 @@ public class GameHud : MonoBehaviour
 
     void NextTable()
     {
+        SelectNextTable();
+        Application.LoadLevel(ContentNames.LevelPlay);
+    }
+
+    // The next entry of the current source's list, wrapping to the first, and the finished game's
+    // score submission.
+    public void SelectNextTable()
+    {
         completionClosed = true;
         litPercent = 0;
         Time.timeScale = 4.0f;
@@ -298,7 +310,6 @@ public class GameHud : MonoBehaviour
         if (list != null && list.Length > 0)
             GameState.tableName = list[GameState.selectedIndex];
         StartCoroutine(SubmitScoreCoroutine());
-        Application.LoadLevel(ContentNames.LevelPlay);
     }
 
     public static string ScoreUrl(string fileName, long best)
@@ -324,7 +335,7 @@ public class GameHud : MonoBehaviour
         {
             if (GameState.tableScores == null)
                 GameState.tableScores = new ScriptArray();
-            GameState.tableScores[bestPosition] = GameState.StorableName(GameState.tableName) +
+            GameState.tableScores[bestPosition] = GameState.StorableName(playedTable) +
                 ContentNames.ServerListFieldSeparator + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
         }
         if (GameState.tableSource == LayoutSerializer.Source2 || !GameSettings.online)
@@ -332,7 +343,7 @@ public class GameHud : MonoBehaviour
             submissionDone = true;
             yield break;
         }
-        WWW request = new WWW(ScoreUrl(GameState.FileNameOf(GameState.tableName), bestScore));
+        WWW request = new WWW(ScoreUrl(GameState.FileNameOf(playedTable), bestScore));
         yield return request;
         replyText = string.IsNullOrEmpty(request.error) ? ContentNames.ReplyCaption + request.text : "";
         submissionDone = true;

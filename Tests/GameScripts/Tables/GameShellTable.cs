@@ -44,6 +44,55 @@ namespace GameTables
             return rows.ToString();
         }
 
+        static string Show(ScriptArray list)
+        {
+            return list == null ? "null" : list.length + " [" + OptionsMenu.JoinList(list, "|") + "]";
+        }
+
+        // The settings as start-up reads them: a first start's defaults, an int option that is true
+        // only at 1, and what the bar saves at quit read back by the next start.
+        public static string Settings()
+        {
+            var rows = new Rows();
+            StartupScreen.LoadSettings();
+            string firstStart = GameState.effectsVolume + " " + GameState.musicVolume + " " + GameState.tableName + " " +
+                                GameState.tableSource + " " + GameState.storedOption + " " + GameState.showTouchZones + " " +
+                                GameState.showHelp + " " + Show(GameState.tableScores) + " " + Show(GameState.ratedTables);
+            rows.Equal("first start", "settings", "1 0.5 " + ContentNames.DefaultTableName + " 0 False True True 1 [] 1 []", firstStart);
+
+            PlayerPrefs.SetInt(ContentNames.PrefHelpPicture, 2);
+            PlayerPrefs.SetInt(ContentNames.PrefTouchZones, 0);
+            PlayerPrefs.SetInt(ContentNames.PrefStoredOption, 1);
+            StartupScreen.LoadSettings();
+            rows.Equal("help stored as 2", "help", false, GameState.showHelp);
+            rows.Equal("touch zones stored as 0", "touch zones", false, GameState.showTouchZones);
+            rows.Equal("option stored as 1", "stored option", true, GameState.storedOption);
+
+            GameState.effectsVolume = 0.25f;
+            GameState.musicVolume = 0.125f;
+            GameState.tableName = "Beta";
+            GameState.tableSource = LayoutSerializer.Source1;
+            GameState.showHelp = true;
+            GameState.tableScores = StartupScreen.SplitList("Alpha" + ContentNames.ServerListFieldSeparator + "700" +
+                                                            ContentNames.ScoreListSeparator + "Beta" +
+                                                            ContentNames.ServerListFieldSeparator + "5",
+                                                            ContentNames.ScoreListSeparator);
+            GameState.ratedTables = new ScriptArray();
+            GameState.ratedTables.Add("Beta");
+            GameObject bar = new GameObject("Bar");
+            bar.AddComponent<OptionsMenu>().SaveAll();
+            Object.DestroyImmediate(bar);
+            string saved = Show(GameState.tableScores) + " " + Show(GameState.ratedTables);
+            GameState.tableScores = null;
+            GameState.ratedTables = null;
+            StartupScreen.LoadSettings();
+            rows.Equal("saved at quit", "settings", "0.25 0.125 Beta 1 True False True " + saved,
+                       GameState.effectsVolume + " " + GameState.musicVolume + " " + GameState.tableName + " " +
+                       GameState.tableSource + " " + GameState.storedOption + " " + GameState.showTouchZones + " " +
+                       GameState.showHelp + " " + Show(GameState.tableScores) + " " + Show(GameState.ratedTables));
+            return rows.ToString();
+        }
+
         public static string StarsAndRatings()
         {
             var rows = new Rows();
@@ -85,6 +134,148 @@ namespace GameTables
             rows.Equal("fits", "score", long.MaxValue, GameHud.score);
             Frames.TakeLog();
             GameHud.score = before;
+            return rows.ToString();
+        }
+
+        // A HUD on a bare object, started, with the view ready so its per-frame rules run.
+        static GameHud StartedHud(string table, int source, string[] list, int index)
+        {
+            GameState.layoutList0 = source == LayoutSerializer.Source0 ? list : null;
+            GameState.layoutList2 = source == LayoutSerializer.Source2 ? list : null;
+            GameState.tableName = table;
+            GameState.tableSource = source;
+            GameState.selectedIndex = index;
+            GameState.ballsLeft = 3;
+            GameState.playPhase = 1;
+            GameHud.litTargets = new ScriptArray();
+            GameHud.targetCount = 10;
+            GameHud hud = new GameObject("Hud").AddComponent<GameHud>();
+            Frames.Step(1);
+            GameState.viewReady = true;
+            return hud;
+        }
+
+        static void EndHud(GameHud hud)
+        {
+            GameState.viewReady = false;
+            GameState.ballsLeft = 0;
+            GameState.playPhase = 0;
+            GameState.layoutList0 = null;
+            GameState.layoutList2 = null;
+            GameHud.score = 0;
+            Object.DestroyImmediate(hud.gameObject);
+            Time.timeScale = 1;
+        }
+
+        // With 10 targets every second one lit is the next milestone; past 100 % (and with no
+        // targets) the milestones stop and the game still ends.
+        public static string MilestonesInPlay()
+        {
+            var rows = new Rows();
+            GameHud hud = StartedHud("Classic", LayoutSerializer.Source0, new string[] { "Classic" }, 0);
+            string played = "";
+            for (int lit = 1; lit <= 12; lit++)
+            {
+                GameHud.litTargets.Add("target " + lit);
+                Frames.Step(1);
+                played += PartRigs.Get<int>(hud, "milestoneIndex");
+            }
+            rows.Equal("10 targets", "milestones after each lit one", "011223344555", played);
+            GameState.ballsLeft = 0;
+            Frames.Step(1);
+            rows.True("past 100 %", "the game ends", GameHud.gameOver);
+            EndHud(hud);
+
+            hud = StartedHud("Classic", LayoutSerializer.Source0, new string[] { "Classic" }, 0);
+            GameHud.targetCount = 0;
+            GameHud.litTargets.Add("target");
+            Frames.Step(2);
+            rows.Equal("no targets", "percent", 0.0f, GameHud.litPercent);
+            rows.Equal("no targets", "milestones", 0, PartRigs.Get<int>(hud, "milestoneIndex"));
+            EndHud(hud);
+            return rows.ToString();
+        }
+
+        // The next-table step moves along the current source's list and wraps from its last entry to
+        // the first; the best score goes in under the table that was played. A table of the player's
+        // own source never submits its score; one of another source online sends it.
+        public static string NextTableAndSubmission()
+        {
+            var rows = new Rows();
+            string f = ContentNames.ServerListFieldSeparator;
+            string[] list = { "A", "B", "C" };
+            int[] from = { 0, 2 };
+            string[] next = { "B 1", "A 0" };
+            for (int i = 0; i < from.Length; i++)
+            {
+                GameState.tableScores = new ScriptArray();
+                GameState.tableScores.Add("A" + f + "5");
+                GameHud hud = StartedHud(list[from[i]], LayoutSerializer.Source2, list, from[i]);
+                GameHud.score = 100;
+                Frames.Step(1);
+                hud.SelectNextTable();
+                rows.Equal("from " + list[from[i]], "next", next[i], GameState.tableName + " " + GameState.selectedIndex);
+                string expected = from[i] == 0 ? "1 [A" + f + "100]" : "2 [A" + f + "5|C" + f + "100]";
+                rows.Equal("from " + list[from[i]], "best scores", expected, Show(GameState.tableScores));
+                rows.True("from " + list[from[i]] + ", own source", "submission over at once", hud.SubmissionDone);
+                EndHud(hud);
+            }
+
+            string savedServer = Environment.GetEnvironmentVariable(GameSettings.ServerVariable);
+            string savedKey = Environment.GetEnvironmentVariable(GameSettings.KeyVariable);
+            try
+            {
+                // Nothing listens there: a request sent stays open for more than the frame it starts in.
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, "https://127.0.0.1:9/");
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, "k");
+                GameSettings.Reload();
+                int[] sources = { LayoutSerializer.Source2, LayoutSerializer.Source0 };
+                bool[] sent = { false, true };
+                for (int i = 0; i < sources.Length; i++)
+                {
+                    GameHud hud = StartedHud("A", sources[i], list, 0);
+                    GameHud.score = 10;
+                    Frames.Step(1);
+                    hud.StartCoroutine(hud.SubmitScoreCoroutine());
+                    rows.Equal("online, source " + sources[i], "request pending", sent[i], !hud.SubmissionDone);
+                    EndHud(hud);
+                }
+            }
+            finally
+            {
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, savedServer);
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, savedKey);
+                GameSettings.Reload();
+                GameState.tableScores = null;
+            }
+            return rows.ToString();
+        }
+
+        // The information screen turns its page every 8 s, 0, 1, 2, 0, ..., and stands still after
+        // the 99th turn.
+        public static string InfoPages()
+        {
+            var rows = new Rows();
+            Time.timeScale = 8;  // 8 s of game time in 30 frames
+            InfoScreen info = new GameObject("Info").AddComponent<InfoScreen>();
+            int turns = 0, lastTurn = 0, shown = 0;
+            for (int frame = 1; frame <= 99 * 32 + 300; frame++)
+            {
+                Frames.Step(1);
+                if (info.pageIndex == shown)
+                    continue;
+                turns++;
+                int gap = frame - lastTurn;
+                if (gap < 30 || gap > (turns == 1 ? 32 : 31))
+                    rows.Fail("turn " + turns, "came " + gap + " frames after the one before");
+                if (info.pageIndex != turns % 3)
+                    rows.Fail("turn " + turns, "showed page " + info.pageIndex);
+                lastTurn = frame;
+                shown = info.pageIndex;
+            }
+            rows.Equal("slide show", "turns", 99, turns);
+            Object.DestroyImmediate(info.gameObject);
+            Time.timeScale = 1;
             return rows.ToString();
         }
 
