@@ -54,7 +54,12 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     const bool gles1 = GetParam();
     const std::string device = gles1 ? "ES11" : "ES20";
     const std::string root = Scratch("game-shell-run-" + device);
-    ServerUnderTest server(root + "/server");
+    // A third shared table that sorts first, so that the slider passes a stored table on its way
+    // to one that is not stored yet.
+    ServerUnderTest server(root + "/server", [](const std::string& seed) {
+        WriteFile(seed + "/shared/Aardvark" + std::string(ContentNames::LayoutExtension),
+                  TestSupport::SeedLayoutBytes("Aardvark", "the zeroth"));
+    });
     ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "ShellRunProbe"}});
 
@@ -78,11 +83,12 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     EXPECT_EQ(LinesWith(played.out, "shell-run menu "),
               std::vector<std::string>{"shell-run menu Classic source 0 help True zones True effects 1 music 0.5"})
         << played.out;
-    // The shared tab selects its first table, the arrows step right and back, and the list slider,
-    // drawn to its end, selects the last table again (stored by then, so it shows while held).
+    // The shared tab selects its first table and the arrows step right and back; the list slider,
+    // held, passes the stored second table and stops on the last, which the release downloads.
     EXPECT_EQ(LinesWith(played.out, "shell-run select "),
-              (std::vector<std::string>{"shell-run select Alpha source 1 index 0", "shell-run select Beta source 1 index 1",
-                                        "shell-run select Alpha source 1 index 0", "shell-run select Beta source 1 index 1"}))
+              (std::vector<std::string>{"shell-run select Aardvark source 1 index 0", "shell-run select Alpha source 1 index 1",
+                                        "shell-run select Aardvark source 1 index 0", "shell-run select Alpha source 1 index 1",
+                                        "shell-run select Beta source 1 index 2"}))
         << played.out;
     // The preview touch shows the loading label in the menu (the frame of the touch, and the frame
     // that asks for the level, which loads at its end), then the play level; play again loads it
@@ -113,7 +119,7 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     }
 
     // The server tables the touches selected were downloaded into the server source's folder.
-    for (const char* table : {"Alpha", "Beta"})
+    for (const char* table : {"Aardvark", "Alpha", "Beta"})
         EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/" + table +
                                             std::string(ContentNames::LayoutExtension)))
             << table;
