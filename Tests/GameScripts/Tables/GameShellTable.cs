@@ -41,6 +41,42 @@ namespace GameTables
             rows.Equal("no entry", "best", 0L, GameHud.BestScoreOf(scores, "Missing", out position));
             rows.Equal("no entry", "position", 2, position);
             rows.Equal("no list", "best", 0L, GameHud.BestScoreOf(null, "Classic", out position));
+
+            // Seeded random names stored as the HUD stores them come back as the same entries, each
+            // with its own score: a separator inside a name never splits or merges entries.
+            var random = new System.Random(11);
+            string f = ContentNames.ServerListFieldSeparator;
+            string alphabet = "ab _%&#.\r" + f + ContentNames.ScoreListSeparator + ContentNames.ServerListLineSeparator;
+            for (int n = 0; n < 300; n++)
+            {
+                var entries = new ScriptArray();
+                var rated = new ScriptArray();
+                string[] names = new string[1 + random.Next(4)];
+                for (int i = 0; i < names.Length; i++)
+                {
+                    char[] text = new char[random.Next(0, 10)];
+                    for (int c = 0; c < text.Length; c++)
+                        text[c] = alphabet[random.Next(alphabet.Length)];
+                    names[i] = new string(text) + i;  // distinct, so each finds its own entry
+                    entries.Add(GameState.StorableName(names[i]) + f + (i * 1000 + n));
+                    rated.Add(GameState.StorableName(names[i]));
+                }
+                ScriptArray scoresBack = StartupScreen.SplitList(OptionsMenu.JoinList(entries, ContentNames.ScoreListSeparator),
+                                                                 ContentNames.ScoreListSeparator);
+                ScriptArray ratedBack = StartupScreen.SplitList(OptionsMenu.JoinList(rated, ContentNames.ServerListLineSeparator),
+                                                                ContentNames.ServerListLineSeparator);
+                if (scoresBack.length != names.Length || ratedBack.length != names.Length)
+                {
+                    rows.Fail("random names " + n, "came back as " + scoresBack.length + " and " + ratedBack.length + " entries");
+                    continue;
+                }
+                for (int i = 0; i < names.Length; i++)
+                {
+                    long best = GameHud.BestScoreOf(scoresBack, GameState.StorableName(names[i]), out position);
+                    if (best != i * 1000 + n || position != i || (ratedBack[i] as string) != (rated[i] as string))
+                        rows.Fail("random names " + n, "entry " + i + " came back as " + scoresBack[i] + " / " + ratedBack[i]);
+                }
+            }
             return rows.ToString();
         }
 
