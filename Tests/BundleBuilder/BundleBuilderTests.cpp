@@ -75,16 +75,12 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
     EXPECT_EQ(TagManager::TagNameFromIndex(20000), "Ball") << "the tag comes from the shared constants";
     EXPECT_EQ(TagManager::NameToLayer("Board"), 8);
 
-    // The first scene follows the 17 manager path IDs, fathers before their children.
-    Quarn::GameObject* camera = dynamic_cast<Quarn::GameObject*>(Load("mainData", 20));
-    ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(std::string(camera->GetName()), "Main Camera");
-    Transform* transform = camera->QueryComponent<Transform>();
-    ASSERT_NE(transform, nullptr);
-    Object* root = Load("mainData", 18);
-    ASSERT_NE(root, nullptr);
-    ASSERT_NE(transform->GetParent(), nullptr);
-    EXPECT_EQ(&transform->GetParent()->GetGameObject(), root);
+    // The first scene, the start-up screen, follows the 17 manager path IDs. Its objects are read
+    // from the dump: loading them here would read its script behaviours without a script runtime.
+    const Json first = DumpFile(Scratch("Data/mainData"));
+    EXPECT_EQ(FindObject(first, 18)["class"], "GameObject");
+    EXPECT_EQ(FindObject(first, 18)["fields"]["m_Name"], "Startup");
+    EXPECT_EQ(FindObject(first, 19)["fields"]["m_GameObject"], (Json{{"pathID", 18}}));
 
     PreloadData* preload = dynamic_cast<PreloadData*>(Load("sharedassets0.assets", 1));
     ASSERT_NE(preload, nullptr);

@@ -164,20 +164,15 @@ struct RefusedCase
 };
 } // namespace
 
-// The game's own first scene, written nested, makes the same bytes as its raw form.
-TEST_F(BundleTest, ContentSceneMakesTheBytesOfItsRawForm)
+// A scene written nested makes the same bytes as its raw form, also in "mainData" behind the
+// managers and the game's own start-up scene.
+TEST_F(BundleTest, FirstSceneWrittenNestedMakesTheBytesOfItsRawForm)
 {
     std::vector<std::pair<std::string, Json>> sources = ContentSources();
+    sources.emplace_back("extra.json", Json::parse(R"({"file": "mainData", "scene": [{"name": "Game", "children": [
+        {"name": "${MainCamera}", "tag": "MainCamera", "position": [0, 1, -10]}]}]})"));
     ASSERT_TRUE(Build(sources, "Nested").succeeded);
-    bool replaced = false;
-    for (auto& [name, source] : sources)
-        if (name == "Content/Scenes/Main.json")
-        {
-            ASSERT_TRUE(source.contains("scene")) << "the content scene is written nested";
-            source = ReadJson(std::string(QUARN_SOURCE_DIR) + "/Tests/BundleBuilder/Sources/MainRaw.json");
-            replaced = true;
-        }
-    ASSERT_TRUE(replaced);
+    sources.back().second = ReadJson(std::string(QUARN_SOURCE_DIR) + "/Tests/BundleBuilder/Sources/MainRaw.json");
     BundleTools::BuildReport raw = Build(sources, "Raw");
     ASSERT_TRUE(raw.succeeded) << raw.Errors();
     EXPECT_TRUE(ReadBytes(Scratch("Nested/mainData")) == ReadBytes(Scratch("Raw/mainData")));
@@ -260,15 +255,20 @@ TEST_F(BundleTest, SceneDumpBuildsBackToTheSameBytes)
     // The game's first scene, with the managers in "objects", goes round the same way.
     ASSERT_TRUE(BundleTools::DumpSceneFile(Scratch("Data/mainData"), dumped, &error)) << error;
     ASSERT_GE(dumped["scene"].size(), 1u);
-    EXPECT_EQ(dumped["scene"][0]["children"][0]["tag"], "MainCamera");
+    EXPECT_EQ(dumped["scene"][0]["name"], "Startup");
+    bool replaced = false;
     for (auto& [name, source] : sources)
-        if (name == "Content/Scenes/Main.json")
+        if (name == "Content/Scenes/Startup.json")
+        {
             source = dumped;
+            replaced = true;
+        }
         else if (source["file"] == "mainData")
         {
             source["objects"] = Json::array();
             source.erase("scene");
         }
+    ASSERT_TRUE(replaced);
     DeleteAllObjects();
     BundleTools::BuildReport third = Build(sources, "Again");
     ASSERT_TRUE(third.succeeded) << third.Errors();

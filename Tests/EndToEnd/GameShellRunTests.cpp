@@ -16,13 +16,28 @@ struct Point
     int x, y;
 };
 const Point kHelpToggle = {647, 444}, kZonesToggle = {647, 514}, kEffectsSlider = {612, 269};
-const Point kSharedTab = {332, 249}, kRightArrow = {467, 424}, kPreview = {332, 424}, kPlayAgain = {432, 444};
+const Point kSharedTab = {332, 249}, kLeftArrow = {197, 424}, kRightArrow = {467, 424}, kPreview = {332, 424};
+const Point kListSliderStart = {240, 529}, kListSliderEnd = {428, 529}, kPlayAgain = {432, 444};
 const Point kAboutButton = {752, 30};
 
 std::string Tap(double at, Point p)
 {
     const std::string where = " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
     return std::to_string(at) + " touch began 1" + where + std::to_string(at + 0.1) + " touch ended 1" + where;
+}
+
+// A finger drawn from `from` to `to` in a few steps, held there a moment, then lifted.
+std::string Drag(double at, Point from, Point to)
+{
+    std::string events;
+    for (int step = 0; step <= 4; ++step)
+    {
+        const int x = from.x + (to.x - from.x) * step / 4, y = from.y + (to.y - from.y) * step / 4;
+        events += std::to_string(at + 0.1 * step) + (step == 0 ? " touch began 1 " : " touch moved 1 ") + std::to_string(x) +
+                  " " + std::to_string(y) + "\n";
+    }
+    const std::string where = " " + std::to_string(to.x) + " " + std::to_string(to.y) + "\n";
+    return events + std::to_string(at + 0.8) + " touch stationary 1" + where + std::to_string(at + 1.0) + " touch ended 1" + where;
 }
 
 std::string Shot(double at, const std::string& path)
@@ -39,16 +54,22 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     const bool gles1 = GetParam();
     const std::string device = gles1 ? "ES11" : "ES20";
     const std::string root = Scratch("game-shell-run-" + device);
-    ServerUnderTest server(root + "/server");
+    // A third shared table that sorts first, so that the slider passes a stored table on its way
+    // to one that is not stored yet.
+    ServerUnderTest server(root + "/server", [](const std::string& seed) {
+        WriteFile(seed + "/shared/Aardvark" + std::string(ContentNames::LayoutExtension),
+                  TestSupport::SeedLayoutBytes("Aardvark", "the zeroth"));
+    });
     ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "ShellRunProbe"}});
 
     const std::string run = root + "/run";
     WriteFile(run + "/replay.txt", Shot(2.0, run + "/menu.png") + Tap(2.5, kHelpToggle) + Tap(3.0, kZonesToggle) +
                                        Tap(3.5, kEffectsSlider) + Tap(4.0, kSharedTab) + Tap(5.5, kRightArrow) +
-                                       Shot(7.5, run + "/menu-shared.png") + Tap(8.0, kPreview) +
-                                       Shot(9.5, run + "/hud.png") + Shot(16.0, run + "/game-over.png") +
-                                       Tap(17.0, kPlayAgain) + "18.5 quit\n");
+                                       Tap(7.0, kLeftArrow) + Drag(8.0, kListSliderStart, kListSliderEnd) +
+                                       Shot(10.5, run + "/menu-shared.png") + Tap(11.0, kPreview) +
+                                       Shot(12.5, run + "/hud.png") + Shot(19.0, run + "/game-over.png") +
+                                       Tap(20.0, kPlayAgain) + "21.5 quit\n");
     std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
     env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_DRIVERS", "null"}});
     std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
@@ -61,6 +82,13 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     // Start-up reached the menu, which starts with the defaults of a first start.
     EXPECT_EQ(LinesWith(played.out, "shell-run menu "),
               std::vector<std::string>{"shell-run menu Classic source 0 help True zones True effects 1 music 0.5"})
+        << played.out;
+    // The shared tab selects its first table and the arrows step right and back; the list slider,
+    // held, passes the stored second table and stops on the last, which the release downloads.
+    EXPECT_EQ(LinesWith(played.out, "shell-run select "),
+              (std::vector<std::string>{"shell-run select Aardvark source 1 index 0", "shell-run select Alpha source 1 index 1",
+                                        "shell-run select Aardvark source 1 index 0", "shell-run select Alpha source 1 index 1",
+                                        "shell-run select Beta source 1 index 2"}))
         << played.out;
     // The preview touch shows the loading label in the menu (the frame of the touch, and the frame
     // that asks for the level, which loads at its end), then the play level; play again loads it
@@ -91,7 +119,7 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     }
 
     // The server tables the touches selected were downloaded into the server source's folder.
-    for (const char* table : {"Alpha", "Beta"})
+    for (const char* table : {"Aardvark", "Alpha", "Beta"})
         EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/" + table +
                                             std::string(ContentNames::LayoutExtension)))
             << table;

@@ -69,6 +69,8 @@ TEST(PlayTableRun, ABrokenLayoutLeavesForTheMenuAndAMissingModelShowsTheMessage)
         const char* expect;     // a line of the run
         int menuVisits;         // times the menu level started
     } cases[] = {
+        // The touch lands below the builder's message window, where no second message box may
+        // offer a way out: the window stays up and the menu is not visited again.
         {"model 99", "Bumper~99~3", 0, "play-table message parts 2 ball none ready False", 1},
         {"model not a number", "Bumper~x~3", 0, "Table builder: unreadable layout Classic", 2},
         {"no group", "Bumper~2", 0, "Table builder: unreadable layout Classic", 2},
@@ -90,7 +92,8 @@ TEST(PlayTableRun, ABrokenLayoutLeavesForTheMenuAndAMissingModelShowsTheMessage)
         }
         std::string error;
         ASSERT_TRUE(LayoutFile::WriteLayoutFile(run + "/home/Tables/Builtin/Classic.layt", layout, error)) << error;
-        WriteFile(run + "/replay.txt", "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n12 quit\n");
+        WriteFile(run + "/replay.txt", "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n"
+                                       "5.5 touch began 0 450 476\n5.6 touch ended 0 450 476\n12 quit\n");
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "1",
                                                  "--size", "1024x768"},
                                            nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(240));

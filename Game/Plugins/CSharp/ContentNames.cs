@@ -12,9 +12,8 @@ namespace QuarnGame
         public const string LevelEditor = "Editor";
         public const string LevelInfo = "About";
 
-        // Objects of the main scene.
+        // The camera every level's views are found by.
         public const string MainCamera = "Main Camera";
-        public const string GameRoot = "Game";
 
         // Tags: the built-in ones the game uses, then its own (stored in the tag manager, in this order).
         public const string TagPlayer = "Player";
@@ -60,7 +59,6 @@ namespace QuarnGame
         public const string BestCaption = "Best: ";
         public const string PercentSuffix = " %";
         public const string ReplyCaption = "Server: ";
-        public const string MessageText = "This table cannot be built.";
         public const string TiltText = "TILT";
         public const string CompletionText = "Table complete!";
         public const string RateText = "Rate this table";

@@ -26,6 +26,18 @@ namespace QuarnGame
 
         public static bool online { get { Load(); return server.Length > 0 && key.Length > 0; } }
 
+        // A request on the server. `parts` alternate between the request format's own texts (the
+        // path, then "?name=" and "&name=" pieces) and the values between them, which are
+        // percent-encoded, so a value holding '&', '#', '?' or a space stays one value. Every
+        // client builds its addresses here.
+        public static string RequestUrl(params string[] parts)
+        {
+            var url = new System.Text.StringBuilder(serverAddress.TrimEnd('/'));
+            for (int i = 0; i < parts.Length; i++)
+                url.Append(i % 2 == 0 ? parts[i] : Uri.EscapeDataString(parts[i] ?? ""));
+            return url.ToString();
+        }
+
         // Reads the settings again (tests change the file and the environment between reads).
         public static void Reload()
         {

@@ -62,7 +62,7 @@ public partial class TableEditor
         form.AddBinaryData(ContentNames.ServerUploadFileField, bytes);
         uploadStatus = ContentNames.UploadingText;
 
-        WWW request = new WWW(GameState.ServerUrl(ContentNames.ServerUploadPath), form);
+        WWW request = new WWW(GameSettings.RequestUrl(ContentNames.ServerUploadPath), form);
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {

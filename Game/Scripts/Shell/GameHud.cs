@@ -48,6 +48,9 @@ public class GameHud : MonoBehaviour
     float tiltStart;
     bool helpDismissed;
     bool submissionDone;
+    // The table this HUD's game is played on: the next-table step selects another before the
+    // score of this one is stored and sent.
+    string playedTable;
 
     // The texts drawn every frame are rebuilt only when their value changes, so a steady HUD frame
     // allocates nothing.
@@ -98,6 +101,7 @@ public class GameHud : MonoBehaviour
         audioSource = GetComponent<AudioSource>();
         nextMilestone = 20.0f;
         milestoneIndex = 0;
+        playedTable = GameState.tableName;
         LoadBestScore();
         replyText = "";
         submitted = false;
@@ -214,18 +218,12 @@ public class GameHud : MonoBehaviour
     void OnGUI()
     {
         int W = Screen.width, H = Screen.height;
-        GUI.skin = mainSkin;
+        // The table builder's message window names the table and leads back to the menu; a box of
+        // the HUD's own beside it would be a second message with a second way out. The HUD steps
+        // aside while it is up.
         if (GameState.messageShown)
-        {
-            GUI.Box(new Rect(W / 2 - 200, H / 2 - 100, 400, 200), "");
-            GUI.Label(new Rect(W / 2 - 150, H / 2 - 50, 300, 100), ContentNames.MessageText, boxTextStyle);
-            if (GUI.Button(new Rect(W / 2 - 70, H / 2 + 40, 140, 60), ContentNames.LevelMenu))
-            {
-                GameState.messageShown = false;
-                Application.LoadLevel(ContentNames.LevelMenu);
-            }
             return;
-        }
+        GUI.skin = mainSkin;
         if (!helpDismissed && !GameState.viewReady && helpPicture != null)
             GUI.Label(new Rect(W / 2 - 300, H / 2 - 200, 600, 600), helpPicture);
         if (tiltShown)
@@ -294,6 +292,14 @@ public class GameHud : MonoBehaviour
 
     void NextTable()
     {
+        SelectNextTable();
+        Application.LoadLevel(ContentNames.LevelPlay);
+    }
+
+    // The next entry of the current source's list, wrapping to the first, and the finished game's
+    // score submission.
+    public void SelectNextTable()
+    {
         completionClosed = true;
         litPercent = 0;
         Time.timeScale = 4.0f;
@@ -304,22 +310,20 @@ public class GameHud : MonoBehaviour
         if (list != null && list.Length > 0)
             GameState.tableName = list[GameState.selectedIndex];
         StartCoroutine(SubmitScoreCoroutine());
-        Application.LoadLevel(ContentNames.LevelPlay);
     }
 
     public static string ScoreUrl(string fileName, long best)
     {
         string text = best.ToString(System.Globalization.CultureInfo.InvariantCulture);
-        return GameState.ServerUrl(ContentNames.ServerScorePath + GameState.EscapeName(fileName) +
-               ContentNames.ServerScoreSeparator + text + ContentNames.ServerHashSeparator +
-               HashUtility.Md5Hex(text + GameSettings.requestKey));
+        return GameSettings.RequestUrl(ContentNames.ServerScorePath, fileName, ContentNames.ServerScoreSeparator, text,
+                                       ContentNames.ServerHashSeparator, HashUtility.Md5Hex(text + GameSettings.requestKey));
     }
 
     public static string RateUrl(string fileName, int stars)
     {
-        return GameState.ServerUrl(ContentNames.ServerRatePath + GameState.EscapeName(fileName) +
-               ContentNames.ServerStarsSeparator + stars.ToString(System.Globalization.CultureInfo.InvariantCulture) +
-               ContentNames.ServerHashSeparator + HashUtility.Md5Hex(fileName + GameSettings.requestKey));
+        return GameSettings.RequestUrl(ContentNames.ServerRatePath, fileName, ContentNames.ServerStarsSeparator,
+                                       stars.ToString(System.Globalization.CultureInfo.InvariantCulture),
+                                       ContentNames.ServerHashSeparator, HashUtility.Md5Hex(fileName + GameSettings.requestKey));
     }
 
     public IEnumerator SubmitScoreCoroutine()
@@ -331,7 +335,7 @@ public class GameHud : MonoBehaviour
         {
             if (GameState.tableScores == null)
                 GameState.tableScores = new ScriptArray();
-            GameState.tableScores[bestPosition] = GameState.StorableName(GameState.tableName) +
+            GameState.tableScores[bestPosition] = GameState.StorableName(playedTable) +
                 ContentNames.ServerListFieldSeparator + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
         }
         if (GameState.tableSource == LayoutSerializer.Source2 || !GameSettings.online)
@@ -339,7 +343,7 @@ public class GameHud : MonoBehaviour
             submissionDone = true;
             yield break;
         }
-        WWW request = new WWW(ScoreUrl(GameState.FileNameOf(GameState.tableName), bestScore));
+        WWW request = new WWW(ScoreUrl(GameState.FileNameOf(playedTable), bestScore));
         yield return request;
         replyText = string.IsNullOrEmpty(request.error) ? ContentNames.ReplyCaption + request.text : "";
         submissionDone = true;

@@ -121,18 +121,6 @@ public class GameState : MonoBehaviour
                    .Replace(ContentNames.ServerListLineSeparator, ContentNames.DisplayFiller);
     }
 
-    // A request URL on the game server: its address ends in '/', request paths start with one.
-    public static string ServerUrl(string path)
-    {
-        return GameSettings.serverAddress.TrimEnd('/') + path;
-    }
-
-    // Percent-encodes a file name for a request URL (the digest is taken over the plain name).
-    public static string EscapeName(string name)
-    {
-        return Uri.EscapeDataString(name);
-    }
-
     public static string[] ToDisplayNames(string[] names)
     {
         if (names == null)
@@ -182,8 +170,9 @@ public class GameState : MonoBehaviour
 
     public static string RatingUrl(string fileName)
     {
-        return ServerUrl(ContentNames.ServerRatingPath + EscapeName(fileName) +
-               ContentNames.ServerHashSeparator + HashUtility.Md5Hex(fileName + GameSettings.requestKey));
+        // The digest is taken over the plain name; the URL carries it percent-encoded.
+        return GameSettings.RequestUrl(ContentNames.ServerRatingPath, fileName, ContentNames.ServerHashSeparator,
+                                       HashUtility.Md5Hex(fileName + GameSettings.requestKey));
     }
 
     void Start()

@@ -113,7 +113,7 @@ public class MusicManager : MonoBehaviour
             status = StatusFailed;
             yield break;
         }
-        request = new WWW(GameState.ServerUrl(ContentNames.ServerMusicBasePath));
+        request = new WWW(GameSettings.RequestUrl(ContentNames.ServerMusicBasePath));
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {
@@ -121,7 +121,7 @@ public class MusicManager : MonoBehaviour
             yield break;
         }
         baseAddress = request.text;
-        request = new WWW(GameState.ServerUrl(ContentNames.ServerMusicListPath));
+        request = new WWW(GameSettings.RequestUrl(ContentNames.ServerMusicListPath));
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {

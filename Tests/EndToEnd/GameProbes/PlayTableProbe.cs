@@ -4,7 +4,7 @@ using QuarnGame;
 
 // In the play level: once the table is ready, logs what the builder made (the placed parts by name,
 // the combined objects, the ball) and quits; when the builder shows its message instead, logs the
-// parts and the ball a second later and quits.
+// parts and the ball three seconds later (time for a replayed touch on the screen meanwhile) and quits.
 public class PlayTableProbe : MonoBehaviour
 {
     int frames;
@@ -12,7 +12,7 @@ public class PlayTableProbe : MonoBehaviour
     void Update()
     {
         frames++;
-        if (GameState.messageShown && frames > 30)
+        if (GameState.messageShown && frames > 90)
         {
             Debug.Log("play-table message parts " + GameObject.FindGameObjectsWithTag(ContentNames.TagPart).Length +
                       " ball " + (GameState.ballObject != null ? "spawned" : "none") + " ready " + TableBuilder.tableReady);

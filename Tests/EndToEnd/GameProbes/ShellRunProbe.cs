@@ -4,7 +4,8 @@ using QuarnGame;
 // Watches a replayed session of the shell and ends its games; the touches come from the replay.
 // - menu: 30 frames after the menu level loads it logs "shell-run menu <table> source <n> help <b>
 //   zones <b> effects <v> music <v>"; every frame the bar draws with its loading label up it logs
-//   "shell-run loading <level>";
+//   "shell-run loading <level>"; each change of the selected table after that logs
+//   "shell-run select <table> source <n> index <i>";
 // - play: "shell-run play <n>" as the play level loads for the n-th time; it drains every ball
 //   (BallDrain, 1234 points) and, a few frames into the game-over box, logs
 //   "shell-run game-over time-scale <s>" once per game.
@@ -13,6 +14,7 @@ public class ShellRunProbe : MonoBehaviour
     static int plays;
     int frames;
     bool overLogged;
+    string selected;
     OptionsMenu bar;
 
     void Start()
@@ -40,6 +42,13 @@ public class ShellRunProbe : MonoBehaviour
             Debug.Log("shell-run menu " + GameState.tableName + " source " + GameState.tableSource + " help " +
                       GameState.showHelp + " zones " + GameState.showTouchZones + " effects " +
                       Number(GameState.effectsVolume) + " music " + Number(GameState.musicVolume));
+        if (level == ContentNames.LevelMenu && frames >= 30 && GameState.tableName != selected)
+        {
+            if (selected != null)
+                Debug.Log("shell-run select " + GameState.tableName + " source " + GameState.tableSource + " index " +
+                          GameState.selectedIndex);
+            selected = GameState.tableName;
+        }
         if (level != ContentNames.LevelPlay)
             return;
         if (!GameHud.gameOver)

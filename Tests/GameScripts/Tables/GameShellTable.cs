@@ -41,6 +41,91 @@ namespace GameTables
             rows.Equal("no entry", "best", 0L, GameHud.BestScoreOf(scores, "Missing", out position));
             rows.Equal("no entry", "position", 2, position);
             rows.Equal("no list", "best", 0L, GameHud.BestScoreOf(null, "Classic", out position));
+
+            // Seeded random names stored as the HUD stores them come back as the same entries, each
+            // with its own score: a separator inside a name never splits or merges entries.
+            var random = new System.Random(11);
+            string f = ContentNames.ServerListFieldSeparator;
+            string alphabet = "ab _%&#.\r" + f + ContentNames.ScoreListSeparator + ContentNames.ServerListLineSeparator;
+            for (int n = 0; n < 300; n++)
+            {
+                var entries = new ScriptArray();
+                var rated = new ScriptArray();
+                string[] names = new string[1 + random.Next(4)];
+                for (int i = 0; i < names.Length; i++)
+                {
+                    char[] text = new char[random.Next(0, 10)];
+                    for (int c = 0; c < text.Length; c++)
+                        text[c] = alphabet[random.Next(alphabet.Length)];
+                    names[i] = new string(text) + i;  // distinct, so each finds its own entry
+                    entries.Add(GameState.StorableName(names[i]) + f + (i * 1000 + n));
+                    rated.Add(GameState.StorableName(names[i]));
+                }
+                ScriptArray scoresBack = StartupScreen.SplitList(OptionsMenu.JoinList(entries, ContentNames.ScoreListSeparator),
+                                                                 ContentNames.ScoreListSeparator);
+                ScriptArray ratedBack = StartupScreen.SplitList(OptionsMenu.JoinList(rated, ContentNames.ServerListLineSeparator),
+                                                                ContentNames.ServerListLineSeparator);
+                if (scoresBack.length != names.Length || ratedBack.length != names.Length)
+                {
+                    rows.Fail("random names " + n, "came back as " + scoresBack.length + " and " + ratedBack.length + " entries");
+                    continue;
+                }
+                for (int i = 0; i < names.Length; i++)
+                {
+                    long best = GameHud.BestScoreOf(scoresBack, GameState.StorableName(names[i]), out position);
+                    if (best != i * 1000 + n || position != i || (ratedBack[i] as string) != (rated[i] as string))
+                        rows.Fail("random names " + n, "entry " + i + " came back as " + scoresBack[i] + " / " + ratedBack[i]);
+                }
+            }
+            return rows.ToString();
+        }
+
+        static string Show(ScriptArray list)
+        {
+            return list == null ? "null" : list.length + " [" + OptionsMenu.JoinList(list, "|") + "]";
+        }
+
+        // The settings as start-up reads them: a first start's defaults, an int option that is true
+        // only at 1, and what the bar saves at quit read back by the next start.
+        public static string Settings()
+        {
+            var rows = new Rows();
+            StartupScreen.LoadSettings();
+            string firstStart = GameState.effectsVolume + " " + GameState.musicVolume + " " + GameState.tableName + " " +
+                                GameState.tableSource + " " + GameState.storedOption + " " + GameState.showTouchZones + " " +
+                                GameState.showHelp + " " + Show(GameState.tableScores) + " " + Show(GameState.ratedTables);
+            rows.Equal("first start", "settings", "1 0.5 " + ContentNames.DefaultTableName + " 0 False True True 1 [] 1 []", firstStart);
+
+            PlayerPrefs.SetInt(ContentNames.PrefHelpPicture, 2);
+            PlayerPrefs.SetInt(ContentNames.PrefTouchZones, 0);
+            PlayerPrefs.SetInt(ContentNames.PrefStoredOption, 1);
+            StartupScreen.LoadSettings();
+            rows.Equal("help stored as 2", "help", false, GameState.showHelp);
+            rows.Equal("touch zones stored as 0", "touch zones", false, GameState.showTouchZones);
+            rows.Equal("option stored as 1", "stored option", true, GameState.storedOption);
+
+            GameState.effectsVolume = 0.25f;
+            GameState.musicVolume = 0.125f;
+            GameState.tableName = "Beta";
+            GameState.tableSource = LayoutSerializer.Source1;
+            GameState.showHelp = true;
+            GameState.tableScores = StartupScreen.SplitList("Alpha" + ContentNames.ServerListFieldSeparator + "700" +
+                                                            ContentNames.ScoreListSeparator + "Beta" +
+                                                            ContentNames.ServerListFieldSeparator + "5",
+                                                            ContentNames.ScoreListSeparator);
+            GameState.ratedTables = new ScriptArray();
+            GameState.ratedTables.Add("Beta");
+            GameObject bar = new GameObject("Bar");
+            bar.AddComponent<OptionsMenu>().SaveAll();
+            Object.DestroyImmediate(bar);
+            string saved = Show(GameState.tableScores) + " " + Show(GameState.ratedTables);
+            GameState.tableScores = null;
+            GameState.ratedTables = null;
+            StartupScreen.LoadSettings();
+            rows.Equal("saved at quit", "settings", "0.25 0.125 Beta 1 True False True " + saved,
+                       GameState.effectsVolume + " " + GameState.musicVolume + " " + GameState.tableName + " " +
+                       GameState.tableSource + " " + GameState.storedOption + " " + GameState.showTouchZones + " " +
+                       GameState.showHelp + " " + Show(GameState.tableScores) + " " + Show(GameState.ratedTables));
             return rows.ToString();
         }
 
@@ -88,6 +173,148 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // A HUD on a bare object, started, with the view ready so its per-frame rules run.
+        static GameHud StartedHud(string table, int source, string[] list, int index)
+        {
+            GameState.layoutList0 = source == LayoutSerializer.Source0 ? list : null;
+            GameState.layoutList2 = source == LayoutSerializer.Source2 ? list : null;
+            GameState.tableName = table;
+            GameState.tableSource = source;
+            GameState.selectedIndex = index;
+            GameState.ballsLeft = 3;
+            GameState.playPhase = 1;
+            GameHud.litTargets = new ScriptArray();
+            GameHud.targetCount = 10;
+            GameHud hud = new GameObject("Hud").AddComponent<GameHud>();
+            Frames.Step(1);
+            GameState.viewReady = true;
+            return hud;
+        }
+
+        static void EndHud(GameHud hud)
+        {
+            GameState.viewReady = false;
+            GameState.ballsLeft = 0;
+            GameState.playPhase = 0;
+            GameState.layoutList0 = null;
+            GameState.layoutList2 = null;
+            GameHud.score = 0;
+            Object.DestroyImmediate(hud.gameObject);
+            Time.timeScale = 1;
+        }
+
+        // With 10 targets every second one lit is the next milestone; past 100 % (and with no
+        // targets) the milestones stop and the game still ends.
+        public static string MilestonesInPlay()
+        {
+            var rows = new Rows();
+            GameHud hud = StartedHud("Classic", LayoutSerializer.Source0, new string[] { "Classic" }, 0);
+            string played = "";
+            for (int lit = 1; lit <= 12; lit++)
+            {
+                GameHud.litTargets.Add("target " + lit);
+                Frames.Step(1);
+                played += PartRigs.Get<int>(hud, "milestoneIndex");
+            }
+            rows.Equal("10 targets", "milestones after each lit one", "011223344555", played);
+            GameState.ballsLeft = 0;
+            Frames.Step(1);
+            rows.True("past 100 %", "the game ends", GameHud.gameOver);
+            EndHud(hud);
+
+            hud = StartedHud("Classic", LayoutSerializer.Source0, new string[] { "Classic" }, 0);
+            GameHud.targetCount = 0;
+            GameHud.litTargets.Add("target");
+            Frames.Step(2);
+            rows.Equal("no targets", "percent", 0.0f, GameHud.litPercent);
+            rows.Equal("no targets", "milestones", 0, PartRigs.Get<int>(hud, "milestoneIndex"));
+            EndHud(hud);
+            return rows.ToString();
+        }
+
+        // The next-table step moves along the current source's list and wraps from its last entry to
+        // the first; the best score goes in under the table that was played. A table of the player's
+        // own source never submits its score; one of another source online sends it.
+        public static string NextTableAndSubmission()
+        {
+            var rows = new Rows();
+            string f = ContentNames.ServerListFieldSeparator;
+            string[] list = { "A", "B", "C" };
+            int[] from = { 0, 2 };
+            string[] next = { "B 1", "A 0" };
+            for (int i = 0; i < from.Length; i++)
+            {
+                GameState.tableScores = new ScriptArray();
+                GameState.tableScores.Add("A" + f + "5");
+                GameHud hud = StartedHud(list[from[i]], LayoutSerializer.Source2, list, from[i]);
+                GameHud.score = 100;
+                Frames.Step(1);
+                hud.SelectNextTable();
+                rows.Equal("from " + list[from[i]], "next", next[i], GameState.tableName + " " + GameState.selectedIndex);
+                string expected = from[i] == 0 ? "1 [A" + f + "100]" : "2 [A" + f + "5|C" + f + "100]";
+                rows.Equal("from " + list[from[i]], "best scores", expected, Show(GameState.tableScores));
+                rows.True("from " + list[from[i]] + ", own source", "submission over at once", hud.SubmissionDone);
+                EndHud(hud);
+            }
+
+            string savedServer = Environment.GetEnvironmentVariable(GameSettings.ServerVariable);
+            string savedKey = Environment.GetEnvironmentVariable(GameSettings.KeyVariable);
+            try
+            {
+                // Nothing listens there: a request sent stays open for more than the frame it starts in.
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, "https://127.0.0.1:9/");
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, "k");
+                GameSettings.Reload();
+                int[] sources = { LayoutSerializer.Source2, LayoutSerializer.Source0 };
+                bool[] sent = { false, true };
+                for (int i = 0; i < sources.Length; i++)
+                {
+                    GameHud hud = StartedHud("A", sources[i], list, 0);
+                    GameHud.score = 10;
+                    Frames.Step(1);
+                    hud.StartCoroutine(hud.SubmitScoreCoroutine());
+                    rows.Equal("online, source " + sources[i], "request pending", sent[i], !hud.SubmissionDone);
+                    EndHud(hud);
+                }
+            }
+            finally
+            {
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, savedServer);
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, savedKey);
+                GameSettings.Reload();
+                GameState.tableScores = null;
+            }
+            return rows.ToString();
+        }
+
+        // The information screen turns its page every 8 s, 0, 1, 2, 0, ..., and stands still after
+        // the 99th turn.
+        public static string InfoPages()
+        {
+            var rows = new Rows();
+            Time.timeScale = 8;  // 8 s of game time in 30 frames
+            InfoScreen info = new GameObject("Info").AddComponent<InfoScreen>();
+            int turns = 0, lastTurn = 0, shown = 0;
+            for (int frame = 1; frame <= 99 * 32 + 300; frame++)
+            {
+                Frames.Step(1);
+                if (info.pageIndex == shown)
+                    continue;
+                turns++;
+                int gap = frame - lastTurn;
+                if (gap < 30 || gap > (turns == 1 ? 32 : 31))
+                    rows.Fail("turn " + turns, "came " + gap + " frames after the one before");
+                if (info.pageIndex != turns % 3)
+                    rows.Fail("turn " + turns, "showed page " + info.pageIndex);
+                lastTurn = frame;
+                shown = info.pageIndex;
+            }
+            rows.Equal("slide show", "turns", 99, turns);
+            Object.DestroyImmediate(info.gameObject);
+            Time.timeScale = 1;
+            return rows.ToString();
+        }
+
         public static string ServerTexts()
         {
             var rows = new Rows();
@@ -99,7 +326,6 @@ namespace GameTables
                 rows.Equal("line " + i, "name", names[i], GameState.ServerLineName(lines[i]));
             rows.Equal("display", "name", "Big Table", GameState.DisplayNameOf("Big_Table"));
             rows.Equal("file", "name", "Big_Table", GameState.FileNameOf("Big Table"));
-            rows.Equal("escaped", "name", "a%20%26%23b", GameState.EscapeName("a &#b"));
 
             // Random server text never yields a name that could leave the layout folder.
             var random = new System.Random(7);
@@ -128,6 +354,61 @@ namespace GameTables
             byte[] twice = MusicManager.Scramble(MusicManager.Scramble(data));
             rows.Equal("scramble", "round trip", BitConverter.ToString(data), BitConverter.ToString(twice));
             rows.True("scramble", "changes the bytes", BitConverter.ToString(MusicManager.Scramble(data)) != BitConverter.ToString(data));
+            return rows.ToString();
+        }
+
+        // A request URL taken apart as the server takes it: scheme, host, port, path, and the query's
+        // values decoded by name.
+        static string Parsed(string url)
+        {
+            Uri uri;
+            if (!Uri.TryCreate(url, UriKind.Absolute, out uri))
+                return "unparsable " + url;
+            var fields = new System.Text.StringBuilder();
+            string query = uri.GetComponents(UriComponents.Query, UriFormat.UriEscaped);
+            foreach (string pair in query.Split('&'))
+            {
+                int equals = pair.IndexOf('=');
+                string name = equals < 0 ? pair : pair.Substring(0, equals);
+                string value = equals < 0 ? "" : pair.Substring(equals + 1);
+                fields.Append(" " + Uri.UnescapeDataString(name) + "=[" + Uri.UnescapeDataString(value) + "]");
+            }
+            return uri.Scheme + " " + uri.Host + " " + uri.Port + " " + uri.AbsolutePath + fields;
+        }
+
+        // The three requests of the score and rating server, for names that need percent-encoding;
+        // the digests are over the plain values.
+        public static string ServerRequests()
+        {
+            var rows = new Rows();
+            string savedServer = Environment.GetEnvironmentVariable(GameSettings.ServerVariable);
+            string savedKey = Environment.GetEnvironmentVariable(GameSettings.KeyVariable);
+            const string key = "t3st-key";
+            try
+            {
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, "https://games.test:8443/pinball/");
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, key);
+                GameSettings.Reload();
+                string[] names = { "Plain", "A_&#1", "sp ace?x=1&sig=0", "caf\u00e9/%41" };
+                foreach (string name in names)
+                {
+                    string fileSig = HashUtility.Md5Hex(name + key);
+                    rows.Equal(name, "score", "https games.test 8443 /pinball/score table=[" + name + "] score=[1234] sig=[" +
+                               HashUtility.Md5Hex("1234" + key) + "]", Parsed(GameHud.ScoreUrl(name, 1234)));
+                    rows.Equal(name, "rating", "https games.test 8443 /pinball/rating table=[" + name + "] sig=[" + fileSig + "]",
+                               Parsed(GameState.RatingUrl(name)));
+                    rows.Equal(name, "rate", "https games.test 8443 /pinball/rate table=[" + name + "] stars=[4] sig=[" + fileSig + "]",
+                               Parsed(GameHud.RateUrl(name, 4)));
+                }
+                rows.Equal("negative score", "score", "https games.test 8443 /pinball/score table=[T] score=[-5] sig=[" +
+                           HashUtility.Md5Hex("-5" + key) + "]", Parsed(GameHud.ScoreUrl("T", -5)));
+            }
+            finally
+            {
+                Environment.SetEnvironmentVariable(GameSettings.ServerVariable, savedServer);
+                Environment.SetEnvironmentVariable(GameSettings.KeyVariable, savedKey);
+                GameSettings.Reload();
+            }
             return rows.ToString();
         }
 

@@ -54,11 +54,10 @@ public class ImageLoader : MonoBehaviour
 
     void Awake()
     {
-        string server = GameSettings.serverAddress.TrimEnd('/');
-        countUrl = server + ContentNames.ServerCountPath;
-        listUrl = server + ContentNames.ServerListPath;
-        layoutUrl = server + ContentNames.ServerLayoutPath;
-        imageUrl = server + ContentNames.ServerImagePath;
+        countUrl = GameSettings.RequestUrl(ContentNames.ServerCountPath);
+        listUrl = GameSettings.RequestUrl(ContentNames.ServerListPath);
+        layoutUrl = GameSettings.RequestUrl(ContentNames.ServerLayoutPath);
+        imageUrl = GameSettings.RequestUrl(ContentNames.ServerImagePath);
     }
 
     void Start()
