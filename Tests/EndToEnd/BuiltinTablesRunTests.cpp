@@ -68,7 +68,7 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
 TEST(BuiltinTablesRun, TheSameReplayPlaysTheSameGame)
 {
     const std::string root = Scratch("builtin-replay");
-    const std::string data = MakeGameBundle(root, {{kTablesPlayLevel, "GameOverProbe"}, {kTablesPlayLevel, "BallWatchProbe"}});
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "GameOverProbe"}, {kTablesPlayLevel, "BallWatchProbe"}});
     std::string replay = "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n";
     for (int i = 0; i < 40; ++i)
     {
@@ -93,10 +93,10 @@ TEST(BuiltinTablesRun, TheSameReplayPlaysTheSameGame)
                                            nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(300));
         ASSERT_EQ(result.status, 0) << result.out << result.err;
         watched[i] = LinesWith(result.out, "ball-watch ");
+        WriteFile(run + "/out.txt", result.out);
         const std::vector<std::string> lines = LinesWith(result.out, "game-over ball ");
         ASSERT_EQ(lines.size(), 1u) << result.out;
         over[i] = lines[0];
-        std::fprintf(stderr, "DBG %s frames %zu\n", over[i].c_str(), watched[i].size());
     }
     EXPECT_EQ(over[0], over[1]);
     ASSERT_FALSE(watched[0].empty());
