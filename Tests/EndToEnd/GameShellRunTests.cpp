@@ -75,19 +75,11 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     EXPECT_EQ(LinesWith(played.out, "shell-run game-over "),
               std::vector<std::string>{"shell-run game-over time-scale 0"}) << played.out;
 
-    // The play level's pictures allow more differing pixels: its merged floor z-fights with the
-    // playfield surface in a 16-bit depth buffer, and the stripes move with the following camera.
-    struct Picture
+    for (const char* picture : {"menu", "menu-shared", "hud", "game-over"})
     {
-        const char* name;
-        double share;
-    };
-    for (const Picture& picture : {Picture{"menu", 0.002}, Picture{"menu-shared", 0.002}, Picture{"hud", 0.05},
-                                   Picture{"game-over", 0.05}})
-    {
-        SCOPED_TRACE(picture.name);
-        EXPECT_TRUE(MatchesReference(run + "/" + picture.name + ".png",
-                                     "GameShellRun/" + std::string(picture.name) + "-" + device + ".png", 8, picture.share));
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "GameShellRun/" + std::string(picture) + "-" + device + ".png",
+                                     8, 0.002));
     }
 
     // The server tables the touches selected were downloaded into the server source's folder.
