@@ -75,11 +75,20 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     EXPECT_EQ(LinesWith(played.out, "shell-run game-over "),
               std::vector<std::string>{"shell-run game-over time-scale 0"}) << played.out;
 
-    for (const char* picture : {"menu", "menu-shared", "hud", "game-over"})
+    // The play pictures allow a little more: the session is paced to real time (downloads), so the
+    // play level can start a frame earlier or later against the replay's clock, and the ball and the
+    // camera following it then stand a pixel or two apart.
+    struct Picture
     {
-        SCOPED_TRACE(picture);
-        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "GameShellRun/" + std::string(picture) + "-" + device + ".png",
-                                     8, 0.002));
+        const char* name;
+        double share;
+    };
+    for (const Picture& picture : {Picture{"menu", 0.002}, Picture{"menu-shared", 0.002}, Picture{"hud", 0.005},
+                                   Picture{"game-over", 0.005}})
+    {
+        SCOPED_TRACE(picture.name);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture.name + ".png",
+                                     "GameShellRun/" + std::string(picture.name) + "-" + device + ".png", 8, picture.share));
     }
 
     // The server tables the touches selected were downloaded into the server source's folder.
