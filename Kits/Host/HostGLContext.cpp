@@ -113,12 +113,21 @@ bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::str
     for (int level = options.forceES1 ? 1 : 2; level >= 1; --level)
     {
         const EGLint renderable = level == 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT;
-        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
-                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                        EGL_DEPTH_SIZE, 16, EGL_NONE};
+        // A 24-bit depth buffer where one exists: surfaces a hundredth of a unit apart (the table's
+        // floor and its printed playfield) fight in 16 bits at the camera's distance. EGL sorts
+        // configurations by the smallest depth that satisfies the request, so ask 24 first.
         EGLConfig config = nullptr;
         EGLint count = 0;
-        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1)
+        for (const EGLint depthBits : {24, 16})
+        {
+            const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
+                                            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                            EGL_DEPTH_SIZE, depthBits, EGL_NONE};
+            if (eglChooseConfig(display, configAttribs, &config, 1, &count) && count >= 1)
+                break;
+            count = 0;
+        }
+        if (count < 1)
         {
             *error = "no EGL configuration for OpenGL ES " + std::string(level == 2 ? "2.0" : "1.1");
             continue;
@@ -184,22 +193,29 @@ bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::str
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                              options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        if (!window)
+        // 24 depth bits where the driver has them (see the EGL path), else 16.
+        SDL_Window* window = nullptr;
+        SDL_GLContext context = nullptr;
+        for (const int depthBits : {24, 16})
         {
-            *error = std::string("SDL window: ") + SDL_GetError();
-            continue;
-        }
-        SDL_GLContext context = SDL_GL_CreateContext(window);
-        if (!context)
-        {
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+            window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                      options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+            if (!window)
+            {
+                *error = std::string("SDL window: ") + SDL_GetError();
+                continue;
+            }
+            context = SDL_GL_CreateContext(window);
+            if (context)
+                break;
             *error = std::string("SDL GL context: ") + SDL_GetError();
             SDL_DestroyWindow(window);
-            continue;
+            window = nullptr;
         }
+        if (!context)
+            continue;
         m_SDLWindow = window;
         m_SDLContext = context;
         if (!MakeCurrent())

@@ -1,6 +1,7 @@
-// The frame of the play level, headless on llvmpipe at 1024 x 768, one case per GL ES device: the
-// shipped table (playfield, walls, flippers, plunger lane, bumpers), its ball launched and rolling,
-// the flippers working, the touch-zone hints and the HUD. Each frame is one iteration; the
+// The frame of the play level, headless on llvmpipe at 1024 x 768, one case per GL ES device and
+// built-in table: the default table (playfield, walls, flippers, plunger lane, bumpers) and the
+// heaviest one (both tracks, fills, the mirror's second camera, holes and targets), its ball
+// launched and rolling, the flippers working, the touch-zone hints and the HUD. Each frame is one iteration; the
 // counters give the median and the 99th percentile against the frame budget: the median at most
 // half of 33.3 ms, the 99th percentile at most 1.5 times the median.
 //
@@ -29,6 +30,8 @@
 
 #include "ContentNames.h"
 #include <mono/metadata/mono-gc.h>
+#include <mono/metadata/object.h>
+#include "Runtime/Mono/MonoManager.h"
 #include "Kits/Host/HostInput.h"
 #include "Kits/Host/HostOptions.h"
 #include "Tests/Benchmarks/BenchBundle.h"
@@ -42,6 +45,8 @@ namespace
 {
 constexpr int kMeasuredFrames = 600;
 constexpr double kBudgetMs = 1000.0 / 30.0;
+// The built-in table with the most to draw and simulate.
+constexpr const char* kHeaviestTable = "Skyway";
 
 
 using Clock = std::chrono::steady_clock;
@@ -74,11 +79,21 @@ void Key(const char* name, bool down)
         sink->OnKey(name, down);
 }
 
+// Picks the built-in table the next play level builds, as the menu's list does.
+void SelectTable(const char* name)
+{
+    MonoClass* state = GetMonoManager().FindClassInImages("GameState", "");
+    MonoClassField* field = state ? mono_class_get_field_from_name(state, "tableName") : nullptr;
+    if (field == nullptr)
+        _exit(4);
+    mono_field_static_set_value(mono_class_vtable(mono_domain_get(), state), field, mono_string_new(mono_domain_get(), name));
+}
+
 // In the child: starts the player on the bundle, goes from the menu to the play level, waits for
 // the table to run, launches the ball and measures frames with the flippers working. Writes the
 // frame times (seconds, doubles) to `out`, then the main thread's CPU time of each frame, then the
 // number of collections of the script heap.
-[[noreturn]] void RunChild(int out, bool gles1, const std::string& data)
+[[noreturn]] void RunChild(int out, bool gles1, const char* table, const std::string& data)
 {
     HostOptions options;
     options.headless = true;
@@ -97,6 +112,7 @@ void Key(const char* name, bool down)
     GetTimeManagerPtr()->SetTimeSource(&frameClock);
     GetTimeManagerPtr()->ResetTime();
     Frames(30);  // start-up screen, then the menu
+    SelectTable(table);
     PlayerLoadLevel(std::string(ContentNames::LevelPlay), -1, false);
     Frames(90);  // the table is built and starts running (8 game seconds at 4x)
     Key("Down", true);
@@ -134,8 +150,8 @@ void Key(const char* name, bool down)
 
 // The frame times of a child run, its main thread's CPU time per frame and the script heap's
 // collections meanwhile, or an error text.
-std::vector<double> MeasureInChild(bool gles1, const std::string& data, std::vector<double>& cpu, double& collections,
-                                   std::string& error)
+std::vector<double> MeasureInChild(bool gles1, const char* table, const std::string& data, std::vector<double>& cpu,
+                                   double& collections, std::string& error)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -147,7 +163,7 @@ std::vector<double> MeasureInChild(bool gles1, const std::string& data, std::vec
     if (child == 0)
     {
         close(fds[0]);
-        RunChild(fds[1], gles1, data);
+        RunChild(fds[1], gles1, table, data);
     }
     close(fds[1]);
     std::vector<double> times(kMeasuredFrames * 2 + 1);
@@ -181,6 +197,7 @@ double Percentile(std::vector<double> values, double p)
 void BM_PlayLevelFrame(benchmark::State& state)
 {
     const bool gles1 = state.range(0) == 1;
+    const char* table = state.range(1) == 1 ? kHeaviestTable : ContentNames::DefaultTableName.data();
     const std::string data = BenchDataFolder();
     if (!std::filesystem::exists(data + "/mainData") || !std::filesystem::exists(data + "/Managed/mscorlib.dll"))
     {
@@ -190,7 +207,7 @@ void BM_PlayLevelFrame(benchmark::State& state)
     std::string error;
     double collections = 0;
     std::vector<double> cpu;
-    const std::vector<double> times = MeasureInChild(gles1, data, cpu, collections, error);
+    const std::vector<double> times = MeasureInChild(gles1, table, data, cpu, collections, error);
     if (times.empty())
     {
         state.SkipWithError(error.c_str());
@@ -209,9 +226,11 @@ void BM_PlayLevelFrame(benchmark::State& state)
     state.counters["collections"] = collections;
     // Within budget: the median at most half the 30 fps frame, the 99th percentile at most 1.5x it.
     state.counters["within_budget"] = median <= kBudgetMs * 0.5 && p99 <= median * 1.5 ? 1 : 0;
-    state.SetLabel(gles1 ? "OpenGL ES 1.1" : "OpenGL ES 2.0");
+    state.SetLabel(std::string(table) + (gles1 ? ", OpenGL ES 1.1" : ", OpenGL ES 2.0"));
 }
 } // namespace
 
-BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES20")->Arg(0)->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES11")->Arg(1)->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES20")->Args({0, 0})->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES11")->Args({1, 0})->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/Heaviest/GLES20")->Args({0, 1})->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/Heaviest/GLES11")->Args({1, 1})->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -103,15 +103,16 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     EXPECT_EQ(LinesWith(played.out, "shell-run game-over "),
               std::vector<std::string>{"shell-run game-over time-scale 0"}) << played.out;
 
-    // The play level's pictures allow more differing pixels: its merged floor z-fights with the
-    // playfield surface in a 16-bit depth buffer, and the stripes move with the following camera.
+    // The play pictures allow a little more: the session is paced to real time (downloads), so the
+    // play level can start a frame earlier or later against the replay's clock, and the ball and the
+    // camera following it then stand a pixel or two apart.
     struct Picture
     {
         const char* name;
         double share;
     };
-    for (const Picture& picture : {Picture{"menu", 0.002}, Picture{"menu-shared", 0.002}, Picture{"hud", 0.05},
-                                   Picture{"game-over", 0.05}})
+    for (const Picture& picture : {Picture{"menu", 0.002}, Picture{"menu-shared", 0.002}, Picture{"hud", 0.005},
+                                   Picture{"game-over", 0.005}})
     {
         SCOPED_TRACE(picture.name);
         EXPECT_TRUE(MatchesReference(run + "/" + picture.name + ".png",

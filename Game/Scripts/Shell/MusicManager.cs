@@ -31,6 +31,10 @@ public class MusicManager : MonoBehaviour
     string listText = "";
     string baseAddress = "";
     float trackLength;
+    // The tracks are drawn from a stream of their own: the list arrives whenever the server answers,
+    // and a draw from the shared stream at that moment would change every random value play draws
+    // after it (a bumper's kick), so a replayed game would not repeat.
+    System.Random trackDraws;
     AudioSource source;
 
     // The cycle's state as a fixed text ("none", "failed", "list ready", "track ready", "playing")
@@ -45,6 +49,7 @@ public class MusicManager : MonoBehaviour
 
     void Start()
     {
+        TrackDraws();
         source = GetComponent<AudioSource>();
         if (Application.platform == RuntimePlatform.IPhonePlayer || string.IsNullOrEmpty(musicFolder))
             musicFolder = Path.Combine(Environment.GetFolderPath(Environment.SpecialFolder.Personal), ContentNames.MusicFolder);
@@ -67,6 +72,14 @@ public class MusicManager : MonoBehaviour
     }
 
     string PathOf(string file) { return musicFolder + separator + file; }
+
+    // Seeded from the shared stream once, at a frame that does not depend on the network.
+    System.Random TrackDraws()
+    {
+        if (trackDraws == null)
+            trackDraws = new System.Random(Random.Range(0, int.MaxValue));
+        return trackDraws;
+    }
 
     public IEnumerator PlayWhenReadyCoroutine()
     {
@@ -217,10 +230,10 @@ public class MusicManager : MonoBehaviour
         if (unplayed == 0)
             played.Clear();
 
-        string entry = entries[Random.Range(0, entries.Length)];
+        string entry = entries[TrackDraws().Next(entries.Length)];
         while (WasPlayed(entry) || !Eligible(entry))
         {
-            entry = entries[Random.Range(0, entries.Length)];
+            entry = entries[TrackDraws().Next(entries.Length)];
             yield return null;
         }
         played.Add(entry);
