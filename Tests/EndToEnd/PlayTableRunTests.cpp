@@ -161,13 +161,29 @@ TEST(ServerSeedBuild, TheSeedHoldsTheBuiltinTablesAndTheServerImportsIt)
         ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(root + "/build.log");
     }
     for (const char* file : {"builtin/Classic.layt", "builtin/Crossfire.layt", "shared/Ring.layt", "shared/Lane_Gallery.layt",
-                             "images/pv001.jpg", "images/tx002.jpg", "highest", "limits", "music/list", "music/arcade.mod"})
+                             "images/pv001.jpg", "images/tx002.jpg", "highest", "limits", "music/list", "music/BumperBounce.mod",
+                             "music/NightLanes.mod", "music/MultiballRush.mod"})
     {
         const std::string first = ReadWhole(seeds[0] + "/" + file);
         EXPECT_FALSE(first.empty()) << file;
         EXPECT_TRUE(first == ReadWhole(seeds[1] + "/" + file)) << file << " differs between two builds";
     }
     EXPECT_EQ(ReadWhole(seeds[0] + "/highest"), "2\n");
+    // Three tracks, so that offline play can keep three cached; each listed by the name the game
+    // turns into its file name (name plus the track extension).
+    const std::string list = ReadWhole(seeds[0] + "/music/list");
+    size_t entries = 0;
+    for (size_t at = 0; at <= list.size();)
+    {
+        const size_t end = std::min(list.find(ContentNames::ServerMusicEntrySeparator, at), list.size());
+        const std::string entry = list.substr(at, end - at);
+        const std::string name = entry.substr(0, entry.find(ContentNames::ServerMusicFieldSeparator));
+        EXPECT_FALSE(ReadWhole(seeds[0] + "/music/" + name + std::string(ContentNames::ServerMusicTrackExtension)).empty())
+            << "listed track without its file: " << entry;
+        ++entries;
+        at = end + ContentNames::ServerMusicEntrySeparator.size();
+    }
+    EXPECT_EQ(entries, 3u) << list;
     // The palette's size is the part catalog's; the skins are the play level's two.
     const std::string limits = ReadWhole(seeds[0] + "/limits");
     EXPECT_EQ(limits.rfind("models ", 0), 0u) << limits;
