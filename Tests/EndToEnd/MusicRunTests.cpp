@@ -20,13 +20,6 @@ struct Track
 };
 const Track kTracks[] = {{"TuneA", 400}, {"TuneB", 600}, {"TuneC", 900}};
 
-// OpenAL Soft's configuration for a run whose output is recorded into `recording`.
-std::string WaveDriverConfig(const std::string& recording)
-{
-    return "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\nsample-type = float32\n"
-           "dither = false\noutput-limiter = false\nhrtf = false\n[wave]\nfile = " + recording + "\n";
-}
-
 std::string ToneModule(double frequency)
 {
     // Half a second of a whole number of periods loops without a seam.

@@ -2,6 +2,7 @@
 // is started through the bar's play button, and the table is built from its layout file.
 #include "Kits/Host/HostUserDefaults.h"
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/GameServer/GameServerProcess.h"
 #include "Tests/Support/GameServerFixture.h"
 #include "Tools/LayoutFile/LayoutFile.h"
@@ -54,6 +55,17 @@ TEST(PlayTableRun, TheDefaultBuiltinTableIsBuiltFromItsLayout)
             if (line.find(step) != std::string::npos)
                 order.push_back(step);
     EXPECT_EQ(order, (std::vector<std::string>{"parts placed", "meshes combined", "ball at (11.0, 0.0, -17.6)", "table ready"}));
+
+    // A first start shows the help over the table being built: the HUD's help picture, whose
+    // plunger arrow is the only peach colour on the screen.
+    EXPECT_EQ(LineWith(result.out, "play-table help "), "play-table help HelpPicture showHelp True viewReady False");
+    Picture help;
+    ASSERT_TRUE(ReadPNG(FindFile(run, "help.png"), help)) << "no help.png under " << run;
+    int peach = 0;
+    for (int y = 0; y < help.height; ++y)
+        for (int x = 0; x < help.width; ++x)
+            peach += Near(help.At(x, y), 255, 217, 153, 14);
+    EXPECT_GT(peach, 1000) << "the help picture is not on the screen";
 }
 // The player's own file of a built-in name is kept by the start-up install, so these runs start the
 // default table on the layouts written here.
