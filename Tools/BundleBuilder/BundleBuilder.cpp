@@ -1156,7 +1156,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     std::filesystem::create_directories(m_Options.outputFolder, ec);
     Write();
     CopyManaged();
-    WriteAdResources(m_Options.outputFolder, m_Constants, m_Report.errors);
+    WriteAdResources(m_Options.outputFolder, m_Constants, m_Report.errors, m_Options.incremental);
     m_Report.generatorsRun = m_Generators->Ran();
     m_Report.generatorsReused = m_Generators->Reused();
     if (m_Report.errors.empty())
