@@ -121,6 +121,40 @@ bool DecodeJPEG(jpeg_decompress_struct& info, Texture2D& texture, const uint8_t*
     return true;
 }
 
+// ---- JPEG writing
+
+// Holds only plain values across the jump point: the compressor's buffers live in its pools and
+// in the memory destination, which the error path frees.
+bool EncodeJPEG(jpeg_compress_struct& info, int width, int height, int quality,
+                const std::function<void(int y, uint8_t* rgbRow)>& fillRow, unsigned char** buffer, unsigned long* size)
+{
+    JPEGErrorManager& errors = *reinterpret_cast<JPEGErrorManager*>(info.err);
+    if (setjmp(errors.jump))
+    {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, buffer, size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (quality >= 0)
+        jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, JDIMENSION(width * 3), 1);
+    while (info.next_scanline < info.image_height)
+    {
+        fillRow(int(info.next_scanline), row[0]);
+        jpeg_write_scanlines(&info, row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
 // ---- PNG reading
 
 struct PNGReadContext
@@ -371,4 +405,23 @@ bool SaveImageToPNGFile(const ImageReference& image, const std::string& path)
         return false;
     std::string error;
     return HostWriteFileAtomically(path, bytes.data(), bytes.size(), &error);
+}
+
+bool EncodeRGBToJPEG(int width, int height, int quality, const std::function<void(int y, uint8_t* rgbRow)>& fillRow,
+                     std::vector<uint8_t>& outBytes)
+{
+    outBytes.clear();
+    if (width <= 0 || height <= 0 || width > 65500 || height > 65500)
+        return false;
+    jpeg_compress_struct info;
+    JPEGErrorManager errors;
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = JPEGErrorExit;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool encoded = EncodeJPEG(info, width, height, quality, fillRow, &buffer, &size);
+    if (encoded)
+        outBytes.assign(buffer, buffer + size);
+    std::free(buffer);
+    return encoded;
 }

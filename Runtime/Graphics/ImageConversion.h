@@ -3,6 +3,7 @@
 // file's first row becomes the texture's top row.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ bool DecodePNGToRGBA(const uint8_t* data, size_t size, int& outWidth, int& outHe
 bool EncodeImageToPNG(const ImageReference& image, std::vector<uint8_t>& outBytes);
 // Encodes and replaces the file atomically.
 bool SaveImageToPNGFile(const ImageReference& image, const std::string& path);
+
+// A baseline JPEG of 8-bit RGB rows (the tools' pictures and test data): fillRow writes row y, the
+// picture's top row first. A quality below 0 keeps the library's default. False, with outBytes
+// empty, for a size JPEG cannot hold or when the library fails.
+bool EncodeRGBToJPEG(int width, int height, int quality, const std::function<void(int y, uint8_t* rgbRow)>& fillRow,
+                     std::vector<uint8_t>& outBytes);
 
 // The most memory libjpeg may take for one picture (progressive files hold all their coefficients).
 constexpr long kJPEGDecoderMemoryLimit = 256L << 20;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Kits/Imaging/ImagingSurface.h"
-#include "Tests/Benchmarks/BenchmarkJpeg.h"
+#include "Runtime/Graphics/ImageConversion.h"
 #include "Tests/Support/GameScriptRuntime.h"
 
 namespace
@@ -170,15 +170,19 @@ void BM_OrbitRailNativeArrays(benchmark::State& state) { RunNativeTrack(state, "
 
 void BM_JpegEncode200x150SystemLibrary(benchmark::State& state)
 {
+    std::vector<uint8_t> bytes;
     for (auto _ : state)
-        benchmark::DoNotOptimize(EncodeRGBJpeg(200, 150, 75, [](int y, uint8_t* row) {
+    {
+        EncodeRGBToJPEG(200, 150, 75, [](int y, uint8_t* row) {
             for (int x = 0; x < 200; x++)
             {
                 row[x * 3] = uint8_t(x * 255 / 200);
                 row[x * 3 + 1] = uint8_t(y * 255 / 150);
                 row[x * 3 + 2] = uint8_t((y * 200 + x) % 7 * 36);
             }
-        }));
+        }, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
 }
 
 void BM_Bilinear1024x768To200x150ImagingKit(benchmark::State& state)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/JpegMemorySource.h"
-#include "Tests/Benchmarks/BenchmarkJpeg.h"
+#include "Runtime/Graphics/ImageConversion.h"
 
 namespace
 {
@@ -15,10 +15,14 @@ constexpr int kSize = 512;
 
 const std::vector<uint8_t>& Bytes()
 {
-    static std::vector<uint8_t> bytes = EncodeRGBJpeg(kSize, kSize, -1, [](int y, uint8_t* row) {
-        for (int x = 0; x < kSize * 3; ++x)
-            row[x] = uint8_t((x * 7 + y * 3) ^ (x >> 3));
-    });
+    static std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> out;
+        EncodeRGBToJPEG(kSize, kSize, -1, [](int y, uint8_t* row) {
+            for (int x = 0; x < kSize * 3; ++x)
+                row[x] = uint8_t((x * 7 + y * 3) ^ (x >> 3));
+        }, out);
+        return out;
+    }();
     return bytes;
 }
 

@@ -16,7 +16,6 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Threads/Thread.h"
-#include "Tests/Benchmarks/BenchmarkJpeg.h"
 
 namespace
 {
@@ -64,11 +63,15 @@ const std::vector<uint8_t>& PNGBytes()
 
 const std::vector<uint8_t>& JPEGBytes()
 {
-    static std::vector<uint8_t> bytes = EncodeRGBJpeg(kSize, kSize, 85, [](int y, uint8_t* row) {
-        const uint8_t* src = Picture().GetRowPtr(y);
-        for (int x = 0; x < kSize; ++x)
-            std::memcpy(&row[x * 3], src + x * 4, 3);
-    });
+    static std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> out;
+        EncodeRGBToJPEG(kSize, kSize, 85, [](int y, uint8_t* row) {
+            const uint8_t* src = Picture().GetRowPtr(y);
+            for (int x = 0; x < kSize; ++x)
+                std::memcpy(&row[x * 3], src + x * 4, 3);
+        }, out);
+        return out;
+    }();
     return bytes;
 }
 

@@ -402,6 +402,20 @@ TEST_F(GameGenerators, ARebuildRunsOnlyTheGeneratorsWhoseInputsChanged)
         EXPECT_EQ(report.generatorsReused, step.reused);
         DeleteAllObjects();
     }
+    // Long fields are kept beside their entry: an entry whose side file lost bytes is run again.
+    size_t damaged = 0;
+    for (const auto& file : std::filesystem::directory_iterator(options.outputFolder + "/.bundlebuilder-cache"))
+        if (file.path().extension() == ".bin" && file.file_size() > 0)
+        {
+            std::filesystem::resize_file(file.path(), file.file_size() - 1);
+            ++damaged;
+        }
+    EXPECT_GE(damaged, 4u) << "the sounds' samples are long fields";
+    const BundleTools::BuildReport again = BundleTools::BuildBundle(sources(310), options);
+    ASSERT_TRUE(again.succeeded) << again.Errors();
+    EXPECT_EQ(again.generatorsRun, damaged);
+    DeleteAllObjects();
+
     // What the cache gives back is what the generator makes: a full build writes the same file.
     const std::map<std::string, std::vector<unsigned char>> cached = ReadFolder(Scratch("Data"));
     options.incremental = false;

@@ -11,6 +11,7 @@
 
 #include "Tests/EndToEnd/GameServerRun.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
+#include "Tests/Support/GameServerClient.h"
 #include "Tests/Support/ImageFixtures.h"
 #include "Tools/LayoutFile/LayoutFile.h"
 
@@ -150,7 +151,7 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
                          Tap(3.8, kSkinTool) + Tap(4.1, kSkinTool) + Tap(4.4, kSkinTool) +
                          Hold(4.8, PaletteButton(2), "600 350") + "5.5 key down Delete\n5.6 key up Delete\n" +
                          Hold(6.0, PaletteButton(1), "450 745") + Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) +
-                         Tap(9.5, kUploadTool) + Tap(11.5, kNewTableTool) + Tap(12.0, kLoadTool) + Tap(12.5, kOwnTab) +
+                         Tap(9.5, kUploadTool) + Tap(10.5, kUploadTool) + Tap(11.5, kNewTableTool) + Tap(12.0, kLoadTool) + Tap(12.5, kOwnTab) +
                          Tap(13.0, kFirstListedTable) + Tap(15.5, kTestPlayTool) + "16.5 key down Escape\n16.6 key up Escape\n" +
                          Tap(17.5, kTestPlayTool) +
                          "18.0 accel 0 -1 -0.2\n"
@@ -182,13 +183,20 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     size_t at = editing.size();
     EXPECT_EQ(lines[at].rfind("editor-run upload " + std::string(ContentNames::UploadDoneText), 0), 0u) << lines[at];
     // The server's list, asked again, names the shared table.
-    EXPECT_NE(lines[at + 1].find("My_Table" + std::string(ContentNames::LayoutExtension)), std::string::npos) << lines[at + 1];
-    // It holds the saved file whole: the form carried the name and every byte.
-    const std::vector<std::string> fetched = LinesWith(player.out, "editor-fetch ");
-    ASSERT_EQ(fetched.size(), 1u) << player.out;
-    EXPECT_EQ(fetched[0].rfind("editor-fetch My_Table bytes ", 0), 0u) << fetched[0];
-    EXPECT_EQ(fetched[0].substr(fetched[0].size() - 10), " same True") << fetched[0];
-    at += 2;
+    const std::string listed = "My_Table" + std::string(ContentNames::LayoutExtension);
+    EXPECT_NE(lines[at + 1].find(listed), std::string::npos) << lines[at + 1];
+    // The game's own fetch brings it back whole: the form carried the name and every byte.
+    const std::vector<std::string> probeFetched = LinesWith(player.out, "editor-fetch ");
+    ASSERT_EQ(probeFetched.size(), 1u) << player.out;
+    EXPECT_EQ(probeFetched[0].rfind("editor-fetch My_Table bytes ", 0), 0u) << probeFetched[0];
+    EXPECT_EQ(probeFetched[0].substr(probeFetched[0].size() - 10), " same True") << probeFetched[0];
+    // Shared again under the same name, the table is refused with the server's reason, and the
+    // list still names it once.
+    EXPECT_EQ(lines[at + 2], "editor-run upload " + std::string(ContentNames::UploadRefusedBefore) + "My_Table" +
+                                 std::string(ContentNames::UploadRefusedAfter) +
+                                 std::string(ContentNames::ServerUploadNameTaken) + " reply ");
+    EXPECT_EQ(lines[at + 3], lines[at + 1]);
+    at += 4;
     const std::vector<std::string> rest = {
         "editor-run parts 0 selected 0 -",  // a new table
         "editor-run parts 1 selected 0 -",  // the saved table loaded from the own tab
@@ -225,6 +233,14 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     // The fixed posts stand where the editor arranged them: the first at (-4, 0, -2).
     EXPECT_FLOAT_EQ(layout.points[0], -4.0f);
     EXPECT_FLOAT_EQ(layout.points[2], -2.0f);
+    // The server hands the shared table back byte for byte as the editor saved it.
+    HostURLSetExtraCAFile(server.certificates.caFile);
+    const TestSupport::Reply fetched = TestSupport::Fetch(TestSupport::GetRequest(
+        server.process->Url(std::string(ContentNames::ServerLayoutPath) + "My_Table" + std::string(ContentNames::ServerLayoutSuffix))));
+    HostURLSetExtraCAFile("");
+    EXPECT_EQ(fetched.status, 200) << fetched.error;
+    EXPECT_TRUE(fetched.body == bytes) << fetched.body.size() << " bytes from the server, " << bytes.size() << " saved";
+
     const JpegPicture thumbnail = DecodeJpeg(layout.thumbnail);
     EXPECT_EQ(thumbnail.error, "");
     EXPECT_EQ(thumbnail.width, 200);

@@ -5,6 +5,7 @@
 // the settings the touches changed are stored at quit and come back at the next start.
 #include "Tests/EndToEnd/GameServerRun.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
+#include "Tests/EndToEnd/WaveReading.h"
 
 namespace
 {
@@ -71,7 +72,9 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
                                        Shot(12.5, run + "/hud.png") + Shot(19.0, run + "/game-over.png") +
                                        Tap(20.0, kPlayAgain) + "21.5 quit\n");
     std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
-    env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_DRIVERS", "null"}});
+    const std::string recording = run + "/sound.wav";
+    WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
+    env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_CONF", run + "/alsoft.conf"}});
     std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
                                      "--size", "1024x768", "--ca-file", server.certificates.caFile};
     if (gles1)
@@ -102,6 +105,23 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
         << played.out;
     EXPECT_EQ(LinesWith(played.out, "shell-run game-over "),
               std::vector<std::string>{"shell-run game-over time-scale 0"}) << played.out;
+
+    // The game-over sound is heard: its leading tone starts at 392 Hz and falls two octaves over
+    // 1.4 s, so where 392 Hz is loudest, 196 Hz (the same voice an octave down) follows 0.7 s later.
+    Recording sound;
+    ASSERT_TRUE(ReadFloatWav(recording, sound)) << "no complete recording at " << recording;
+    const size_t window = 2048, step = 512, later = size_t(0.7 * sound.rate);
+    size_t start = 0;
+    double peak = 0;
+    for (size_t f = 0; f + window + later <= sound.Frames(); f += step)
+        if (const double a = Amplitude(sound, f, window, 392); a > peak)
+            peak = a, start = f;
+    const double highThen = peak, lowThen = Amplitude(sound, start, window, 196);
+    const double highLater = Amplitude(sound, start + later, window, 392), lowLater = Amplitude(sound, start + later, window, 196);
+    EXPECT_GT(highThen, 0.005) << "no game-over sound in the recording";
+    EXPECT_GT(highThen, 10 * lowThen) << "at " << double(start) / sound.rate << " s";
+    EXPECT_GT(lowLater, 0.005) << "the tone did not fall an octave";
+    EXPECT_GT(lowLater, 2 * highLater) << "at " << double(start + later) / sound.rate << " s";
 
     // The play pictures allow a little more: the session is paced to real time (downloads), so the
     // play level can start a frame earlier or later against the replay's clock, and the ball and the

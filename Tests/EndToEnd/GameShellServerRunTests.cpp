@@ -105,7 +105,8 @@ TEST(GameServerRun, APlayedGameSendsItsScoreAndARatingChangesTheStars)
     EXPECT_GE(std::atoll(score.c_str()), 1234);
     EXPECT_EQ(played.said.at("reply"),
               std::string(ContentNames::ReplyCaption) + "Best on this table: " + score + " (1 scores)");
-    EXPECT_EQ(played.said.at("rated"), "4 tables " + kOddDisplayName);
+    // The HUD's stars show the new rating with the level's star pictures.
+    EXPECT_EQ(played.said.at("rated"), "4 tables " + kOddDisplayName + " stars " + Stars(4, 1));
     const std::string preferences = ReadWhole(run + "/config/QuarnPlayer/preferences");
     EXPECT_NE(preferences.find(kOddDisplayName + "\\t" + score), std::string::npos) << preferences;
     EXPECT_NE(preferences.find("s\t" + std::string(ContentNames::PrefRatedTables) + "\t"), std::string::npos) << preferences;
@@ -168,7 +169,7 @@ TEST(GameShellServerRun, WithoutAnAnsweringServerTheGameEndsWithNoReplyAndNoStar
             << played.said.at("menu");
         EXPECT_EQ(played.said.at("hud-rating"), "-1");
         EXPECT_EQ(played.said.at("reply"), "");
-        EXPECT_EQ(played.said.at("rated"), "-1 tables ");
+        EXPECT_EQ(played.said.at("rated"), "-1 tables  stars " + Stars(0, 5));
     }
 
     // The offline game's score never reached the server: the first score it hears is the only one.

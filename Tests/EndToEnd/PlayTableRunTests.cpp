@@ -2,6 +2,7 @@
 // is started through the bar's play button, and the table is built from its layout file.
 #include "Kits/Host/HostUserDefaults.h"
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/GameServer/GameServerProcess.h"
 #include "Tests/Support/GameServerFixture.h"
 #include "Tools/LayoutFile/LayoutFile.h"
@@ -54,6 +55,17 @@ TEST(PlayTableRun, TheDefaultBuiltinTableIsBuiltFromItsLayout)
             if (line.find(step) != std::string::npos)
                 order.push_back(step);
     EXPECT_EQ(order, (std::vector<std::string>{"parts placed", "meshes combined", "ball at (11.0, 0.0, -17.6)", "table ready"}));
+
+    // A first start shows the help over the table being built: the HUD's help picture, whose
+    // plunger arrow is the only peach colour on the screen.
+    EXPECT_EQ(LineWith(result.out, "play-table help "), "play-table help HelpPicture showHelp True viewReady False");
+    Picture help;
+    ASSERT_TRUE(ReadPNG(FindFile(run, "help.png"), help)) << "no help.png under " << run;
+    int peach = 0;
+    for (int y = 0; y < help.height; ++y)
+        for (int x = 0; x < help.width; ++x)
+            peach += Near(help.At(x, y), 255, 217, 153, 14);
+    EXPECT_GT(peach, 1000) << "the help picture is not on the screen";
 }
 // The player's own file of a built-in name is kept by the start-up install, so these runs start the
 // default table on the layouts written here.
@@ -164,13 +176,29 @@ TEST(ServerSeedBuild, TheSeedHoldsTheBuiltinTablesAndTheServerImportsIt)
         ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(root + "/build.log");
     }
     for (const char* file : {"builtin/Classic.layt", "builtin/Crossfire.layt", "shared/Ring.layt", "shared/Lane_Gallery.layt",
-                             "images/pv001.jpg", "images/tx002.jpg", "highest", "limits", "music/list", "music/arcade.mod"})
+                             "images/pv001.jpg", "images/tx002.jpg", "highest", "limits", "music/list", "music/BumperBounce.mod",
+                             "music/NightLanes.mod", "music/MultiballRush.mod"})
     {
         const std::string first = ReadWhole(seeds[0] + "/" + file);
         EXPECT_FALSE(first.empty()) << file;
         EXPECT_TRUE(first == ReadWhole(seeds[1] + "/" + file)) << file << " differs between two builds";
     }
     EXPECT_EQ(ReadWhole(seeds[0] + "/highest"), "2\n");
+    // Three tracks, so that offline play can keep three cached; each listed by the name the game
+    // turns into its file name (name plus the track extension).
+    const std::string list = ReadWhole(seeds[0] + "/music/list");
+    size_t entries = 0;
+    for (size_t at = 0; at <= list.size();)
+    {
+        const size_t end = std::min(list.find(ContentNames::ServerMusicEntrySeparator, at), list.size());
+        const std::string entry = list.substr(at, end - at);
+        const std::string name = entry.substr(0, entry.find(ContentNames::ServerMusicFieldSeparator));
+        EXPECT_FALSE(ReadWhole(seeds[0] + "/music/" + name + std::string(ContentNames::ServerMusicTrackExtension)).empty())
+            << "listed track without its file: " << entry;
+        ++entries;
+        at = end + ContentNames::ServerMusicEntrySeparator.size();
+    }
+    EXPECT_EQ(entries, 3u) << list;
     // The palette's size is the part catalog's; the skins are the play level's two.
     const std::string limits = ReadWhole(seeds[0] + "/limits");
     EXPECT_EQ(limits.rfind("models ", 0), 0u) << limits;

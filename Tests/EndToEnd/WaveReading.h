@@ -28,6 +28,14 @@ struct Recording
     float At(size_t frame, int channel) const { return samples[frame * size_t(channels) + size_t(channel)]; }
 };
 
+// OpenAL Soft's configuration for a run whose output is recorded into `recording` (stereo float
+// samples at 44.1 kHz, nothing added to what the mixer made).
+inline std::string WaveDriverConfig(const std::string& recording)
+{
+    return "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\nsample-type = float32\n"
+           "dither = false\noutput-limiter = false\nhrtf = false\n[wave]\nfile = " + recording + "\n";
+}
+
 inline uint32_t Read32(const std::string& b, size_t at)
 {
     uint32_t v = 0;

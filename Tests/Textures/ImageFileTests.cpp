@@ -337,3 +337,35 @@ TEST_F(ImageFileTest, PNGsWrittenAndReadBackAreEqual)
     ASSERT_TRUE(EncodeImageToPNG(argb, png));
     EXPECT_EQ(png, stored);
 }
+
+// The JPEG writer: rows given top first come back in place (red over blue), and sizes JPEG cannot
+// hold give false with nothing written.
+TEST_F(ImageFileTest, JPEGsWrittenAndReadBackKeepTheirRows)
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(EncodeRGBToJPEG(64, 32, 90, [](int y, uint8_t* row) {
+        for (int x = 0; x < 64; ++x)
+        {
+            row[x * 3] = y < 16 ? 230 : 20;
+            row[x * 3 + 1] = 20;
+            row[x * 3 + 2] = y < 16 ? 20 : 230;
+        }
+    }, bytes));
+    Texture2D* t = Make();
+    ASSERT_TRUE(LoadJPEGIntoTexture(*t, bytes.data(), bytes.size()));
+    ASSERT_EQ(64, t->GetDataWidth());
+    ASSERT_EQ(32, t->GetDataHeight());
+    const uint8_t* top = t->GetRawImageData() + size_t(31) * 64 * 3;
+    const uint8_t* bottom = t->GetRawImageData();
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 60);
+    EXPECT_GT(bottom[2], 200);
+    EXPECT_LT(bottom[0], 60);
+
+    for (const auto [width, height] : {std::pair{0, 8}, std::pair{8, -1}, std::pair{70000, 8}})
+    {
+        bytes.assign(3, 1);
+        EXPECT_FALSE(EncodeRGBToJPEG(width, height, 90, [](int, uint8_t*) {}, bytes)) << width << "x" << height;
+        EXPECT_TRUE(bytes.empty());
+    }
+}

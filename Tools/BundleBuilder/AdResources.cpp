@@ -58,7 +58,7 @@ std::string Constant(const std::map<std::string, std::string>& constants, const 
 }
 
 void WriteAdResources(const std::string& outputFolder, const std::map<std::string, std::string>& constants,
-                      std::vector<std::string>& errors)
+                      std::vector<std::string>& errors, bool keepBanners)
 {
     namespace fs = std::filesystem;
     const fs::path ads = fs::path(outputFolder) / "Ads";
@@ -66,10 +66,12 @@ void WriteAdResources(const std::string& outputFolder, const std::map<std::strin
     fs::create_directories(ads, ec);
     for (const BannerSize& size : BundleBannerSizes())
     {
-        Image image(size.width, size.height, kTexFormatRGBA32);
-        PaintBanner(image);
         const std::string path =
             (ads / ("banner-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png")).string();
+        if (keepBanners && fs::is_regular_file(path, ec))
+            continue;
+        Image image(size.width, size.height, kTexFormatRGBA32);
+        PaintBanner(image);
         if (!SaveImageToPNGFile(image, path))
             errors.push_back("cannot write the banner \"" + path + "\"");
     }

@@ -17,7 +17,8 @@ const std::vector<BannerSize>& BundleBannerSizes();
 
 // Writes <outputFolder>/Ads/banner-<W>x<H>.png for every size and <outputFolder>/Info.plist, each
 // atomically. The plist key and value come from the constants "InfoKeyAdNetworkPublisher" and
-// "AdNetworkPublisherID". Errors are appended.
+// "AdNetworkPublisherID". Errors are appended. The banners depend on nothing but their size:
+// keepBanners leaves those already in the folder as they are (an incremental build).
 void WriteAdResources(const std::string& outputFolder, const std::map<std::string, std::string>& constants,
-                      std::vector<std::string>& errors);
+                      std::vector<std::string>& errors, bool keepBanners = false);
 }

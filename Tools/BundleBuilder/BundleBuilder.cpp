@@ -9,6 +9,7 @@
 #include "Tools/BundleBuilder/MeshSources.h"
 #include "Tools/BundleBuilder/NetworkPrefabs.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
+#include "Tools/BundleBuilder/ScriptFieldRules.h"
 #include "Tools/BundleBuilder/SceneChecks.h"
 #include "Tools/BundleBuilder/ShapeMeshes.h"
 #include "Tools/BundleBuilder/DrawnTextures.h"
@@ -1103,6 +1104,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     m_PartModels = PartModelNames(m_Constants);
     CheckPartCatalog(sources, m_Constants, m_Report.errors);
     CheckTableContent(sources, m_Constants, m_Report.errors);
+    CheckScriptFieldRules(sources, GameScriptFieldRules(), m_Report.errors);
     if (!m_Report.errors.empty())
         return;
     // Scene-form sources become raw ones first; everything after sees one form.
@@ -1154,7 +1156,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     std::filesystem::create_directories(m_Options.outputFolder, ec);
     Write();
     CopyManaged();
-    WriteAdResources(m_Options.outputFolder, m_Constants, m_Report.errors);
+    WriteAdResources(m_Options.outputFolder, m_Constants, m_Report.errors, m_Options.incremental);
     m_Report.generatorsRun = m_Generators->Ran();
     m_Report.generatorsReused = m_Generators->Reused();
     if (m_Report.errors.empty())

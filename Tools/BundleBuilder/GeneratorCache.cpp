@@ -1,6 +1,7 @@
 #include "Tools/BundleBuilder/GeneratorCache.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +13,7 @@ namespace BundleTools
 namespace
 {
 // Part of every cache key: bump when a generator starts producing different fields.
-const char kCacheFormat[] = "generator cache 1";
+const char kCacheFormat[] = "generator cache 2";
 
 thread_local GeneratorScope* t_Current = nullptr;
 
@@ -33,6 +34,59 @@ bool StaysBelow(const std::string& relative)
     return true;
 }
 
+// The long strings of a generator's fields (the hex text of pixels, samples, vertices) are kept
+// beside the entry as raw bytes, listed in the entry by their JSON pointers: read back as JSON text
+// they cost most of a rebuild.
+constexpr size_t kLongString = 4096;
+
+void CollectLongStrings(Json& value, const Json::json_pointer& at, std::vector<std::pair<std::string, std::string*>>& out)
+{
+    if (value.is_string() && value.get_ref<std::string&>().size() >= kLongString)
+        out.emplace_back(at.to_string(), &value.get_ref<std::string&>());
+    else if (value.is_object())
+        for (auto it = value.begin(); it != value.end(); ++it)
+            CollectLongStrings(it.value(), at / it.key(), out);
+    else if (value.is_array())
+        for (size_t i = 0; i < value.size(); ++i)
+            CollectLongStrings(value[i], at / i, out);
+}
+
+// Puts the entry's long strings back from its side file (each a 64-bit length and the bytes); false
+// when the file does not hold exactly what the entry lists.
+bool RestoreLongStrings(Json& entry, const std::string& sidePath)
+{
+    if (!entry.contains("long") || !entry["long"].is_array())
+        return false;
+    if (entry["long"].empty())
+        return true;
+    std::vector<uint8_t> side;
+    if (!ReadFileBytes(sidePath, side))
+        return false;
+    size_t at = 0;
+    try
+    {
+        for (const Json& pointer : entry["long"])
+        {
+            uint64_t length = 0;
+            if (!pointer.is_string() || side.size() - at < sizeof length)
+                return false;
+            std::memcpy(&length, side.data() + at, sizeof length);
+            at += sizeof length;
+            if (side.size() - at < length)
+                return false;
+            Json& target = entry["fields"].at(Json::json_pointer(pointer.get<std::string>()));
+            if (!target.is_string())
+                return false;
+            target.get_ref<std::string&>().assign(reinterpret_cast<const char*>(side.data() + at), size_t(length));
+            at += size_t(length);
+        }
+    }
+    catch (const Json::exception&)
+    {
+        return false;
+    }
+    return at == side.size();
+}
 } // namespace
 
 uint64_t Fnv1a(uint64_t hash, const void* data, size_t size)
@@ -100,22 +154,25 @@ bool GeneratorScope::Run(const std::string& name, const ContentGenerator& genera
 
     const std::string key = HashText(Fnv1a(Fnv1a(Fnv1a(kFnvStart, kCacheFormat), name), params.dump()));
     const std::string entryPath = (std::filesystem::path(m_CacheFolder) / (key + ".json")).string();
+    const std::string sidePath = (std::filesystem::path(m_CacheFolder) / (key + ".bin")).string();
     m_Used.insert(key + ".json");
+    m_Used.insert(key + ".bin");
     std::vector<uint8_t> text;
     if (m_ReadCache && ReadFileBytes(entryPath, text))
     {
-        const Json entry = Json::parse(text.begin(), text.end(), nullptr, false);
+        Json entry = Json::parse(text.begin(), text.end(), nullptr, false);
         bool fresh = entry.is_object() && entry.contains("files") && entry["files"].is_object() &&
                      entry.contains("fields") && entry["fields"].is_object();
-        for (auto it = fresh ? entry["files"].begin() : Json::const_iterator(); fresh && it != entry["files"].end(); ++it)
+        const Json& read = entry;
+        for (auto it = fresh ? read["files"].begin() : Json::const_iterator(); fresh && it != read["files"].end(); ++it)
         {
             std::vector<uint8_t> bytes;
             fresh = it->is_string() && ReadFileBytes((std::filesystem::path(m_ContentFolder) / it.key()).string(), bytes) &&
                     ContentHash(bytes.data(), bytes.size()) == it->get<std::string>();
         }
-        if (fresh)
+        if (fresh && RestoreLongStrings(entry, sidePath))
         {
-            fields = entry["fields"];
+            fields = std::move(entry["fields"]);
             ++m_Reused;
             return true;
         }
@@ -133,8 +190,27 @@ bool GeneratorScope::Run(const std::string& name, const ContentGenerator& genera
         files[file] = hash;
     std::error_code ec;
     std::filesystem::create_directories(m_CacheFolder, ec);
-    // A cache that cannot be written only costs the next build time.
-    WriteTextFile(Json{{"generator", name}, {"files", files}, {"fields", fields}}.dump(), entryPath);
+    // The long strings go to the side file and leave the fields for the entry's text, to be put
+    // back once it is written. A cache that cannot be written only costs the next build time.
+    std::vector<std::pair<std::string, std::string*>> longStrings;
+    CollectLongStrings(fields, Json::json_pointer(), longStrings);
+    std::string side;
+    Json pointers = Json::array();
+    std::vector<std::string> kept(longStrings.size());
+    for (size_t i = 0; i < longStrings.size(); ++i)
+    {
+        const uint64_t length = longStrings[i].second->size();
+        side.append(reinterpret_cast<const char*>(&length), sizeof length);
+        side += *longStrings[i].second;
+        pointers.push_back(longStrings[i].first);
+        kept[i].swap(*longStrings[i].second);
+    }
+    const std::string entryText = Json{{"generator", name}, {"files", files}, {"fields", fields}, {"long", pointers}}.dump();
+    for (size_t i = 0; i < longStrings.size(); ++i)
+        kept[i].swap(*longStrings[i].second);
+    // The side file first: an entry is never read against an older side file of the same key.
+    if (WriteTextFile(side, sidePath))
+        WriteTextFile(entryText, entryPath);
     return true;
 }
 
@@ -145,7 +221,8 @@ void GeneratorScope::PruneUnused()
     std::error_code ec;
     std::vector<std::filesystem::path> stale;
     for (const auto& entry : std::filesystem::directory_iterator(m_CacheFolder, ec))
-        if (entry.path().extension() == ".json" && !m_Used.count(entry.path().filename().string()))
+        if ((entry.path().extension() == ".json" || entry.path().extension() == ".bin") &&
+            !m_Used.count(entry.path().filename().string()))
             stale.push_back(entry.path());
     for (const std::filesystem::path& path : stale)
         std::filesystem::remove(path, ec);

@@ -1,11 +1,11 @@
 #include "Tools/BundleBuilder/ServerSeedWriter.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include <jpeglib.h>
-
+#include "Runtime/Graphics/ImageConversion.h"
 #include "Tools/BundleBuilder/DrawnTextures.h"
 #include "Tools/BundleBuilder/ModuleWriter.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
@@ -56,53 +56,34 @@ bool WriteLayout(const fs::path& folder, Json params, const std::vector<std::str
     return WriteWhole(folder / (params["name"].get<std::string>() + extension), bytes.data(), bytes.size(), error);
 }
 
+bool IsPlainTrackName(const std::string& name)
+{
+    if (name.empty() || name.size() > 100)
+        return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
 bool WriteImage(const fs::path& path, const Json& drawing, std::string* error)
 {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba, jpeg;
     if (!DrawPicture(drawing, width, height, rgba, error))
         return false;
-    if (!EncodeJpeg(width, height, rgba, 90, jpeg))
+    // The drawing's rows run bottom up, JPEG rows top down.
+    const auto fillRow = [&](int y, uint8_t* row) {
+        const uint8_t* from = rgba.data() + size_t(height - 1 - y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[size_t(x) * 3 + size_t(c)] = from[size_t(x) * 4 + size_t(c)];
+    };
+    if (!EncodeRGBToJPEG(width, height, 90, fillRow, jpeg))
         return Fail(error, path.string() + ": the picture cannot be encoded");
     return WriteWhole(path, jpeg.data(), jpeg.size(), error);
 }
 } // namespace
-
-bool EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgba, int quality, std::vector<uint8_t>& jpeg)
-{
-    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4)
-        return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * 3);
-    while (info.next_scanline < info.image_height)
-    {
-        // JPEG rows run top down; the drawing's rows bottom up.
-        const uint8_t* from = rgba.data() + size_t(height - 1 - int(info.next_scanline)) * size_t(width) * 4;
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + size_t(c)] = from[size_t(x) * 4 + size_t(c)];
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg.assign(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
-    return true;
-}
 
 bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& description,
                      const std::map<std::string, std::string>& constants, const std::string& folderName, std::string* error)
@@ -164,25 +145,32 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
     if (!WriteText(folder / "highest", std::to_string(images.size()) + "\n", error))
         return false;
 
+    // A track is listed by its name; the game asks for the name plus the track extension, which is
+    // the file's name here and in every player's music folder.
     const Json music = description.value("music", Json::array());
+    const std::string entrySeparator = Constant(constants, "ServerMusicEntrySeparator"),
+                      fieldSeparator = Constant(constants, "ServerMusicFieldSeparator");
     std::string list;
     for (size_t i = 0; i < music.size(); ++i)
     {
         const Json& track = music[i];
         const std::string where = "seed description: music[" + std::to_string(i) + "]";
-        if (!track.is_object() || !track.contains("file") || !track["file"].is_string() || !track.contains("module"))
-            return Fail(error, where + " needs \"file\" and \"module\"");
+        if (!track.is_object() || !track.contains("name") || !track["name"].is_string() || !track.contains("module"))
+            return Fail(error, where + " needs \"name\" and \"module\"");
+        const std::string name = track["name"].get<std::string>(), title = track.value("title", name);
+        if (!IsPlainTrackName(name) || title.empty() || title.find(fieldSeparator) != std::string::npos ||
+            title.find(entrySeparator) != std::string::npos)
+            return Fail(error, where + ": a track needs a name of letters, digits, '-' and '_' and a title without separators");
         std::vector<uint8_t> bytes;
         ModuleSummary summary;
         if (!WriteModule(track["module"], bytes, &summary, error))
             return Fail(error, where + ": " + *error);
-        const std::string file = track["file"].get<std::string>();
-        if (!WriteWhole(folder / "music" / file, bytes.data(), bytes.size(), error))
+        if (!WriteWhole(folder / "music" / (name + Constant(constants, "ServerMusicTrackExtension")), bytes.data(),
+                        bytes.size(), error))
             return false;
         if (!list.empty())
-            list += Constant(constants, "ServerMusicEntrySeparator");
-        const std::string field = Constant(constants, "ServerMusicFieldSeparator");
-        list += file + field + track.value("title", file) + field + std::to_string(int(summary.seconds + 0.5));
+            list += entrySeparator;
+        list += name + fieldSeparator + title + fieldSeparator + std::to_string(int(summary.seconds + 0.5));
     }
     if (!music.empty() && !WriteText(folder / "music" / "list", list, error))
         return false;

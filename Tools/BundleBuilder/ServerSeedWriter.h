@@ -7,7 +7,8 @@
 //    "images": [{"preview": <drawing>, "playfield": <drawing>}, ...],   numbered from 1; drawings as
 //                                                                         the "drawing" generator's params
 //    "shared": [<layout description>, ...],       as the "layout" generator's params
-//    "music": [{"file": "menu.mod", "title": "Menu", "module": <module>}]}   as ModuleWriter.h
+//    "music": [{"name": "Menu", "title": "Menu theme", "module": <module>}]}   as ModuleWriter.h; the
+//                                                   track is stored as the name plus the track extension
 // Pictures are stored as JPEG (quality 90). Files are written whole or not at all; a seed that fails
 // anywhere leaves an error and no half-written file.
 #include <map>
@@ -20,7 +21,4 @@ namespace BundleTools
 {
 bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& description,
                      const std::map<std::string, std::string>& constants, const std::string& folder, std::string* error);
-
-// RGBA rows, bottom row first (as DrawPicture gives them), as a baseline JPEG.
-bool EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgba, int quality, std::vector<uint8_t>& jpeg);
 }

@@ -14,7 +14,7 @@ using QuarnGame;
 //   (moved past the drain line, where the ball's own test takes it), and at the game-over box logs
 //   "shell-server hud-rating <r>", "shell-server score <n>" and "shell-server reply <text>" once the
 //   submission has ended, then rates the table with 4 stars through the HUD and logs
-//   "shell-server rated <r> tables <rated tables>", and quits (the quit saves the preferences).
+//   "shell-server rated <r> tables <rated tables> stars <the HUD's 5 star pictures>", and quits (the quit saves the preferences).
 // With SHELL_PROBE_MENU_ONLY set it quits after the menu line.
 public class ShellServerProbe : MonoBehaviour
 {
@@ -129,7 +129,8 @@ public class ShellServerProbe : MonoBehaviour
         Debug.Log("shell-server score " + GameHud.score);
         Debug.Log("shell-server reply " + hud.ReplyText);
         yield return StartCoroutine(hud.RateTableCoroutine(4));
-        Debug.Log("shell-server rated " + Number(hud.Rating) + " tables " + Joined(GameState.ratedTables));
+        Debug.Log("shell-server rated " + Number(hud.Rating) + " tables " + Joined(GameState.ratedTables) + " stars " +
+                  StarNames(hud.stars));
         Application.Quit();
     }
 }

@@ -1,0 +1,100 @@
+// The fields the game's scripts take for granted: unset references, short arrays and arrays shorter
+// than their partner are refused with the source, script and field named.
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "Tools/BundleBuilder/ScriptFieldRules.h"
+
+namespace
+{
+using BundleTools::Json;
+using Kind = BundleTools::ScriptFieldRule::Kind;
+
+const std::vector<BundleTools::ScriptFieldRule> kRules = {
+    {"Hud", "clip", Kind::Set, 0, nullptr},
+    {"Hud", "stars", Kind::AtLeast, 3, nullptr},
+    {"Editor", "icons", Kind::NoShorterThan, 0, "prefabs"},
+};
+
+Json Ids(int set, int unset)
+{
+    Json list = Json::array();
+    for (int i = 0; i < set; ++i)
+        list.push_back(Json{{"id", "a" + std::to_string(i)}});
+    for (int i = 0; i < unset; ++i)
+        list.push_back(nullptr);
+    return list;
+}
+
+// A level whose one object holds the component, and a prefab source with it nested two deep.
+std::vector<std::string> Check(const std::string& script, const Json& fields, bool nested = false)
+{
+    const Json component = Json{{"script", script}, {"fields", fields}};
+    const Json source = nested ? Json{{"file", "sharedassets2.assets"},
+                                      {"scene", {{{"name", "Prefab"}, {"children", {{{"name", "Inner"}, {"components", {component}}}}}}}}}
+                               : Json{{"file", "level1"}, {"scene", {{{"name", "Object"}, {"components", {component}}}}}};
+    std::vector<std::string> errors;
+    BundleTools::CheckScriptFieldRules({{"Source.json", source}}, kRules, errors);
+    return errors;
+}
+
+TEST(ScriptFieldRules, BrokenFieldsAreRefusedNamingSourceScriptAndField)
+{
+    const Json good = {{"clip", {{"id", "beep"}}}, {"stars", Ids(3, 0)}};
+    struct Case
+    {
+        const char* name;
+        std::string script;
+        Json fields;
+        bool nested;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"all set", "Hud", good, false, ""},
+        {"nested in a prefab", "Hud", Json::object(), true, "Source.json: Hud.clip must be set"},
+        {"missing reference", "Hud", {{"stars", Ids(3, 0)}}, false, "Source.json: Hud.clip must be set"},
+        {"empty id", "Hud", {{"clip", {{"id", ""}}}, {"stars", Ids(3, 0)}}, false, "Hud.clip must be set"},
+        {"array with a hole", "Hud", {{"clip", {{"id", "beep"}}}, {"stars", Ids(2, 1)}}, false,
+         "Hud.stars holds 2 set references; the script uses 3"},
+        {"array missing", "Hud", {{"clip", {{"id", "beep"}}}}, false, "Hud.stars holds 0 set references"},
+        {"partner shorter", "Editor", {{"icons", Ids(2, 0)}, {"prefabs", Ids(3, 0)}}, false,
+         "Editor.icons is shorter (2) than prefabs (3)"},
+        {"partner equal", "Editor", {{"icons", Ids(3, 0)}, {"prefabs", Ids(3, 0)}}, false, ""},
+        {"another script", "Other", Json::object(), false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> errors = Check(c.script, c.fields, c.nested);
+        if (c.error.empty())
+        {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            continue;
+        }
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
+}
+
+// The shipped play level meets the game's rules, and loses them when the HUD's help picture goes.
+TEST(ScriptFieldRules, ThePlayLevelsHudHasEverythingItDraws)
+{
+    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/Content/Scenes/Table.json");
+    Json level = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<std::string> errors;
+    BundleTools::CheckScriptFieldRules({{"Table.json", level}}, BundleTools::GameScriptFieldRules(), errors);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+
+    for (Json& object : level["scene"])
+        if (object.contains("components"))
+            for (Json& component : object["components"])
+                if (component.value("script", "") == "GameHud")
+                    component["fields"].erase("helpPicture");
+    errors.clear();
+    BundleTools::CheckScriptFieldRules({{"Table.json", level}}, BundleTools::GameScriptFieldRules(), errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Table.json: GameHud.helpPicture must be set"), std::string::npos) << errors[0];
+}
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the game's scripts take for granted in the fields their levels and prefabs set: a reference
+// a script uses without a null test, an array it indexes up to a fixed count, two arrays it walks
+// with one index. Content that breaks one would crash or fall silent in play, so the build refuses
+// it, naming the source, the script and the field.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Tools/BundleBuilder/BundleBuilder.h"
+
+namespace BundleTools
+{
+struct ScriptFieldRule
+{
+    enum class Kind
+    {
+        Set,          // the reference is set
+        AtLeast,      // the array holds at least `count` set references
+        NoShorterThan // the array is no shorter than the array `other` of the same component
+    };
+    const char* script;
+    const char* field;
+    Kind kind;
+    size_t count;
+    const char* other;
+};
+
+// The game's rules.
+const std::vector<ScriptFieldRule>& GameScriptFieldRules();
+
+// Applies `rules` to every {"script": ..., "fields": {...}} component anywhere in the sources (a
+// missing field counts as unset and empty). Appends one error per broken rule.
+void CheckScriptFieldRules(const std::vector<std::pair<std::string, Json>>& sources,
+                           const std::vector<ScriptFieldRule>& rules, std::vector<std::string>& errors);
+}
