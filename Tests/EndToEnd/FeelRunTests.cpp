@@ -37,9 +37,7 @@ PlayerRun RunRecorded(const std::string& run, const std::string& data, const std
 {
     std::filesystem::create_directories(run);
     const std::string wave = run + "/out.wav";
-    WriteFile(run + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\n"
-                                    "sample-type = float32\ndither = false\noutput-limiter = false\nhrtf = false\n"
-                                    "[wave]\nfile = " + wave + "\n");
+    WriteFile(run + "/alsoft.conf", WaveDriverConfig(wave));
     env.push_back({"ALSOFT_CONF", run + "/alsoft.conf"});
     env.push_back({"QUARN_FRAME_TIME", "0.0333333"});
     const PlayerRun played = RunFeel(run, data, replay, {"--headless"}, env);

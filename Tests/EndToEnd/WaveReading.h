@@ -12,13 +12,6 @@
 
 namespace E2E
 {
-// OpenAL Soft's configuration for a run whose output is recorded into `recording`.
-inline std::string WaveDriverConfig(const std::string& recording)
-{
-    return "[general]\ndrivers = wave\nchannels = stereo\nfrequency = 44100\nsample-type = float32\n"
-           "dither = false\noutput-limiter = false\nhrtf = false\n[wave]\nfile = " + recording + "\n";
-}
-
 struct Recording
 {
     int channels = 0;
