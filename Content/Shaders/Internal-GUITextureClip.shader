@@ -1,8 +1,10 @@
 // GUI textures: vertex colour times the texture, cut by the clip texture's alpha.
+// The clip texture and its coordinates are the GUI's globals: a material default here would shadow
+// the mask with a white texture, and GUI vertices carry no second coordinate (the mask's unit
+// generates it from the eye-space position).
 Shader "Hidden/Internal-GUITextureClip" {
 Properties {
     _MainTex ("Texture", 2D) = "white" {}
-    _GUIClipTexture ("Clip Texture", 2D) = "white" {}
 }
 
 SubShader {
@@ -17,7 +19,6 @@ SubShader {
         Bind "Vertex", vertex
         Bind "Color", color
         Bind "TexCoord", texcoord0
-        Bind "TexCoord1", texcoord1
     }
     Pass {
         SetTexture [_MainTex] {

@@ -162,7 +162,12 @@ void GUIStyle::InitializeGUIClipTexture()
     const int name = PropertyName("_GUIClipTexture");
     globals.SetTexture(name, &info);
     if (TexEnv* env = globals.GetOrCreateTextureProperty(name).texEnv)
+    {
         env->SetMatrixProperty(PropertyName("_GUIClipTextureMatrix"));
+        // GUI vertices carry no clip coordinates: the mask is looked up at the eye-space position,
+        // which is the GUI's local pixel space (the text path's view matrix included).
+        env->SetTexGen(kTexGenEyeLinear);
+    }
 }
 
 Font* GUIStyle::GetCurrentFont() const

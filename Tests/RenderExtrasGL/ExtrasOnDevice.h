@@ -65,6 +65,8 @@ protected:
         InitializeBuiltinTextures();
         m_Persistent = std::make_unique<PathNamePersistentManager>(2);
         static const BuiltinResourceRow kRows[] = {
+            {9000, "Internal-GUITextureClip.shader", "Shader"},
+            {9001, "Internal-GUITextureClipText.shader", "Shader"},
             {9002, "Internal-GUITexture.shader", "Shader"},
             {102, "Internal-Flare.shader", "Shader"},
             {105, "Internal-Halo.shader", "Shader"},
