@@ -185,11 +185,15 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     // The server's list, asked again, names the shared table.
     const std::string listed = "My_Table" + std::string(ContentNames::LayoutExtension);
     EXPECT_NE(lines[at + 1].find(listed), std::string::npos) << lines[at + 1];
-    // The game's own fetch brings it back whole: the form carried the name and every byte.
+    // The game's own fetch after each share brings it back whole: the form carried the name and
+    // every byte, and the refused second share left it as it was.
     const std::vector<std::string> probeFetched = LinesWith(player.out, "editor-fetch ");
-    ASSERT_EQ(probeFetched.size(), 1u) << player.out;
-    EXPECT_EQ(probeFetched[0].rfind("editor-fetch My_Table bytes ", 0), 0u) << probeFetched[0];
-    EXPECT_EQ(probeFetched[0].substr(probeFetched[0].size() - 10), " same True") << probeFetched[0];
+    ASSERT_EQ(probeFetched.size(), 2u) << player.out;
+    for (const std::string& line : probeFetched)
+    {
+        EXPECT_EQ(line.rfind("editor-fetch My_Table bytes ", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - 10), " same True") << line;
+    }
     // Shared again under the same name, the table is refused with the server's reason, and the
     // list still names it once.
     EXPECT_EQ(lines[at + 2], "editor-run upload " + std::string(ContentNames::UploadRefusedBefore) + "My_Table" +
