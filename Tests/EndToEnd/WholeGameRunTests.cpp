@@ -71,14 +71,15 @@ TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
     const std::string& out = runs[0].out;
     EXPECT_FALSE(LinesWith(out, "Table builder: reading layout Classic").empty()) << out;
 
-    // Three balls, each brought in and sent up the table by the plunger zone.
+    // Three balls, each brought in and sent from the lane (z -17.6) to the top of the table by the
+    // plunger zone.
     EXPECT_EQ(LinesWith(out, "whole-game ball "),
               (std::vector<std::string>{"whole-game ball 1 left 3", "whole-game ball 2 left 2", "whole-game ball 3 left 1"}))
         << out;
     const std::vector<std::string> launches = LinesWith(out, "whole-game launch ");
     EXPECT_EQ(launches.size(), 3u) << out;
     for (const std::string& launch : launches)
-        EXPECT_GT(std::atof(launch.substr(launch.rfind(' ') + 1).c_str()), 0.0) << launch;
+        EXPECT_GT(std::atof(launch.substr(launch.rfind(' ') + 1).c_str()), 15.0) << launch;
     EXPECT_EQ(LinesWith(out, "whole-game nudge "), std::vector<std::string>{"whole-game nudge 1"}) << out;
 
     // The game ended with points, both flipper zones having been held.
