@@ -97,8 +97,9 @@ namespace QuarnEngine
     public partial class Material : Object
     {
         public Color color { get { return GetColor("_Color"); } set { SetColor("_Color", value); } }
-        public Texture mainTexture { set { SetTexture("_MainTex", value); } }
+        public Texture mainTexture { get { return GetTexture("_MainTex"); } set { SetTexture("_MainTex", value); } }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTexture(string propertyName, Texture texture);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Texture GetTexture(string propertyName);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasProperty(string propertyName);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern Color GetColor(string propertyName);
         public void SetColor(string propertyName, Color color) { INTERNAL_CALL_SetColor(this, propertyName, ref color); }

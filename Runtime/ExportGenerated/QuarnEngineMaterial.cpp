@@ -81,6 +81,11 @@ void Material_SetTexture(MonoObject* self, MonoString* name, MonoObject* texture
     material.SetTexture(PropertyID(name), ObjectFromScriptingWrapper<Texture>(texture));
 }
 
+MonoObject* Material_GetTexture(MonoObject* self, MonoString* name)
+{
+    return GetOrCreateManagedWrapper(MaterialSelf(self).GetTexture(PropertyID(name)));
+}
+
 mono_bool Material_HasProperty(MonoObject* self, MonoString* name)
 {
     return MaterialSelf(self).HasProperty(PropertyID(name));
@@ -147,6 +152,7 @@ void ExportMaterialBindings(InternalCallList& list)
     list.Add("Renderer", "set_sharedMaterials", &Renderer_Set_Materials);
 
     list.Add("Material", "SetTexture", &Material_SetTexture);
+    list.Add("Material", "GetTexture", &Material_GetTexture);
     list.Add("Material", "HasProperty", &Material_HasProperty);
     list.Add("Material", "GetColor", &Material_GetColor);
     list.Add("Material", "INTERNAL_CALL_SetColor", &Material_SetColor);

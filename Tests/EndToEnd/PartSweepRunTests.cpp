@@ -136,9 +136,9 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
         swept.insert(m[1]);
         EXPECT_GT(std::stoi(m[2]), 0);
         // Known fault, not yet mended: the light flaps that turn about their middle (the swing gate's
-        // and the spinner's) let a few balls through while they turn at their top speed (today 3 to
-        // 4 and 1 to 2 of 250, varying from run to run with the order of contacts). The sweep holds
-        // them to about 2 % and every other part to none.
+        // and the spinner's) let a few balls through while they turn at their top speed (3 and 1 of
+        // 250 with their thickened colliders; up to 8 for the gate before). The sweep holds them to
+        // about 2 % and every other part to none.
         const int known = m[1] == "SwingGate" ? 6 : m[1] == "Spinner" ? 4 : 0;
         EXPECT_LE(std::stoi(m[4]), known);
         // Most shots meet the part.

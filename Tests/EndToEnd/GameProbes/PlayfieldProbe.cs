@@ -1,0 +1,124 @@
+using System.Collections;
+using QuarnEngine;
+using QuarnGame;
+
+// Builds the play level's playfield picture from pictures and masks of its own, once the table is
+// ready, and logs what the surface shows at each step, then quits:
+// - "playfield start shown <b>" and "playfield no-source shown <b> ready <b>": a request without a
+//   source picture builds nothing;
+// - "playfield <step> requested <b> held <b> shown <b> ready <b> size <w>x<h>": the ready flag right
+//   after the request, whether it stayed set on every frame until the surface showed, and the state
+//   once it showed;
+// - "playfield empty difference <d>": the largest colour difference between the shown picture and
+//   the source (a smooth ramp) sampled at the same place, over a grid of points;
+// - "playfield masks kept <a> cleared <a> empty <a>": alpha at the centres of a cell under a fully
+//   opaque mask, one under a fully clear mask, and a free cell.
+public class PlayfieldProbe : MonoBehaviour
+{
+    const int Cell = 43;
+    PlayfieldTexture playfield;
+    Renderer shown;
+    Texture2D picture;
+
+    void Start()
+    {
+        StartCoroutine(Run());
+    }
+
+    static string Number(float value)
+    {
+        return value.ToString("0.###", System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    static Texture2D Mask(float alpha)
+    {
+        Texture2D mask = new Texture2D(Cell, Cell, 1, false);
+        Color[] pixels = new Color[Cell * Cell];
+        for (int i = 0; i < pixels.Length; i++)
+            pixels[i] = new Color(1, 1, 1, alpha);
+        mask.SetPixels(pixels);
+        mask.Apply();
+        return mask;
+    }
+
+    // The source: a ramp red across, green up, opaque.
+    static Texture2D Ramp()
+    {
+        Texture2D ramp = new Texture2D(64, 128);
+        Color[] pixels = new Color[64 * 128];
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 64; x++)
+                pixels[y * 64 + x] = new Color(x / 63f, y / 127f, 0.5f, 1);
+        ramp.SetPixels(pixels);
+        ramp.Apply();
+        return ramp;
+    }
+
+    // Alpha at the centre of a grid cell of the shown 512 x 1024 picture (cells are cut at 516 x 1032).
+    static float CellAlpha(Texture2D picture, int column, int row)
+    {
+        int x = (int)((Cell * column + Cell * 0.5f) * picture.width / (12f * Cell));
+        int y = (int)((Cell * row + Cell * 0.5f) * picture.height / (24f * Cell));
+        return picture.GetPixels(x, y, 1, 1)[0].a;
+    }
+
+    IEnumerator Build(string step)
+    {
+        playfield.StartCoroutine(playfield.MarkReadyCoroutine());
+        bool requested = GameState.playfieldTextureReady;
+        bool held = true;
+        int frames = 0;
+        while (!shown.enabled && frames++ < 900)
+        {
+            held &= GameState.playfieldTextureReady;
+            yield return null;
+        }
+        picture = shown.material.mainTexture as Texture2D;
+        Debug.Log("playfield " + step + " requested " + requested + " held " + held + " shown " + shown.enabled +
+                  " ready " + GameState.playfieldTextureReady + " size " +
+                  (picture == null ? "none" : picture.width + "x" + picture.height));
+    }
+
+    IEnumerator Run()
+    {
+        while (!TableBuilder.tableReady)
+            yield return null;
+        GameObject surface = GameObject.Find(ContentNames.PlayfieldTextureName);
+        playfield = surface.GetComponent<PlayfieldTexture>();
+        shown = surface.GetComponent<Renderer>();
+        Debug.Log("playfield start shown " + shown.enabled);
+
+        playfield.ClearTexture();
+        playfield.StartCoroutine(playfield.MarkReadyCoroutine());
+        for (int i = 0; i < 60; i++)
+            yield return null;
+        Debug.Log("playfield no-source shown " + shown.enabled + " ready " + GameState.playfieldTextureReady);
+
+        GameState.gridCells = new int[288];
+        Texture2D ramp = Ramp();
+        playfield.SetSourceTexture(ramp);
+        yield return StartCoroutine(Build("empty"));
+        float difference = 0;
+        for (int v = 1; v < 16; v++)
+            for (int u = 1; u < 16; u++)
+            {
+                int x = u * picture.width / 16, y = v * picture.height / 16;
+                Color got = picture.GetPixels(x, y, 1, 1)[0];
+                // The ramp's value at the same place, pixel centres aligned.
+                float r = ((x + 0.5f) * 64 / picture.width - 0.5f) / 63f;
+                float g = ((y + 0.5f) * 128 / picture.height - 0.5f) / 127f;
+                difference = Mathf.Max(difference, Mathf.Max(Mathf.Abs(got.r - r),
+                                                             Mathf.Max(Mathf.Abs(got.g - g), Mathf.Abs(got.a - 1))));
+            }
+        Debug.Log("playfield empty difference " + Number(difference));
+
+        playfield.maskTextures = new Texture2D[] { Mask(1), Mask(0) };
+        GameState.gridCells[24 * 2 + 3] = 1;
+        GameState.gridCells[24 * 5 + 10] = 2;
+        shown.enabled = false;
+        yield return StartCoroutine(Build("masks"));
+        Debug.Log("playfield masks kept " + Number(CellAlpha(picture, 2, 3)) + " cleared " +
+                  Number(CellAlpha(picture, 5, 10)) + " empty " + Number(CellAlpha(picture, 6, 10)));
+        Application.Quit();
+    }
+}

@@ -1,0 +1,159 @@
+// The shipped game played whole by a replay, as a player would: start-up, the menu, the default
+// built-in table started from the bar, each ball launched by the plunger zone, the flipper zones and
+// a shake of the device during play, three balls lost, the game-over box, quit. And the play level's
+// playfield picture built from the part masks on both GL devices.
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
+
+namespace
+{
+using namespace E2E;
+
+constexpr int kMenuLevel = 1, kPlayLevel = 2;
+
+// The bar's play button, then, from when the table runs, rounds of: the plunger zone held 2.5 s and
+// released, a tap of the left and of the right flipper zone (touch y from the top of 1024 x 768).
+// One shake of the device early in the first ball; two pictures of play; a quit long after any game
+// has ended (the probe quits 30 frames into the game-over box).
+std::string WholeGameReplay(const std::string& run)
+{
+    std::vector<std::pair<double, std::string>> events = {
+        {3, "touch began 0 272 30"}, {3.1, "touch ended 0 272 30"},
+        {16.5, "screenshot " + run + "/launched.png"}, {20, "screenshot " + run + "/playing.png"},
+        {18, "accel 0 -1 -0.2"}, {18.05, "accel 1.8 0.6 -1"}, {18.1, "accel -1.8 -0.6 -1"}, {18.15, "accel 0 -1 -0.2"},
+        {320, "quit"}};
+    for (int round = 0; round < 40; ++round)
+    {
+        const double at = 14 + round * 7.0;
+        events.insert(events.end(), {{at, "touch began 1 512 587"}, {at + 2.5, "touch ended 1 512 587"},
+                                     {at + 4, "touch began 2 120 587"}, {at + 4.4, "touch ended 2 120 587"},
+                                     {at + 5.2, "touch began 3 904 587"}, {at + 5.6, "touch ended 3 904 587"}});
+    }
+    // A replay runs forward in time.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::ostringstream replay;
+    for (const auto& [at, what] : events)
+        replay << at << " " << what << "\n";
+    return replay.str();
+}
+
+std::vector<long long> Numbers(const std::vector<std::string>& lines, const std::string& after)
+{
+    std::vector<long long> numbers;
+    for (const std::string& line : lines)
+    {
+        const size_t at = line.find(after);
+        numbers.push_back(at == std::string::npos ? -1 : std::atoll(line.c_str() + at + after.size()));
+    }
+    return numbers;
+}
+
+TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
+{
+    const std::string root = Scratch("whole-game");
+    const std::string data = MakeGameBundle(root, {{kPlayLevel, "WholeGameProbe"}});
+    PlayerRun runs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string run = root + "/run" + std::to_string(i);
+        std::filesystem::create_directories(run + "/home");
+        WriteFile(run + "/replay.txt", WholeGameReplay(run));
+        runs[i] = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
+                                  "--size", "1024x768"},
+                            nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}}, std::chrono::seconds(400));
+        ASSERT_EQ(runs[i].status, 0) << runs[i].err << runs[i].out;
+    }
+    const std::string& out = runs[0].out;
+    EXPECT_FALSE(LinesWith(out, "Table builder: reading layout Classic").empty()) << out;
+
+    // Three balls, each brought in and sent from the lane (z -17.6) to the top of the table by the
+    // plunger zone.
+    EXPECT_EQ(LinesWith(out, "whole-game ball "),
+              (std::vector<std::string>{"whole-game ball 1 left 3", "whole-game ball 2 left 2", "whole-game ball 3 left 1"}))
+        << out;
+    const std::vector<std::string> launches = LinesWith(out, "whole-game launch ");
+    EXPECT_EQ(launches.size(), 3u) << out;
+    for (const std::string& launch : launches)
+        EXPECT_GT(std::atof(launch.substr(launch.rfind(' ') + 1).c_str()), 15.0) << launch;
+    EXPECT_EQ(LinesWith(out, "whole-game nudge "), std::vector<std::string>{"whole-game nudge 1"}) << out;
+
+    // The game ended with points, both flipper zones having been held.
+    const std::vector<std::string> over = LinesWith(out, "whole-game over score ");
+    ASSERT_EQ(over.size(), 1u) << out;
+    const long long score = Numbers(over, "score ")[0];
+    EXPECT_GT(score, 0) << over[0];
+    EXPECT_GT(Numbers(over, "left-flipper ")[0], 0) << over[0];
+    EXPECT_GT(Numbers(over, "right-flipper ")[0], 0) << over[0];
+
+    // The quit stored it as the table's best.
+    const std::string preferences = ReadWhole(root + "/run0/config/QuarnPlayer/preferences");
+    const std::string best = "s\tTableScores\t\\nClassic\\t" + std::to_string(score) + "\n";
+    EXPECT_NE(preferences.find(best), std::string::npos) << best << " in\n" << preferences;
+
+    // The same replay plays the same game.
+    EXPECT_EQ(LinesWith(runs[1].out, "whole-game "), LinesWith(out, "whole-game "));
+    EXPECT_EQ(ReadWhole(root + "/run1/config/QuarnPlayer/preferences"), preferences);
+    for (const char* shot : {"launched.png", "playing.png"})
+    {
+        Picture picture;
+        ASSERT_TRUE(ReadPNG(root + "/run0/" + shot, picture)) << shot;
+        EXPECT_TRUE(ReadWhole(root + "/run0/" + shot) == ReadWhole(root + "/run1/" + shot)) << shot << " differs";
+    }
+}
+
+class PlayfieldTextureGL : public testing::TestWithParam<bool>
+{
+};
+
+// PlayfieldProbe builds the surface's picture from a ramp and masks of its own once the table is
+// ready, on the device's real textures.
+TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMasks)
+{
+    const bool gles1 = GetParam();
+    const std::string root = Scratch(gles1 ? "playfield-texture-es1" : "playfield-texture-es2");
+    const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "PlayfieldProbe"}});
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run + "/home");
+    WriteFile(run + "/replay.txt", "200 quit\n");
+    std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
+                                     "--size", "1024x768"};
+    if (gles1)
+        args.push_back("--gles1");
+    const PlayerRun played = RunPlayer(run, args, nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}},
+                                       std::chrono::seconds(240));
+    ASSERT_EQ(played.status, 0) << played.err << played.out;
+    const std::string& out = played.out;
+    // Nothing shows before a build, nor after a request without a source.
+    EXPECT_EQ(LinesWith(out, "playfield start "), std::vector<std::string>{"playfield start shown False"}) << out;
+    EXPECT_EQ(LinesWith(out, "playfield no-source "),
+              std::vector<std::string>{"playfield no-source shown False ready False"}) << out;
+    // The ready flag is set by the request and stays set until the picture shows, at 512 x 1024.
+    for (const char* step : {"empty", "masks"})
+        EXPECT_EQ(LinesWith(out, std::string("playfield ") + step + " requested"),
+                  std::vector<std::string>{std::string("playfield ") + step +
+                                           " requested True held True shown True ready False size 512x1024"})
+            << out;
+    // An empty grid leaves the picture as the source, rescaled.
+    const std::vector<std::string> empty = LinesWith(out, "playfield empty difference ");
+    ASSERT_EQ(empty.size(), 1u) << out;
+    EXPECT_LT(std::atof(empty[0].substr(empty[0].rfind(' ') + 1).c_str()), 0.03) << empty[0];
+    // An opaque mask keeps its cell, a clear one cuts it, a free cell is untouched.
+    const std::vector<std::string> masks = LinesWith(out, "playfield masks kept ");
+    ASSERT_EQ(masks.size(), 1u) << out;
+    std::istringstream in(masks[0].substr(masks[0].find("kept")));
+    std::string word;
+    float kept = -1, cleared = -1, free = -1;
+    in >> word >> kept >> word >> cleared >> word >> free;
+    EXPECT_GT(kept, 0.95f) << masks[0];
+    EXPECT_LT(cleared, 0.05f) << masks[0];
+    EXPECT_GT(free, 0.95f) << masks[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PlayfieldTextureGL, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "GLES11" : "GLES20"; });
+} // namespace
