@@ -35,11 +35,7 @@ void MeshCollider::MeshDeleted()
 
 void MeshCollider::LeaveMeshUsers()
 {
-    if (m_BuiltMesh == 0)
-        return;
-    Object* o = LookupObjectByInstanceID(m_BuiltMesh);
-    if (o && o->IsDerivedFrom(ClassID(Mesh)))
-        static_cast<Mesh*>(o)->RemoveObjectUser(*this);
+    Mesh::RemoveObjectUserIfAlive(m_BuiltMesh, *this);
 }
 
 void MeshCollider::Reset()

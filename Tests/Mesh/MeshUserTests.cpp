@@ -7,8 +7,11 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Tests/Mesh/RecordingVBO.h"
+#include "Tests/Support/GameObjects.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 // Records the mesh messages it receives; optionally leaves the mesh's user list on the first one.
@@ -117,3 +120,71 @@ TEST_F(MeshUsers, UsersAreToldBeforeTheBufferGoes)
     DeleteObject(mesh);
     EXPECT_EQ(MeshUserProbe::Received(), (std::vector<std::string>{"u deleted", "buffer deleted"}));
 }
+
+namespace
+{
+// A renderer whose mesh goes first, the order a level's or a test's teardown may take. Where the
+// mesh's farewell is not routed (message tables not built, or the route switched off) the renderer
+// must still not reach back into the deleted mesh when it goes itself.
+struct MeshGoesFirstCase
+{
+    const char* name;
+    ClassID rendererClass;
+    bool farewellRouted;
+};
+
+class MeshGoesFirst : public MeshUsers, public testing::WithParamInterface<MeshGoesFirstCase>
+{
+protected:
+    void TearDown() override
+    {
+        GetMessageHandler().SetMessageEnabled(GetParam().rendererClass, kOnDidModifyMeshDelete.messageID, true);
+        MeshUsers::TearDown();
+    }
+};
+
+const MeshGoesFirstCase kMeshGoesFirstCases[] = {
+    {"MeshRendererTold", ClassID(MeshRenderer), true},
+    {"MeshRendererNotTold", ClassID(MeshRenderer), false},
+    {"SkinnedMeshRendererTold", kSkinnedMeshRendererClassID, true},
+    {"SkinnedMeshRendererNotTold", kSkinnedMeshRendererClassID, false},
+};
+} // namespace
+
+TEST_P(MeshGoesFirst, TheRendererGoesLaterWithoutTouchingIt)
+{
+    const MeshGoesFirstCase& c = GetParam();
+    GetMessageHandler().SetMessageEnabled(c.rendererClass, kOnDidModifyMeshDelete.messageID, c.farewellRouted);
+
+    // Stored prefabs are inactive: the renderer is awake but not in any scene.
+    Quarn::GameObject* go = CreateObject<Quarn::GameObject>();
+    go->SetName("Part");
+    Transform* transform = CreateObject<Transform>();
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    Mesh* mesh = NewMesh();
+    if (c.rendererClass == ClassID(MeshRenderer))
+    {
+        MeshRenderer* renderer = CreateObject<MeshRenderer>();
+        renderer->Reset();
+        go->AddComponentInternal(renderer);
+        renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(mesh->HasObjectUser(*renderer));
+    }
+    else
+    {
+        SkinnedMeshRenderer* renderer = CreateObject<SkinnedMeshRenderer>();
+        renderer->Reset();
+        go->AddComponentInternal(renderer);
+        renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(mesh->HasObjectUser(*renderer));
+    }
+
+    DeleteObject(mesh);
+    TestSupport::DestroyGameObjectAndComponents(go);
+}
+
+INSTANTIATE_TEST_SUITE_P(, MeshGoesFirst, testing::ValuesIn(kMeshGoesFirstCases),
+                         [](const testing::TestParamInfo<MeshGoesFirstCase>& info) { return info.param.name; });

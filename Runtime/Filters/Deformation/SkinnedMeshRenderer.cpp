@@ -78,12 +78,9 @@ void SkinnedMeshRenderer::ApplySettings()
     m_SkinRequested = true;
 }
 
-// Leaves the user list of the mesh it follows, when that mesh still exists: where message handlers
-// are not installed the mesh's farewell never arrives.
 void SkinnedMeshRenderer::DetachMesh()
 {
-    if (m_AttachedMesh && LookupObjectByInstanceID(m_AttachedMeshID) == m_AttachedMesh)
-        m_AttachedMesh->RemoveObjectUser(*this);
+    Mesh::RemoveObjectUserIfAlive(m_AttachedMeshID, *this);
     m_AttachedMesh = nullptr;
     m_AttachedMeshID = 0;
 }
@@ -91,7 +88,8 @@ void SkinnedMeshRenderer::DetachMesh()
 void SkinnedMeshRenderer::AttachMesh()
 {
     Mesh* mesh = m_SharedMesh;
-    if (mesh != m_AttachedMesh)
+    // By instance ID: a mesh made where a deleted one was may have its address.
+    if ((mesh ? mesh->GetInstanceID() : 0) != m_AttachedMeshID)
     {
         DetachMesh();
         m_AttachedMesh = mesh;

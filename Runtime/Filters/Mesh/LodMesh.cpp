@@ -250,6 +250,15 @@ void Mesh::AddObjectUser(Object& user)
 
 void Mesh::RemoveObjectUser(Object& user) { m_ObjectUsers.remove(&user); }
 
+void Mesh::RemoveObjectUserIfAlive(InstanceID mesh, Object& user)
+{
+    if (mesh == 0)
+        return;
+    Object* o = LookupObjectByInstanceID(mesh);
+    if (o && o->IsDerivedFrom(ClassID(Mesh)))
+        static_cast<Mesh*>(o)->RemoveObjectUser(user);
+}
+
 bool Mesh::HasObjectUser(const Object& user) const
 {
     return std::find(m_ObjectUsers.begin(), m_ObjectUsers.end(), &user) != m_ObjectUsers.end();

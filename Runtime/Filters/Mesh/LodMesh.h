@@ -162,6 +162,10 @@ public:
     void AddObjectUser(Object& user);
     void RemoveObjectUser(Object& user);
     bool HasObjectUser(const Object& user) const;
+    // Takes the user off the list of the mesh with that instance ID when the mesh still exists. Users
+    // leave through this rather than through a cached pointer: where the message tables are not built
+    // (tools, tests that load objects) a deleted mesh's farewell never reaches them.
+    static void RemoveObjectUserIfAlive(InstanceID mesh, Object& user);
 
     // Checks what loading read against the mesh's own invariants; returns false after clearing
     // something. Exposed so that code building meshes from outside data can run the same check.

@@ -49,8 +49,7 @@ MeshRenderer::MeshRenderer(BaseAllocator* allocator, ObjectCreationMode mode)
 MeshRenderer::~MeshRenderer()
 {
     DestroyScaledCopy();
-    if (m_CachedMesh)
-        m_CachedMesh->RemoveObjectUser(*this);
+    LeaveCachedMesh();
 }
 
 template<class TransferFunction>
@@ -77,14 +76,23 @@ void MeshRenderer::SetSharedMesh(PPtr<Mesh> mesh)
 void MeshRenderer::UpdateCachedMesh()
 {
     Mesh* mesh = m_SharedMesh;
-    if (mesh == m_CachedMesh)
+    // By instance ID: a mesh made where a deleted one was may have its address.
+    const InstanceID meshID = mesh ? mesh->GetInstanceID() : 0;
+    if (meshID == m_CachedMeshID)
         return;
-    if (m_CachedMesh)
-        m_CachedMesh->RemoveObjectUser(*this);
+    LeaveCachedMesh();
     m_CachedMesh = mesh;
+    m_CachedMeshID = meshID;
     m_TransformDirty = m_MeshDirty = true;
     if (m_CachedMesh)
         m_CachedMesh->AddObjectUser(*this);
+}
+
+void MeshRenderer::LeaveCachedMesh()
+{
+    Mesh::RemoveObjectUserIfAlive(m_CachedMeshID, *this);
+    m_CachedMesh = nullptr;
+    m_CachedMeshID = 0;
 }
 
 void MeshRenderer::MeshTransformChanged(MessagePayload& payload)
@@ -103,6 +111,7 @@ void MeshRenderer::MeshBoundsChanged()
 void MeshRenderer::MeshDeleted()
 {
     m_CachedMesh = nullptr;
+    m_CachedMeshID = 0;
 }
 
 void MeshRenderer::MeshChanged()

@@ -48,7 +48,11 @@ private:
         InstanceID mesh = 0;
     };
 
+    void LeaveCachedMesh();
+
     Mesh* m_CachedMesh = nullptr;
+    // The cached mesh's instance ID, to leave its user list only while it exists.
+    InstanceID m_CachedMeshID = 0;
     PPtr<Mesh> m_SharedMesh;
     std::unique_ptr<ScaledMesh> m_Scaled;
     bool m_TransformDirty = true;
