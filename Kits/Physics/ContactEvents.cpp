@@ -159,16 +159,26 @@ void Scene::Impl::CollectContacts(bool stepped)
 
 namespace
 {
-// Gathers the solid shapes that truly overlap one trigger shape.
+// Gathers the solid shapes that truly overlap one trigger shape, into a list the scene keeps so
+// that the step allocates nothing once it has grown.
 struct TriggerOverlapCollector : public btCollisionWorld::ContactResultCallback
 {
-    TriggerOverlapCollector(const btCollisionObject& probe, const Shape& trigger) : probe(probe), trigger(trigger) {}
+    TriggerOverlapCollector(const btCollisionObject& probe, const Shape& trigger, std::vector<const Shape*>& found)
+        : probe(probe), trigger(trigger), triggerMoves(trigger.GetActor().GetImpl().dynamic), found(found)
+    {
+        found.clear();
+    }
 
+    // A trigger that does not move reports only actors that do: the narrow phase against the
+    // still ones (the playfield, tracks and walls it lies on, triangle by triangle) would be
+    // thrown away after it, and on a table full of parts it costs more than the rest of the step.
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
         const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         const Actor* actor = ActorOf(other);
-        return actor && actor != &trigger.GetActor();
+        if (!actor || actor == &trigger.GetActor())
+            return false;
+        return triggerMoves || const_cast<Actor*>(actor)->GetImpl().dynamic;
     }
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1, int, int) override
@@ -186,7 +196,8 @@ struct TriggerOverlapCollector : public btCollisionWorld::ContactResultCallback
 
     const btCollisionObject& probe;
     const Shape& trigger;
-    std::vector<const Shape*> found;
+    const bool triggerMoves;
+    std::vector<const Shape*>& found;
 };
 } // namespace
 
@@ -215,7 +226,7 @@ void Scene::Impl::CollectTriggers()
             btCollisionObject probe;
             probe.setCollisionShape(shape->GetImpl().shape.get());
             probe.setWorldTransform(ToBt(shape->GetGlobalPose()));
-            TriggerOverlapCollector collector(probe, *shape);
+            TriggerOverlapCollector collector(probe, *shape, triggerOverlaps);
             collector.m_collisionFilterGroup = int(1u << d.layer);
             collector.m_collisionFilterMask = int(layerMatrix[d.layer]);
             gTriggerQueryActive = true;

@@ -103,6 +103,8 @@ struct Scene::Impl
     // changes between trigger and solid, so that the overlap pass does not walk every shape.
     std::vector<Shape*> triggerShapes;
     bool triggerShapesStale = true;
+    // The shapes one trigger overlaps, refilled for each trigger of each step.
+    std::vector<const Shape*> triggerOverlaps;
     int lastSubsteps = 0;
     uint32_t substepSerial = 0;   // counts every substep taken, to date what actors remember
 

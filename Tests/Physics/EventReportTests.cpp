@@ -252,6 +252,63 @@ TEST_F(PhysicsEventsTest, ATriggerOnABodyHearsOnItsOwnObject)
         EXPECT_NE(line.rfind("carrier ", 0), 0u) << line;
 }
 
+// A trigger lying on the floor overlaps it all the time; only a pair in which something moves is
+// ever reported, whichever side the trigger is on.
+TEST_F(PhysicsEventsTest, TriggersOverlappingStillCollidersReportOnlyPairsThatCanMove)
+{
+    struct Case
+    {
+        const char* name;
+        bool triggerOnABody;
+        bool ballDropped;
+        std::vector<std::string> expectedFirst;
+    };
+    const Case cases[] = {
+        {"still trigger on the floor, ball dropped in", false, true, {"sensor OnTriggerEnter ball", "ball OnTriggerEnter sensor"}},
+        {"still trigger on the floor, nothing moving", false, false, {}},
+        {"trigger carried by a body, resting in the floor", true, false, {"sensor OnTriggerEnter floor"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Floor();
+        GameObject* carrier = nullptr;
+        if (c.triggerOnABody)
+        {
+            carrier = &Make("carrier", Vector3f(0, 0, 0));
+            Add<Rigidbody>(*carrier).SetUseGravity(false);
+        }
+        GameObject& sensor = Make("sensor", Vector3f(0, 0, 0), carrier);
+        Add<PhysicsMessageProbe>(sensor);
+        BoxCollider& box = Add<BoxCollider>(sensor);
+        box.SetSize(Vector3f(4, 0.6f, 4));
+        box.SetIsTrigger(true);
+        if (c.ballDropped)
+            Ball("ball", Vector3f(0, 1.5f, 0));
+        Step(30);
+        // The ball landing on the floor is a collision, not a trigger message.
+        std::vector<std::string> received;
+        for (const std::string& line : TakeReceived())
+            if (line.find(" OnTrigger") != std::string::npos)
+                received.push_back(line);
+        for (const std::string& line : received)
+        {
+            if (!c.triggerOnABody)
+                EXPECT_EQ(line.find("floor"), std::string::npos) << line;
+        }
+        if (c.expectedFirst.empty())
+        {
+            EXPECT_TRUE(received.empty()) << received.front();
+            continue;
+        }
+        ASSERT_GE(received.size(), c.expectedFirst.size());
+        EXPECT_EQ(std::vector<std::string>(received.begin(), received.begin() + std::ptrdiff_t(c.expectedFirst.size())),
+                  c.expectedFirst);
+    }
+}
+
 TEST_F(PhysicsEventsTest, TwoCollidersOfOneBodyGiveOneRecordWhosePointsNameTheToucher)
 {
     Floor();

@@ -20,6 +20,7 @@ public class ReflectionCamera : MonoBehaviour
     public Hashtable mirrorCameras = new Hashtable();
     public RenderTexture mirrorTexture;
     public int createdTextureSize;
+    Material[] materials;
 
     // Set while any mirror renders its view, so that mirrors seen in a mirror draw no further view.
     public static bool rendering;
@@ -85,7 +86,11 @@ public class ReflectionCamera : MonoBehaviour
             GL.SetRevertBackfacing(false);
             windingChanged = false;
 
-            Material[] materials = r.sharedMaterials;
+            // Reading the list makes a new array, so it is read again only when the renderer's
+            // material was swapped (a new skin), not on every frame the mirror draws.
+            Material first = r.sharedMaterial;
+            if (materials == null || materials.Length == 0 || materials[0] != first)
+                materials = r.sharedMaterials;
             foreach (Material m in materials)
             {
                 if (m.HasProperty(ContentNames.MirrorTextureProperty))
