@@ -157,14 +157,17 @@ TEST(PartCatalog, TheCatalogIsReadFromTheSharedConstants)
 
 namespace
 {
-// A level with a table builder and `fixedParts` objects tagged as fixed parts (one of them nested),
-// and built-in layouts of the given names.
-std::vector<std::string> CheckContent(int fixedParts, const std::vector<std::string>& layouts)
+// A level with a table builder, `fixedParts` objects tagged as fixed parts (one of them nested) and,
+// unless `holder` is false, a nested parts holder; and built-in layouts of the given names.
+std::vector<std::string> CheckContent(int fixedParts, const std::vector<std::string>& layouts, bool holder = true)
 {
-    const std::map<std::string, std::string> constants = {{"TagFixedPart", "FixedPart"}, {"DefaultTableName", "Classic"}};
+    const std::map<std::string, std::string> constants = {
+        {"TagFixedPart", "FixedPart"}, {"DefaultTableName", "Classic"}, {"PartsContainerName", "Parts"}};
     Json children = Json::array();
     for (int i = 1; i < fixedParts; ++i)
         children.push_back(Json{{"name", "Guide" + std::to_string(i)}, {"tag", "${TagFixedPart}"}});
+    if (holder)
+        children.push_back(Json{{"name", "${PartsContainerName}"}});
     Json scene = Json::array({Json{{"name", "Table"}, {"components", Json::array({Json{{"script", "TableBuilder"}}})},
                                    {"children", children}}});
     if (fixedParts > 0)
@@ -180,7 +183,7 @@ std::vector<std::string> CheckContent(int fixedParts, const std::vector<std::str
 }
 } // namespace
 
-TEST(PartCatalog, TheTableLevelHoldsTenFixedPartsAndTheDefaultTableIsBuiltIn)
+TEST(PartCatalog, TheTableLevelHoldsTenFixedPartsAndAPartsHolderAndTheDefaultTableIsBuiltIn)
 {
     EXPECT_TRUE(CheckContent(10, {"Crossfire", "Classic"}).empty());
     std::vector<std::string> errors = CheckContent(9, {"Classic"});
@@ -191,4 +194,7 @@ TEST(PartCatalog, TheTableLevelHoldsTenFixedPartsAndTheDefaultTableIsBuiltIn)
     errors = CheckContent(10, {"Crossfire"});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("default table \"Classic\""), std::string::npos) << errors[0];
+    errors = CheckContent(10, {"Classic"}, false);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Table.json: the table's level holds no object named \"Parts\""), std::string::npos) << errors[0];
 }

@@ -16,6 +16,8 @@ const std::vector<BundleTools::ScriptFieldRule> kRules = {
     {"Hud", "clip", Kind::Set, 0, nullptr},
     {"Hud", "stars", Kind::AtLeast, 3, nullptr},
     {"Editor", "icons", Kind::NoShorterThan, 0, "prefabs"},
+    {"Editor", "skins", Kind::SameLength, 0, "Table.materials"},
+    {"Switch", "second", Kind::SameLength, 0, "first"},
 };
 
 Json Ids(int set, int unset)
@@ -62,6 +64,10 @@ TEST(ScriptFieldRules, BrokenFieldsAreRefusedNamingSourceScriptAndField)
         {"partner shorter", "Editor", {{"icons", Ids(2, 0)}, {"prefabs", Ids(3, 0)}}, false,
          "Editor.icons is shorter (2) than prefabs (3)"},
         {"partner equal", "Editor", {{"icons", Ids(3, 0)}, {"prefabs", Ids(3, 0)}}, false, ""},
+        {"same length in one component", "Switch", {{"first", Ids(2, 0)}, {"second", Ids(1, 1)}}, false, ""},
+        {"unequal in one component", "Switch", {{"first", Ids(2, 0)}, {"second", Ids(3, 0)}}, false,
+         "Switch.second holds 3 entries and first 2"},
+        {"no partner component in the source", "Editor", {{"skins", Ids(2, 0)}}, false, ""},
         {"another script", "Other", Json::object(), false, ""},
     };
     for (const Case& c : cases)
@@ -97,4 +103,70 @@ TEST(ScriptFieldRules, ThePlayLevelsHudHasEverythingItDraws)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Table.json: GameHud.helpPicture must be set"), std::string::npos) << errors[0];
 }
+}
+
+namespace
+{
+// A level of one object per component, checked against the game's rules.
+std::vector<std::string> CheckGame(const std::vector<Json>& components)
+{
+    Json scene = Json::array();
+    for (const Json& component : components)
+        scene.push_back(Json{{"name", "Object"}, {"components", {component}}});
+    std::vector<std::string> errors;
+    BundleTools::CheckScriptFieldRules({{"Level.json", Json{{"file", "level1"}, {"scene", scene}}}},
+                                       BundleTools::GameScriptFieldRules(), errors);
+    return errors;
+}
+
+Json Component(const std::string& script, const Json& fields) { return Json{{"script", script}, {"fields", fields}}; }
+} // namespace
+
+// Each array the game's scripts index by the skin or walk to a fixed place: a fixture that holds
+// enough passes, and the same fixture one entry short (or one too many beside its partner) is
+// refused naming the field.
+TEST(ScriptFieldRules, TheGamesSkinMaterialAndGuideArraysAreLongEnough)
+{
+    const Json table = Component("TableController", {{"skinMaterials", Ids(3, 0)}});
+    const Json fill = Json{{"cornerEnds", Ids(2, 0)}, {"cornerPath", Ids(1, 0)}, {"backEnds", Ids(3, 0)}, {"backPath", Ids(3, 0)}};
+    auto fillWith = [&](const char* field, int count) {
+        Json fields = fill;
+        fields[field] = Ids(count, 0);
+        return Component("SweepMeshBuilder", fields);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Json> good;
+        std::vector<Json> broken;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"play level's part skins", {Component("TableBuilder", {{"partSkins", Ids(3, 0)}}), table},
+         {Component("TableBuilder", {{"partSkins", Ids(2, 0)}}), table},
+         "Level.json: TableBuilder.partSkins holds 2 entries and TableController.skinMaterials 3"},
+        {"editor's part skins", {table, Component("TableEditor", {{"partSkins", Ids(3, 0)}, {"toolIcons", Ids(14, 0)}})},
+         {table, Component("TableEditor", {{"partSkins", Ids(4, 0)}, {"toolIcons", Ids(14, 0)}})},
+         "TableEditor.partSkins holds 4 entries and TableController.skinMaterials 3"},
+        {"switcher's two materials",
+         {Component("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(3, 0)}})},
+         {Component("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(2, 0)}})},
+         "SkinMaterialSwitcher.secondaryMaterials holds 2 entries and primaryMaterials 3"},
+        {"track materials", {Component("TrackMeshBuilder", {{"materials", Ids(6, 0)}})},
+         {Component("TrackMeshBuilder", {{"materials", Ids(5, 1)}})},
+         "TrackMeshBuilder.materials holds 5 set references; the script uses 6"},
+        {"corner fill's ends", {fillWith("cornerEnds", 2)}, {fillWith("cornerEnds", 1)}, "SweepMeshBuilder.cornerEnds holds 1"},
+        {"corner fill's path", {fillWith("cornerPath", 1)}, {fillWith("cornerPath", 0)}, "SweepMeshBuilder.cornerPath holds 0"},
+        {"backed fill's ends", {fillWith("backEnds", 3)}, {fillWith("backEnds", 2)}, "SweepMeshBuilder.backEnds holds 2"},
+        {"backed fill's path", {fillWith("backPath", 3)}, {fillWith("backPath", 2)}, "SweepMeshBuilder.backPath holds 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> errors = CheckGame(c.good);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+        errors = CheckGame(c.broken);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
 }

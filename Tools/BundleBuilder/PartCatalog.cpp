@@ -179,12 +179,30 @@ size_t CountTagged(const Json& object, const std::string& tag, const std::map<st
             count += CountTagged(child, tag, constants);
     return count;
 }
+
+bool HoldsNamed(const Json& object, const std::string& name, const std::map<std::string, std::string>& constants)
+{
+    if (!object.is_object())
+        return false;
+    if (object.contains("name") && object["name"].is_string())
+    {
+        std::string value, error;
+        if (SubstituteConstant(object["name"].get<std::string>(), constants, value, &error) && value == name)
+            return true;
+    }
+    if (object.contains("children") && object["children"].is_array())
+        for (const Json& child : object["children"])
+            if (HoldsNamed(child, name, constants))
+                return true;
+    return false;
+}
 } // namespace
 
 void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
                        const std::map<std::string, std::string>& constants, std::vector<std::string>& errors)
 {
     const std::string fixedTag = Constant(constants, "TagFixedPart");
+    const std::string holder = Constant(constants, "PartsContainerName");
     std::vector<std::string> builtin;
     for (const auto& [sourceName, source] : sources)
     {
@@ -209,6 +227,12 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
         if (fixedParts != 10)
             errors.push_back(sourceName + ": the table's level holds " + std::to_string(fixedParts) +
                              " objects tagged \"" + fixedTag + "\"; its builder moves exactly ten");
+        bool held = holder.empty();
+        for (const Json& root : source["scene"])
+            held = held || HoldsNamed(root, holder, constants);
+        if (!held)
+            errors.push_back(sourceName + ": the table's level holds no object named \"" + holder +
+                             "\"; the parts placed in it hang under that holder");
     }
     const std::string defaultTable = Constant(constants, "DefaultTableName");
     if (!builtin.empty() && !defaultTable.empty() && std::find(builtin.begin(), builtin.end(), defaultTable) == builtin.end())

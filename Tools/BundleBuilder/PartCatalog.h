@@ -29,8 +29,9 @@ void CheckPartCatalog(const std::vector<std::pair<std::string, Json>>& sources,
                       const std::map<std::string, std::string>& constants, std::vector<std::string>& errors);
 
 // What the play and editor levels' scripts rely on: a level with TableBuilder or TableEditor holds
-// exactly ten objects tagged TagFixedPart, and the menu's default table (DefaultTableName) is one of
-// the built-in layouts when there are any. Appends one error per fault.
+// exactly ten objects tagged TagFixedPart and an object named PartsContainerName (the holder its
+// parts hang under), and the menu's default table (DefaultTableName) is one of the built-in layouts
+// when there are any. Appends one error per fault.
 void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
                        const std::map<std::string, std::string>& constants, std::vector<std::string>& errors);
 

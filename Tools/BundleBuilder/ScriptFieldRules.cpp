@@ -25,7 +25,30 @@ size_t SetCount(const Json& fields, const char* field)
     return set;
 }
 
+// The length of `other`: a field of the same component, or "Script.field" of the first component of
+// that script in the same source; false when that component is missing, as the pairing then has
+// nothing to hold against.
+bool PartnerLength(const Json& fields, const std::string& other, const std::vector<std::pair<std::string, const Json*>>& components,
+                   size_t& length)
+{
+    const size_t dot = other.find('.');
+    if (dot == std::string::npos)
+    {
+        length = ArrayLength(fields, other.c_str());
+        return true;
+    }
+    const std::string script = other.substr(0, dot), field = other.substr(dot + 1);
+    for (const auto& [name, partnerFields] : components)
+        if (name == script)
+        {
+            length = ArrayLength(*partnerFields, field.c_str());
+            return true;
+        }
+    return false;
+}
+
 void CheckComponent(const std::string& where, const std::string& script, const Json& fields,
+                    const std::vector<std::pair<std::string, const Json*>>& components,
                     const std::vector<ScriptFieldRule>& rules, std::vector<std::string>& errors)
 {
     for (const ScriptFieldRule& rule : rules)
@@ -33,6 +56,7 @@ void CheckComponent(const std::string& where, const std::string& script, const J
         if (script != rule.script)
             continue;
         const std::string field = where + ": " + script + "." + rule.field;
+        size_t partner = 0;
         switch (rule.kind)
         {
         case Kind::Set:
@@ -50,12 +74,17 @@ void CheckComponent(const std::string& where, const std::string& script, const J
                                  rule.other + " (" + std::to_string(ArrayLength(fields, rule.other)) +
                                  "): the script reads both with one index");
             break;
+        case Kind::SameLength:
+            if (PartnerLength(fields, rule.other, components, partner) && ArrayLength(fields, rule.field) != partner)
+                errors.push_back(field + " holds " + std::to_string(ArrayLength(fields, rule.field)) + " entries and " +
+                                 rule.other + " " + std::to_string(partner) + ": one skin index reads both");
+            break;
         }
     }
 }
 
-void Walk(const std::string& source, const Json& value, const std::vector<ScriptFieldRule>& rules,
-          std::vector<std::string>& errors)
+// Every {"script": ..., "fields": {...}} component of a source, in document order.
+void Collect(const Json& value, std::vector<std::pair<std::string, const Json*>>& components)
 {
     if (value.is_object())
     {
@@ -63,14 +92,14 @@ void Walk(const std::string& source, const Json& value, const std::vector<Script
         {
             static const Json kNoFields = Json::object();
             const Json& fields = value.contains("fields") && value["fields"].is_object() ? value["fields"] : kNoFields;
-            CheckComponent(source, value["script"].get<std::string>(), fields, rules, errors);
+            components.emplace_back(value["script"].get<std::string>(), &fields);
         }
         for (const auto& item : value.items())
-            Walk(source, item.value(), rules, errors);
+            Collect(item.value(), components);
     }
     else if (value.is_array())
         for (const Json& item : value)
-            Walk(source, item, rules, errors);
+            Collect(item, components);
 }
 } // namespace
 
@@ -92,6 +121,19 @@ const std::vector<ScriptFieldRule>& GameScriptFieldRules()
         {"TableEditor", "partIcons", Kind::NoShorterThan, 0, "partPrefabs"},
         // Every shipped preview has its playfield.
         {"BuiltinLayoutLoader", "assetsB", Kind::NoShorterThan, 0, "assetsA"},
+        // The skin index runs over the table's materials; the parts' skins are read with the same
+        // index, and a switcher's two materials change together.
+        {"TableBuilder", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
+        {"TableEditor", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
+        {"SkinMaterialSwitcher", "secondaryMaterials", Kind::SameLength, 0, "primaryMaterials"},
+        // A track's second variant always wears its sixth material, whatever the skin.
+        {"TrackMeshBuilder", "materials", Kind::AtLeast, 6, nullptr},
+        // A fill is fanned between two ends along its path; the straight-backed fill takes its
+        // depth from a third end and its direction from the third guide from either end.
+        {"SweepMeshBuilder", "cornerEnds", Kind::AtLeast, 2, nullptr},
+        {"SweepMeshBuilder", "cornerPath", Kind::AtLeast, 1, nullptr},
+        {"SweepMeshBuilder", "backEnds", Kind::AtLeast, 3, nullptr},
+        {"SweepMeshBuilder", "backPath", Kind::AtLeast, 3, nullptr},
     };
     return rules;
 }
@@ -100,6 +142,11 @@ void CheckScriptFieldRules(const std::vector<std::pair<std::string, Json>>& sour
                            const std::vector<ScriptFieldRule>& rules, std::vector<std::string>& errors)
 {
     for (const auto& [name, source] : sources)
-        Walk(name, source, rules, errors);
+    {
+        std::vector<std::pair<std::string, const Json*>> components;
+        Collect(source, components);
+        for (const auto& [script, fields] : components)
+            CheckComponent(name, script, *fields, components, rules, errors);
+    }
 }
 }

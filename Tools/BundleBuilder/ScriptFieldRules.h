@@ -17,7 +17,10 @@ struct ScriptFieldRule
     {
         Set,          // the reference is set
         AtLeast,      // the array holds at least `count` set references
-        NoShorterThan // the array is no shorter than the array `other` of the same component
+        NoShorterThan, // the array is no shorter than the array `other` of the same component
+        SameLength     // the array is as long as `other`: a field of the same component, or
+                       // "Script.field" of that script's component in the same source (no such
+                       // component: nothing to check)
     };
     const char* script;
     const char* field;
