@@ -1,13 +1,15 @@
 include(GoogleTest)
 
-# quarn_test_dir(<dir> LABEL <label> [LIBS ...])
+# quarn_test_dir(<dir> LABEL <label> [SHARDS <n>] [LIBS ...])
 # One test binary per folder of Tests/: every *.cpp in it, linked with the engine and GoogleTest.
+# SHARDS splits a long binary into n test entries (GoogleTest's own sharding), so its parts run side
+# by side and each stays within the per-test time limit on a slow machine.
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
 # The sanitized build has the unit, script and e2e folders. Not gl: the GL tests' processes load
 # and unload Mesa's driver, whose leftover allocations the leak checker can only place in an
 # "<unknown module>", so no suppression could name them without hiding our own.
 function(quarn_test_dir dir)
-  cmake_parse_arguments(QT "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(QT "" "LABEL;SHARDS" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
     set(QT_LABEL unit)
   endif()
@@ -47,9 +49,23 @@ function(quarn_test_dir dir)
     # sanitized one spends over a second starting and leak-checking; a regular one a few tenths,
     # several times a whole binary's run). Each binary writes its cases' results beside it, which
     # ./test counts; end-to-end cases keep a process each (they start players anyway).
-    add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${target}.xml
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES LABELS ${QT_LABEL} ${env})
+    if(QT_SHARDS GREATER 1)
+      math(EXPR last "${QT_SHARDS} - 1")
+      foreach(shard RANGE ${last})
+        add_test(NAME ${target}.${shard} COMMAND ${target}
+          --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${target}.${shard}.xml WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        set(shardEnv "GTEST_TOTAL_SHARDS=${QT_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        if(env)
+          list(GET env 1 lsan)
+          list(APPEND shardEnv "${lsan}")
+        endif()
+        set_tests_properties(${target}.${shard} PROPERTIES LABELS ${QT_LABEL} ENVIRONMENT "${shardEnv}")
+      endforeach()
+    else()
+      add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${target}.xml
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(${target} PROPERTIES LABELS ${QT_LABEL} ${env})
+    endif()
   else()
     gtest_discover_tests(${target} PROPERTIES LABELS ${QT_LABEL} ${env} DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
