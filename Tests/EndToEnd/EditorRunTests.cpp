@@ -151,15 +151,17 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
                          Tap(3.8, kSkinTool) + Tap(4.1, kSkinTool) + Tap(4.4, kSkinTool) +
                          Hold(4.8, PaletteButton(2), "600 350") + "5.5 key down Delete\n5.6 key up Delete\n" +
                          Hold(6.0, PaletteButton(1), "450 745") + Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) +
-                         Tap(9.5, kUploadTool) + Tap(10.5, kUploadTool) + Tap(11.5, kNewTableTool) + Tap(12.0, kLoadTool) + Tap(12.5, kOwnTab) +
-                         Tap(13.0, kFirstListedTable) + Tap(15.5, kTestPlayTool) + "16.5 key down Escape\n16.6 key up Escape\n" +
-                         Tap(17.5, kTestPlayTool) +
-                         "18.0 accel 0 -1 -0.2\n"
-                         "18.5 accel 0 -1 -0.2\n"
-                         "19.0 accel 1.8 0.6 -1\n"
-                         "19.05 accel -1.8 -0.6 -1\n"
-                         "19.1 accel 0 -1 -0.2\n"
-                         "20.5 key down P\n20.6 key up P\n"
+                         // The second share waits for the first one's round trips, which take real time
+                         // (the run is paced to it) and stretch on a busy machine.
+                         Tap(9.5, kUploadTool) + Tap(12.5, kUploadTool) + Tap(14.5, kNewTableTool) + Tap(15.0, kLoadTool) + Tap(15.5, kOwnTab) +
+                         Tap(16.0, kFirstListedTable) + Tap(18.5, kTestPlayTool) + "19.5 key down Escape\n19.6 key up Escape\n" +
+                         Tap(20.5, kTestPlayTool) +
+                         "21.0 accel 0 -1 -0.2\n"
+                         "21.5 accel 0 -1 -0.2\n"
+                         "22.0 accel 1.8 0.6 -1\n"
+                         "22.05 accel -1.8 -0.6 -1\n"
+                         "22.1 accel 0 -1 -0.2\n"
+                         "23.5 key down P\n23.6 key up P\n"
                          "60 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
     EXPECT_EQ(player.status, 0) << player.err;

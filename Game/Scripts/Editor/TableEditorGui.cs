@@ -14,6 +14,9 @@ public partial class TableEditor
     [NonSerialized] public string[] shownList;
     [NonSerialized] public bool uploadWindowShown;
     [NonSerialized] public bool uploadDone;
+    // One upload at a time: a second one started mid-flight would share the status fields with the
+    // first and report whichever ends last.
+    [NonSerialized] public bool uploadInFlight;
     [NonSerialized] public string uploadStatus = "";
     [NonSerialized] public string uploadReply = "";
     [NonSerialized] public bool shiftHeld;
@@ -128,7 +131,7 @@ public partial class TableEditor
             OpenPanel(ref GameState.editorPanelB);
         if (ToolButton(X + 20 + B, Y + 15, 1, middleButtonSkin, editing))
             OpenPanel(ref GameState.editorPanelA);
-        if (ToolButton(X + 20 + 2 * B, Y + 15, 2, middleButtonSkin, canUpload))
+        if (ToolButton(X + 20 + 2 * B, Y + 15, 2, middleButtonSkin, canUpload && !uploadInFlight))
             StartCoroutine(UploadLayout());
         if (ToolButton(X + 20 + 3 * B, Y + 15, 3, lastButtonSkin, true))
             NewTable();

@@ -9,7 +9,26 @@ public partial class TableEditor
 {
     public IEnumerator UploadLayout()
     {
-        return UploadLayoutCoroutine();
+        uploadInFlight = true;
+        IEnumerator steps = UploadLayoutCoroutine();
+        // Cleared however the upload ends, refusals and early returns included.
+        while (true)
+        {
+            bool more;
+            try
+            {
+                more = steps.MoveNext();
+            }
+            catch
+            {
+                uploadInFlight = false;
+                throw;
+            }
+            if (!more)
+                break;
+            yield return steps.Current;
+        }
+        uploadInFlight = false;
     }
 
     // The form's signature: the digest of the file name, its extension and the request key.
