@@ -18,6 +18,7 @@
 #include "Tests/Support/CountingGLTable.h"
 #include "Tests/Support/MixedDrawingScene.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
+#include "Tests/Support/HeadlessDevice.h"
 
 namespace
 {
@@ -29,13 +30,7 @@ class RedundantCallTest : public testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam();
-        options.width = kFrameSize;
-        options.height = kFrameSize;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(TestSupport::StartHeadlessDevice(GetParam(), kFrameSize, kFrameSize));
         const HostGL::Functions& gl = HostGLContext::Shared()->GL();
         // The device under test issues every call through the counting table.
         if (GetParam())

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/HeadlessDevice.h"
 
 namespace
 {
@@ -27,13 +28,7 @@ class CrossTextureUploadTest : public testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam();
-        options.width = kUploadFrameSize;
-        options.height = kUploadFrameSize;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(TestSupport::StartHeadlessDevice(GetParam(), kUploadFrameSize, kUploadFrameSize));
         device = &GetGfxDevice();
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "HostTestSupport.h"
+#include "Tests/Support/HeadlessDevice.h"
 #include <gtest/gtest.h>
 #include <png.h>
 #include <vector>
@@ -52,13 +53,7 @@ protected:
 
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam().forceES1;
-        options.width = kWidth;
-        options.height = kHeight;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(TestSupport::StartHeadlessDevice(GetParam().forceES1, kWidth, kHeight));
     }
     void TearDown() override
     {

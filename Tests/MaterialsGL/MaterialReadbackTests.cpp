@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
+#include "Tests/Support/HeadlessDevice.h"
 
 namespace
 {
@@ -55,13 +56,7 @@ protected:
 
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam().forceES1;
-        options.width = kSize;
-        options.height = kSize;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(TestSupport::StartHeadlessDevice(GetParam().forceES1, kSize, kSize));
         device = &GetGfxDevice();
         ResetBuiltinTexturesForTests();
         InitializeBuiltinTextures();

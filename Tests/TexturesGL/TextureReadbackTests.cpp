@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
+#include "Tests/Support/HeadlessDevice.h"
 
 namespace
 {
@@ -24,13 +25,7 @@ class TextureOnDevice : public testing::TestWithParam<ContextCase>
 protected:
     void SetUp() override
     {
-        HostOptions options;
-        options.headless = true;
-        options.forceES1 = GetParam().forceES1;
-        options.width = 64;
-        options.height = 48;
-        SetHostOptions(options);
-        ASSERT_TRUE(InitializeGfxDevice());
+        ASSERT_TRUE(TestSupport::StartHeadlessDevice(GetParam().forceES1, 64, 48));
     }
     void TearDown() override
     {

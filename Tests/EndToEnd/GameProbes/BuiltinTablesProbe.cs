@@ -1,4 +1,3 @@
-using System;
 using System.Globalization;
 using QuarnEngine;
 using QuarnGame;
@@ -40,13 +39,8 @@ public class BuiltinTablesProbe : MonoBehaviour
                 Application.CaptureScreenshot("builtin-" + GameState.tableName + ".png");
             return;
         }
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
-        string[] names = new string[parts.Length];
-        for (int i = 0; i < parts.Length; i++)
-            names[i] = parts[i].name;
-        Array.Sort(names, StringComparer.Ordinal);
         Debug.Log("builtin-tables " + GameState.tableName + " message " + GameState.messageShown + " ready " +
-                  TableBuilder.tableReady + " ball " + (GameState.ballObject != null) + " parts " + string.Join(" ", names));
+                  TableBuilder.tableReady + " ball " + (GameState.ballObject != null) + " parts " + TableProbeKit.PlacedPartNames());
         enabled = false;
         StartNext();
     }

@@ -1,4 +1,3 @@
-using System;
 using QuarnEngine;
 using QuarnGame;
 
@@ -33,13 +32,8 @@ public class PlayTableProbe : MonoBehaviour
         }
         if (!TableBuilder.tableReady)
             return;
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
-        string[] names = new string[parts.Length];
-        for (int i = 0; i < parts.Length; i++)
-            names[i] = parts[i].name;
-        Array.Sort(names, StringComparer.Ordinal);
         Debug.Log("play-table source " + GameState.tableSource + " name " + GameState.tableName + " frame " + frames);
-        Debug.Log("play-table parts " + string.Join(" ", names));
+        Debug.Log("play-table parts " + TableProbeKit.PlacedPartNames());
         foreach (string combined in new string[] { ContentNames.CombinedSurfaceName, ContentNames.CombinedBodiesName, ContentNames.CombinedFillsName })
         {
             GameObject found = GameObject.Find(combined);

@@ -22,6 +22,17 @@ public static class TableProbeKit
         return found;
     }
 
+    // The names of every placed part, in ordinal order, as the probes log them.
+    public static string PlacedPartNames()
+    {
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        string[] names = new string[parts.Length];
+        for (int i = 0; i < parts.Length; i++)
+            names[i] = parts[i].name;
+        System.Array.Sort(names, System.StringComparer.Ordinal);
+        return string.Join(" ", names);
+    }
+
     // The angle in degrees between two rotations.
     public static float AngleBetween(Quaternion a, Quaternion b)
     {

@@ -39,8 +39,20 @@ namespace GameTables
             GameState.ballObject = ball;
         }
 
-        static void Reset()
+        // Of either kind: the play level's touch camera (kind 0) or the editor's camera.
+        static OrbitCamera RigOfKind(int kind, out string row)
         {
+            row = kind == 0 ? "play camera" : "editor camera";
+            return kind == 0 ? (OrbitCamera)Rig<TouchCameraController>() : Rig<CameraController>();
+        }
+
+        // Destroys the rig and the ball (if it is still there) and clears what the cases set.
+        static void TearDown(OrbitCamera camera)
+        {
+            Object.DestroyImmediate(camera.pivot.gameObject);
+            Object.DestroyImmediate(camera.gameObject);
+            if (ball != null)
+                Object.DestroyImmediate(ball);
             Play(false, false, 0);
             GameState.ballObject = null;
             CameraController.touchBlocked = false;
@@ -56,8 +68,8 @@ namespace GameTables
             var rows = new Rows();
             for (int kind = 0; kind < 2; kind++)
             {
-                string row = kind == 0 ? "play camera" : "editor camera";
-                OrbitCamera camera = kind == 0 ? (OrbitCamera)Rig<TouchCameraController>() : Rig<CameraController>();
+                string row;
+                OrbitCamera camera = RigOfKind(kind, out row);
                 Transform view = camera.transform;
                 Vector3 end = OrbitCamera.IntroPosition(4.0f / 3.0f);
 
@@ -82,10 +94,7 @@ namespace GameTables
                 rows.True(row, "view ready (after " + frames + " frames)", GameState.viewReady);
                 rows.True(row, "ends at " + end + ", is at " + view.position + " after " + frames, Same(view.position, end));
                 rows.True(row, "looks down 40 degrees", Mathf.Abs(view.eulerAngles.x - 40) < 1);
-                Object.DestroyImmediate(camera.pivot.gameObject);
-                Object.DestroyImmediate(camera.gameObject);
-                Object.DestroyImmediate(ball);
-                Reset();
+                TearDown(camera);
             }
             return rows.ToString();
         }
@@ -117,11 +126,7 @@ namespace GameTables
                 if (moved)
                     rows.True(row, "pivot went toward the ball", camera.pivot.position.z > pivotBefore.z);
                 rows.True(row, "no fault logged", !Frames.TakeLog().Contains("Exception"));
-                Object.DestroyImmediate(camera.pivot.gameObject);
-                Object.DestroyImmediate(camera.gameObject);
-                if (ball != null)
-                    Object.DestroyImmediate(ball);
-                Reset();
+                TearDown(camera);
             }
             return rows.ToString();
         }
@@ -159,10 +164,7 @@ namespace GameTables
             }
             Frames.Touch(0, 3, 500, y);
             Frames.Step(1);
-            Object.DestroyImmediate(camera.pivot.gameObject);
-            Object.DestroyImmediate(camera.gameObject);
-            Object.DestroyImmediate(ball);
-            Reset();
+            TearDown(camera);
             return rows.ToString();
         }
 
@@ -173,8 +175,8 @@ namespace GameTables
             var rows = new Rows();
             for (int kind = 0; kind < 2; kind++)
             {
-                string row = kind == 0 ? "play camera" : "editor camera";
-                OrbitCamera camera = kind == 0 ? (OrbitCamera)Rig<TouchCameraController>() : Rig<CameraController>();
+                string row;
+                OrbitCamera camera = RigOfKind(kind, out row);
                 Play(true, true, 1);
                 // A ball under the table keeps the follow from moving the view after the orbit.
                 ball.transform.position = new Vector3(0, -5, 0);
@@ -200,10 +202,7 @@ namespace GameTables
                 rows.Equal(row, "yaw back exactly", startYaw, yaw);
                 rows.True(row, "pivot back", Same(camera.pivot.position, startPivot));
                 Object.DestroyImmediate(target.gameObject);
-                Object.DestroyImmediate(camera.pivot.gameObject);
-                Object.DestroyImmediate(camera.gameObject);
-                Object.DestroyImmediate(ball);
-                Reset();
+                TearDown(camera);
             }
             return rows.ToString();
         }
@@ -233,10 +232,7 @@ namespace GameTables
                 rows.True(row, "size from the distance in [25, 55] (" + size + ")", leaves[i] || (size >= 25 * 30 / 55.0f && size <= 30));
                 Frames.Touch(0, 3, 500 + dx[i], ScreenHeight - 400 - dy[i]);
                 Frames.Step(1);
-                Object.DestroyImmediate(camera.pivot.gameObject);
-                Object.DestroyImmediate(camera.gameObject);
-                Object.DestroyImmediate(ball);
-                Reset();
+                TearDown(camera);
             }
             return rows.ToString();
         }
@@ -270,10 +266,7 @@ namespace GameTables
                     rows.Equal(row, "pivot moved forward", shift == null, after.z > before.z);
                     if (shift != null)
                         rows.True(row, "pivot unchanged", Same(after, before));
-                    Object.DestroyImmediate(camera.pivot.gameObject);
-                    Object.DestroyImmediate(camera.gameObject);
-                    Object.DestroyImmediate(ball);
-                    Reset();
+                    TearDown(camera);
                 }
             }
             return rows.ToString();

@@ -111,6 +111,39 @@ namespace GameTables
             return rows.ToString();
         }
 
+        struct ThumbStep
+        {
+            public int finger, phase;  // finger -1: frames pass with no touch
+            public float x;
+            public int frames;
+            public string check, flags;  // flags: left, right, plunger held ("-" when not)
+            public ThumbStep(int finger, int phase, float x, int frames, string check = null, string flags = null)
+            {
+                this.finger = finger;
+                this.phase = phase;
+                this.x = x;
+                this.frames = frames;
+                this.check = check;
+                this.flags = flags;
+            }
+        }
+
+        static readonly ThumbStep[] ThumbSteps = {
+            new ThumbStep(1, 0, 100, 1),
+            new ThumbStep(2, 0, 900, 1, "both thumbs down", "LR-"),
+            new ThumbStep(1, 3, 100, 1, "left thumb lifted", "-R-"),
+            new ThumbStep(-1, 0, 0, 1, "right thumb still down", "-R-"),
+            new ThumbStep(2, 3, 900, 2, "both lifted", "---"),
+            // A finger listed before both thumbs lifts: the thumbs move up the list, and the left
+            // one lifting then still releases its own flipper only.
+            new ThumbStep(4, 0, 512, 1),
+            new ThumbStep(5, 0, 100, 1),
+            new ThumbStep(6, 0, 900, 1, "plunger and thumbs", "LRP"),
+            new ThumbStep(4, 3, 512, 2, "plunger finger lifted", "LR-"),
+            new ThumbStep(5, 3, 100, 1, "then the left thumb", "-R-"),
+            new ThumbStep(6, 3, 900, 2),
+        };
+
         // Through the player's input: two thumbs on the flipper zones, the left one lifting first,
         // and the shake read only in the play level.
         public static string ThroughInput()
@@ -132,37 +165,14 @@ namespace GameTables
                 rows.Equal(row, "jolt nudges", level == ContentNames.LevelPlay, TouchControls.nudgeRequested);
                 Frames.Accelerate(0, 0, -1);
 
-                Frames.Touch(1, 0, 100, top - 100);
-                Frames.Step(1);
-                Frames.Touch(2, 0, 900, top - 100);
-                Frames.Step(1);
-                rows.Equal(row, "both thumbs down", "LR-", Flags());
-                Frames.Touch(1, 3, 100, top - 100);
-                Frames.Step(1);
-                rows.Equal(row, "left thumb lifted", "-R-", Flags());
-                Frames.Step(1);
-                rows.Equal(row, "right thumb still down", "-R-", Flags());
-                Frames.Touch(2, 3, 900, top - 100);
-                Frames.Step(2);
-                rows.Equal(row, "both lifted", "---", Flags());
-
-                // A finger listed before both thumbs lifts: the thumbs move up the list, and the
-                // left one lifting then still releases its own flipper only.
-                Frames.Touch(4, 0, 512, top - 100);
-                Frames.Step(1);
-                Frames.Touch(5, 0, 100, top - 100);
-                Frames.Step(1);
-                Frames.Touch(6, 0, 900, top - 100);
-                Frames.Step(1);
-                rows.Equal(row, "plunger and thumbs", "LRP", Flags());
-                Frames.Touch(4, 3, 512, top - 100);
-                Frames.Step(2);
-                rows.Equal(row, "plunger finger lifted", "LR-", Flags());
-                Frames.Touch(5, 3, 100, top - 100);
-                Frames.Step(1);
-                rows.Equal(row, "then the left thumb", "-R-", Flags());
-                Frames.Touch(6, 3, 900, top - 100);
-                Frames.Step(2);
+                foreach (ThumbStep step in ThumbSteps)
+                {
+                    if (step.finger >= 0)
+                        Frames.Touch(step.finger, step.phase, step.x, top - 100);
+                    Frames.Step(step.frames);
+                    if (step.check != null)
+                        rows.Equal(row, step.check, step.flags, Flags());
+                }
                 Object.DestroyImmediate(host);
             }
             TouchControls.nudgeRequested = false;

@@ -17,6 +17,27 @@ public static class MeshUtility
         new OutlineSweep(section, edges).Sweep(target, matrices, matrices == null ? 0 : matrices.Length, invertFaces);
     }
 
+    // Hands a swept mesh's arrays to its mesh. A rebuild that kept the path's length (the same
+    // topology and vertex count) moves the points only: its triangles and texture coordinates are
+    // already there. Normals are made once, here.
+    public static void StoreSweep(Mesh target, bool sameTopology, Vector3[] vertices, Vector2[] uv, int[] triangles)
+    {
+        target.name = ContentNames.SweptMeshName;
+        if (sameTopology && target.vertexCount == vertices.Length)
+        {
+            target.vertices = vertices;
+            target.RecalculateBounds();
+        }
+        else
+        {
+            target.Clear();
+            target.vertices = vertices;
+            target.uv = uv;
+            target.triangles = triangles;
+        }
+        target.RecalculateNormals();
+    }
+
     public static EdgeRecord[] FindBoundaryEdges(Mesh mesh)
     {
         EdgeRecord[] all = BuildEdgeList(mesh.vertexCount, mesh.triangles);

@@ -99,22 +99,7 @@ public class OutlineSweep
                 WriteIndices(s, startCap, endCap, invertFaces);
         }
 
-        target.name = ContentNames.SweptMeshName;
-        if (sameTopology && target.vertexCount == vertexCount)
-        {
-            // The triangles and texture coordinates depend on the path's length only: a drag that
-            // keeps it keeps them, and only the points move.
-            target.vertices = vertices;
-            target.RecalculateBounds();
-        }
-        else
-        {
-            target.Clear();
-            target.vertices = vertices;
-            target.uv = coords;
-            target.triangles = indices;
-        }
-        target.RecalculateNormals();
+        MeshUtility.StoreSweep(target, sameTopology, vertices, coords, indices);
         lastTarget = target;
         lastInverted = invertFaces;
     }

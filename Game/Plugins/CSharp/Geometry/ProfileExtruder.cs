@@ -138,22 +138,7 @@ public class ProfileExtruder
             }
         }
 
-        target.name = ContentNames.SweptMeshName;
-        if (sameTopology && target.vertexCount == vertices.Length)
-        {
-            // The triangles and texture coordinates of a tube depend on its ring count only: a
-            // drag that keeps it keeps them, and only the points move.
-            target.vertices = vertices;
-            target.RecalculateBounds();
-        }
-        else
-        {
-            target.Clear();
-            target.vertices = vertices;
-            target.uv = coords;
-            target.triangles = outerIndices;
-        }
-        target.RecalculateNormals();
+        MeshUtility.StoreSweep(target, sameTopology, vertices, coords, outerIndices);
         lastTarget = target;
         ringsOf = m;
         innerStale = true;
