@@ -540,9 +540,9 @@ TEST(PhysicsKitScene, TwoProcessesStepTheSameScene)
     EXPECT_EQ(std::memcmp(bytes.data(), mine.data(), bytes.size()), 0);
 }
 
-// A light flap that turns freely about its long middle axis (a gate) and fast balls three times
-// heavier than it in every way: solved as if the flap could turn away as fast as the blow asks, a
-// ball kept its speed while the flap, held to its top turning speed, stayed in its way, and the
+// A flap that turns freely about its long middle axis (a gate), struck by fast balls as heavy as it
+// or ten times heavier: solved as if the flap could turn away as fast as the blow asked, a ball kept
+// its speed while the flap, held to its top turning speed afterwards, stayed in its way, and the
 // ball sank through it. No ball's centre may ever be inside the flap or cross it.
 TEST(PhysicsKitScene, FastBallsDoNotPassThroughALightTurningFlap)
 {
