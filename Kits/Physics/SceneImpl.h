@@ -25,6 +25,25 @@ public:
 
 protected:
     void integrateTransforms(btScalar dt) override;
+    void solveConstraints(btContactSolverInfo& info) override;
+
+private:
+    // What the solver changes of an awake body, taken before it runs so that a second solve can
+    // start again from it.
+    struct SolveStart
+    {
+        btRigidBody* body;
+        btTransform transform;
+        btVector3 linear, angular;
+    };
+    std::vector<SolveStart> solveStarts;
+    // The bodies held at their top turning speed for the second solve, with that motion.
+    struct Held
+    {
+        Actor::Impl* actor;
+        btVector3 linear, angular;
+    };
+    std::vector<Held> heldAtCap;
 };
 
 // The library object of an actor carries what the contact pass reads of it: the notification

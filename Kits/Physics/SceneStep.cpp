@@ -51,28 +51,91 @@ void Scene::Impl::SummarizeActors(bool ccd)
     actorSummaryStale = false;
 }
 
-// A jointed body's top turning speed holds for the move the substep makes, not only after it:
-// limited only afterwards, a flipper kicked from rest by its full torque swept several times its
-// allowed angle in one substep, through a ball lying against it. Its whole motion is scaled, so
-// that what the joint solved for stays together (the pivot of a turning flipper keeps still); a
-// free body's spin is limited after the step.
+// A body's top turning speed holds for the move the substep makes, not only after it: limited
+// only afterwards, a flipper kicked from rest by its full torque swept several times its allowed
+// angle in one substep, through a ball lying against it, and a light flap struck by a fast ball
+// turned by up to the library's own limit (an eighth of a turn) through the ball it was solved
+// against. Nothing sweeps a turn, so the cap is what keeps a turning edge from jumping past a ball.
+// A jointed body's whole motion is scaled, so that what the joint solved for stays together (the
+// pivot of a turning flipper keeps still); a free body keeps its travel.
 void SteppedWorld::integrateTransforms(btScalar dt)
 {
     for (size_t i = 0; i < owner->dynamicBodies.size(); ++i)
     {
         btRigidBody& b = *owner->dynamicBodies[i];
         const Actor::Impl& a = *owner->dynamicActors[i];
-        if (a.kinematic || !b.isActive() || b.getNumConstraintRefs() == 0)
+        if (a.kinematic || !b.isActive())
             continue;
         const btScalar speed = b.getAngularVelocity().length();
         if (speed > a.maxAngularVelocity && speed > 0)
         {
             const btScalar scale = a.maxAngularVelocity / speed;
             b.setAngularVelocity(b.getAngularVelocity() * scale);
-            b.setLinearVelocity(b.getLinearVelocity() * scale);
+            if (b.getNumConstraintRefs() > 0)
+                b.setLinearVelocity(b.getLinearVelocity() * scale);
         }
     }
     btDiscreteDynamicsWorld::integrateTransforms(dt);
+}
+
+// The solver moves a light body struck by a heavy one as fast as the blow asks: a flap hit by a
+// fast ball turns away at many times its top turning speed, and the ball, solved against a flap
+// that gets out of its way, keeps nearly all its speed. Held to its top speed afterwards, the flap
+// stays in the ball's path and the ball sinks through it step by step. A body the solve turned
+// past its limit is therefore solved again as an immovable body turning at its limit: the bodies
+// against it take what it cannot give way to, as they would against a stop. A sphere's spin moves
+// none of its surface towards anything, so a ball's own limit never asks for this.
+void SteppedWorld::solveConstraints(btContactSolverInfo& info)
+{
+    solveStarts.clear();
+    for (size_t i = 0; i < owner->dynamicBodies.size(); ++i)
+    {
+        btRigidBody& b = *owner->dynamicBodies[i];
+        if (!owner->dynamicActors[i]->kinematic && b.isActive())
+            solveStarts.push_back({&b, b.getWorldTransform(), b.getLinearVelocity(), b.getAngularVelocity()});
+    }
+    btDiscreteDynamicsWorld::solveConstraints(info);
+
+    // Every body starts the second solve where it started the first; the held ones keep the
+    // motion the first solve gave them, at their limit.
+    heldAtCap.clear();
+    for (size_t i = 0; i < owner->dynamicBodies.size(); ++i)
+    {
+        btRigidBody& b = *owner->dynamicBodies[i];
+        Actor::Impl& a = *owner->dynamicActors[i];
+        if (a.kinematic || !b.isActive() || b.getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+            continue;
+        const btScalar speed = b.getAngularVelocity().length();
+        if (!(speed > a.maxAngularVelocity && speed > 0))
+            continue;
+        const btScalar scale = a.maxAngularVelocity / speed;
+        heldAtCap.push_back({&a, b.getNumConstraintRefs() > 0 ? b.getLinearVelocity() * scale : b.getLinearVelocity(),
+                             b.getAngularVelocity() * scale});
+    }
+    if (heldAtCap.empty())
+        return;
+    for (const SolveStart& start : solveStarts)
+    {
+        start.body->setWorldTransform(start.transform);
+        start.body->setLinearVelocity(start.linear);
+        start.body->setAngularVelocity(start.angular);
+    }
+    for (const Held& h : heldAtCap)
+    {
+        btRigidBody& b = *h.actor->body;
+        b.setCollisionFlags(b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        b.setMassProps(0, btVector3(0, 0, 0));
+        b.updateInertiaTensor();
+        b.setLinearVelocity(h.linear);
+        b.setAngularVelocity(h.angular);
+    }
+    btDiscreteDynamicsWorld::solveConstraints(info);
+    for (const Held& h : heldAtCap)
+    {
+        h.actor->ApplyMassProperties();
+        h.actor->body->setLinearVelocity(h.linear);
+        h.actor->body->setAngularVelocity(h.angular);
+    }
 }
 
 void Scene::Simulate(float dt)

@@ -135,12 +135,9 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
         SCOPED_TRACE(m.str());
         swept.insert(m[1]);
         EXPECT_GT(std::stoi(m[2]), 0);
-        // Known fault, not yet mended: the light flaps that turn about their middle (the swing gate's
-        // and the spinner's) let a few balls through while they turn at their top speed (3 and 1 of
-        // 250 with their thickened colliders; up to 8 for the gate before). The sweep holds them to
-        // about 2 % and every other part to none.
-        const int known = m[1] == "SwingGate" ? 6 : m[1] == "Spinner" ? 4 : 0;
-        EXPECT_LE(std::stoi(m[4]), known);
+        // The flaps that turn about their middle (the swing gate's and the spinner's) included: struck
+        // while they turn at their top speed, they stop a ball as a wall would.
+        EXPECT_EQ(std::stoi(m[4]), 0);
         // Most shots meet the part.
         EXPECT_GT(std::stoi(m[5]), std::stoi(m[3]) / 4);
     }

@@ -152,6 +152,37 @@ TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMas
     EXPECT_GT(kept, 0.95f) << masks[0];
     EXPECT_LT(cleared, 0.05f) << masks[0];
     EXPECT_GT(free, 0.95f) << masks[0];
+
+    // What the screen shows: the masks' build on the surface, cell for cell, through the surface's
+    // own renderer and lit material. Cell (column, row) of the 12 x 24 grid lies at
+    // x = -11 + 22 (column + 0.5) / 12, z = -23 + 46 (row + 0.5) / 24 on the 22 x 46 surface, which
+    // the probe's camera shows at 16 pixels a unit about the screen's centre. Each cell shows only
+    // its own colour, all cells of a colour equally lit; the cells checked are those the HUD leaves
+    // uncovered. A picture built but not drawn, drawn shifted or flipped, fails here.
+    EXPECT_EQ(LinesWith(out, "playfield screenshot "), std::vector<std::string>{"playfield screenshot playfield.png"}) << out;
+    Picture screen;
+    ASSERT_TRUE(ReadPNG(FindFile(run, "playfield.png"), screen)) << "no playfield.png under " << run;
+    ASSERT_EQ(screen.width, 1024);
+    ASSERT_EQ(screen.height, 768);
+    int level[3] = {-1, -1, -1};
+    int wrong = 0;
+    std::ostringstream first;
+    for (int row = 12; row <= 20; ++row)
+        for (int column = 0; column <= 10; ++column)
+        {
+            const float x = -11 + 22 * (column + 0.5f) / 12, z = -23 + 46 * (row + 0.5f) / 24;
+            const uint8_t* pixel = screen.At(int(512 + 16 * x), int(384 - 16 * z));
+            const int own = (column + row) % 3;
+            if (level[own] < 0)
+                level[own] = pixel[own];
+            bool right = pixel[own] > 30 && std::abs(pixel[own] - level[own]) <= 3;
+            for (int channel = 0; channel < 3; ++channel)
+                right &= channel == own || pixel[channel] <= 6;
+            if (!right && wrong++ == 0)
+                first << "cell " << column << "," << row << " shows " << int(pixel[0]) << " " << int(pixel[1]) << " "
+                      << int(pixel[2]) << ", its colour is channel " << own;
+        }
+    EXPECT_EQ(wrong, 0) << first.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlayfieldTextureGL, testing::Values(false, true),

@@ -539,3 +539,74 @@ TEST(PhysicsKitScene, TwoProcessesStepTheSameScene)
     ASSERT_EQ(bytes.size(), mine.size() * 4);
     EXPECT_EQ(std::memcmp(bytes.data(), mine.data(), bytes.size()), 0);
 }
+
+// A flap that turns freely about its long middle axis (a gate), struck by fast balls as heavy as it
+// or ten times heavier: solved as if the flap could turn away as fast as the blow asked, a ball kept
+// its speed while the flap, held to its top turning speed afterwards, stayed in its way, and the
+// ball sank through it. No ball's centre may ever be inside the flap or cross it.
+TEST(PhysicsKitScene, FastBallsDoNotPassThroughALightTurningFlap)
+{
+    const float halfWidth = 0.8f, halfHeight = 0.45f, halfThickness = 0.15f;
+    struct Flap
+    {
+        const char* name;
+        float mass;
+        float ballMass;
+    };
+    const Flap flaps[] = {{"flap a tenth of the ball", 0.1f, 1.0f}, {"flap as heavy as the ball", 1.0f, 1.0f}};
+    std::mt19937 random(57);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Flap& f : flaps)
+    {
+        SCOPED_TRACE(f.name);
+        KitWorld w;
+        BodyDesc flapBody;
+        flapBody.disableGravity = true;
+        flapBody.freezeFlags = kFreezePositionX | kFreezePositionY | kFreezePositionZ | kFreezeRotationY | kFreezeRotationZ;
+        Actor* flap = w.scene->CreateActor(&flapBody, At(0, 0, 0), nullptr);
+        ShapeDesc plate = Box(halfWidth, halfHeight, halfThickness);
+        plate.ccdRadius = halfThickness * 0.5f;
+        flap->CreateShape(plate);
+        flap->UpdateMassFromShapes(f.mass);
+        int inside = 0, shots = 0;
+        for (int shot = 0; shot < 300; ++shot)
+        {
+            // Balls from either side, at any height the flap covers, while the flap still turns
+            // from the ball before.
+            const float side = unit(random) < 0.5f ? -1.0f : 1.0f;
+            const float speed = 25.0f * (0.4f + 0.6f * unit(random));
+            BodyDesc body;
+            body.disableGravity = true;
+            body.linearVelocity = Vec3 {(unit(random) - 0.5f) * 4.0f, (unit(random) - 0.5f) * 4.0f, -side * speed};
+            Actor* ball = w.scene->CreateActor(&body, At((unit(random) - 0.5f) * 1.2f, (unit(random) - 0.5f) * 1.4f, side * (1.5f + unit(random))), nullptr);
+            ShapeDesc s = Sphere(0.5f);
+            s.ccdRadius = 0.25f;
+            ball->CreateShape(s);
+            ball->UpdateMassFromShapes(f.ballMass);
+            ++shots;
+            float lastZ = 0.0f;
+            bool lastOver = false;
+            for (int i = 0; i < 12; ++i)
+            {
+                w.scene->Simulate(kStep);
+                // The ball's centre seen from the flap, which turns about x only.
+                const Pose fp = flap->GetGlobalPose();
+                const float angle = 2.0f * std::atan2(fp.rotation.x, fp.rotation.w);
+                const Vec3 p = ball->GetGlobalPose().position;
+                const float y = std::cos(angle) * p.y + std::sin(angle) * p.z;
+                const float z = -std::sin(angle) * p.y + std::cos(angle) * p.z;
+                const bool over = std::fabs(p.x) < halfWidth && std::fabs(y) < halfHeight;
+                const bool crossed = i > 0 && over && lastOver && (z > 0) != (lastZ > 0);
+                if ((over && std::fabs(z) < halfThickness) || crossed)
+                {
+                    ++inside;
+                    break;
+                }
+                lastZ = z;
+                lastOver = over;
+            }
+            w.scene->ReleaseActor(ball);
+        }
+        EXPECT_EQ(inside, 0) << "of " << shots;
+    }
+}

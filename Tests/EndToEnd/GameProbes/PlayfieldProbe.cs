@@ -12,10 +12,17 @@ using QuarnGame;
 // - "playfield empty difference <d>": the largest colour difference between the shown picture and
 //   the source (a smooth ramp) sampled at the same place, over a grid of points;
 // - "playfield masks kept <a> cleared <a> empty <a>": alpha at the centres of a cell under a fully
-//   opaque mask, one under a fully clear mask, and a free cell.
+//   opaque mask, one under a fully clear mask, and a free cell (that build's source has a flat red,
+//   green or blue per cell: (column + row) % 3);
+// - "playfield screenshot playfield.png": then the screen shows that picture on the surface, drawn
+//   by the surface's own renderer and material and seen straight from above by a camera of the
+//   probe's (orthographic, half height 24, over the table's centre, +z up on the screen) that sees
+//   the surface alone on a black ground.
 public class PlayfieldProbe : MonoBehaviour
 {
     const int Cell = 43;
+    // A layer nothing else of the table is on.
+    const int SurfaceLayer = 27;
     PlayfieldTexture playfield;
     Renderer shown;
     Texture2D picture;
@@ -52,6 +59,20 @@ public class PlayfieldProbe : MonoBehaviour
         ramp.SetPixels(pixels);
         ramp.Apply();
         return ramp;
+    }
+
+    // The source of the masks' build: each grid cell one flat colour, 4 x 4 pixels of it.
+    static Texture2D Cells()
+    {
+        Texture2D cells = new Texture2D(48, 96);
+        Color[] pixels = new Color[48 * 96];
+        Color[] colours = { new Color(1, 0, 0, 1), new Color(0, 1, 0, 1), new Color(0, 0, 1, 1) };
+        for (int y = 0; y < 96; y++)
+            for (int x = 0; x < 48; x++)
+                pixels[y * 48 + x] = colours[(x / 4 + y / 4) % 3];
+        cells.SetPixels(pixels);
+        cells.Apply();
+        return cells;
     }
 
     // Alpha at the centre of a grid cell of the shown 512 x 1024 picture (cells are cut at 516 x 1032).
@@ -115,10 +136,29 @@ public class PlayfieldProbe : MonoBehaviour
         playfield.maskTextures = new Texture2D[] { Mask(1), Mask(0) };
         GameState.gridCells[24 * 2 + 3] = 1;
         GameState.gridCells[24 * 5 + 10] = 2;
+        playfield.SetSourceTexture(Cells());
         shown.enabled = false;
         yield return StartCoroutine(Build("masks"));
         Debug.Log("playfield masks kept " + Number(CellAlpha(picture, 2, 3)) + " cleared " +
                   Number(CellAlpha(picture, 5, 10)) + " empty " + Number(CellAlpha(picture, 6, 10)));
+
+        shown.gameObject.layer = SurfaceLayer;
+        GameObject eye = new GameObject("PlayfieldEye");
+        Camera look = (Camera)eye.AddComponent(typeof(Camera));
+        look.orthographic = true;
+        look.orthographicSize = 24;
+        look.depth = 100;
+        look.cullingMask = 1 << SurfaceLayer;
+        look.clearFlags = CameraClearFlags.Color;
+        look.backgroundColor = Color.black;
+        eye.transform.position = new Vector3(0, 40, 0);
+        eye.transform.rotation = Quaternion.Euler(90, 0, 0);
+        for (int i = 0; i < 3; i++)
+            yield return null;
+        Application.CaptureScreenshot("playfield.png");
+        for (int i = 0; i < 3; i++)
+            yield return null;
+        Debug.Log("playfield screenshot playfield.png");
         Application.Quit();
     }
 }
