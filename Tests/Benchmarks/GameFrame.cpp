@@ -244,11 +244,15 @@ BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/Heaviest/GLES11")->Args({1, 1
 // "budget_share" is the median frame with them less the median frame without, over 33.3 ms: the
 // two should add at most 0.05 of the frame.
 
+// The collector's count of every byte it ever handed out: unlike the heap's used size, which the
+// collector brings up to date only when it collects, it moves with each allocation.
+extern "C" size_t GC_get_total_bytes(void);
+
 namespace
 {
 // Frames per block; the first frames after a switch are left out of the medians, so that enabling
 // the scripts again is not counted as their frame cost.
-constexpr int kOverlayBlock = 30, kOverlaySettle = 3;
+constexpr int kOverlayBlock = 10, kOverlaySettle = 2;
 
 std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames)
 {
@@ -266,7 +270,8 @@ std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames
 
 // In the child: the play level as RunChild reaches it, then the measured frames with the HUD's and
 // the bar's scripts switched every block. Writes each frame's time, then its main thread's CPU
-// time, then 1 or 0 for each frame (scripts on, off), 2 for a frame left out.
+// time, then the bytes the script heap handed out in it, then 1 or 0 for each frame (scripts on,
+// off), 2 for a frame left out; last the bytes handed out per frame of the menu on its way there.
 [[noreturn]] void RunOverlayChild(int out, bool gles1, const std::string& data)
 {
     HostOptions options;
@@ -284,6 +289,11 @@ std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames
     GetTimeManagerPtr()->SetTimeSource(&frameClock);
     GetTimeManagerPtr()->ResetTime();
     Frames(30);
+    // The menu as it stands once its preview is in (offline: no downloads).
+    constexpr int kMenuFrames = 60;
+    const size_t menuBefore = GC_get_total_bytes();
+    Frames(kMenuFrames);
+    const double menuBytes = double(GC_get_total_bytes() - menuBefore) / kMenuFrames;
     SelectTable(ContentNames::DefaultTableName.data());
     PlayerLoadLevel(std::string(ContentNames::LevelPlay), -1, false);
     Frames(90);
@@ -294,7 +304,8 @@ std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames
     const std::vector<Behaviour*> overlay = ScriptsOf({"HUD", "Bar"});
     if (overlay.size() < 2)
         _exit(5);
-    std::vector<double> values(kMeasuredFrames * 3);
+    std::vector<double> values(kMeasuredFrames * 4 + 1);
+    values.back() = menuBytes;
     for (int i = 0; i < kMeasuredFrames; ++i)
     {
         const bool on = (i / kOverlayBlock) % 2 == 0;
@@ -307,10 +318,13 @@ std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames
             Key(i % 40 == 6 ? "Left Shift" : "Right Shift", false);
         const Clock::time_point begin = Clock::now();
         const double cpuBegin = ThreadCpuSeconds();
+        const size_t heapBefore = GC_get_total_bytes();
         Frame();
+        const size_t heapAfter = GC_get_total_bytes();
         values[kMeasuredFrames + i] = ThreadCpuSeconds() - cpuBegin;
         values[i] = std::chrono::duration<double>(Clock::now() - begin).count();
-        values[kMeasuredFrames * 2 + i] = i % kOverlayBlock < kOverlaySettle ? 2 : on ? 1 : 0;
+        values[kMeasuredFrames * 2 + i] = double(heapAfter - heapBefore);
+        values[kMeasuredFrames * 3 + i] = i % kOverlayBlock < kOverlaySettle ? 2 : on ? 1 : 0;
     }
     const size_t bytes = values.size() * sizeof(double);
     _exit(write(out, values.data(), bytes) == ssize_t(bytes) ? 0 : 3);
@@ -338,7 +352,7 @@ void BM_HudAndBarShare(benchmark::State& state)
         RunOverlayChild(fds[1], gles1, data);
     }
     close(fds[1]);
-    std::vector<double> values(kMeasuredFrames * 3);
+    std::vector<double> values(kMeasuredFrames * 4 + 1);
     size_t got = 0;
     char* at = reinterpret_cast<char*>(values.data());
     const size_t want = values.size() * sizeof(double);
@@ -353,13 +367,16 @@ void BM_HudAndBarShare(benchmark::State& state)
         return;
     }
     std::vector<double> with, without, cpuWith, cpuWithout;
+    double heapGrowth[2] = {0, 0}, heapFrames[2] = {0, 0};
     for (int i = 0; i < kMeasuredFrames; ++i)
     {
-        const double flag = values[kMeasuredFrames * 2 + i];
+        const double flag = values[kMeasuredFrames * 3 + i];
         if (flag == 2)
             continue;
         (flag == 1 ? with : without).push_back(values[i]);
         (flag == 1 ? cpuWith : cpuWithout).push_back(values[kMeasuredFrames + i]);
+        heapGrowth[int(flag)] += values[kMeasuredFrames * 2 + i];
+        heapFrames[int(flag)] += 1;
     }
     const double withMs = Percentile(with, 0.5) * 1000.0, withoutMs = Percentile(without, 0.5) * 1000.0;
     // On a machine shared with other work the wall times carry its load; the main thread's CPU
@@ -374,6 +391,11 @@ void BM_HudAndBarShare(benchmark::State& state)
     state.counters["budget_share"] = (withMs - withoutMs) / kBudgetMs;
     state.counters["cpu_hud_bar_ms"] = cpuMs;
     state.counters["cpu_budget_share"] = cpuMs / kBudgetMs;
+    // What the script heap hands out in a frame, with and without the two: their scripts should
+    // allocate nothing per frame.
+    state.counters["managed_bytes_per_frame"] = heapFrames[1] > 0 ? heapGrowth[1] / heapFrames[1] : 0.0;
+    state.counters["managed_bytes_per_frame_without"] = heapFrames[0] > 0 ? heapGrowth[0] / heapFrames[0] : 0.0;
+    state.counters["menu_managed_bytes_per_frame"] = values.back();
     state.counters["within_budget"] = (withMs - withoutMs) <= kBudgetMs * 0.05 ? 1 : 0;
     state.SetLabel(std::string(ContentNames::DefaultTableName) + (gles1 ? ", OpenGL ES 1.1" : ", OpenGL ES 2.0"));
 }
