@@ -229,13 +229,13 @@ namespace
 // A touch while a server table downloads gives the download up: the menu falls back to the entry
 // before it, and the table that never arrived leaves nothing in the downloads folder. The given-up
 // reply, arriving later, is not taken for the table selected next: that one is stored with its own
-// content. Every layout reply waits four seconds, so both downloads are still in flight at the
+// content. Every layout reply waits six seconds, so both downloads are still in flight at the
 // touch and the reply of the first comes while the second is awaited.
 TEST(GameShellServerRun, ATouchMidDownloadFallsBackAndLeavesNothingHalfWritten)
 {
     const std::string root = Scratch("game-shell-server-run-touch");
     const std::string ext(ContentNames::LayoutExtension);
-    std::unique_ptr<ServerUnderTest> server = ServerWithSlowLayouts(root + "/server", 4000, [&](const std::string& seed) {
+    std::unique_ptr<ServerUnderTest> server = ServerWithSlowLayouts(root + "/server", 6000, [&](const std::string& seed) {
         WriteFile(seed + "/shared/Gamma" + ext, TestSupport::SeedLayoutBytes("Gamma", "the third"));
     });
     ASSERT_TRUE(server->Up()) << (server->process ? server->process->Output() : "openssl failed");
@@ -254,7 +254,7 @@ TEST(GameShellServerRun, ATouchMidDownloadFallsBackAndLeavesNothingHalfWritten)
     // to Beta's own place and on to Gamma, whose download the touch gives up; then to Alpha.
     WriteFile(run + "/replay.txt", "3 key down Right\n3.1 key up Right\n3.5 key down Right\n3.6 key up Right\n"
                                    "4 touch began 1 60 400\n4.1 touch ended 1 60 400\n"
-                                   "4.5 key down Left\n4.6 key up Left\n11 quit\n");
+                                   "4.5 key down Left\n4.6 key up Left\n13 quit\n");
     std::vector<std::pair<std::string, std::string>> env = GameEnvironment(*server, run);
     env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_DRIVERS", "null"}});
     const PlayerRun played = RunPlayer(run,
