@@ -460,7 +460,18 @@ namespace QuarnEngine
         public static int Toolbar(Rect position, int selected, GUIControlContent[] contents, GUIStyle style)
         {
             GUIStyle first, middle, last;
-            FindToolbarStyles(ref style, out first, out middle, out last);
+            // A single cell is drawn with the style itself: looking up its first, middle and last
+            // styles would only build their names (new strings at every call) for nothing.
+            if (contents.Length == 1)
+            {
+                if (style == null)
+                    style = s_Skin.button;
+                first = middle = last = style;
+            }
+            else
+            {
+                FindToolbarStyles(ref style, out first, out middle, out last);
+            }
             return ButtonGridCore(position, selected, contents, contents.Length, style, first, middle, last);
         }
 
@@ -574,10 +585,14 @@ namespace QuarnEngine
                    Math.Max(first.margin.right, middle.margin.left) + Math.Max(middle.margin.right, last.margin.left);
         }
 
+        static readonly Rect[] s_OneCell = new Rect[1];
+
         internal static Rect[] GridCellRects(Rect position, int count, int xCount, float cellWidth, float cellHeight, GUIStyle style,
                                              GUIStyle first, GUIStyle middle, GUIStyle last, bool addBorders)
         {
-            Rect[] cells = new Rect[count];
+            // One-cell grids (tabs, pressed buttons) come at every GUI event: their cell is kept.
+            // The cells are read before the next grid is laid out.
+            Rect[] cells = count == 1 ? s_OneCell : new Rect[count];
             float x = position.x, y = position.y;
             int column = 0;
             for (int i = 0; i < count; ++i)

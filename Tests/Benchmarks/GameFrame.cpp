@@ -40,6 +40,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 
 namespace
 {
@@ -234,3 +237,169 @@ BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES20")->Args({0, 0})->Itera
 BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/GLES11")->Args({1, 0})->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/Heaviest/GLES20")->Args({0, 1})->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayLevelFrame)->Name("BenchGameFrame/Heaviest/GLES11")->Args({1, 1})->Iterations(kMeasuredFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What the HUD and the options bar add to the frame of the play level: the default table as above,
+// its measured frames in blocks with the two objects' scripts enabled and disabled by turns (their
+// Update and OnGUI run or not; the table, the flippers and the ball go on either way). The counter
+// "budget_share" is the median frame with them less the median frame without, over 33.3 ms: the
+// two should add at most 0.05 of the frame.
+
+// The collector's count of every byte it ever handed out: unlike the heap's used size, which the
+// collector brings up to date only when it collects, it moves with each allocation.
+extern "C" size_t GC_get_total_bytes(void);
+
+namespace
+{
+// Frames per block; the first frames after a switch are left out of the medians, so that enabling
+// the scripts again is not counted as their frame cost.
+constexpr int kOverlayBlock = 10, kOverlaySettle = 2;
+
+std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames)
+{
+    std::vector<Behaviour*> scripts;
+    for (const char* name : objectNames)
+        if (Transform* found = FindGameObjectByPath(name))
+        {
+            GameObject& object = found->GetGameObject();
+            for (int i = 0; i < object.GetComponentCount(); ++i)
+                if (Component& component = object.GetComponentAtIndex(i); component.IsDerivedFrom<MonoBehaviour>())
+                    scripts.push_back(static_cast<Behaviour*>(&component));
+        }
+    return scripts;
+}
+
+// In the child: the play level as RunChild reaches it, then the measured frames with the HUD's and
+// the bar's scripts switched every block. Writes each frame's time, then its main thread's CPU
+// time, then the bytes the script heap handed out in it, then 1 or 0 for each frame (scripts on,
+// off), 2 for a frame left out; last the bytes handed out per frame of the menu on its way there.
+[[noreturn]] void RunOverlayChild(int out, bool gles1, const std::string& data)
+{
+    HostOptions options;
+    options.headless = true;
+    options.forceES1 = gles1;
+    options.width = 1024;
+    options.height = 768;
+    SetHostOptions(options);
+    setenv("LP_NUM_THREADS", "0", 0);
+    SetDataFolderOverride(data);
+    RegisterPlayerSubsystems();
+    PlayerInitApplication(GetBundlePath().c_str());
+    SetTargetFrameRate(0);
+    static FixedFrameClock frameClock;
+    GetTimeManagerPtr()->SetTimeSource(&frameClock);
+    GetTimeManagerPtr()->ResetTime();
+    Frames(30);
+    // The menu as it stands once its preview is in (offline: no downloads).
+    constexpr int kMenuFrames = 60;
+    const size_t menuBefore = GC_get_total_bytes();
+    Frames(kMenuFrames);
+    const double menuBytes = double(GC_get_total_bytes() - menuBefore) / kMenuFrames;
+    SelectTable(ContentNames::DefaultTableName.data());
+    PlayerLoadLevel(std::string(ContentNames::LevelPlay), -1, false);
+    Frames(90);
+    Key("Down", true);
+    Frames(15);
+    Key("Down", false);
+    Frames(10);
+    const std::vector<Behaviour*> overlay = ScriptsOf({"HUD", "Bar"});
+    if (overlay.size() < 2)
+        _exit(5);
+    std::vector<double> values(kMeasuredFrames * 4 + 1);
+    values.back() = menuBytes;
+    for (int i = 0; i < kMeasuredFrames; ++i)
+    {
+        const bool on = (i / kOverlayBlock) % 2 == 0;
+        if (i % kOverlayBlock == 0)
+            for (Behaviour* script : overlay)
+                script->SetEnabled(on);
+        if (i % 40 == 0 || i % 40 == 12)
+            Key(i % 40 == 0 ? "Left Shift" : "Right Shift", true);
+        if (i % 40 == 6 || i % 40 == 18)
+            Key(i % 40 == 6 ? "Left Shift" : "Right Shift", false);
+        const Clock::time_point begin = Clock::now();
+        const double cpuBegin = ThreadCpuSeconds();
+        const size_t heapBefore = GC_get_total_bytes();
+        Frame();
+        const size_t heapAfter = GC_get_total_bytes();
+        values[kMeasuredFrames + i] = ThreadCpuSeconds() - cpuBegin;
+        values[i] = std::chrono::duration<double>(Clock::now() - begin).count();
+        values[kMeasuredFrames * 2 + i] = double(heapAfter - heapBefore);
+        values[kMeasuredFrames * 3 + i] = i % kOverlayBlock < kOverlaySettle ? 2 : on ? 1 : 0;
+    }
+    const size_t bytes = values.size() * sizeof(double);
+    _exit(write(out, values.data(), bytes) == ssize_t(bytes) ? 0 : 3);
+}
+
+void BM_HudAndBarShare(benchmark::State& state)
+{
+    const bool gles1 = state.range(0) == 1;
+    const std::string data = BenchDataFolder();
+    if (!std::filesystem::exists(data + "/mainData") || !std::filesystem::exists(data + "/Managed/mscorlib.dll"))
+    {
+        state.SkipWithError(("no built bundle at " + data + " (run ./play once, or set QUARN_BENCH_DATA)").c_str());
+        return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(fds[0]);
+        RunOverlayChild(fds[1], gles1, data);
+    }
+    close(fds[1]);
+    std::vector<double> values(kMeasuredFrames * 4 + 1);
+    size_t got = 0;
+    char* at = reinterpret_cast<char*>(values.data());
+    const size_t want = values.size() * sizeof(double);
+    for (ssize_t n; got < want && (n = read(fds[0], at + got, want - got)) > 0;)
+        got += size_t(n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != want || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        state.SkipWithError(("the player's child run failed (status " + std::to_string(status) + ")").c_str());
+        return;
+    }
+    std::vector<double> with, without, cpuWith, cpuWithout;
+    double heapGrowth[2] = {0, 0}, heapFrames[2] = {0, 0};
+    for (int i = 0; i < kMeasuredFrames; ++i)
+    {
+        const double flag = values[kMeasuredFrames * 3 + i];
+        if (flag == 2)
+            continue;
+        (flag == 1 ? with : without).push_back(values[i]);
+        (flag == 1 ? cpuWith : cpuWithout).push_back(values[kMeasuredFrames + i]);
+        heapGrowth[int(flag)] += values[kMeasuredFrames * 2 + i];
+        heapFrames[int(flag)] += 1;
+    }
+    const double withMs = Percentile(with, 0.5) * 1000.0, withoutMs = Percentile(without, 0.5) * 1000.0;
+    // On a machine shared with other work the wall times carry its load; the main thread's CPU
+    // time (llvmpipe draws on it here) is the steadier figure of the two.
+    const double cpuMs = (Percentile(cpuWith, 0.5) - Percentile(cpuWithout, 0.5)) * 1000.0;
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(with[i++ % with.size()]);
+    state.counters["median_ms"] = withMs;
+    state.counters["median_without_ms"] = withoutMs;
+    state.counters["hud_bar_ms"] = withMs - withoutMs;
+    state.counters["budget_share"] = (withMs - withoutMs) / kBudgetMs;
+    state.counters["cpu_hud_bar_ms"] = cpuMs;
+    state.counters["cpu_budget_share"] = cpuMs / kBudgetMs;
+    // What the script heap hands out in a frame, with and without the two: their scripts should
+    // allocate nothing per frame.
+    state.counters["managed_bytes_per_frame"] = heapFrames[1] > 0 ? heapGrowth[1] / heapFrames[1] : 0.0;
+    state.counters["managed_bytes_per_frame_without"] = heapFrames[0] > 0 ? heapGrowth[0] / heapFrames[0] : 0.0;
+    state.counters["menu_managed_bytes_per_frame"] = values.back();
+    state.counters["within_budget"] = (withMs - withoutMs) <= kBudgetMs * 0.05 ? 1 : 0;
+    state.SetLabel(std::string(ContentNames::DefaultTableName) + (gles1 ? ", OpenGL ES 1.1" : ", OpenGL ES 2.0"));
+}
+} // namespace
+
+BENCHMARK(BM_HudAndBarShare)->Name("BenchGameFrame/HudAndBar/GLES20")->Arg(0)->Iterations(kMeasuredFrames / 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HudAndBarShare)->Name("BenchGameFrame/HudAndBar/GLES11")->Arg(1)->Iterations(kMeasuredFrames / 2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -47,4 +47,17 @@ inline std::vector<std::pair<std::string, std::string>> GameEnvironment(const Se
 {
     return GameEnvironment(server.process->Url("/"), run);
 }
+
+// A server like ServerUnderTest whose layout downloads each wait `milliseconds` before their reply,
+// so that a download is still in flight when a replayed touch lands (on loopback it would be done
+// within a frame). The wait is asked for in the server's environment, which only its start sets.
+inline std::unique_ptr<ServerUnderTest> ServerWithSlowLayouts(const std::string& root, int milliseconds,
+                                                              const std::function<void(const std::string& seed)>& addToSeed = nullptr)
+{
+    static const char* const kStall = "GAMESERVER_TEST_LAYOUT_STALL_MS";
+    setenv(kStall, std::to_string(milliseconds).c_str(), 1);
+    auto server = std::make_unique<ServerUnderTest>(root, addToSeed);
+    unsetenv(kStall);
+    return server;
+}
 } // namespace E2E

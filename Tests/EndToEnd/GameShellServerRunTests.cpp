@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <set>
+
 #include "Tests/EndToEnd/GameServerRun.h"
 
 namespace
@@ -219,5 +221,59 @@ TEST(GameShellServerRun, TheReloadKeyDownloadsTheServerTableAgainAndDropsItsBest
         EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/Beta" +
                                             std::string(ContentNames::LayoutExtension)));
     }
+}
+}
+
+namespace
+{
+// A touch while a server table downloads gives the download up: the menu falls back to the entry
+// before it, and the table that never arrived leaves nothing in the downloads folder. The given-up
+// reply, arriving later, is not taken for the table selected next: that one is stored with its own
+// content. Every layout reply waits six seconds, so both downloads are still in flight at the
+// touch and the reply of the first comes while the second is awaited.
+TEST(GameShellServerRun, ATouchMidDownloadFallsBackAndLeavesNothingHalfWritten)
+{
+    const std::string root = Scratch("game-shell-server-run-touch");
+    const std::string ext(ContentNames::LayoutExtension);
+    std::unique_ptr<ServerUnderTest> server = ServerWithSlowLayouts(root + "/server", 6000, [&](const std::string& seed) {
+        WriteFile(seed + "/shared/Gamma" + ext, TestSupport::SeedLayoutBytes("Gamma", "the third"));
+    });
+    ASSERT_TRUE(server->Up()) << (server->process ? server->process->Output() : "openssl failed");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "ShellRunProbe"}});
+
+    const std::string run = root + "/run";
+    const std::string downloads = run + "/home" + std::string(ContentNames::LayoutFolder1);
+    // Beta, the middle of the server's three tables, is stored and selected.
+    WriteFile(downloads + "/Beta" + ext, TestSupport::SeedLayoutBytes("Beta", "the second"));
+    WriteFile(run + "/config/QuarnPlayer/preferences",
+              "QuarnUserDefaults 1\n"
+              "s\t" + std::string(ContentNames::PrefTableName) + "\tBeta\n"
+              "i\t" + std::string(ContentNames::PrefTableSource) + "\t1\n"
+              "end\t2\n");
+    // The menu opens on the stored list's only entry; once the server's list is in, the arrows step
+    // to Beta's own place and on to Gamma, whose download the touch gives up; then to Alpha.
+    WriteFile(run + "/replay.txt", "3 key down Right\n3.1 key up Right\n3.5 key down Right\n3.6 key up Right\n"
+                                   "4 touch began 1 60 400\n4.1 touch ended 1 60 400\n"
+                                   "4.5 key down Left\n4.6 key up Left\n13 quit\n");
+    std::vector<std::pair<std::string, std::string>> env = GameEnvironment(*server, run);
+    env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_DRIVERS", "null"}});
+    const PlayerRun played = RunPlayer(run,
+                                       {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--size",
+                                        "1024x768", "--ca-file", server->certificates.caFile},
+                                       nullptr, env, std::chrono::seconds(120));
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(LinesWith(played.out, "shell-run select "),
+              (std::vector<std::string>{"shell-run select Gamma source 1 index 2", "shell-run select Beta source 1 index 1",
+                                        "shell-run select Alpha source 1 index 0"}))
+        << played.out;
+
+    std::set<std::string> stored;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads))
+        stored.insert(entry.path().filename().string());
+    EXPECT_EQ(stored, (std::set<std::string>{"Alpha" + ext, "Beta" + ext}));
+    const std::string alpha = ReadWhole(downloads + "/Alpha" + ext);
+    EXPECT_NE(alpha.find("the first"), std::string::npos);
+    EXPECT_EQ(alpha.find("the third"), std::string::npos);
+    EXPECT_TRUE(server->process->Running()) << server->process->Output();
 }
 }

@@ -1,7 +1,9 @@
 #include "Tools/GameServer/GameHttpServer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <thread>
 #include <sys/socket.h>
 #include <httplib.h>
 
@@ -40,7 +42,11 @@ GameHttpServer::GameHttpServer(GameRequestHandler& handler, const HttpServerOpti
         m_ListenSocket = socket;
     });
 
-    auto serve = [&handler](const httplib::Request& request, httplib::Response& response) {
+    const int stallMilliseconds = options.stallMilliseconds;
+    const std::string stallPathPrefix = options.stallPathPrefix;
+    auto serve = [&handler, stallMilliseconds, stallPathPrefix](const httplib::Request& request, httplib::Response& response) {
+        if (stallMilliseconds > 0 && request.path.rfind(stallPathPrefix, 0) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(stallMilliseconds));
         GameRequest game;
         game.method = request.method;
         game.target = request.target;

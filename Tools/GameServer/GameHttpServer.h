@@ -29,6 +29,10 @@ struct HttpServerOptions
     size_t maxBodyBytes = 256 * 1024;
     int readTimeoutSeconds = 5;
     int keepAliveSeconds = 2;
+    // Requests whose path starts with stallPathPrefix wait this long before they are handled; 0
+    // (the default) never waits. Only the process that runs the server can set it.
+    int stallMilliseconds = 0;
+    std::string stallPathPrefix;
 };
 
 class GameHttpServer

@@ -6,9 +6,14 @@
 // Port 0 picks a free port; "listening on ADDR:PORT" is printed as soon as the port is bound.
 // --import loads a seed folder first (again: nothing changes); without --listen the server only
 // imports. SIGTERM or SIGINT stop it cleanly.
+//
+// GAMESERVER_TEST_LAYOUT_STALL_MS=N in the environment holds every layout download N milliseconds
+// (at most a minute) before its reply: tests of the game use it to keep a download in flight while
+// they touch the screen. Unset, nothing waits.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ContentNames.h"
 #include "Tools/GameServer/GameHttpServer.h"
 #include "Tools/GameServer/ServerSeed.h"
 
@@ -120,6 +126,11 @@ int main(int argc, char** argv)
         httpOptions.keyFile = options["--tls-key"];
         if (options.count("--threads"))
             httpOptions.threads = std::clamp(std::atoi(options["--threads"].c_str()), 1, 256);
+        if (const char* stall = std::getenv("GAMESERVER_TEST_LAYOUT_STALL_MS"))
+        {
+            httpOptions.stallMilliseconds = std::clamp(std::atoi(stall), 0, 60000);
+            httpOptions.stallPathPrefix = ContentNames::ServerLayoutPath;
+        }
         GameServer::GameRequestHandler handler(store, settings);
         GameServer::GameHttpServer server(handler, httpOptions);
         const int bound = server.Bind(host, port);

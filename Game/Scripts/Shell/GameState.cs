@@ -80,6 +80,9 @@ public class GameState : MonoBehaviour
     bool previewShown;
     bool stepping;
     bool serverTabEnabled;
+    // The stored list stands in for a failed server list; it is read once per failure, not each
+    // frame the failure lasts (a listing of the folder allocates and touches the disk).
+    bool storedListTaken;
     int lastSource;
     float rating = -1;
 
@@ -251,9 +254,16 @@ public class GameState : MonoBehaviour
         }
         else if (imageLoader.error)
         {
+            if (storedListTaken)
+                return;
+            storedListTaken = true;
             layoutList1 = ToDisplayNames(new LayoutDirectory().ListSource1());
             if (layoutList1.Length > 0)
                 serverTabEnabled = true;
+        }
+        else
+        {
+            storedListTaken = false;
         }
     }
 
@@ -413,8 +423,11 @@ public class GameState : MonoBehaviour
         showTouchZones = GUI.Toggle(new Rect(W / 2 + 50, H / 2 + 100, 170, 60), showTouchZones, ContentNames.TouchZoneCaption);
     }
 
-    static readonly string[][] s_TabLabels = {
-        new string[] { ContentNames.TabBuiltin }, new string[] { ContentNames.TabShared }, new string[] { ContentNames.TabOwn } };
+    // Contents made once: a toolbar given texts makes new contents for them at every call.
+    static readonly GUIControlContent[][] s_TabLabels = {
+        new GUIControlContent[] { new GUIControlContent(ContentNames.TabBuiltin) },
+        new GUIControlContent[] { new GUIControlContent(ContentNames.TabShared) },
+        new GUIControlContent[] { new GUIControlContent(ContentNames.TabOwn) } };
 
     void DrawTab(int source, Rect position, bool enabled)
     {

@@ -14,11 +14,15 @@ public class OptionsMenu : MonoBehaviour
     public GUISkin lastSkin;
     public GUIStyle labelStyle;
     bool loading;
+    // Each level has a bar of its own; the level's name, asked for at every GUI event, would be a
+    // new string each time.
+    string level;
 
     // A table is being started: the loading label is up.
     public bool Loading { get { return loading; } }
 
-    static readonly string[] s_OneButton = { "" };
+    // One content made once: a toolbar given texts makes new contents for them at every call.
+    static readonly GUIControlContent[] s_OneButton = { new GUIControlContent() };
 
     void Update()
     {
@@ -42,7 +46,8 @@ public class OptionsMenu : MonoBehaviour
         if (GameState.capturingThumbnail)
             return;
         int W = Screen.width, H = Screen.height;
-        string level = Application.loadedLevelName;
+        if (level == null)
+            level = Application.loadedLevelName;
         GUI.enabled = GameState.previewReady;
 
         GUI.skin = playSkin;
@@ -77,7 +82,7 @@ public class OptionsMenu : MonoBehaviour
     static void Pressed(GUISkin skin, Rect rect, string label)
     {
         GUI.skin = skin;
-        s_OneButton[0] = label;
+        s_OneButton[0].text = label;
         GUI.Toolbar(rect, 0, s_OneButton);
     }
 

@@ -283,8 +283,14 @@ public class ImageLoader : MonoBehaviour
         }
     }
 
+    // A caller that gives up waiting may start the next fetch while the last one is still in
+    // flight. Each fetch reads its own request, and only the latest reports its outcome: an
+    // earlier reply arriving late would otherwise be taken for the new table.
+    int layoutFetches;
+
     public IEnumerator FetchLayout(string name)
     {
+        int fetch = checked(++layoutFetches);
         layoutDone = false;
         layoutFailed = false;
         if (!GameSettings.online || !LayoutSerializer.IsPlainName(name))
@@ -294,14 +300,17 @@ public class ImageLoader : MonoBehaviour
             layoutFailed = true;
             yield break;
         }
-        layoutRequest = new WWW(LayoutAddress(name));
-        yield return layoutRequest;
-        if (!ReplyOk(layoutRequest, ContentNames.LayoutFetchFailed))
+        WWW request = new WWW(LayoutAddress(name));
+        layoutRequest = request;
+        yield return request;
+        if (fetch != layoutFetches)
+            yield break;
+        if (!ReplyOk(request, ContentNames.LayoutFetchFailed))
         {
             layoutFailed = true;
             yield break;
         }
-        layoutBytes = layoutRequest.bytes;
+        layoutBytes = request.bytes;
         layoutDone = true;
     }
 
