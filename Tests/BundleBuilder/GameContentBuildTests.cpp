@@ -80,7 +80,7 @@ protected:
             << errors[0];
     }
 
-    // Built from cold by the first case that asks, into that case's scratch folder.
+    // Built from cold once, into the scratch folder of the case that asks first.
     const BuiltGame& Built()
     {
         static BuiltGame game;
@@ -212,6 +212,11 @@ protected:
         return "";
     }
 
+    // The checks of the one case below, each on the same built game.
+    void CheckContentRulesAndBuiltinLayouts();
+    void CheckLevelsTagsAndLayer();
+    void CheckObjectsFoundByName();
+
     std::vector<std::pair<std::string, Json>> sources;
     std::map<std::string, std::string> constants;
 };
@@ -219,10 +224,9 @@ protected:
 // Built from cold with the builder's own checks, and those checks called again on the sources so a
 // fault is named here even if the build stops calling one of them. The built-in layouts are read as
 // the game reads them, from the built text assets, and pass the layout check the server applies.
-TEST_F(GameContentBuild, TheWholeGameBuildsFromColdAndPassesTheContentChecks)
+void GameContentBuild::CheckContentRulesAndBuiltinLayouts()
 {
     const BuiltGame& game = Built();
-    ASSERT_EQ(game.failure, "");
     const std::vector<std::string> levels = Levels();
     ASSERT_GE(levels.size(), 2u);
     EXPECT_TRUE(game.written.count("level" + std::to_string(levels.size() - 2))) << "the last level was not written";
@@ -275,7 +279,7 @@ TEST_F(GameContentBuild, TheWholeGameBuildsFromColdAndPassesTheContentChecks)
 // The level names the scripts load are the built build settings' levels in their order, each level
 // holding its script; the tags they find and set are declared; the part layer is the one the editing
 // scripts test for.
-TEST_F(GameContentBuild, TheLevelsTagsAndLayerTheScriptsNameAreDeclared)
+void GameContentBuild::CheckLevelsTagsAndLayer()
 {
     EXPECT_EQ(Levels(), (std::vector<std::string>{Constant("LevelStartup"), Constant("LevelMenu"), Constant("LevelPlay"),
                                                   Constant("LevelEditor"), Constant("LevelInfo")}));
@@ -309,7 +313,7 @@ TEST_F(GameContentBuild, TheLevelsTagsAndLayerTheScriptsNameAreDeclared)
 
 // Every name a script finds with GameObject.Find or Transform.Find is listed here with where it must
 // be; the scripts are scanned so that a new lookup cannot go unlisted.
-TEST_F(GameContentBuild, EveryObjectTheScriptsFindByNameIsInTheBuiltLevelsAndPrefabs)
+void GameContentBuild::CheckObjectsFoundByName()
 {
     const std::string play = LevelFile(Constant("LevelPlay")), editor = LevelFile(Constant("LevelEditor"));
     const std::string prefabs = kPrefabFile;
@@ -418,6 +422,25 @@ TEST_F(GameContentBuild, EveryObjectTheScriptsFindByNameIsInTheBuiltLevelsAndPre
         for (auto match = std::sregex_iterator(text.begin(), text.end(), byConstant); match != std::sregex_iterator(); ++match)
             EXPECT_TRUE(listed.count((*match)[1].str())) << entry.path() << " finds ContentNames." << (*match)[1].str()
                                                          << ", which this test does not list";
+    }
+}
+
+// One build serves every check: building the whole game is the costly part, and a case per check
+// would build it again in each test process the cases are spread over.
+TEST_F(GameContentBuild, TheWholeGameBuildsFromColdAndEveryNameItsScriptsLookUpIsInWhatWasBuilt)
+{
+    ASSERT_EQ(Built().failure, "");
+    {
+        SCOPED_TRACE("content rules and built-in layouts");
+        CheckContentRulesAndBuiltinLayouts();
+    }
+    {
+        SCOPED_TRACE("levels, tags and layer");
+        CheckLevelsTagsAndLayer();
+    }
+    {
+        SCOPED_TRACE("objects found by name");
+        CheckObjectsFoundByName();
     }
 }
 }
