@@ -67,7 +67,7 @@ void AppController::StartQuarn(HostApplication& application)
         // The view starts turned to the orientation the settings ask for, so the first frame (and the
         // first script that reads the screen) already sees it.
         StartupStep step("initial orientation");
-        ApplyOrientationChange();
+        ApplyInitialOrientation();
     }
 
     // A window follows its display's refresh; without one a thread paces the frames.
@@ -357,7 +357,11 @@ bool CheckOrientationChange(int* outOrientation)
     return target != 0 && target != gCurrentOrientation;
 }
 
-void ApplyOrientationChange()
+// Turns the view to the orientation the screen manager asks for. A live view is turned with the
+// picture redrawn for the new surface before it is shown; before the first frame there is no
+// picture to replace, so no frame runs: those frames would spend the first level's game time
+// (under a frame clock every frame is a slot of the replay's clock) before anybody sees it.
+static void TurnView(bool redrawTurnedPicture)
 {
     int orientation = 0;
     if (!CheckOrientationChange(&orientation))
@@ -378,14 +382,27 @@ void ApplyOrientationChange()
         GlesSurfaceBuffers& surface = GetGlesSurface();
         DestroySurfaceBuffers(surface);
         CreateSurfaceBuffers(surface);
-        SetPresentationSuppressed(true);
-        PlayerRunFrame();
-        PlayerRunFrame();
-        if (IsGfxDevice())
-            GetGfxDevice().FinishRendering();
-        SetPresentationSuppressed(false);
-        PresentSurface(surface);
+        if (redrawTurnedPicture)
+        {
+            SetPresentationSuppressed(true);
+            PlayerRunFrame();
+            PlayerRunFrame();
+            if (IsGfxDevice())
+                GetGfxDevice().FinishRendering();
+            SetPresentationSuppressed(false);
+            PresentSurface(surface);
+        }
     }
     KeyboardShowAfterRotation();
     gCurrentOrientation = orientation;
+}
+
+void ApplyOrientationChange()
+{
+    TurnView(true);
+}
+
+void ApplyInitialOrientation()
+{
+    TurnView(false);
 }

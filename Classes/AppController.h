@@ -89,3 +89,5 @@ void ResetShellOrientation();
 int GetCurrentShellOrientation();
 bool CheckOrientationChange(int* outOrientation);
 void ApplyOrientationChange();
+// The same before the first frame: the view and the surface turn, no frame is drawn.
+void ApplyInitialOrientation();

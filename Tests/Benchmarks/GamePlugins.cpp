@@ -1,9 +1,10 @@
 // The game's script plug-ins beside native baselines: a 100-entry layout read against a bare
-// class-library reader, the 200 x 150 thumbnail encode against the system JPEG library, the
-// bilinear 1024 x 768 to 200 x 150 rescale against the imaging kit, and the longest orbit track
-// rebuilt as the editor does while its part is dragged (tube and swept rail) against a native loop
-// that fills vertex and index arrays of the same sizes. A rebuild should stay within 5 times its
-// native loop and under 3 ms, a tenth of a 30 fps frame.
+// class-library reader; the 200 x 150 thumbnail encode against the system JPEG library, and the
+// encoder's worker start with its fixed 5 ms pause alone (which the encode includes); the bilinear
+// 1024 x 768 to 200 x 150 rescale against the imaging kit, and on the calling thread alone; and the
+// longest orbit track rebuilt as the editor does while its part is dragged (tube and swept rail)
+// against a native loop that fills vertex and index arrays of the same sizes. A rebuild should stay
+// within 5 times its native loop and under 3 ms, a tenth of a 30 fps frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,7 +89,9 @@ void RunManaged(benchmark::State& state, const char* name)
 void BM_LayoutRead100(benchmark::State& state) { RunManaged(state, "ReadLayout"); }
 void BM_LayoutRead100BareReader(benchmark::State& state) { RunManaged(state, "ReadBare"); }
 void BM_JpegEncode200x150(benchmark::State& state) { RunManaged(state, "EncodeThumbnail"); }
+void BM_JpegEncoderStartAndPause(benchmark::State& state) { RunManaged(state, "PauseOnly"); }
 void BM_Bilinear1024x768To200x150(benchmark::State& state) { RunManaged(state, "Bilinear"); }
+void BM_Bilinear1024x768To200x150OneWorker(benchmark::State& state) { RunManaged(state, "BilinearOneWorker"); }
 
 void BM_TrackFrameWithoutRebuild(benchmark::State& state) { RunManaged(state, "IdleFrame"); }
 void BM_OrbitRebuildTube(benchmark::State& state) { RunManaged(state, "RebuildOrbitTube"); }
@@ -201,8 +204,10 @@ void BM_Bilinear1024x768To200x150ImagingKit(benchmark::State& state)
 BENCHMARK(BM_LayoutRead100);
 BENCHMARK(BM_LayoutRead100BareReader);
 BENCHMARK(BM_JpegEncode200x150);
+BENCHMARK(BM_JpegEncoderStartAndPause);
 BENCHMARK(BM_JpegEncode200x150SystemLibrary);
 BENCHMARK(BM_Bilinear1024x768To200x150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bilinear1024x768To200x150OneWorker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bilinear1024x768To200x150ImagingKit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackFrameWithoutRebuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbitRebuildTube)->Unit(benchmark::kMicrosecond);

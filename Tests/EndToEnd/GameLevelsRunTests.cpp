@@ -36,10 +36,10 @@ TEST_P(GameLevelsRun, TheBarWalksEveryLevelWithoutAnErrorAndEachFirstFrameMatche
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "LevelsRunProbe"}});
 
     // Each picture is taken a moment after its level was asked for, before anything there depends
-    // on more than the fixed clock. The start-up level has no picture of its own: it draws no camera
-    // and gives way to the menu within its first frames, so a capture there shows the menu.
+    // on more than the fixed clock. The start-up level holds for a tenth of a second of game time,
+    // so the first frame the replay sees still shows it.
     const std::string run = root + "/run";
-    WriteFile(run + "/replay.txt", Shot(2.0, run + "/menu.png") + Tap(2.5, kTableButton) +
+    WriteFile(run + "/replay.txt", Shot(0.0, run + "/startup.png") + Shot(2.0, run + "/menu.png") + Tap(2.5, kTableButton) +
                                        Shot(4.0, run + "/play.png") + Tap(4.5, kEditorButton) +
                                        Shot(6.0, run + "/editor.png") + Tap(6.5, kAboutButton) +
                                        Shot(8.0, run + "/about.png") + Tap(8.5, kMenuButton) + "10 quit\n");
@@ -58,7 +58,7 @@ TEST_P(GameLevelsRun, TheBarWalksEveryLevelWithoutAnErrorAndEachFirstFrameMatche
     EXPECT_EQ(LinesWith(played.out, "levels-run error "), std::vector<std::string>{}) << played.out;
     EXPECT_EQ(played.out.find("Exception"), std::string::npos) << played.out;
 
-    for (const char* picture : {"menu", "play", "editor", "about"})
+    for (const char* picture : {"startup", "menu", "play", "editor", "about"})
     {
         SCOPED_TRACE(picture);
         EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "GameLevelsRun/" + std::string(picture) + "-" + device + ".png",

@@ -85,9 +85,30 @@ namespace GameTables
             return encoder.GetBytes().Length;
         }
 
+        static bool paused;
+
+        // The worker's start and its fixed pause before encoding, polled the same way: what the
+        // encode costs beyond them is the difference to EncodeThumbnail.
+        public static int PauseOnly()
+        {
+            Volatile.Write(ref paused, false);
+            Thread worker = new Thread(() => { Thread.Sleep(5); Volatile.Write(ref paused, true); });
+            worker.IsBackground = true;
+            worker.Start();
+            while (!Volatile.Read(ref paused))
+                Thread.Sleep(0);
+            return 0;
+        }
+
         public static int Bilinear()
         {
             return rescaler.ScalePixels(large, 1024, 768, 200, 150, true, SystemInfo.processorCount).Length;
+        }
+
+        // The same on the calling thread alone: the filtering without the workers' start and wait.
+        public static int BilinearOneWorker()
+        {
+            return rescaler.ScalePixels(large, 1024, 768, 200, 150, true, 1).Length;
         }
     }
 }

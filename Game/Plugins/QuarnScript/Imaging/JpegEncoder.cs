@@ -95,12 +95,17 @@ public class JpegEncoder
     }
 
     JpegByteWriter output;
+    // Bits not yet written, in the low `bitCount` bits (always fewer than 8 between codes).
     int bitBuffer;
-    int bitPosition;
+    int bitCount;
     int[] quantized = new int[64];
     float[] blockY = new float[64];
     float[] blockCb = new float[64];
     float[] blockCr = new float[64];
+
+    // The zigzag order read through an instance field: the hot loops then skip the static
+    // field's class-initialisation check.
+    int[] zigZag = ZigZag;
 
     JpegPixelSource pixels;
     int scale;
@@ -180,7 +185,7 @@ public class JpegEncoder
 
         output = new JpegByteWriter();
         bitBuffer = 0;
-        bitPosition = 7;
+        bitCount = 0;
         WriteHeaders();
 
         int width = pixels.width;
@@ -190,7 +195,7 @@ public class JpegEncoder
         {
             for (int x = 0; x < width; x += 8)
             {
-                ConvertBlock(x, y, height);
+                ConvertBlock(x, y, width, height);
                 dcY = EncodeBlock(blockY, luminanceReciprocals, dcY, dcLuminance, acLuminance);
                 dcCb = EncodeBlock(blockCb, chrominanceReciprocals, dcCb, dcChrominance, acChrominance);
                 dcCr = EncodeBlock(blockCr, chrominanceReciprocals, dcCr, dcChrominance, acChrominance);
@@ -201,7 +206,7 @@ public class JpegEncoder
         }
 
         // Pad the last byte with 1 bits.
-        WriteBits(new JpegBitCode(bitPosition + 1, (1 << (bitPosition + 1)) - 1));
+        WriteBits(new JpegBitCode(8 - bitCount, (1 << (8 - bitCount)) - 1));
         WriteWord(0xFFD9);
     }
 
@@ -315,29 +320,61 @@ public class JpegEncoder
             WriteByte(s);
     }
 
-    void ConvertBlock(int x, int y, int height)
+    // Reads the pixel array directly (no colour copied per pixel); the clamping is the pixel
+    // source's: columns past the right edge and rows past the top repeat the last ones.
+    void ConvertBlock(int x, int y, int width, int height)
     {
+        Color[] source = pixels.pixels;
+        float[] luminance = blockY;
+        float[] blue = blockCb;
+        float[] red = blockCr;
+        int lastColumn = width - 1;
         for (int r = 0; r < 8; r++)
         {
+            int row = height - 1 - (y + r);
+            if (row < 0)
+                row = 0;
+            int line = row * width;
+            int k = r * 8;
             for (int c = 0; c < 8; c++)
             {
-                Color p = pixels.GetPixel(x + c, height - 1 - (y + r));
-                float red = p.r * 255.0f;
-                float green = p.g * 255.0f;
-                float blue = p.b * 255.0f;
-                int k = r * 8 + c;
-                blockY[k] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
-                blockCb[k] = -0.16874f * red - 0.33126f * green + 0.5f * blue;
-                blockCr[k] = 0.5f * red - 0.41869f * green - 0.08131f * blue;
+                int column = x + c;
+                if (column > lastColumn)
+                    column = lastColumn;
+                int i = line + column;
+                float R = source[i].r * 255.0f;
+                float G = source[i].g * 255.0f;
+                float B = source[i].b * 255.0f;
+                luminance[k + c] = 0.299f * R + 0.587f * G + 0.114f * B - 128.0f;
+                blue[k + c] = -0.16874f * R - 0.33126f * G + 0.5f * B;
+                red[k + c] = 0.5f * R - 0.41869f * G - 0.08131f * B;
             }
         }
+    }
+
+    // Adding and taking away 1.5 x 2^52 leaves a double rounded to a whole number, half to even
+    // (the processor's rounding), exactly as Mathf.Round rounds: no call and no checked conversion
+    // (a helper call each) per coefficient.
+    const double RoundingShift = 6755399441055744.0;
+
+    // What Mathf.Round and the checked conversion give, for values out of the quick path's range
+    // (or not numbers): these throw as the checked conversion does.
+    static int RoundSlowly(float value)
+    {
+        return checked((int)Mathf.Round(value));
     }
 
     int EncodeBlock(float[] samples, float[] reciprocals, int prediction, JpegBitCode[] dcTable, JpegBitCode[] acTable)
     {
         ForwardDct(samples);
+        int[] order = zigZag;
+        int[] quantized = this.quantized;
         for (int k = 0; k < 64; k++)
-            quantized[ZigZag[k]] = checked((int)Mathf.Round(samples[k] * reciprocals[k]));
+        {
+            double v = (float)(samples[k] * reciprocals[k]);
+            quantized[order[k]] = v > -1e9 && v < 1e9 ? unchecked((int)((v + RoundingShift) - RoundingShift))
+                                                      : RoundSlowly((float)v);
+        }
 
         int diff = quantized[0] - prediction;
         if (diff == 0)
@@ -379,73 +416,68 @@ public class JpegEncoder
     // factors that the reciprocal tables divide out.
     static void ForwardDct(float[] d)
     {
-        for (int pass = 0; pass < 2; pass++)
-        {
-            int step = pass == 0 ? 1 : 8;
-            int stride = pass == 0 ? 8 : 1;
-            for (int line = 0; line < 8; line++)
-            {
-                int o = line * stride;
-                float t0 = d[o] + d[o + 7 * step];
-                float t7 = d[o] - d[o + 7 * step];
-                float t1 = d[o + step] + d[o + 6 * step];
-                float t6 = d[o + step] - d[o + 6 * step];
-                float t2 = d[o + 2 * step] + d[o + 5 * step];
-                float t5 = d[o + 2 * step] - d[o + 5 * step];
-                float t3 = d[o + 3 * step] + d[o + 4 * step];
-                float t4 = d[o + 3 * step] - d[o + 4 * step];
-
-                float t10 = t0 + t3;
-                float t13 = t0 - t3;
-                float t11 = t1 + t2;
-                float t12 = t1 - t2;
-                d[o] = t10 + t11;
-                d[o + 4 * step] = t10 - t11;
-                float z1 = (t12 + t13) * 0.707106781f;
-                d[o + 2 * step] = t13 + z1;
-                d[o + 6 * step] = t13 - z1;
-
-                t10 = t4 + t5;
-                t11 = t5 + t6;
-                t12 = t6 + t7;
-                float z5 = (t10 - t12) * 0.382683433f;
-                float z2 = 0.541196100f * t10 + z5;
-                float z4 = 1.306562965f * t12 + z5;
-                float z3 = t11 * 0.707106781f;
-                float z11 = t7 + z3;
-                float z13 = t7 - z3;
-                d[o + 5 * step] = z13 + z2;
-                d[o + 3 * step] = z13 - z2;
-                d[o + step] = z11 + z4;
-                d[o + 7 * step] = z11 - z4;
-            }
-        }
+        for (int row = 0; row < 64; row += 8)
+            Transform8(d, row, 1);
+        for (int column = 0; column < 8; column++)
+            Transform8(d, column, 8);
     }
 
-    // Whole runs of bits go into the byte being assembled at once: the bit-by-bit loop cost more
-    // than the transform.
+    // One line of eight samples starting at `o`, `step` apart.
+    static void Transform8(float[] d, int o, int step)
+    {
+        int o1 = o + step, o2 = o1 + step, o3 = o2 + step, o4 = o3 + step, o5 = o4 + step, o6 = o5 + step,
+            o7 = o6 + step;
+        float t0 = d[o] + d[o7];
+        float t7 = d[o] - d[o7];
+        float t1 = d[o1] + d[o6];
+        float t6 = d[o1] - d[o6];
+        float t2 = d[o2] + d[o5];
+        float t5 = d[o2] - d[o5];
+        float t3 = d[o3] + d[o4];
+        float t4 = d[o3] - d[o4];
+
+        float t10 = t0 + t3;
+        float t13 = t0 - t3;
+        float t11 = t1 + t2;
+        float t12 = t1 - t2;
+        d[o] = t10 + t11;
+        d[o4] = t10 - t11;
+        float z1 = (t12 + t13) * 0.707106781f;
+        d[o2] = t13 + z1;
+        d[o6] = t13 - z1;
+
+        t10 = t4 + t5;
+        t11 = t5 + t6;
+        t12 = t6 + t7;
+        float z5 = (t10 - t12) * 0.382683433f;
+        float z2 = 0.541196100f * t10 + z5;
+        float z4 = 1.306562965f * t12 + z5;
+        float z3 = t11 * 0.707106781f;
+        float z11 = t7 + z3;
+        float z13 = t7 - z3;
+        d[o5] = z13 + z2;
+        d[o3] = z13 - z2;
+        d[o1] = z11 + z4;
+        d[o7] = z11 - z4;
+    }
+
+    // A code joins the pending bits (at most 7 + 16 of them, so an int holds them) and every
+    // whole byte goes out: one step per byte, not per bit.
     void WriteBits(JpegBitCode code)
     {
-        int length = code.length;
-        int value = code.value;
-        while (length > 0)
+        int count = bitCount + code.length;
+        int buffer = (bitBuffer << code.length) | code.value;
+        while (count >= 8)
         {
-            int room = bitPosition + 1;
-            int take = length < room ? length : room;
-            int bits = (value >> (length - take)) & ((1 << take) - 1);
-            bitBuffer |= bits << (room - take);
-            bitPosition -= take;
-            length -= take;
-            if (bitPosition < 0)
-            {
-                WriteByte((byte)bitBuffer);
-                // A 0xFF in the entropy-coded data would read as a marker: stuff a zero after it.
-                if (bitBuffer == 0xFF)
-                    WriteByte(0);
-                bitBuffer = 0;
-                bitPosition = 7;
-            }
+            count -= 8;
+            int next = (buffer >> count) & 0xFF;
+            output.WriteByte((byte)next);
+            // A 0xFF in the entropy-coded data would read as a marker: stuff a zero after it.
+            if (next == 0xFF)
+                output.WriteByte(0);
         }
+        bitBuffer = buffer & ((1 << count) - 1);
+        bitCount = count;
     }
 
     void WriteByte(byte value)

@@ -22,6 +22,9 @@ public class TextureRescaler : MonoBehaviour
     int workerCount;
     int rowsPerWorker;
     bool bilinear;
+    int[] columnLeft;
+    int[] columnRight;
+    float[] columnFraction;
 
     bool doneFlag = true;
     bool failedFlag;
@@ -87,6 +90,8 @@ public class TextureRescaler : MonoBehaviour
         sourceWidth = width;
         sourceHeight = height;
         newWidth = toWidth;
+        if (filtered)
+            PrepareColumns();
         workerCount = Math.Min(processors, toHeight);
         finishedWorkers = 0;
         ThreadData[] shares;
@@ -165,12 +170,16 @@ public class TextureRescaler : MonoBehaviour
     }
 
     // The right and upper neighbours clamp to the last column and row, so a source one pixel wide
-    // or high never reads past its row.
+    // or high never reads past its row. The channels are blended in place (no colour made per
+    // step), in the order of a per-channel lerp: across each row first, then between the rows.
     void BilinearRows(int first, int end)
     {
         Color[] source = sourcePixels;
         Color[] result = resultPixels;
-        int lastColumn = sourceWidth - 1;
+        int[] left = columnLeft;
+        int[] right = columnRight;
+        float[] across = columnFraction;
+        int width = newWidth;
         int lastRow = sourceHeight - 1;
         for (int y = first; y < end; y++)
         {
@@ -180,22 +189,46 @@ public class TextureRescaler : MonoBehaviour
             int row0 = y0 * sourceWidth;
             int row1 = y1 * sourceWidth;
             float ty = fy - y0;
-            int line = y * newWidth;
-            for (int x = 0; x < newWidth; x++)
+            int line = y * width;
+            for (int x = 0; x < width; x++)
             {
-                float fx = x * xRatio;
-                int x0 = (int)Math.Floor(fx);
-                int x1 = x0 < lastColumn ? x0 + 1 : lastColumn;
-                float tx = fx - x0;
-                Color top = Lerp(source[row0 + x0], source[row0 + x1], tx);
-                Color bottom = Lerp(source[row1 + x0], source[row1 + x1], tx);
-                result[line + x] = Lerp(top, bottom, ty);
+                float tx = across[x];
+                int a = row0 + left[x], b = row0 + right[x], c = row1 + left[x], d = row1 + right[x];
+                float topR = source[a].r + (source[b].r - source[a].r) * tx;
+                float topG = source[a].g + (source[b].g - source[a].g) * tx;
+                float topB = source[a].b + (source[b].b - source[a].b) * tx;
+                float topA = source[a].a + (source[b].a - source[a].a) * tx;
+                float bottomR = source[c].r + (source[d].r - source[c].r) * tx;
+                float bottomG = source[c].g + (source[d].g - source[c].g) * tx;
+                float bottomB = source[c].b + (source[d].b - source[c].b) * tx;
+                float bottomA = source[c].a + (source[d].a - source[c].a) * tx;
+                result[line + x].r = topR + (bottomR - topR) * ty;
+                result[line + x].g = topG + (bottomG - topG) * ty;
+                result[line + x].b = topB + (bottomB - topB) * ty;
+                result[line + x].a = topA + (bottomA - topA) * ty;
             }
         }
     }
 
-    static Color Lerp(Color a, Color b, float t)
+    // The source columns and weights of every result column, worked out once per resize on the
+    // calling thread (the same for every row). The tables are kept for the next resize to the
+    // same width.
+    void PrepareColumns()
     {
-        return new Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
+        if (columnLeft == null || columnLeft.Length != newWidth)
+        {
+            columnLeft = new int[newWidth];
+            columnRight = new int[newWidth];
+            columnFraction = new float[newWidth];
+        }
+        int lastColumn = sourceWidth - 1;
+        for (int x = 0; x < newWidth; x++)
+        {
+            float fx = x * xRatio;
+            int x0 = (int)Math.Floor(fx);
+            columnLeft[x] = x0;
+            columnRight[x] = x0 < lastColumn ? x0 + 1 : lastColumn;
+            columnFraction[x] = fx - x0;
+        }
     }
 }
