@@ -154,12 +154,12 @@ TEST(PartSweep, APlungerAtFullPullSendsNoBallThroughTheTable)
 {
     const std::string scratch = Scratch("plunger-sweep");
     const std::string data = MakeGameBundle(scratch + "/bundle", {{kEveryLevel, "PlungerSweepProbe"}});
-    // The spring is softest after 140/15 game seconds, about 8.2 s of the fixed clock: each hold
-    // lasts 8.6, and the ball is followed for a while after each release.
+    // The spring is softest after 140/15 game seconds, 2.33 s of the fixed clock at the game's time
+    // scale of 4: each hold lasts 3, and the ball is followed for a while after each release.
     std::string replay;
     for (int launch = 0; launch < 3; ++launch)
-        replay += std::to_string(8 + 13 * launch) + " key down Down\n" + std::to_string(16 + 13 * launch) + ".6 key up Down\n";
-    WriteFile(scratch + "/replay.txt", replay + "60 quit\n");
+        replay += std::to_string(8 + 6 * launch) + " key down Down\n" + std::to_string(11 + 6 * launch) + " key up Down\n";
+    WriteFile(scratch + "/replay.txt", replay + "40 quit\n");
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock", "--seed", "3"},
                                     nullptr, {}, std::chrono::seconds(300));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -173,7 +173,8 @@ TEST(PartSweep, APlungerAtFullPullSendsNoBallThroughTheTable)
         SCOPED_TRACE(m.str());
         EXPECT_GE(std::stod(m[2]), 140.0 / 15) << "not a full pull";
         EXPECT_GT(std::stod(m[3]), 20.0) << "the ball was not launched at speed";
-        EXPECT_GT(std::stod(m[4]), 0.0) << "the ball did not leave the lane's lower half";
+        // The lane runs from the rod (z -18) to the table's upper end (z 22).
+        EXPECT_GT(std::stod(m[4]), 15.0) << "the ball did not reach the top of the table";
         EXPECT_EQ(m[5], "0") << "the ball went through" << m[6];
     }
     EXPECT_EQ(launches, 3) << run.out;
