@@ -731,8 +731,31 @@ void ReleaseBehavioursOfScript(MonoScript* script)
 
 namespace
 {
-// Snapshots live on the per-frame arena: sends happen many times a frame.
-typedef std::vector<InstanceID, TemporarySTLAllocator<InstanceID>> InstanceIDList;
+// A snapshot of instance IDs. Sends happen many times a frame and nearly always reach a handful of
+// objects: those fit in place, and only a longer list moves to the per-frame arena.
+class InstanceIDList
+{
+public:
+    void push_back(InstanceID id)
+    {
+        if (m_Overflow.empty() && m_Count < kInPlace)
+        {
+            m_InPlace[m_Count++] = id;
+            return;
+        }
+        if (m_Overflow.empty())
+            m_Overflow.assign(m_InPlace, m_InPlace + m_Count);
+        m_Overflow.push_back(id);
+    }
+    const InstanceID* begin() const { return m_Overflow.empty() ? m_InPlace : m_Overflow.data(); }
+    const InstanceID* end() const { return m_Overflow.empty() ? m_InPlace + m_Count : m_Overflow.data() + m_Overflow.size(); }
+
+private:
+    static constexpr size_t kInPlace = 16;
+    InstanceID m_InPlace[kInPlace];
+    size_t m_Count = 0;
+    std::vector<InstanceID, TemporarySTLAllocator<InstanceID>> m_Overflow;
+};
 
 // Handlers may destroy or reparent anything, so the walks below never hold a pointer across a
 // call: they snapshot instance IDs first and resolve each again when its turn comes.

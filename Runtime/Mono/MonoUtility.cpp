@@ -428,6 +428,14 @@ bool ArgumentMatches(MonoType* parameter, MonoObject* argument, void*& value)
             return false;
         value = argument;
         return true;
+    case MONO_TYPE_SZARRAY:
+    case MONO_TYPE_ARRAY:
+        // Arrays are sent as they are (a hit's {volume, pitch}); without this case every such send
+        // went through the reflection helper, which allocates and searches the class by name.
+        if (mono_object_isinst(argument, mono_class_from_mono_type(parameter)) == nullptr)
+            return false;
+        value = argument;
+        return true;
     case MONO_TYPE_STRING:
         if (argumentClass != mono_get_string_class())
             return false;

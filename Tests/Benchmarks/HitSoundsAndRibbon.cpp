@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/ToneGenerator.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Tests/Benchmarks/ManagedBenchmarkLoop.h"
 #include "Tests/Support/GameScriptRuntime.h"
 
 namespace
@@ -43,26 +44,7 @@ MonoClass* SoundAndRibbonBenchmarks()
     return klass;
 }
 
-void Run(benchmark::State& state, const char* name)
-{
-    MonoClass* klass = SoundAndRibbonBenchmarks();
-    if (klass == nullptr)
-    {
-        state.SkipWithError("the game script runtime did not start");
-        return;
-    }
-    MonoMethod* m = mono_class_get_method_from_name(klass, name, 0);
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        mono_runtime_invoke(m, nullptr, nullptr, &exception);
-        if (exception)
-        {
-            state.SkipWithError("the managed side threw");
-            return;
-        }
-    }
-}
+void Run(benchmark::State& state, const char* name) { Bench::RunManagedMethod(state, SoundAndRibbonBenchmarks(), name); }
 
 void BM_TenHitSoundsThroughTheMessage(benchmark::State& state) { Run(state, "HitThroughMessage"); }
 void BM_TenOneShotsPlayedDirectly(benchmark::State& state) { Run(state, "HitDirectly"); }

@@ -2,6 +2,7 @@
 // with a hundred empty Update methods (the parts may cost at most three times as much).
 #include <benchmark/benchmark.h>
 
+#include "Tests/Benchmarks/ManagedBenchmarkLoop.h"
 #include "Tests/Support/GameScriptRuntime.h"
 
 namespace
@@ -20,26 +21,7 @@ MonoClass* PartBenchmarks()
     return klass;
 }
 
-void RunFrames(benchmark::State& state, const char* name)
-{
-    MonoClass* klass = PartBenchmarks();
-    if (klass == nullptr)
-    {
-        state.SkipWithError("the game script runtime did not start");
-        return;
-    }
-    MonoMethod* m = mono_class_get_method_from_name(klass, name, 0);
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        mono_runtime_invoke(m, nullptr, nullptr, &exception);
-        if (exception)
-        {
-            state.SkipWithError("the managed side threw");
-            return;
-        }
-    }
-}
+void RunFrames(benchmark::State& state, const char* name) { Bench::RunManagedMethod(state, PartBenchmarks(), name); }
 
 void BM_FrameWith100RunningParts(benchmark::State& state) { RunFrames(state, "PartsFrame"); }
 void BM_FrameWith100EmptyUpdates(benchmark::State& state) { RunFrames(state, "EmptyFrame"); }

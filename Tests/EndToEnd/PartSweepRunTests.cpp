@@ -143,3 +143,36 @@ TEST(PartSweep, NoBallPassesATrackOrFillWallAtTwiceTheSpeedCap)
     }
     EXPECT_EQ(swept.size(), std::size(kSweptParts)) << run.out;
 }
+
+// The table's plunger pulled to its full stretch by its key and let go, launch after launch, with
+// the table's own ball lying on the rod: the ball leaves the lane at the speed cap and its centre
+// never crosses a wall, the rod or a part on its way (PlungerSweepProbe).
+TEST(PartSweep, APlungerAtFullPullSendsNoBallThroughTheTable)
+{
+    const std::string scratch = Scratch("plunger-sweep");
+    const std::string data = MakeGameBundle(scratch + "/bundle", {{kEveryLevel, "PlungerSweepProbe"}});
+    // The spring is softest after 140/15 game seconds, 2.33 s of the fixed clock at the game's time
+    // scale of 4: each hold lasts 3, and the ball is followed for a while after each release.
+    std::string replay;
+    for (int launch = 0; launch < 3; ++launch)
+        replay += std::to_string(8 + 6 * launch) + " key down Down\n" + std::to_string(11 + 6 * launch) + " key up Down\n";
+    WriteFile(scratch + "/replay.txt", replay + "40 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock", "--seed", "3"},
+                                    nullptr, {}, std::chrono::seconds(300));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_NE(run.out.find("plunger-sweep ready"), std::string::npos) << run.out;
+    ASSERT_NE(run.out.find("plunger-sweep done"), std::string::npos) << run.out;
+    const std::regex launch(R"(plunger-sweep launch (\d) held ([\d.]+) fastest ([\d.]+) reach (-?[\d.]+) crossed (\d)(.*))");
+    int launches = 0;
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), launch), end; it != end; ++it, ++launches)
+    {
+        const std::smatch& m = *it;
+        SCOPED_TRACE(m.str());
+        EXPECT_GE(std::stod(m[2]), 140.0 / 15) << "not a full pull";
+        EXPECT_GT(std::stod(m[3]), 20.0) << "the ball was not launched at speed";
+        // The lane runs from the rod (z -18) to the table's upper end (z 22).
+        EXPECT_GT(std::stod(m[4]), 15.0) << "the ball did not reach the top of the table";
+        EXPECT_EQ(m[5], "0") << "the ball went through" << m[6];
+    }
+    EXPECT_EQ(launches, 3) << run.out;
+}

@@ -3,6 +3,7 @@
 // running score, so a part counts only when its script, its colliders and the physics reports meet.
 // The runs are paced to real time and recorded by OpenAL Soft's wave driver: each part's sounds are
 // measured in its own stretch of the recording, against reference clips the probe plays at volume 1.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -48,7 +49,7 @@ std::map<std::string, PartOutcome> Outcomes(const std::string& out)
 // sounding post's.
 const char* const kReferenceClips[][2] = {{"bumpClip", "Bump"}, {"partsPostClip", "PostHit"}};
 
-Json ProbeFields(const std::vector<std::string>& names)
+Json ProbeFields(const std::vector<std::string>& names, bool awaitPlunger)
 {
     Json list = Json::array();
     for (const std::string& name : names)
@@ -56,15 +57,28 @@ Json ProbeFields(const std::vector<std::string>& names)
     Json clips = Json::array();
     for (const auto& clip : kReferenceClips)
         clips.push_back({{"id", clip[0]}});
-    return {{"parts", list}, {"referenceClips", clips}};
+    return {{"parts", list}, {"referenceClips", clips}, {"awaitPlunger", awaitPlunger}};
+}
+
+// The wall time of the first line holding `prefix` followed by the seconds, or -1.
+double LoggedTime(const std::string& out, const std::string& prefix)
+{
+    const std::vector<std::string> lines = LinesWith(out, prefix);
+    if (lines.empty())
+        return -1.0;
+    return std::atof(lines.front().substr(lines.front().find(prefix) + prefix.size()).c_str());
 }
 
 // The reference clip's logged time ("parts-run reference <clip> at <seconds>"), or -1.
 double ReferenceTime(const std::string& out, const std::string& clip)
 {
-    const std::vector<std::string> lines = LinesWith(out, "parts-run reference " + clip + " at ");
-    return lines.empty() ? -1.0 : std::atof(lines.front().substr(lines.front().rfind(' ') + 1).c_str());
+    return LoggedTime(out, "parts-run reference " + clip + " at ");
 }
+
+// The key the game binds to the plunger, in replay lines. The parts end before the pull (the probe
+// says so if not); the hold is a second and a half, short of the spring's softest, where the
+// stretch sound ends by design.
+const char* const kPlungerPull = "34 key down Down\n35.5 key up Down\n";
 
 // What a part must have done with the ball: its points (exactly, or a whole number of hits of
 // `points`), and what became of the ball or the part's body.
@@ -118,13 +132,14 @@ struct PartsRun
     }
 };
 
-PartsRun PlayParts(const std::string& name, const std::vector<std::string>& parts)
+// With `pullPlunger`, the table's plunger is pulled and let go by its key once the parts are done.
+PartsRun PlayParts(const std::string& name, const std::vector<std::string>& parts, bool pullPlunger = false)
 {
     const std::string root = Scratch(name);
-    const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsRunProbe", ProbeFields(parts)}});
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsRunProbe", ProbeFields(parts, pullPlunger)}});
     const std::string run = root + "/run";
     std::filesystem::create_directories(run);
-    WriteFile(run + "/replay.txt", "2400 quit\n");
+    WriteFile(run + "/replay.txt", std::string(pullPlunger ? kPlungerPull : "") + "2400 quit\n");
     WriteFile(run + "/alsoft.conf", WaveDriverConfig(run + "/out.wav"));
     PartsRun result;
     result.player = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3"}, nullptr,
@@ -172,7 +187,8 @@ TEST(TablePartsBRun, EachPartScoresAndSoundsWhenTheBallMeetsIt)
 {
     const PartsRun parts = PlayParts("table-parts-b", {"DropTarget", "Kicker", "Bouncer", "Shuttle", "Turntable", "Sled", "Pocket",
                                                       "PushPad", "KickoutHole", "MultiballHole", "BallLock", "Spinner", "SoundPost",
-                                                      "Lift", "Bumper"});
+                                                      "Lift", "Bumper"},
+                                      true);
     const PlayerRun& run = parts.player;
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     ASSERT_EQ(LinesWith(run.out, "parts-run done").size(), 1u) << run.out;
@@ -218,6 +234,26 @@ TEST(TablePartsBRun, EachPartScoresAndSoundsWhenTheBallMeetsIt)
     ASSERT_GT(postReference, 0.05) << "the reference clip was not heard";
     const double struck = parts.LoudestBetween(post.from, post.to, 0.005);
     EXPECT_NEAR(struck / postReference, 0.25, 0.04) << "struck " << struck << " against " << postReference;
+
+    // The table's plunger, held by its key after the parts: the stretch sound (a 90 Hz tone at the
+    // pull's random pitch in [0.9, 1.1]) sounds from the pull on and stops with the release.
+    ASSERT_TRUE(LinesWith(run.out, "parts-run plunger held").empty() && LinesWith(run.out, "parts-run plunger never").empty())
+        << "the pull did not come after the parts:\n" << run.out;
+    const double pulled = LoggedTime(run.out, "parts-run plunger pulled at ");
+    const double released = LoggedTime(run.out, "parts-run plunger released at ");
+    ASSERT_GT(pulled, 0) << run.out;
+    ASSERT_GT(released, pulled + 1.0) << run.out;
+    const auto frame = [&](double wall) { return size_t(std::max(0.0, (wall + parts.offset) * parts.recording.rate)); };
+    const size_t rate = size_t(parts.recording.rate);
+    // The pull's click (700 Hz, 80 ms) is over after 0.15 s; the release's click after 0.2 s.
+    const double stretching = Rms(parts.recording, frame(pulled + 0.15), frame(released));
+    const double before = Rms(parts.recording, frame(pulled - 0.6), frame(pulled - 0.05));
+    const double after = Rms(parts.recording, frame(released + 0.2), frame(released + 0.8));
+    EXPECT_GT(stretching, 0.03) << "the stretch sound was not heard while pulling";
+    EXPECT_LT(before, 0.1 * stretching) << "sound before the pull: " << before << " against " << stretching;
+    EXPECT_LT(after, 0.1 * stretching) << "the stretch sound went on after the release: " << after << " against " << stretching;
+    const double pitch = StrongestFrequency(parts.recording, frame(pulled + 0.2), rate / 5, 60, 200);
+    EXPECT_TRUE(pitch >= 0.9 * 90 - 3 && pitch <= 1.1 * 90 + 3) << "the stretch sounded at " << pitch << " Hz";
 }
 
 // A layout of the player's own that places parts of both halves: the play level's builder makes the

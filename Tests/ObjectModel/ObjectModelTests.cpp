@@ -90,6 +90,13 @@ TEST_F(ObjectModelTest, ProbesSeeWhatTheObjectModelPromises)
         {"SetActiveRecursivelyChangesChildrenFirst", "OnDisable A1|OnDisable A|OnDisable B|OnDisable Root|False|False"},
         {"SendMessageToAnInactiveObjectCallsNothing", "[]"},
         {"MessageOrder", "Ping Root/Ping A1|Ping A|Ping Root/Ping Root|Ping A|Ping A1|Ping B"},
+        // Depth first: D0 holds D5, which holds D10, which holds D15.
+        {"BroadcastOfAnArrayReachesAWideHierarchy",
+         "R:0.5,1.25|C0:0.5,1.25|D0:0.5,1.25|D5:0.5,1.25|D10:0.5,1.25|D15:0.5,1.25"
+         "|C1:0.5,1.25|C2:0.5,1.25|C3:0.5,1.25|C4:0.5,1.25|C5:0.5,1.25|C6:0.5,1.25"
+         "|C7:0.5,1.25|C8:0.5,1.25|C9:0.5,1.25|C10:0.5,1.25|C11:0.5,1.25|C12:0.5,1.25"
+         "|C13:0.5,1.25|C14:0.5,1.25|C15:0.5,1.25|C16:0.5,1.25|C17:0.5,1.25|C18:0.5,1.25"
+         "|C19:0.5,1.25"},
         // Inactive objects give no components of their own but are descended into (A1 itself is active).
         {"ComponentSearchesInChildren", "True|1|2|Marker[]|3|1|True|True"},
         {"ChildEnumeratorSkipsTheChildMovedIntoADetachedPlace", "A,C|B,C"},

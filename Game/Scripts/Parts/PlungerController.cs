@@ -105,11 +105,11 @@ public class PlungerController : MonoBehaviour
                 pullAmount = PullStartSpring - LowestSpring;
             }
             heldThisFrame = true;
+            // The clamp leaves the stretch sound alone: the pulling force brings the rod to its
+            // deepest point within a frame or two, and stopping the sound there (only to start it
+            // again the next frame) would silence it for the whole pull.
             if (cachedTransform.localPosition.z < DeepestZ)
-            {
                 SetRodZ(DeepestZ);
-                audioSource.Stop();
-            }
         }
         if (axisValue < 0.1f && !TouchControls.plungerPulled && pullState == 1)
         {

@@ -12,6 +12,10 @@ using Object = QuarnEngine.Object;
 //    to <wall time of the line>"
 // then "parts-run done". The table counts ten light targets for the run, so one lit target reads as
 // 10 %. In the first level the probe only opens the played table.
+// With `awaitPlunger`, the table's own plunger is pulled after the parts by the replayed input, and
+// the probe tells when its axis went up and down ("parts-run plunger pulled at <wall time>",
+// "parts-run plunger released at <wall time>"), or "parts-run plunger held before the parts ended" /
+// "parts-run plunger never pulled"; it quits a second after the release.
 // Before the parts, with the effects volume set to 0.5, each of `referenceClips` is played once at
 // volume 1 and pitch 1, half a second apart ("parts-run reference <clip> at <wall time>"): a recording
 // of the run measures the parts' sounds against them. Wall times are the seconds of the host's clock
@@ -21,6 +25,7 @@ public class PartsRunProbe : MonoBehaviour
 {
     public GameObject[] parts;
     public AudioClip[] referenceClips;
+    public bool awaitPlunger;
     static readonly Vector3 Site = new Vector3(100, 0, 0);
     int frames;
     bool started;
@@ -162,7 +167,57 @@ public class PartsRunProbe : MonoBehaviour
             GameState.playPhase = 1;
             yield return null;
         }
-        Debug.Log("parts-run done");
+        Debug.Log("parts-run done at frame " + frames);
+        if (awaitPlunger)
+            yield return StartCoroutine(WatchPlunger());
         Application.Quit();
+    }
+
+    static bool PlungerHeld() { return Input.GetAxis(ContentNames.PlungerAxisName) == 1.0f; }
+
+    IEnumerator WatchPlunger()
+    {
+        if (Input.GetAxis(ContentNames.PlungerAxisName) > 0)
+        {
+            Debug.Log("parts-run plunger held before the parts ended");
+            yield break;
+        }
+        int waited = 0;
+        while (!PlungerHeld())
+        {
+            if (++waited > 900)
+            {
+                Debug.Log("parts-run plunger never pulled");
+                yield break;
+            }
+            yield return null;
+        }
+        ParkBalls();
+        Debug.Log("parts-run plunger pulled at " + WallSeconds() + " frame " + frames);
+        while (Input.GetAxis(ContentNames.PlungerAxisName) >= 0.1f)
+            yield return null;
+        Debug.Log("parts-run plunger released at " + WallSeconds());
+        double quiet = WallSeconds() + 1;
+        while (WallSeconds() < quiet)
+        {
+            ParkBalls();
+            yield return null;
+        }
+    }
+
+    // The game keeps a ball in the shooter lane, and the parts leave balls in play: a ball on the
+    // rod would be launched by the release and heard rolling. Every ball is parked still and away
+    // while the plunger is listened to.
+    static void ParkBalls()
+    {
+        int parked = 0;
+        foreach (Collider c in Physics.OverlapSphere(Vector3.zero, 1000))
+        {
+            BallController ball = c.GetComponent<BallController>();
+            if (ball == null)
+                continue;
+            ball.GetComponent<Rigidbody>().isKinematic = true;
+            ball.transform.position = new Vector3(200, 5, 10 * parked++);
+        }
     }
 }

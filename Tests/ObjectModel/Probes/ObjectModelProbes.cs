@@ -11,6 +11,7 @@ namespace ScriptProbes
     {
         void Ping() { Trace.Log("Ping " + name); }
         void OnDisable() { Trace.Log("OnDisable " + name); }
+        void Hit(float[] args) { Trace.Log(name + ":" + args[0] + "," + args[1]); }
     }
 
     // On "Ping" destroys the game object named by Victim at once, or reparents it to the root.
@@ -260,6 +261,26 @@ namespace ScriptProbes
             string broadcast = Trace.Take();
             Clean(Roots);
             return send + "/" + upwards + "/" + broadcast;
+        }
+
+        // A wide and deep hierarchy (more objects than a short walk holds) receives an array argument,
+        // each object once, in hierarchy order; the caller's array is the one every receiver sees.
+        public static string BroadcastOfAnArrayReachesAWideHierarchy()
+        {
+            GameObject root = MakeReceiver("R", null);
+            GameObject parent = root;
+            for (int i = 0; i < 20; i++)
+            {
+                MakeReceiver("C" + i, root);
+                if (i % 5 == 0)
+                    parent = MakeReceiver("D" + i, parent);
+            }
+            float[] hit = { 0.5f, 1.25f };
+            Trace.Take();
+            root.BroadcastMessage("Hit", hit);
+            string result = Trace.Take();
+            Clean(root);
+            return result;
         }
 
         // The root's script destroys (or moves away) a child while the broadcast walks the hierarchy.
