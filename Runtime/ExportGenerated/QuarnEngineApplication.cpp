@@ -53,7 +53,23 @@ void Application_CancelQuit()
 }
 
 int Application_Get_Custom_PropLoadedLevel() { return GetLoadedLevelIndex(); }
-MonoString* Application_Get_Custom_PropLoadedLevelName() { return CreateMonoStringFromStd(GetLoadedLevelName()); }
+// Scripts read the level's name every frame to decide what to do, and it changes only when a level
+// loads: one managed string answers until then, where a new one per call would be garbage that
+// sooner or later stops a frame for a collection.
+MonoString* Application_Get_Custom_PropLoadedLevelName()
+{
+    static std::string s_Name;
+    static uint32_t s_Handle = 0;
+    std::string name = GetLoadedLevelName();
+    if (s_Handle != 0 && name == s_Name)
+        return reinterpret_cast<MonoString*>(mono_gchandle_get_target(s_Handle));
+    MonoString* text = CreateMonoStringFromStd(name);
+    if (s_Handle != 0)
+        mono_gchandle_free(s_Handle);
+    s_Handle = mono_gchandle_new(reinterpret_cast<MonoObject*>(text), false);
+    s_Name = std::move(name);
+    return text;
+}
 int Application_Get_Custom_PropLevelCount() { return GetLevelCount(); }
 mono_bool Application_Get_Custom_PropIsLoadingLevel() { return IsLoadingLevel(); }
 mono_bool Application_Get_Custom_PropRunInBackground() { return GetRunInBackground(); }

@@ -307,13 +307,37 @@ double PeakAmplitude(const Recording& r, double frequency)
     return peak;
 }
 
-// A ball striking a part that answers the hit-sound message is heard: loud from a hard hit, not at
-// all from one below the threshold. The part plays the flippers' hit clip, a knock at 250 Hz.
-TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
+// Stretches of the recording where the hit clip sounds: runs of 50 ms windows whose strongest tone
+// between 150 and 380 Hz (the clip's 250 Hz knock at any pitch it is played at; the roll loops lie
+// below) is above `threshold`. Each is the first window's start in seconds.
+std::vector<double> KnockBursts(const Recording& r, double threshold)
+{
+    const size_t window = size_t(r.rate) / 20;
+    std::vector<double> starts;
+    bool inside = false;
+    for (size_t f = 0; f + window <= r.Frames(); f += window)
+    {
+        double strongest = 0;
+        for (double hz = 150; hz <= 380; hz += 10)
+            strongest = std::max(strongest, Amplitude(r, f, window, hz));
+        const bool loud = strongest > threshold;
+        if (loud && !inside)
+            starts.push_back(double(f) / r.rate);
+        inside = loud;
+    }
+    return starts;
+}
+
+// A second apart: the ball struck at a part that answers the hit-sound message, a block that is no
+// ball thrown hard at a flipper, then the ball thrown at the same flipper. The part and the flipper
+// each play the flippers' hit clip, a knock at 250 Hz: a hard hit of the ball is heard at both, one
+// below the threshold at neither, and the block never, however hard it strikes.
+TEST(FlipperResponseRun, ABallStrikingASoundingPartOrAFlipperIsHeardAndNothingElse)
 {
     const std::string root = Scratch("feel-hit-sound");
     const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "HitSoundProbe"}});
     double peaks[2] = {0, 0};
+    std::vector<double> bursts[2];
     const char* speeds[2] = {"20", "3.9"};
     for (int i = 0; i < 2; ++i)
     {
@@ -322,11 +346,28 @@ TEST(FlipperResponseRun, ABallStrikingASoundingPartIsHeard)
                                              {{"QUARN_HIT_SPEED", speeds[i]}}, r);
         ASSERT_EQ(played.status, 0) << played.err;
         ASSERT_EQ(LinesWith(played.out, "hit-sound shot ").size(), 1u) << played.out;
+        // Both throws at the flipper reach it, the block hard enough to be heard had it counted.
+        const std::vector<std::string> block = LinesWith(played.out, "flipper-touch Probe Block impact ");
+        ASSERT_EQ(block.size(), 1u) << "the block did not reach the flipper\n" << played.out;
+        EXPECT_GT(std::stod(block[0].substr(block[0].rfind(' ') + 1)), 10.0) << block[0];
+        ASSERT_EQ(LinesWith(played.out, "flipper-touch Ball").size(), 1u) << "the ball did not reach the flipper\n" << played.out;
         ASSERT_GT(r.Frames(), 0u) << "nothing was recorded";
         peaks[i] = PeakAmplitude(r, 250);
+        if (i == 0)
+            ASSERT_GT(peaks[0], 0.05) << "a hit at 20 was not heard";
+        bursts[i] = KnockBursts(r, peaks[0] * 0.1);
     }
-    EXPECT_GT(peaks[0], 0.05) << "a hit at 20 was not heard";
+    auto listed = [](const std::vector<double>& starts) {
+        std::ostringstream text;
+        for (double s : starts)
+            text << " " << s << " s";
+        return text.str();
+    };
+    // The part's knock and the flipper's, a second apart in game frames; nothing between them.
+    ASSERT_EQ(bursts[0].size(), 2u) << "expected the part and the flipper only:" << listed(bursts[0]);
+    EXPECT_GT(bursts[0][1] - bursts[0][0], 1.5) << "the flipper's knock came too soon after the part's:" << listed(bursts[0]);
     EXPECT_LT(peaks[1], peaks[0] * 0.1) << "a hit at 3.9 was heard: " << peaks[1] << " against " << peaks[0];
+    EXPECT_TRUE(bursts[1].empty()) << "heard with every ball below the threshold:" << listed(bursts[1]);
 }
 
 // The ball's rolling sound as recorded: held rolling in place at a slow roll, three times as fast,

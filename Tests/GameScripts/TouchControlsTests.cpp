@@ -6,3 +6,4 @@ GAME_SCRIPT_TABLE(TouchControlsTable, Fingers, "TouchControlsTable", "Fingers");
 GAME_SCRIPT_TABLE(TouchControlsTable, Shake, "TouchControlsTable", "Shake");
 GAME_SCRIPT_TABLE(TouchControlsTable, HintsAndFlippers, "TouchControlsTable", "HintsAndFlippers");
 GAME_SCRIPT_TABLE(TouchControlsTable, ThroughInput, "TouchControlsTable", "ThroughInput");
+GAME_SCRIPT_TABLE(TouchControlsTable, QuietFrames, "TouchControlsTable", "QuietFrames");

@@ -179,6 +179,65 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // Play frames leave no garbage once warm: the touch zones, a flipper worked by a thumb and by
+        // its key, and the level's name they ask for every frame. Each allocation would bring the
+        // collection that stalls a frame nearer. The name is one string while the level stays, and
+        // the new level's once it changes.
+        public static string QuietFrames()
+        {
+            var rows = new Rows();
+            const float top = 768;
+            Frames.EnterLevel(ContentNames.LevelPlay);
+            PartRigs.StartPlay();
+            GameObject host = new GameObject("Touch");
+            host.AddComponent<TouchControls>();
+            GameObject flipper = new GameObject("Flipper");
+            flipper.AddComponent<BoxCollider>();
+            flipper.AddComponent<Rigidbody>();
+            flipper.AddComponent<AudioSource>();
+            FlipperController controller = flipper.AddComponent<FlipperController>();
+            controller.isLeft = true;
+
+            // Each phase of the zones and the flipper once before measuring: first calls may
+            // allocate (the runtime compiles a method on first use).
+            const int warm = 20, measured = 200;
+            long before = 0;
+            int collections = 0;
+            for (int frame = 0; frame < warm + measured; frame++)
+            {
+                if (frame == warm)
+                {
+                    before = System.GC.GetTotalMemory(false);
+                    collections = System.GC.CollectionCount(0);
+                }
+                if (frame % 10 == 0)
+                    Frames.Touch(1, 0, 100, top - 100);
+                if (frame % 10 == 4)
+                    Frames.Touch(1, 3, 100, top - 100);
+                if (frame % 10 == 5)
+                    Frames.Key("Left Shift", true);
+                if (frame % 10 == 8)
+                    Frames.Key("Left Shift", false);
+                Frames.Step(1);
+            }
+            long grown = System.GC.GetTotalMemory(false) - before;
+            int collected = System.GC.CollectionCount(0) - collections;
+            rows.Equal(measured + " frames", "script heap growth in bytes", 0L, grown);
+            rows.Equal(measured + " frames", "collections", 0, collected);
+
+            string name = Application.loadedLevelName;
+            rows.True("same level", "the name is one string", object.ReferenceEquals(name, Application.loadedLevelName));
+            Frames.EnterLevel(ContentNames.LevelEditor);
+            rows.Equal("level changed", "name", ContentNames.LevelEditor, Application.loadedLevelName);
+            Frames.EnterLevel("");
+            rows.Equal("no level", "name", "", Application.loadedLevelName);
+
+            Object.DestroyImmediate(flipper);
+            Object.DestroyImmediate(host);
+            PartRigs.EndPlay();
+            return rows.ToString();
+        }
+
         // The hints show only while the table runs with the option on; the flippers take the axis
         // (positive only) or the touch flag, and either gives the same single torque.
         public static string HintsAndFlippers()
