@@ -10,6 +10,7 @@ namespace QuarnEngine
     {
         public GameObject gameObject
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 GameObject owner;
@@ -24,6 +25,7 @@ namespace QuarnEngine
 
         public Transform transform
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 Component found;
@@ -44,6 +46,7 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public T GetComponent<T>() where T : Component
         {
             Component found;

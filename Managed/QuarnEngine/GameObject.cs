@@ -29,6 +29,7 @@ namespace QuarnEngine
         // --- Component accessors.
         public Transform transform
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 Component found;
@@ -60,6 +61,7 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public T GetComponent<T>() where T : Component
         {
             Component found;

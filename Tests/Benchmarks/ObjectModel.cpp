@@ -26,6 +26,7 @@ struct ObjectModelHost
     MonoMethod* getTransform = nullptr;
     MonoMethod* getScript = nullptr;
     MonoMethod* transformProperty = nullptr;
+    MonoMethod* getTransformByType = nullptr;
     GameObject* gameObject = nullptr;
     bool ok = false;
     std::string data;
@@ -68,10 +69,11 @@ struct ObjectModelHost
         getTransform = mono_class_get_method_from_name(bench, "GetTransform", 1);
         getScript = mono_class_get_method_from_name(bench, "GetScript", 1);
         transformProperty = mono_class_get_method_from_name(bench, "TransformProperty", 1);
+        getTransformByType = mono_class_get_method_from_name(bench, "GetTransformByType", 1);
         MonoObject* exception = nullptr;
         MonoObject* wrapper = mono_runtime_invoke(mono_class_get_method_from_name(bench, "Setup", 0), nullptr, nullptr, &exception);
         gameObject = exception ? nullptr : ObjectFromScriptingWrapper<GameObject>(wrapper);
-        ok = readPosition && getTransform && getScript && transformProperty && gameObject;
+        ok = readPosition && getTransform && getScript && transformProperty && getTransformByType && gameObject;
     }
 };
 
@@ -102,6 +104,8 @@ void BM_ScriptGetComponentOfScriptClass(benchmark::State& state) { RunScriptLoop
 // A component's transform property: the same lookup as GetComponent<Transform>() without the
 // generic argument.
 void BM_ScriptComponentTransformProperty(benchmark::State& state) { RunScriptLoop(state, &ObjectModelHost::transformProperty); }
+// GetComponent(Type): the ordinary internal call, which resolves the type object on every call.
+void BM_ScriptGetComponentByType(benchmark::State& state) { RunScriptLoop(state, &ObjectModelHost::getTransformByType); }
 
 void BM_NativeTransformGetPosition(benchmark::State& state)
 {
@@ -148,3 +152,4 @@ BENCHMARK(BM_NativeGetComponentByClassID);
 BENCHMARK(BM_ScriptGetComponentOfEngineClass);
 BENCHMARK(BM_ScriptGetComponentOfScriptClass);
 BENCHMARK(BM_ScriptComponentTransformProperty);
+BENCHMARK(BM_ScriptGetComponentByType);

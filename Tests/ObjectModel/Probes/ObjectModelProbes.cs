@@ -502,6 +502,16 @@ namespace ScriptProbes
             return found;
         }
 
+        public static int GetTransformByType(int count)
+        {
+            int found = 0;
+            GameObject go = s_Object;
+            for (int i = 0; i < count; i++)
+                if ((object)(go.GetComponent(typeof(Transform)) as Transform) != null)
+                    found++;
+            return found;
+        }
+
         public static int TransformProperty(int count)
         {
             int found = 0;
