@@ -8,8 +8,36 @@ namespace QuarnEngine
     // own game object; a component without one raises.
     public class Component : Object
     {
-        public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public GameObject gameObject
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                GameObject owner;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero && ComponentLookup.Internal_TryGetHeldOwner(self, out owner))
+                    return owner;
+                return Internal_GetGameObject();
+            }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern GameObject Internal_GetGameObject();
+
+        public Transform transform
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                Component found;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero && ComponentLookup.Internal_TryGetHeldOnOwner(self, ComponentTypeKey<Transform>.value, out found))
+                    return (Transform)found;
+                return Internal_GetTransform();
+            }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Transform Internal_GetTransform();
+
         public extern Rigidbody rigidbody { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern Collider collider { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern AudioSource audio { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -18,7 +46,15 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
 
-        public T GetComponent<T>() where T : Component { return GetComponent(typeof(T)) as T; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public T GetComponent<T>() where T : Component
+        {
+            Component found;
+            IntPtr self = m_CachedPtr;
+            if (self != IntPtr.Zero && ComponentLookup.Internal_TryGetHeldOnOwner(self, ComponentTypeKey<T>.value, out found))
+                return found as T;
+            return GetComponent(typeof(T)) as T;
+        }
 
         public Component GetComponentInChildren(Type t) { return gameObject.GetComponentInChildren(t); }
         public T GetComponentInChildren<T>() where T : Component { return GetComponentInChildren(typeof(T)) as T; }

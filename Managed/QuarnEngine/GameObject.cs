@@ -27,7 +27,21 @@ namespace QuarnEngine
         public GameObject gameObject { get { return this; } }
 
         // --- Component accessors.
-        public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Transform transform
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                Component found;
+                IntPtr self = m_CachedPtr;
+                if (self != IntPtr.Zero && ComponentLookup.Internal_TryGetHeldOnObject(self, ComponentTypeKey<Transform>.value, out found))
+                    return (Transform)found;
+                return Internal_GetTransform();
+            }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Transform Internal_GetTransform();
+
         public extern Rigidbody rigidbody { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern Camera camera { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern Light light { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -47,7 +61,15 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
 
-        public T GetComponent<T>() where T : Component { return GetComponent(typeof(T)) as T; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public T GetComponent<T>() where T : Component
+        {
+            Component found;
+            IntPtr self = m_CachedPtr;
+            if (self != IntPtr.Zero && ComponentLookup.Internal_TryGetHeldOnObject(self, ComponentTypeKey<T>.value, out found))
+                return found as T;
+            return GetComponent(typeof(T)) as T;
+        }
 
         public Component GetComponent(string type) { return GetComponentByName(type); }
 

@@ -11,13 +11,14 @@ namespace QuarnEngine
     // members pass a pointer to a local through the INTERNAL_ calls. The getters of a linked
     // transform read through its native pointer with a raw call (no thread-state switch, as
     // scripts read these every frame); an unlinked or destroyed one takes the receiver call, which
-    // loads it again or raises.
+    // loads it again or raises. Those getters are inlined into the scripts that call them.
     public partial class Transform : Component, IEnumerable
     {
         protected Transform() {}
 
         public Vector3 position
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 Vector3 v;
@@ -36,6 +37,7 @@ namespace QuarnEngine
 
         public Vector3 localPosition
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 Vector3 v;
@@ -54,6 +56,7 @@ namespace QuarnEngine
 
         public Quaternion rotation
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 Quaternion q;
@@ -72,6 +75,7 @@ namespace QuarnEngine
 
         public Quaternion localRotation
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 Quaternion q;
@@ -98,6 +102,7 @@ namespace QuarnEngine
 
         public Vector3 localScale
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 Vector3 v;

@@ -29,15 +29,39 @@ MonoObject* Component_GetComponent(MonoObject* self, MonoObject* type)
 {
     return GetComponentByType(ScriptingOwner(self), type);
 }
+
+int ComponentLookup_GetTypeKey(MonoObject* type)
+{
+    return GetComponentTypeKey(type);
+}
+
+mono_bool ComponentLookup_TryGetHeldOnObject(GameObject* gameObject, int key, MonoObject** result)
+{
+    return TryGetHeldComponentOnObject(gameObject, key, result);
+}
+
+mono_bool ComponentLookup_TryGetHeldOnOwner(Component* component, int key, MonoObject** result)
+{
+    return TryGetHeldComponentOnOwner(component, key, result);
+}
+
+mono_bool ComponentLookup_TryGetHeldOwner(Component* component, MonoObject** result)
+{
+    return TryGetHeldOwner(component, result);
+}
 } // namespace
 
 void ExportComponentBindings(InternalCallList& list)
 {
-    list.Add("Component", "get_gameObject", &Component_Get_Custom_PropGameObject);
-    list.Add("Component", "get_transform", &Component_GetComponentOfOwner<CLASS_Transform>);
+    list.Add("Component", "Internal_GetGameObject", &Component_Get_Custom_PropGameObject);
+    list.Add("Component", "Internal_GetTransform", &Component_GetComponentOfOwner<CLASS_Transform>);
     list.Add("Component", "get_rigidbody", &Component_GetComponentOfOwner<CLASS_Rigidbody>);
     list.Add("Component", "get_collider", &Component_GetComponentOfOwner<CLASS_Collider>);
     list.Add("Component", "get_audio", &Component_GetComponentOfOwner<CLASS_AudioSource>);
     list.Add("Component", "get_renderer", &Component_GetComponentOfOwner<CLASS_Renderer>);
     list.Add("Component", "GetComponent", &Component_GetComponent);
+    list.Add("ComponentLookup", "Internal_GetTypeKey", &ComponentLookup_GetTypeKey);
+    list.AddRaw("ComponentLookup", "Internal_TryGetHeldOnObject", &ComponentLookup_TryGetHeldOnObject);
+    list.AddRaw("ComponentLookup", "Internal_TryGetHeldOnOwner", &ComponentLookup_TryGetHeldOnOwner);
+    list.AddRaw("ComponentLookup", "Internal_TryGetHeldOwner", &ComponentLookup_TryGetHeldOwner);
 }

@@ -220,7 +220,7 @@ void ExportGameObjectBindings(InternalCallList& list)
 {
     list.Add("GameObject", "Internal_CreateGameObject", &Internal_CreateGameObject);
     list.Add("GameObject", "CreatePrimitive", &GameObject_CreatePrimitive);
-    list.Add("GameObject", "get_transform", &GameObject_GetComponentOfClass<CLASS_Transform>);
+    list.Add("GameObject", "Internal_GetTransform", &GameObject_GetComponentOfClass<CLASS_Transform>);
     list.Add("GameObject", "get_rigidbody", &GameObject_GetComponentOfClass<CLASS_Rigidbody>);
     list.Add("GameObject", "get_camera", &GameObject_GetComponentOfClass<CLASS_Camera>);
     list.Add("GameObject", "get_light", &GameObject_GetComponentOfClass<CLASS_Light>);

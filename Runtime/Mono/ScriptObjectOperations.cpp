@@ -1,6 +1,8 @@
 #include "Runtime/Mono/ScriptObjectOperations.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Graphics/Transform.h"
@@ -125,6 +127,103 @@ const ComponentTypeLookup& ResolveComponentType(MonoObject* systemType)
     return uncached = lookup;
 }
 } // namespace
+
+namespace
+{
+// The component types scripts have asked for by key. Entries are only appended, and each is
+// complete before the count that publishes it, so the raw lookups read them without a lock.
+constexpr int kMaxComponentTypeKeys = 1024;
+struct ComponentTypeKeyEntry
+{
+    MonoClass* klass = nullptr;
+    bool engineClass = false;
+    ClassID classID = -1;
+};
+ComponentTypeKeyEntry gComponentTypeKeys[kMaxComponentTypeKeys];
+std::atomic<int> gComponentTypeKeyCount{0};
+std::mutex gComponentTypeKeyMutex;
+
+bool ScriptClassIsOrDerivesFrom(MonoClass* klass, MonoClass* ancestor)
+{
+    // A walk over the loaded parents: the runtime's own test may set up class data, which
+    // takes its locks.
+    for (MonoClass* k = klass; k != nullptr; k = mono_class_get_parent(k))
+        if (k == ancestor)
+            return true;
+    return false;
+}
+
+// What GetComponentByType answers, when that answer is a wrapper already held strongly.
+bool TryGetHeldComponentByKey(GameObject* gameObject, int key, MonoObject** result)
+{
+    if (gameObject == nullptr || key <= 0 || key > gComponentTypeKeyCount.load(std::memory_order_acquire))
+        return false;
+    const ComponentTypeKeyEntry& entry = gComponentTypeKeys[key - 1];
+    Component* found = nullptr;
+    if (entry.engineClass)
+        found = entry.classID == -1 ? nullptr : gameObject->GetComponentByClassID(entry.classID);
+    else
+    {
+        for (int i = 0; i < gameObject->GetComponentCount() && found == nullptr; i++)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component == nullptr || !component->IsDerivedFrom(CLASS_MonoBehaviour))
+                continue;
+            MonoClass* klass = static_cast<MonoBehaviour*>(component)->GetClass();
+            if (klass == nullptr)
+                continue;
+            // An instance not held strongly may be gone; only the ordinary lookup can tell.
+            if (component->GetStronglyHeldScriptingObject() == nullptr)
+                return false;
+            if (ScriptClassIsOrDerivesFrom(klass, entry.klass))
+                found = component;
+        }
+    }
+    if (found == nullptr)
+    {
+        *result = nullptr;
+        return true;
+    }
+    *result = found->GetStronglyHeldScriptingObject();
+    return *result != nullptr;
+}
+} // namespace
+
+int GetComponentTypeKey(MonoObject* systemType)
+{
+    const ComponentTypeLookup& lookup = ResolveComponentType(systemType);
+    if (lookup.klass == nullptr)
+        return 0;
+    // The parent walk of the raw lookup reads class data the runtime sets up lazily.
+    mono_class_is_subclass_of(lookup.klass, lookup.klass, false);
+    std::lock_guard<std::mutex> lock(gComponentTypeKeyMutex);
+    const int count = gComponentTypeKeyCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; i++)
+        if (gComponentTypeKeys[i].klass == lookup.klass)
+            return i + 1;
+    if (count == kMaxComponentTypeKeys)
+        return 0;
+    gComponentTypeKeys[count] = {lookup.klass, lookup.engineClass, lookup.classID};
+    gComponentTypeKeyCount.store(count + 1, std::memory_order_release);
+    return count + 1;
+}
+
+bool TryGetHeldComponentOnObject(GameObject* gameObject, int key, MonoObject** result)
+{
+    return TryGetHeldComponentByKey(gameObject, key, result);
+}
+
+bool TryGetHeldComponentOnOwner(Component* component, int key, MonoObject** result)
+{
+    return TryGetHeldComponentByKey(component->GetGameObjectPtr(), key, result);
+}
+
+bool TryGetHeldOwner(Component* component, MonoObject** result)
+{
+    GameObject* owner = component->GetGameObjectPtr();
+    *result = owner ? owner->GetStronglyHeldScriptingObject() : nullptr;
+    return *result != nullptr;
+}
 
 MonoObject* GetComponentByType(GameObject& gameObject, MonoObject* systemType)
 {

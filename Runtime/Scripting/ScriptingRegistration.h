@@ -32,7 +32,8 @@ public:
     // collection waits for it to return. The rule for them,
     // here and nowhere else: a raw native is static, takes and returns only numbers and values
     // by pointer, and cannot allocate managed memory, raise, take a lock, block or call managed
-    // code. A native with a receiver is never raw: a destroyed receiver raises. Anything else is
+    // code. It may hand back a managed object the engine holds strongly (alive, and the
+    // collector never moves objects), never one it would have to look up through a handle. A native with a receiver is never raw: a destroyed receiver raises. Anything else is
     // registered with Add.
     template<typename Result, typename... Parameters>
     void AddRaw(const char* managedClass, const char* method, Result (*function)(Parameters...))

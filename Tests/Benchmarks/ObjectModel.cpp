@@ -25,6 +25,8 @@ struct ObjectModelHost
     MonoMethod* readPosition = nullptr;
     MonoMethod* getTransform = nullptr;
     MonoMethod* getScript = nullptr;
+    MonoMethod* transformProperty = nullptr;
+    MonoMethod* getTransformByType = nullptr;
     GameObject* gameObject = nullptr;
     bool ok = false;
     std::string data;
@@ -66,10 +68,12 @@ struct ObjectModelHost
         readPosition = mono_class_get_method_from_name(bench, "ReadPosition", 1);
         getTransform = mono_class_get_method_from_name(bench, "GetTransform", 1);
         getScript = mono_class_get_method_from_name(bench, "GetScript", 1);
+        transformProperty = mono_class_get_method_from_name(bench, "TransformProperty", 1);
+        getTransformByType = mono_class_get_method_from_name(bench, "GetTransformByType", 1);
         MonoObject* exception = nullptr;
         MonoObject* wrapper = mono_runtime_invoke(mono_class_get_method_from_name(bench, "Setup", 0), nullptr, nullptr, &exception);
         gameObject = exception ? nullptr : ObjectFromScriptingWrapper<GameObject>(wrapper);
-        ok = readPosition && getTransform && getScript && gameObject;
+        ok = readPosition && getTransform && getScript && transformProperty && getTransformByType && gameObject;
     }
 };
 
@@ -97,6 +101,11 @@ void RunScriptLoop(benchmark::State& state, MonoMethod* ObjectModelHost::*method
 void BM_ScriptTransformPosition(benchmark::State& state) { RunScriptLoop(state, &ObjectModelHost::readPosition); }
 void BM_ScriptGetComponentOfEngineClass(benchmark::State& state) { RunScriptLoop(state, &ObjectModelHost::getTransform); }
 void BM_ScriptGetComponentOfScriptClass(benchmark::State& state) { RunScriptLoop(state, &ObjectModelHost::getScript); }
+// A component's transform property: the same lookup as GetComponent<Transform>() without the
+// generic argument.
+void BM_ScriptComponentTransformProperty(benchmark::State& state) { RunScriptLoop(state, &ObjectModelHost::transformProperty); }
+// GetComponent(Type): the ordinary internal call, which resolves the type object on every call.
+void BM_ScriptGetComponentByType(benchmark::State& state) { RunScriptLoop(state, &ObjectModelHost::getTransformByType); }
 
 void BM_NativeTransformGetPosition(benchmark::State& state)
 {
@@ -142,3 +151,5 @@ BENCHMARK(BM_ScriptTransformPosition);
 BENCHMARK(BM_NativeGetComponentByClassID);
 BENCHMARK(BM_ScriptGetComponentOfEngineClass);
 BENCHMARK(BM_ScriptGetComponentOfScriptClass);
+BENCHMARK(BM_ScriptComponentTransformProperty);
+BENCHMARK(BM_ScriptGetComponentByType);

@@ -608,6 +608,17 @@ bool IsPlainValue(MonoType* type)
         return false;
     }
 }
+
+// An out parameter of an engine object's class: how a raw call hands back a wrapper the engine
+// already holds (it makes none and reads no handle).
+bool IsWrapperHandedBack(MonoType* type)
+{
+    if (!mono_type_is_byref(type) || mono_type_get_type(type) != MONO_TYPE_CLASS)
+        return false;
+    MonoClass* object = gManager->GetEngineClass("Object");
+    MonoClass* klass = mono_class_from_mono_type(type);
+    return object && klass && mono_class_is_subclass_of(klass, object, false);
+}
 } // namespace
 
 // The natives and the engine assembly agree both ways: every member it declares as an internal
@@ -637,7 +648,8 @@ TEST(InternalCalls, RegistrationsAndDeclarationsOfTheEngineAssemblyMatch)
 }
 
 // The part of the raw-call rule a signature shows: static (no receiver that a destroyed object
-// would make raise) and only plain values in and out (no string, array or object to read or make).
+// would make raise) and only plain values in and out (no string, array or object to read or make),
+// except a held engine object handed back through an out parameter.
 TEST(InternalCalls, RawRegistrationsAreStaticAndTakeOnlyPlainValues)
 {
     const std::map<std::string, MonoMethod*> declared = DeclaredInternalCalls();
@@ -655,7 +667,7 @@ TEST(InternalCalls, RawRegistrationsAreStaticAndTakeOnlyPlainValues)
         EXPECT_TRUE(IsPlainValue(mono_signature_get_return_type(signature))) << name << " returns a managed reference";
         void* iterator = nullptr;
         while (MonoType* parameter = mono_signature_get_params(signature, &iterator))
-            EXPECT_TRUE(IsPlainValue(parameter)) << name << " takes " << mono_type_get_name(parameter);
+            EXPECT_TRUE(IsPlainValue(parameter) || IsWrapperHandedBack(parameter)) << name << " takes " << mono_type_get_name(parameter);
     }
     EXPECT_GT(raw, 0);
 }

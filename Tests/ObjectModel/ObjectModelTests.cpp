@@ -103,6 +103,10 @@ TEST_F(ObjectModelTest, ProbesSeeWhatTheObjectModelPromises)
         // Own position: unchanged; straight up: +z turned onto up; a dead target: nothing.
         {"LookAtOwnPositionAndAlongUp", "0 45 0|0 1 0|0 0 1|none 0 0 1"},
         {"AccessorsOfAPlainObject", "True|True|True|True|True|True|True|False"},
+        // A derived script comes first for its base class; after it goes, the base script answers.
+        {"GenericLookupsAnswerLikeTheTypeLookup",
+         "True|SubMarker|True|True|True|True|True|True|True|Marker|Marker|"
+         "NullReferenceException: |NullReferenceException: |NullReferenceException: "},
         {"TrackedReferencesCompareByPointer", "True|True|True|True|0"},
     };
     for (const ProbeCase& c : cases)
@@ -132,6 +136,7 @@ TEST_F(ObjectModelTest, AccessorsOfAComponentWithoutGameObjectRaise)
     ASSERT_NE(wrapper, nullptr);
     EXPECT_EQ(Text("AccessorsOfALooseComponent", {wrapper}),
               "True|QuarnException: The component is not attached to any game object!|"
+              "QuarnException: The component is not attached to any game object!|"
               "QuarnException: The component is not attached to any game object!|NullReferenceException");
     DeleteObject(loose);
 }

@@ -43,6 +43,7 @@ namespace ScriptProbes
     }
 
     public class Marker : MonoBehaviour {}
+    public class SubMarker : Marker {}
 
     // Each case returns what it saw as text; the native tests hold the expected texts.
     public static class ObjectModel
@@ -430,6 +431,7 @@ namespace ScriptProbes
         {
             return (loose.gameObject == null) + "|" + Raised(delegate { Transform t = loose.transform; }) + "|" +
                    Raised(delegate { loose.GetComponent(typeof(Transform)); }) + "|" +
+                   Raised(delegate { loose.GetComponent<Transform>(); }) + "|" +
                    Raised(delegate { loose.GetComponentsInChildren(typeof(Transform)); }).Split(':')[0];
         }
 
@@ -440,6 +442,29 @@ namespace ScriptProbes
                             ((object)go.rigidbody == null) + "|" + ((object)go.camera == null) + "|" + ((object)go.collider == null) + "|" +
                             ((object)go.transform.renderer == null) + "|" + (go.GetComponent<Camera>() == null) + "|" + go.isStatic;
             Clean(go);
+            return result;
+        }
+
+        // The generic lookups answer as the lookup by type does: the first component of the class
+        // or derived from it, from a game object and from a component alike, and nothing once the
+        // component is gone or the receiver is destroyed.
+        public static string GenericLookupsAnswerLikeTheTypeLookup()
+        {
+            GameObject go = new GameObject("Lookup", typeof(Receiver), typeof(SubMarker), typeof(Marker));
+            Receiver receiver = go.GetComponent<Receiver>();
+            SubMarker sub = go.GetComponent<SubMarker>();
+            string result = ((object)go.GetComponent<Marker>() == go.GetComponent(typeof(Marker))) + "|" +
+                            go.GetComponent<Marker>().GetType().Name + "|" +
+                            ((object)receiver.GetComponent<Marker>() == sub) + "|" +
+                            ((object)go.GetComponent<Behaviour>() == receiver) + "|" +
+                            ((object)go.GetComponent<Transform>() == go.GetComponent(typeof(Transform))) + "|" +
+                            ((object)receiver.transform == go.transform) + "|" + ((object)receiver.gameObject == go) + "|" +
+                            ((object)go.GetComponent<Camera>() == null) + "|" + ((object)receiver.GetComponent<Camera>() == null);
+            Object.DestroyImmediate(sub);
+            result += "|" + go.GetComponent<Marker>().GetType().Name + "|" + receiver.GetComponent<Marker>().GetType().Name;
+            Object.DestroyImmediate(go);
+            result += "|" + Raised(delegate { go.GetComponent<Marker>(); }) + "|" + Raised(delegate { receiver.GetComponent<Marker>(); }) +
+                      "|" + Raised(delegate { Transform t = go.transform; });
             return result;
         }
 
@@ -494,6 +519,26 @@ namespace ScriptProbes
             GameObject go = s_Object;
             for (int i = 0; i < count; i++)
                 if ((object)go.GetComponent<Transform>() != null)
+                    found++;
+            return found;
+        }
+
+        public static int GetTransformByType(int count)
+        {
+            int found = 0;
+            GameObject go = s_Object;
+            for (int i = 0; i < count; i++)
+                if ((object)(go.GetComponent(typeof(Transform)) as Transform) != null)
+                    found++;
+            return found;
+        }
+
+        public static int TransformProperty(int count)
+        {
+            int found = 0;
+            Transform t = s_Transform;
+            for (int i = 0; i < count; i++)
+                if ((object)t.transform != null)
                     found++;
             return found;
         }
