@@ -8,7 +8,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
-#include "Runtime/GfxDevice/opengles20/WhiteTexturesGLES20.h"
+#include "Runtime/GfxDevice/WhiteTextures.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class GlslGpuProgramGLES20;
@@ -29,7 +29,7 @@ struct TextureUnitStateGLES20
     uint8_t identityMatrix;
     uint8_t needsPosition;
     uint8_t needsNormal;
-    // The bound texture samples as constant white (see WhiteTexturesGLES20).
+    // The bound texture samples as constant white (see WhiteTextures).
     uint8_t white;
 };
 
@@ -223,7 +223,7 @@ private:
     void RefreshWhiteUnits(TextureID texture);
 
     DeviceStateGLES20 m_State;
-    WhiteTexturesGLES20 m_WhiteTextures;
+    WhiteTextures m_WhiteTextures;
 
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;

@@ -67,6 +67,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID textureI
         else if (format == 6)
             glType = kUnsignedShort5551, bytes = 2;
         m_WhiteTextures.Forget(textureID);
+        RefreshWhiteUnits(textureID);
         SetTexture(0, textureID, cubemap ? kTexDimCUBE : kTexDim2D);
         if (!cubemap)
         {
@@ -129,6 +130,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureI
     else
     {
         m_WhiteTextures.Forget(textureID);
+        RefreshWhiteUnits(textureID);
         SetTexture(0, textureID, kTexDim2D);
         m_GL.TexImage2D(kTexture2D, 0, texFormat, width, height, 0, texFormat, texType, nullptr);
         m_GL.TexParameteri(kTexture2D, kTextureMinFilter, kLinear);

@@ -68,7 +68,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
             }
             const uint8_t* pixels = PrepareGLESUploadLevel(source, w, h, format, choice, scratch);
             UploadLevel(m_GL, kTexture2D, level - baseLevel, format, choice, w, h, pixels);
-            white = white && WhiteTexturesGLES20::PixelsAreWhite(pixels, size_t(w) * size_t(h) * size_t(texelBytes));
+            white = white && WhiteTextures::PixelsAreWhite(pixels, size_t(w) * size_t(h) * size_t(texelBytes));
             lastWidth = w;
             lastHeight = h;
         }
@@ -105,6 +105,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
 {
     const UploadFormatChoice choice = ChooseGLESUploadFormat(format);
     m_WhiteTextures.Forget(texture);
+    RefreshWhiteUnits(texture);
     SetTexture(0, texture, kTexDimCUBE);
     m_GL.PixelStorei(kUnpackAlignment, 1);
     if (GetGLESTextureFormat(choice.format).internalFormat == 0)

@@ -1,9 +1,10 @@
 #pragma once
-// The textures whose every texel is opaque white, as far as the ES 2.0 device uploaded them. A
+// The textures whose every texel is opaque white, as far as a GL ES device uploaded them. A
 // fixed-function stage sampling such a texture reads (1, 1, 1, 1) whatever its coordinates, filter
-// or wrap, so the generated program uses that constant instead of a texture fetch: on a software
-// rasteriser the fetch is most of the cost of a pixel, and untextured materials sample the
-// built-in white texture over most of the screen.
+// or wrap, so the devices draw the stage without a texture fetch (the ES 2.0 program uses the
+// constant, the ES 1.1 combiner drops the texture argument where that keeps its result): on a
+// software rasteriser the fetch is most of the cost of a pixel, and untextured materials sample
+// the built-in white texture over most of the screen.
 //
 // A texture counts only while GL would sample it complete: a single level sampled without mipmaps,
 // or a chain GL accepts for mipmapped sampling. Everything else that writes a texture's texels
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-class WhiteTexturesGLES20
+class WhiteTextures
 {
 public:
     // After a whole upload of a 2D texture: whether every uploaded level is white and whether the

@@ -1,8 +1,8 @@
-#include "Runtime/GfxDevice/opengles20/WhiteTexturesGLES20.h"
+#include "Runtime/GfxDevice/WhiteTextures.h"
 
 #include <cstring>
 
-void WhiteTexturesGLES20::Uploaded(int texture, bool allWhite, bool mipChainComplete)
+void WhiteTextures::Uploaded(int texture, bool allWhite, bool mipChainComplete)
 {
     if (!allWhite)
     {
@@ -14,32 +14,32 @@ void WhiteTexturesGLES20::Uploaded(int texture, bool allWhite, bool mipChainComp
     entry.mipChainComplete = mipChainComplete;
 }
 
-void WhiteTexturesGLES20::SetMipmapped(int texture, bool mipmapped)
+void WhiteTextures::SetMipmapped(int texture, bool mipmapped)
 {
     const auto found = m_Entries.find(texture);
     if (found != m_Entries.end())
         found->second.mipmapped = mipmapped;
 }
 
-void WhiteTexturesGLES20::MipmapsGenerated(int texture)
+void WhiteTextures::MipmapsGenerated(int texture)
 {
     const auto found = m_Entries.find(texture);
     if (found != m_Entries.end())
         found->second.mipChainComplete = true;
 }
 
-void WhiteTexturesGLES20::Forget(int texture)
+void WhiteTextures::Forget(int texture)
 {
     m_Entries.erase(texture);
 }
 
-bool WhiteTexturesGLES20::IsWhite(int texture) const
+bool WhiteTextures::IsWhite(int texture) const
 {
     const auto found = m_Entries.find(texture);
     return found != m_Entries.end() && (!found->second.mipmapped || found->second.mipChainComplete);
 }
 
-bool WhiteTexturesGLES20::PixelsAreWhite(const uint8_t* pixels, size_t bytes)
+bool WhiteTextures::PixelsAreWhite(const uint8_t* pixels, size_t bytes)
 {
     if (!pixels || bytes == 0)
         return false;
