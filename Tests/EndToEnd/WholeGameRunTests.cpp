@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/EndToEnd/ServerTones.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
 
 namespace
@@ -56,6 +58,11 @@ std::vector<long long> Numbers(const std::vector<std::string>& lines, const std:
 TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
 {
     const std::string root = Scratch("whole-game");
+    // Online, so the music (three tone tracks) comes from the server and plays through the game:
+    // its downloads finish whenever the network answers, which must not reach the game's random
+    // draws or physics.
+    ServerUnderTest server(root + "/server", AddTracks);
+    ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
     const std::string data = MakeGameBundle(root, {{kPlayLevel, "WholeGameProbe"}});
     PlayerRun runs[2];
     for (int i = 0; i < 2; ++i)
@@ -63,10 +70,17 @@ TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
         const std::string run = root + "/run" + std::to_string(i);
         std::filesystem::create_directories(run + "/home");
         WriteFile(run + "/replay.txt", WholeGameReplay(run));
+        std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
+        env.push_back({"ALSOFT_DRIVERS", "null"});
         runs[i] = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
-                                  "--size", "1024x768"},
-                            nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}}, std::chrono::seconds(400));
+                                  "--size", "1024x768", "--ca-file", server.certificates.caFile},
+                            nullptr, env, std::chrono::seconds(400));
         ASSERT_EQ(runs[i].status, 0) << runs[i].err << runs[i].out;
+        // The server's tracks were fetched into the run's music cache.
+        for (const Track& track : kTracks)
+            EXPECT_TRUE(std::filesystem::exists(run + "/home/" + std::string(ContentNames::MusicFolder) + "/" + track.name +
+                                                std::string(ContentNames::ServerMusicTrackExtension)))
+                << track.name;
     }
     const std::string& out = runs[0].out;
     EXPECT_FALSE(LinesWith(out, "Table builder: reading layout Classic").empty()) << out;

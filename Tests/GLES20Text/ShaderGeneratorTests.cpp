@@ -148,6 +148,26 @@ TEST(ShaderGeneratorGLES20, FragmentShaderFeatures)
     EXPECT_NE(std::string::npos, GenerateFragmentShader(cube).find("textureCube(u_sampler0, v_texCoord0)"));
     EXPECT_NE(std::string::npos,
               GenerateVertexShader(cube).find("    v_texCoord0 = reflect(eyePosition.xyz * eyePosition.w, n);\n"));
+
+    // A unit marked white reads the constant instead of its sampler and coordinates, generated
+    // ones included; the other units and cube units (never marked by the device) still sample.
+    FixedFunctionStateGLES20 white = OneUnit(replace, replace);
+    white.unitCount = 2;
+    white.colorCombiner[1] = white.alphaCombiner[1] = replace;
+    white.texGen[0] = 2;
+    white.whiteUnits = 1;
+    text = GenerateFragmentShader(white);
+    EXPECT_NE(std::string::npos, text.find("        lowp vec4 texture = vec4(1.0);\n"));
+    EXPECT_EQ(std::string::npos, text.find("u_sampler0"));
+    EXPECT_EQ(std::string::npos, text.find("v_texGenObjCoord0"));
+    EXPECT_NE(std::string::npos, text.find("texture2D(u_sampler1, v_texCoord1)"));
+    cube.whiteUnits = 1;
+    EXPECT_NE(std::string::npos, GenerateFragmentShader(cube).find("textureCube(u_sampler0, v_texCoord0)"));
+    // The mark is part of the fragment shader's key.
+    FragmentStateCompareGLES20 fragmentLess;
+    FixedFunctionStateGLES20 sampled = white;
+    sampled.whiteUnits = 0;
+    EXPECT_TRUE(fragmentLess(sampled, white) != fragmentLess(white, sampled));
 }
 
 TEST(ShaderGeneratorGLES20, LightingUsesTheBuiltinVectorNames)

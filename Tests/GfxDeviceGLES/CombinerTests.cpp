@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "External/shivra/Library/TextureStage.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Tests/GfxDeviceGLES/GLES1TestFixture.h"
 
 using namespace gles1_test;
@@ -232,4 +233,61 @@ TEST_F(CombinerTest, ConstantColourReachesTheUnit)
     EXPECT_FLOAT_EQ(0.75f, color[2]);
     EXPECT_FLOAT_EQ(1.0f, color[3]);
     EXPECT_EQ(int(kConstant), EnvInt(0, kSrc0RGB));
+}
+
+// While a unit holds a texture of only opaque white texels, a product of the texture and another
+// argument reaches GL as that argument alone (GL then samples nothing); any other form, another
+// texture, or texels written since give GL the stage as asked.
+TEST_F(CombinerTest, AWhiteTextureLeavesProductsWithoutTheTexture)
+{
+    const TextureID white = Device().CreateTextureID(), grey = Device().CreateTextureID();
+    const std::vector<uint8_t> whiteTexels(16 * 4, 0xFF), greyTexels(16 * 4, 0x80);
+    Device().UploadTexture2D(white, kTexDim2D, whiteTexels.data(), 4, 4, kTexFormatRGBA32, 1, 0, 0);
+    Device().SetTextureParams(white, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, false);
+    Device().UploadTexture2D(grey, kTexDim2D, greyTexels.data(), 4, 4, kTexFormatRGBA32, 1, 0, 0);
+    Device().SetTextureParams(grey, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, false);
+    struct Case
+    {
+        const char* name;
+        uint32_t color;
+        Enum combine, src0;  // what GL holds with the white texture bound
+    };
+    const Case cases[] = {
+        {"texture times primary", Word(2, Arg(kTex, kColor), 1, Arg(kPrimary, kColor)), kReplace, kPrimaryColor},
+        {"constant times texture alpha", Word(1, Arg(kConst, kColor), 1, Arg(kTex, kAlphaOp)), kReplace, kConstant},
+        {"one minus the texture", Word(1, Arg(kTex, kOneMinusColor), 1, Arg(kPrimary, kColor)), kModulate, kTexture},
+        {"texture plus primary", Word(1, Arg(kTex, kColor), 2, Arg(kPrimary, kColor)), kAdd, kTexture},
+        {"lerp by the texture", Word(1, Arg(kConst, kColor), Lerp(kTex, kAlphaOp), Arg(kPrev, kColor)), kInterpolate,
+         kConstant},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t alpha = Word(1, Arg(kTex, kAlphaOp), 1, Arg(kConst, kAlphaOp));
+        std::vector<Shivra::TextureStage> stages = {Stage(c.color, alpha)};
+        Device().SetTextureCombiners(Create(stages), nullptr);
+        Device().SetTexture(0, white, kTexDim2D);
+        EXPECT_EQ(int(c.combine), EnvInt(0, kCombineRGB));
+        EXPECT_EQ(int(c.src0), EnvInt(0, kSrc0RGB));
+        EXPECT_FLOAT_EQ(float(c.color >> 24), EnvFloat(0, kRGBScale));
+        EXPECT_EQ(int(kReplace), EnvInt(0, kCombineAlpha));
+        EXPECT_EQ(int(kConstant), EnvInt(0, kSrc0Alpha));
+
+        // Another texture gets the stage as asked, and the white one takes it away again.
+        Device().SetTexture(0, grey, kTexDim2D);
+        EXPECT_EQ(c.combine == kReplace ? int(kModulate) : int(c.combine), EnvInt(0, kCombineRGB));
+        EXPECT_EQ(int(kModulate), EnvInt(0, kCombineAlpha));
+        EXPECT_EQ(int(kTexture), EnvInt(0, kSrc0Alpha));
+        Device().SetTexture(0, white, kTexDim2D);
+        EXPECT_EQ(int(c.combine), EnvInt(0, kCombineRGB));
+    }
+
+    // Texels written into the bound white texture bring the texture argument back at once.
+    const std::vector<uint8_t> red = {0xFF, 0, 0, 0xFF};
+    Device().UploadTextureSubData2D(white, red.data(), 0, 0, 0, 1, 1, kTexFormatRGBA32);
+    EXPECT_EQ(int(kModulate), EnvInt(0, kCombineAlpha));
+    EXPECT_EQ(int(kTexture), EnvInt(0, kSrc0Alpha));
+    EXPECT_EQ(HostGL::kNoError, GL().GetError());
+    Device().DeleteTexture(white);
+    Device().DeleteTexture(grey);
 }

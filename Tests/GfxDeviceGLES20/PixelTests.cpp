@@ -482,3 +482,96 @@ TEST_F(GLES20DeviceTest, MipMapsRegeneratedWhenLeavingTheTarget)
     EXPECT_TRUE(PixelNear(ReadPixel(16, 16), {255, 0, 0, 255}));
     gGraphicsCaps.hasRenderTextureMipMaps = saved;
 }
+
+// A texture whose texels are all opaque white is drawn without a fetch; anything GL would sample
+// differently (another format, an incomplete mip chain, texels written since) still samples.
+TEST_F(GLES20DeviceTest, OnlyTexturesSampledAsOpaqueWhiteSkipTheFetch)
+{
+    Quarn::Material* material = MakeMaterial(MakeShader(
+        "Shader \"T\" { Properties { _MainTex (\"B\", 2D) = \"white\" {} }\n"
+        "SubShader { Pass { Cull Off SetTexture [_MainTex] { constantColor (0.2, 0.4, 0.6, 0.8) "
+        "combine texture * constant } } } }"));
+    const Pixel constant = {51, 102, 153, 204};
+    enum After
+    {
+        kNothing,
+        kNoMaxLevel,
+        kRedSubImage,
+        kRenderedInto
+    };
+    struct Case
+    {
+        const char* name;
+        int format;
+        int texelBytes;
+        uint8_t fill;
+        uint8_t lastByte;  // of the base level
+        int mipCount;      // levels uploaded from 4 x 4 down
+        bool mipmapped;    // sampled with mipmaps
+        After after;
+        bool white;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"RGBA 32", kTexFormatRGBA32, 4, 0xFF, 0xFF, 1, false, kNothing, true, constant},
+        {"RGB 24", kTexFormatRGB24, 3, 0xFF, 0xFF, 1, false, kNothing, true, constant},
+        {"full mip chain", kTexFormatRGBA32, 4, 0xFF, 0xFF, 3, true, kNothing, true, constant},
+        // One level sampled with mipmaps is complete where the upload sets the maximum level;
+        // without that GL samples the incomplete texture opaque black.
+        {"one level, maximum level set", kTexFormatRGBA32, 4, 0xFF, 0xFF, 1, true, kNothing, true, constant},
+        {"one level, no maximum level", kTexFormatRGBA32, 4, 0xFF, 0xFF, 1, true, kNoMaxLevel, false, {0, 0, 0, 204}},
+        {"one texel's alpha", kTexFormatRGBA32, 4, 0xFF, 0x00, 1, false, kNothing, false, constant},
+        {"alpha 8", kTexFormatAlpha8, 1, 0xFF, 0xFF, 1, false, kNothing, false, {0, 0, 0, 204}},
+        {"grey", kTexFormatRGBA32, 4, 0x80, 0x80, 1, false, kNothing, false, {26, 51, 77, 102}},
+        {"sub-image written", kTexFormatRGBA32, 4, 0xFF, 0xFF, 1, false, kRedSubImage, false, {51, 0, 0, 204}},
+        {"rendered into", kTexFormatRGBA32, 4, 0xFF, 0xFF, 1, false, kRenderedInto, false, {51, 0, 0, 204}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TextureID id = device->CreateTextureID();
+        std::vector<uint8_t> texels;
+        for (int level = 0, size = 4; level < c.mipCount; ++level, size /= 2)
+            texels.insert(texels.end(), size_t(size * size * c.texelBytes), c.fill);
+        texels[size_t(16 * c.texelBytes - 1)] = c.lastByte;
+        const bool maxLevel = gGraphicsCaps.hasTextureMaxLevel;
+        if (c.after == kNoMaxLevel)
+            gGraphicsCaps.hasTextureMaxLevel = false;
+        device->UploadTexture2D(id, kTexDim2D, texels.data(), 4, 4, TextureFormat(c.format), c.mipCount, 0, 0);
+        gGraphicsCaps.hasTextureMaxLevel = maxLevel;
+        device->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, c.mipmapped);
+        int memory = 0, depthMemory = 0;
+        RenderSurfaceHandle surface = nullptr, depth = nullptr;
+        if (c.after == kRedSubImage)
+        {
+            const std::vector<uint8_t> red = {0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF};
+            for (int y = 0; y < 4; ++y)
+                device->UploadTextureSubData2D(id, red.data(), 0, 0, y, 4, 1, kTexFormatRGBA32);
+        }
+        else if (c.after == kRenderedInto)
+        {
+            // The texture becomes a render target of the same size, cleared to red.
+            surface = device->CreateRenderColorSurface(id, 4, 4, 0, true, false, false, memory);
+            depth = device->CreateRenderDepthSurface(0, 4, 4, kDepthFormat16, true, false, depthMemory);
+            ASSERT_NE(nullptr, surface);
+            ASSERT_NE(nullptr, depth);
+            device->SetRenderTargets(surface, depth, 0);
+            device->SetViewport(0, 0, 4, 4);
+            ClearTo(1, 0, 0, 1);
+            device->SetRenderTargets(nullptr, nullptr, 0);
+            device->SetViewport(0, 0, kSize, kSize);
+        }
+        ClearTo(0, 0, 0, 0);
+        ASSERT_NE(nullptr, material->SetPass(0));
+        device->SetTexture(0, id, kTexDim2D);
+        // The lower-left texel of the texture, away from the one whose last byte differs.
+        DrawQuad(-1, -1, 1, 1);
+        EXPECT_EQ(c.white, (GfxDeviceGLES20::GetLastDrawnKey().whiteUnits & 1) != 0);
+        EXPECT_TRUE(PixelNear(ReadPixel(2, 2), c.expected));
+        if (surface != nullptr)
+            device->DestroyRenderSurface(surface, memory);
+        if (depth != nullptr)
+            device->DestroyRenderSurface(depth, depthMemory);
+        device->DeleteTexture(id);
+    }
+}

@@ -74,6 +74,26 @@ bool IsDot3(uint32_t word)
 {
     return !IsInterpolation(word) && (CombineFunction(word) == 6 || CombineFunction(word) == 7);
 }
+
+// A combiner word with a constant white texture: a product of the texture (its colour or alpha,
+// both 1) and another argument is that argument alone, which GL draws without sampling the
+// unit. Other forms keep the texture.
+uint32_t WithoutWhiteTexture(uint32_t word)
+{
+    const int kReplaceIndex = 0, kModulateIndex = 1, kTextureSource = 1;
+    if (IsInterpolation(word) || CombineFunction(word) != kModulateIndex)
+        return word;
+    const uint32_t a = (word >> 16) & 0xFF, b = word & 0xFF;
+    auto isOne = [&](uint32_t argument) { return int(argument & 3) == kTextureSource && ((argument >> 2) & 3) < 2; };
+    uint32_t kept;
+    if (isOne(a))
+        kept = b;
+    else if (isOne(b))
+        kept = a;
+    else
+        return word;
+    return (word & 0xFF000000u) | (kept << 16) | (uint32_t(kReplaceIndex) << 8);
+}
 }
 
 GfxDeviceGLES::GfxDeviceGLES(const HostGL::Functions& gl, const HostGLES1::Functions& gl1)
@@ -603,6 +623,27 @@ void GfxDeviceGLES::SetTexture(int unit, TextureID texture, TextureDimension)
     u.enabled = true;
     u.texture = texture;
     UpdateTexGenMasks(unit);
+    RefreshWhiteUnits(texture);
+}
+
+void GfxDeviceGLES::RefreshWhiteUnits(TextureID texture)
+{
+    const bool white = m_WhiteTextures.IsWhite(texture);
+    const int active = m_ActiveUnit;
+    for (int unit = 0; unit < UnitCount(); ++unit)
+    {
+        TextureUnit& u = m_Units[unit];
+        if (u.texture != texture || u.white == white)
+            continue;
+        u.white = white;
+        if (u.requestedColorWord >= 0 && u.requestedAlphaWord >= 0)
+        {
+            ActivateUnit(unit);
+            ApplyCombinerWords(unit, uint32_t(u.requestedColorWord), uint32_t(u.requestedAlphaWord));
+        }
+    }
+    if (active >= 0)
+        ActivateUnit(active);
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension, TextureFilterMode filter, TextureWrapMode wrap,
@@ -621,6 +662,8 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension, Textur
                                                                                                   : kLinearMipmapLinear;
     m_GL1.TexParameteri(kTexture2D, kTextureMagFilter, mag);
     m_GL1.TexParameteri(kTexture2D, kTextureMinFilter, min);
+    m_WhiteTextures.SetMipmapped(texture, hasMipMap);
+    RefreshWhiteUnits(texture);
 }
 
 void GfxDeviceGLES::SetTextureBias(int unit, float bias)
@@ -673,6 +716,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     const Uint name = Uint(texture);
     m_GL1.DeleteTextures(1, &name);
+    m_WhiteTextures.Forget(texture);
     for (int u = 0; u < kMaxUnits; ++u)
         if (m_Units[u].texture == texture)
         {
@@ -822,6 +866,13 @@ void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle* combiners, const
 void GfxDeviceGLES::ApplyCombinerWords(int unit, uint32_t colorWord, uint32_t alphaWord)
 {
     TextureUnit& u = m_Units[unit];
+    u.requestedColorWord = colorWord;
+    u.requestedAlphaWord = alphaWord;
+    if (u.white)
+    {
+        colorWord = WithoutWhiteTexture(colorWord);
+        alphaWord = WithoutWhiteTexture(alphaWord);
+    }
     struct Targets
     {
         Enum combine, src[3], operand[3], scale;

@@ -7,6 +7,7 @@
 
 #include "Kits/Host/HostGLES1.h"
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
+#include "Runtime/GfxDevice/WhiteTextures.h"
 
 class DynamicGLESVBO;
 
@@ -128,6 +129,11 @@ private:
         int texture = -1;
         int64_t colorWord = -1;
         int64_t alphaWord = -1;
+        // The words the pass asked for; colorWord and alphaWord are what GL was given, which
+        // leave out the texture where it is constant white.
+        int64_t requestedColorWord = -1;
+        int64_t requestedAlphaWord = -1;
+        bool white = false;
         bool alphaWordUnapplied = false;
         int texGen = -1;
         float matrix[16];
@@ -161,6 +167,9 @@ private:
     void ApplyFrontFace();
     void SetEnabled(HostGL::Enum capability, int& shadow, bool on);
     void ApplyCombinerWords(int unit, uint32_t colorWord, uint32_t alphaWord);
+    // Re-reads whether the units holding the texture sample it as white and gives their
+    // combiners again where that changed (the active unit may change).
+    void RefreshWhiteUnits(TextureID texture);
     // The texture environment value of the active unit (pname one of the combiner names).
     void SetTexEnv(HostGL::Enum pname, float value);
     void SetMatrixMode(HostGL::Enum mode);
@@ -171,6 +180,7 @@ private:
     int UnitCount() const;
 
     const HostGLES1::Functions& m_GL1;
+    WhiteTextures m_WhiteTextures;
     DynamicGLESVBO* m_DynamicVBO = nullptr;
 
     // GL state shadow; -1 (or the marker named) means unknown. Colour and depth writes and the

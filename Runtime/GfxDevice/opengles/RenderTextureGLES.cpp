@@ -39,6 +39,8 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(TextureID textureID,
     if (!IsDepthRTFormat(format))
     {
         surface->textureId = textureID;
+        m_WhiteTextures.Forget(textureID);
+        RefreshWhiteUnits(textureID);
         SetTexture(0, textureID, kTexDim2D);
         m_GL1.TexParameteri(kTexture2D, kTextureMinFilter, kNearest);
         m_GL1.TexParameteri(kTexture2D, kTextureMagFilter, kNearest);
@@ -79,6 +81,8 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(TextureID textureID,
     if (textureID)
     {
         surface->textureId = textureID;
+        m_WhiteTextures.Forget(textureID);
+        RefreshWhiteUnits(textureID);
         SetTexture(0, textureID, kTexDim2D);
         m_GL1.TexImage2D(kTexture2D, 0, Int(HostGL::kDepthComponent16), width, height, 0, HostGL::kDepthComponent16,
                          kUnsignedShort, nullptr);
@@ -154,6 +158,8 @@ void GfxDeviceGLES::GenerateMipmapsOfTexture(TextureID texture)
         return;
     SetTexture(0, texture, kTexDim2D);
     m_GL1.GenerateMipmap(kTexture2D);
+    m_WhiteTextures.MipmapsGenerated(texture);
+    RefreshWhiteUnits(texture);
 }
 
 void GfxDeviceGLES::DeleteRenderbuffer(uint32_t renderbuffer)
@@ -184,6 +190,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Rende
     const RenderSurfaceBase* color = colorHandle;
     if (!color || !color->textureId)
         return;
+    m_WhiteTextures.Forget(color->textureId);
+    RefreshWhiteUnits(color->textureId);
     SetTexture(0, color->textureId, kTexDim2D);
     m_GL.PixelStorei(HostGL::kUnpackAlignment, 1);
     m_GL1.CopyTexSubImage2D(kTexture2D, 0, 0, 0, x, y, width, height);

@@ -35,6 +35,12 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
 
     std::vector<uint8_t> work;
     const uint8_t* source = data;
+    // Whether every level GL holds is white: only 8-bit RGB(A) texels are looked at.
+    const int texelBytes =
+        gl.type == HostGL::kUnsignedByte ? (gl.format == HostGL::kRGBA ? 4 : (gl.format == HostGL::kRGB ? 3 : 0)) : 0;
+    bool white = !upload.compressed && texelBytes != 0;
+    bool everyLevel = true;
+    int lastWidth = 0, lastHeight = 0;
     for (int level = 0; level < mipCount; ++level)
     {
         const int glLevel = level - skipped;
@@ -44,6 +50,8 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
             if (gl.internalFormat == 0)
             {
                 ErrorString(Format("Format not supported: %d!", upload.format));
+                m_WhiteTextures.Forget(texture);
+                RefreshWhiteUnits(texture);
                 return;
             }
             const uint8_t* pixels = PrepareGLESUploadLevel(source, width, height, format, upload, work);
@@ -52,11 +60,20 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
                                            Sizei(GLESCompressedLevelSize(format, width, height)), pixels);
             else
                 m_GL1.TexImage2D(kTexture2D, glLevel, Int(gl.internalFormat), width, height, 0, gl.format, gl.type, pixels);
+            white = white && WhiteTextures::PixelsAreWhite(pixels, size_t(width) * size_t(height) * size_t(texelBytes));
+            lastWidth = width;
+            lastHeight = height;
         }
+        else if (level >= skipped)
+            everyLevel = false;
         source += levelBytes;
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
     }
+    // Mipmapped sampling needs the chain down to 1 x 1, unless the maximum level stops it earlier.
+    const bool chainComplete = everyLevel && (gGraphicsCaps.hasTextureMaxLevel || (lastWidth == 1 && lastHeight == 1));
+    m_WhiteTextures.Uploaded(texture, white && everyLevel && lastWidth > 0, chainComplete);
+    RefreshWhiteUnits(texture);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int mipLevel, int x, int y, int width,
@@ -71,6 +88,8 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
         ErrorString(Format("Format not supported: %d!", upload.format));
         return;
     }
+    m_WhiteTextures.Forget(texture);
+    RefreshWhiteUnits(texture);
     SetTexture(0, texture, kTexDim2D);
     m_GL.PixelStorei(HostGL::kUnpackAlignment, 1);
     std::vector<uint8_t> work;

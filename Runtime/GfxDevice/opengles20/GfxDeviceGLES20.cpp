@@ -188,6 +188,7 @@ void GfxDeviceGLES20::ResetState()
         u.matrix.SetIdentity();
         u.identityMatrix = 1;
         u.needsPosition = u.needsNormal = 0;
+        u.white = 0;
         u.lodBias = 1000000.0f;
     }
     ApplyWinding();
@@ -643,6 +644,10 @@ void GfxDeviceGLES20::SetTexture(int unit, TextureID texture, TextureDimension d
         m_KeyDirty = true;
     u.textureId = texture;
     u.dimension = dim;
+    const uint8_t white = dim == kTexDim2D && m_WhiteTextures.IsWhite(texture) ? 1 : 0;
+    if (u.white != white)
+        m_KeyDirty = true;
+    u.white = white;
     if (u.texGen == -1)
         u.texGen = kTexGenDisabled;
     RefreshUnitMasks(unit);
@@ -675,6 +680,11 @@ void GfxDeviceGLES20::SetTextureParams(TextureID texture, TextureDimension dim, 
     }
     m_GL.TexParameteri(target, kTextureMagFilter, mag);
     m_GL.TexParameteri(target, kTextureMinFilter, min);
+    if (dim == kTexDim2D)
+    {
+        m_WhiteTextures.SetMipmapped(texture, min != kNearest && min != kLinear);
+        RefreshWhiteUnits(texture);
+    }
 }
 
 void GfxDeviceGLES20::SetTextureBias(int unit, float bias)
@@ -875,6 +885,7 @@ void GfxDeviceGLES20::ForgetUnitsHolding(TextureID texture)
         u.matrix.SetIdentity();
         u.identityMatrix = 1;
         u.needsPosition = u.needsNormal = 0;
+        u.white = 0;
         u.lodBias = 1000000.0f;
         RefreshUnitMasks(i);
         ++m_MatrixGeneration;
@@ -882,10 +893,25 @@ void GfxDeviceGLES20::ForgetUnitsHolding(TextureID texture)
     }
 }
 
+void GfxDeviceGLES20::RefreshWhiteUnits(TextureID texture)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        TextureUnitStateGLES20& u = m_State.units[i];
+        if (u.textureId != texture)
+            continue;
+        const uint8_t white = u.dimension == kTexDim2D && m_WhiteTextures.IsWhite(texture) ? 1 : 0;
+        if (u.white != white)
+            m_KeyDirty = true;
+        u.white = white;
+    }
+}
+
 void GfxDeviceGLES20::DeleteTexture(TextureID texture)
 {
     const HostGL::Uint name = HostGL::Uint(texture);
     m_GL.DeleteTextures(1, &name);
+    m_WhiteTextures.Forget(texture);
     ForgetUnitsHolding(texture);
 }
 
@@ -999,6 +1025,8 @@ FixedFunctionStateGLES20 GfxDeviceGLES20::BuildFixedFunctionKey() const
         key.colorCombiner[i] = s.units[i].colorCombiner;
         key.alphaCombiner[i] = s.units[i].alphaCombiner;
         key.texGen[i] = s.units[i].texGen;
+        if (s.units[i].white)
+            key.whiteUnits |= uint8_t(1u << i);
     }
     key.fogMode = int8_t(m_Fog.mode > 0 ? m_Fog.mode : 0);
     const int a = s.alphaFunc;

@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceGLESBase.h"
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
+#include "Runtime/GfxDevice/WhiteTextures.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class GlslGpuProgramGLES20;
@@ -28,6 +29,8 @@ struct TextureUnitStateGLES20
     uint8_t identityMatrix;
     uint8_t needsPosition;
     uint8_t needsNormal;
+    // The bound texture samples as constant white (see WhiteTextures).
+    uint8_t white;
 };
 
 struct TransformStateGLES20
@@ -215,8 +218,12 @@ private:
     bool DependsOnWorldOrView(int builtinMatrix) const;
     GeneratedProgramGLES20* FindGeneratedProgram(const FixedFunctionStateGLES20& key);
     void ForgetUnitsHolding(TextureID texture);
+    // Re-reads whether the units holding the texture sample it as white, after its texels or
+    // sampler changed.
+    void RefreshWhiteUnits(TextureID texture);
 
     DeviceStateGLES20 m_State;
+    WhiteTextures m_WhiteTextures;
 
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;

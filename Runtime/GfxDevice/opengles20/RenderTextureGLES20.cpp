@@ -66,6 +66,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID textureI
             glType = kUnsignedShort4444, bytes = 2;
         else if (format == 6)
             glType = kUnsignedShort5551, bytes = 2;
+        m_WhiteTextures.Forget(textureID);
+        RefreshWhiteUnits(textureID);
         SetTexture(0, textureID, cubemap ? kTexDimCUBE : kTexDim2D);
         if (!cubemap)
         {
@@ -127,6 +129,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureI
     }
     else
     {
+        m_WhiteTextures.Forget(textureID);
+        RefreshWhiteUnits(textureID);
         SetTexture(0, textureID, kTexDim2D);
         m_GL.TexImage2D(kTexture2D, 0, texFormat, width, height, 0, texFormat, texType, nullptr);
         m_GL.TexParameteri(kTexture2D, kTextureMinFilter, kLinear);
@@ -143,6 +147,8 @@ void GfxDeviceGLES20::GenerateMipmapsOfTexture(TextureID texture)
 {
     SetTexture(0, texture, kTexDim2D);
     m_GL.GenerateMipmap(kTexture2D);
+    m_WhiteTextures.MipmapsGenerated(texture);
+    RefreshWhiteUnits(texture);
 }
 
 void GfxDeviceGLES20::DeleteRenderbuffer(uint32_t renderbuffer)
@@ -234,6 +240,8 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     RenderSurfaceBase* color = colorHandle;
     if (!color)
         return;
+    m_WhiteTextures.Forget(color->textureId);
+    RefreshWhiteUnits(color->textureId);
     const unsigned framebuffer = EnsureFramebuffer();
     if (!GlesNeedsMSAAResolve(framebuffer))
     {

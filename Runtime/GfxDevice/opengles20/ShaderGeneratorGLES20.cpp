@@ -66,7 +66,7 @@ bool FullStateCompareGLES20::operator()(const FixedFunctionStateGLES20& a, const
         QUARN_COMPARE_FIELD(uint32_t, colorCombiner[i])
         QUARN_COMPARE_FIELD(uint32_t, alphaCombiner[i])
     }
-    QUARN_COMPARE_FIELD(uint8_t, reserved)
+    QUARN_COMPARE_FIELD(uint8_t, whiteUnits)
     QUARN_COMPARE_FIELD(int8_t, alphaTest)
     return false;
 }
@@ -96,7 +96,7 @@ bool FragmentStateCompareGLES20::operator()(const FixedFunctionStateGLES20& a, c
         QUARN_COMPARE_FIELD(uint32_t, colorCombiner[i])
         QUARN_COMPARE_FIELD(uint32_t, alphaCombiner[i])
     }
-    QUARN_COMPARE_FIELD(uint8_t, reserved)
+    QUARN_COMPARE_FIELD(uint8_t, whiteUnits)
     QUARN_COMPARE_FIELD(int8_t, alphaTest)
     return false;
 }
@@ -384,12 +384,14 @@ std::string GenerateFragmentShader(const FixedFunctionStateGLES20& s)
     if (s.fogMode > 0)
         o << "uniform lowp vec4 _glesFogColor;\n"
           << "varying lowp float _glesFogFactor;\n";
+    // A unit whose texture is constant white reads neither coordinates nor a sampler.
+    auto white = [&](int unit) { return !s.cubeMap[unit] && (s.whiteUnits >> unit & 1) != 0; };
     for (int i = 0; i < units; ++i)
     {
         if (s.cubeMap[i])
             o << "varying highp vec3 v_texCoord" << i << ";\n"
               << "uniform samplerCube u_sampler" << i << ";\n";
-        else
+        else if (!white(i))
         {
             if (s.texGen[i] == 2)
                 o << "varying highp vec4 v_texGenObjCoord" << i;
@@ -404,14 +406,17 @@ std::string GenerateFragmentShader(const FixedFunctionStateGLES20& s)
       << "{\n"
       << "    lowp vec4 color = v_color;\n";
     for (int i = 0; i < units; ++i)
-        if (!s.cubeMap[i] && s.texGen[i] == 2)
+        if (!s.cubeMap[i] && s.texGen[i] == 2 && !white(i))
             o << "\thighp vec2 v_texCoord" << i << " = v_texGenObjCoord" << i << ".xy / v_texGenObjCoord" << i
               << ".w;\n";
     for (int i = 0; i < units; ++i)
     {
         o << "    {\n        /* Combiner " << i << " */\n";
-        o << "        lowp vec4 texture = " << (s.cubeMap[i] ? "textureCube" : "texture2D") << "(u_sampler" << i
-          << ", v_texCoord" << i << ");\n";
+        if (white(i))
+            o << "        lowp vec4 texture = vec4(1.0);\n";
+        else
+            o << "        lowp vec4 texture = " << (s.cubeMap[i] ? "textureCube" : "texture2D") << "(u_sampler" << i
+              << ", v_texCoord" << i << ");\n";
         o << "        lowp vec4 prev = " << (i == 0 ? "v_color" : "color") << ";\n";
         if (s.colorCombiner[i] != s.alphaCombiner[i])
         {

@@ -25,7 +25,8 @@ struct FixedFunctionStateGLES20
     uint8_t useConstantColor;
     uint8_t colorMaterialAmbientDiffuse;
     uint8_t colorMaterialEmission;
-    uint8_t reserved;
+    // Bit per unit: its texture samples as constant white, so the stage fetches nothing.
+    uint8_t whiteUnits;
 };
 
 // Strict weak orders of the three caches: a vertex shader is shared by keys that differ only in

@@ -47,31 +47,50 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
     std::vector<uint8_t> scratch;
     const uint8_t* source = data;
     int w = width, h = height;
+    // Whether every level GL holds is white: only 8-bit RGB(A) texels are looked at.
+    const GLESTextureFormat& entry = GetGLESTextureFormat(choice.format);
+    const int texelBytes = entry.type == kUnsignedByte ? (entry.format == kRGBA ? 4 : (entry.format == kRGB ? 3 : 0)) : 0;
+    bool white = !choice.compressed && texelBytes != 0;
+    bool everyLevel = true;
+    int lastWidth = 0, lastHeight = 0;
     for (int level = 0; level < mipCount; ++level)
     {
         if (level >= baseLevel && w <= gGraphicsCaps.maxTextureSize && h <= gGraphicsCaps.maxTextureSize)
         {
-            if (GetGLESTextureFormat(choice.format).internalFormat == 0)
+            if (entry.internalFormat == 0)
             {
                 char message[64];
                 std::snprintf(message, sizeof message, "Format not supported: %u!", unsigned(choice.format));
                 ErrorString(message);
+                m_WhiteTextures.Forget(texture);
+                RefreshWhiteUnits(texture);
                 return;
             }
             const uint8_t* pixels = PrepareGLESUploadLevel(source, w, h, format, choice, scratch);
             UploadLevel(m_GL, kTexture2D, level - baseLevel, format, choice, w, h, pixels);
+            white = white && WhiteTextures::PixelsAreWhite(pixels, size_t(w) * size_t(h) * size_t(texelBytes));
+            lastWidth = w;
+            lastHeight = h;
         }
+        else if (level >= baseLevel)
+            everyLevel = false;
         source += CalculateImageSize(w, h, format);
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
+    // Mipmapped sampling needs the chain down to 1 x 1, unless the maximum level stops it earlier.
+    const bool chainComplete = everyLevel && (gGraphicsCaps.hasTextureMaxLevel || (lastWidth == 1 && lastHeight == 1));
+    m_WhiteTextures.Uploaded(texture, white && everyLevel && lastWidth > 0, chainComplete);
+    RefreshWhiteUnits(texture);
 }
 
 void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int mipLevel, int x, int y,
                                              int width, int height, TextureFormat format)
 {
     const UploadFormatChoice choice = ChooseGLESUploadFormat(format);
+    m_WhiteTextures.Forget(texture);
     SetTexture(0, texture, kTexDim2D);
+    RefreshWhiteUnits(texture);
     m_GL.PixelStorei(kUnpackAlignment, 1);
     const GLESTextureFormat& entry = GetGLESTextureFormat(choice.format);
     if (choice.compressed || entry.internalFormat == 0)
@@ -85,6 +104,8 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
                                         TextureFormat format, int mipCount)
 {
     const UploadFormatChoice choice = ChooseGLESUploadFormat(format);
+    m_WhiteTextures.Forget(texture);
+    RefreshWhiteUnits(texture);
     SetTexture(0, texture, kTexDimCUBE);
     m_GL.PixelStorei(kUnpackAlignment, 1);
     if (GetGLESTextureFormat(choice.format).internalFormat == 0)
