@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Benchmarks/LoopbackAudio.h"
 
 namespace
 {
@@ -46,17 +47,8 @@ void AudioManagerUpdateWithMovingSources(benchmark::State& state)
 {
     InitializeEngineClasses();
     PostInitializeEngineClasses();
-    SetAudioOutputOverride(AudioKit::kOutputLoopback, 44100);
-    AudioManager* manager = CreateObject<AudioManager>();
-    manager->Reset();
-    SetManagerInTable(kAudioManager, manager);
-    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    ToneDescription tone;
-    std::vector<uint8_t> wav;
-    GenerateToneWav(tone, wav);
-    AudioClip* clip = CreateObject<AudioClip>();
-    clip->SetAudioData(wav);
-    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    AudioClip* clip = Bench::StartLoopbackAudioWithTone();
+    AudioManager* manager = GetAudioManagerPtr();
     AddComponent(NewObject("Ear"), ClassID(AudioListener));
     std::vector<Transform*> transforms;
     for (int i = 0; i < kSources; ++i)

@@ -92,11 +92,8 @@ void SelectTable(const char* name)
     mono_field_static_set_value(mono_class_vtable(mono_domain_get(), state), field, mono_string_new(mono_domain_get(), name));
 }
 
-// In the child: starts the player on the bundle, goes from the menu to the play level, waits for
-// the table to run, launches the ball and measures frames with the flippers working. Writes the
-// frame times (seconds, doubles) to `out`, then the main thread's CPU time of each frame, then the
-// number of collections of the script heap.
-[[noreturn]] void RunChild(int out, bool gles1, const char* table, const std::string& data)
+// In the child: starts the player on the bundle, headless at 1024 x 768, and runs it to the menu.
+void StartChildPlayer(bool gles1, const std::string& data)
 {
     HostOptions options;
     options.headless = true;
@@ -115,24 +112,46 @@ void SelectTable(const char* name)
     GetTimeManagerPtr()->SetTimeSource(&frameClock);
     GetTimeManagerPtr()->ResetTime();
     Frames(30);  // start-up screen, then the menu
+}
+
+// The play level on the table, once it runs (8 game seconds at 4x), with the plunger pulled for
+// half a second and let go.
+void PlayWithBall(const char* table)
+{
     SelectTable(table);
     PlayerLoadLevel(std::string(ContentNames::LevelPlay), -1, false);
-    Frames(90);  // the table is built and starts running (8 game seconds at 4x)
+    Frames(90);
     Key("Down", true);
     Frames(15);
     Key("Down", false);
     Frames(10);
+}
+
+// Each flipper rises and falls every 40 frames, out of step with the other.
+void WorkFlippers(int frame)
+{
+    const int at = frame % 40;
+    if (at == 0 || at == 12)
+        Key(at == 0 ? "Left Shift" : "Right Shift", true);
+    if (at == 6 || at == 18)
+        Key(at == 6 ? "Left Shift" : "Right Shift", false);
+}
+
+// In the child: starts the player on the bundle, goes from the menu to the play level, waits for
+// the table to run, launches the ball and measures frames with the flippers working. Writes the
+// frame times (seconds, doubles) to `out`, then the main thread's CPU time of each frame, then the
+// number of collections of the script heap.
+[[noreturn]] void RunChild(int out, bool gles1, const char* table, const std::string& data)
+{
+    StartChildPlayer(gles1, data);
+    PlayWithBall(table);
     std::vector<double> times, cpu;
     times.reserve(kMeasuredFrames * 2 + 1);
     cpu.reserve(kMeasuredFrames);
     const int collectionsBefore = mono_gc_collection_count(0);
     for (int i = 0; i < kMeasuredFrames; ++i)
     {
-        // Each flipper rises and falls every 40 frames, out of step with the other.
-        if (i % 40 == 0 || i % 40 == 12)
-            Key(i % 40 == 0 ? "Left Shift" : "Right Shift", true);
-        if (i % 40 == 6 || i % 40 == 18)
-            Key(i % 40 == 6 ? "Left Shift" : "Right Shift", false);
+        WorkFlippers(i);
         const Clock::time_point begin = Clock::now();
         const double cpuBegin = ThreadCpuSeconds();
         Frame();
@@ -274,33 +293,13 @@ std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames
 // off), 2 for a frame left out; last the bytes handed out per frame of the menu on its way there.
 [[noreturn]] void RunOverlayChild(int out, bool gles1, const std::string& data)
 {
-    HostOptions options;
-    options.headless = true;
-    options.forceES1 = gles1;
-    options.width = 1024;
-    options.height = 768;
-    SetHostOptions(options);
-    setenv("LP_NUM_THREADS", "0", 0);
-    SetDataFolderOverride(data);
-    RegisterPlayerSubsystems();
-    PlayerInitApplication(GetBundlePath().c_str());
-    SetTargetFrameRate(0);
-    static FixedFrameClock frameClock;
-    GetTimeManagerPtr()->SetTimeSource(&frameClock);
-    GetTimeManagerPtr()->ResetTime();
-    Frames(30);
+    StartChildPlayer(gles1, data);
     // The menu as it stands once its preview is in (offline: no downloads).
     constexpr int kMenuFrames = 60;
     const size_t menuBefore = GC_get_total_bytes();
     Frames(kMenuFrames);
     const double menuBytes = double(GC_get_total_bytes() - menuBefore) / kMenuFrames;
-    SelectTable(ContentNames::DefaultTableName.data());
-    PlayerLoadLevel(std::string(ContentNames::LevelPlay), -1, false);
-    Frames(90);
-    Key("Down", true);
-    Frames(15);
-    Key("Down", false);
-    Frames(10);
+    PlayWithBall(ContentNames::DefaultTableName.data());
     const std::vector<Behaviour*> overlay = ScriptsOf({"HUD", "Bar"});
     if (overlay.size() < 2)
         _exit(5);
@@ -312,10 +311,7 @@ std::vector<Behaviour*> ScriptsOf(std::initializer_list<const char*> objectNames
         if (i % kOverlayBlock == 0)
             for (Behaviour* script : overlay)
                 script->SetEnabled(on);
-        if (i % 40 == 0 || i % 40 == 12)
-            Key(i % 40 == 0 ? "Left Shift" : "Right Shift", true);
-        if (i % 40 == 6 || i % 40 == 18)
-            Key(i % 40 == 6 ? "Left Shift" : "Right Shift", false);
+        WorkFlippers(i);
         const Clock::time_point begin = Clock::now();
         const double cpuBegin = ThreadCpuSeconds();
         const size_t heapBefore = GC_get_total_bytes();

@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/ToneGenerator.h"
 #include "Runtime/Mono/MonoUtility.h"
+#include "Tests/Benchmarks/LoopbackAudio.h"
 #include "Tests/Benchmarks/ManagedBenchmarkLoop.h"
 #include "Tests/Support/GameScriptRuntime.h"
 
@@ -25,17 +26,7 @@ MonoClass* SoundAndRibbonBenchmarks()
         MonoClass* found = runtime.manager->FindClassInImages("SoundAndRibbonBenchmarks", TestSupport::GameScriptRuntime::kTableNamespace);
         if (found == nullptr)
             return nullptr;
-        SetAudioOutputOverride(AudioKit::kOutputLoopback, 44100);
-        AudioManager* manager = CreateObject<AudioManager>();
-        manager->Reset();
-        SetManagerInTable(kAudioManager, manager);
-        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
-        ToneDescription tone;
-        std::vector<uint8_t> wav;
-        GenerateToneWav(tone, wav);
-        AudioClip* clip = CreateObject<AudioClip>();
-        clip->SetAudioData(wav);
-        clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        AudioClip* clip = Bench::StartLoopbackAudioWithTone();
         void* args[] = {GetOrCreateManagedWrapper(clip)};
         MonoObject* exception = nullptr;
         mono_runtime_invoke(mono_class_get_method_from_name(found, "Prepare", 1), nullptr, args, &exception);

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/Support/GameServerClient.h"
 #include "Tests/Support/ImageFixtures.h"
@@ -53,11 +54,10 @@ PlayerRun RunEditor(const std::string& run, const std::string& data, const std::
     return RunPlayer(run, args, nullptr, env, std::chrono::seconds(240));
 }
 
+// The editor's touches are the first finger's.
 std::string Tap(double at, const std::string& where)
 {
-    std::ostringstream line;
-    line << at << " touch began 0 " << where << "\n" << at + 0.1 << " touch ended 0 " << where << "\n";
-    return line.str();
+    return Replay::Tap(at, where, 0);
 }
 
 // A palette button held while the new part follows the finger to `to`, where it is let go.
@@ -80,12 +80,6 @@ std::string Drag(double at, int fromX, int fromY, int toX, int toY)
     return line.str();
 }
 
-std::string KeyPress(double at, const std::string& key)
-{
-    std::ostringstream line;
-    line << at << " key down " << key << "\n" << at + 0.1 << " key up " << key << "\n";
-    return line.str();
-}
 
 struct JpegPicture
 {
@@ -390,16 +384,16 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
     // the fill parts and the track come into view. Each hold's drag scrolls the palette a little;
     // the taps below are where the wanted models show after it.
     std::string replay = Drag(2.0, 290, 755, 500, 755) + Tap(2.4, "540 755") + "3.0 key down Left Ctrl\n" +
-                         Hold(3.1, "365 713", "520 400") + "3.7 key up Left Ctrl\n" + KeyPress(3.8, "L") + Tap(4.0, kRotateTool) +
+                         Hold(3.1, "365 713", "520 400") + "3.7 key up Left Ctrl\n" + Replay::KeyPress(3.8, "L") + Tap(4.0, kRotateTool) +
                          Tap(4.3, kRotateTool) + "4.6 key down Left Shift\n" + Tap(4.8, kRotateTool) + "5.1 key up Left Shift\n" +
-                         Tap(5.5, kKindTool) + Tap(6.0, kVariantTool) + KeyPress(6.3, "L") + Drag(6.6, 525, 426, 547, 441) +
-                         KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
-                         KeyPress(8.1, "L") + Hold(8.5, "485 713", "600 350") + Tap(9.3, kKindTool) + Tap(9.6, kKindTool) +
-                         Tap(9.9, kVariantTool) + KeyPress(10.2, "L") + Drag(10.5, 588, 325, 470, 300) + KeyPress(11.0, "L") +
+                         Tap(5.5, kKindTool) + Tap(6.0, kVariantTool) + Replay::KeyPress(6.3, "L") + Drag(6.6, 525, 426, 547, 441) +
+                         Replay::KeyPress(7.1, "L") + "7.4 key down Left Ctrl\n" + Drag(7.5, 547, 441, 560, 450) + "8.0 key up Left Ctrl\n" +
+                         Replay::KeyPress(8.1, "L") + Hold(8.5, "485 713", "600 350") + Tap(9.3, kKindTool) + Tap(9.6, kKindTool) +
+                         Tap(9.9, kVariantTool) + Replay::KeyPress(10.2, "L") + Drag(10.5, 588, 325, 470, 300) + Replay::KeyPress(11.0, "L") +
                          // The fill part dragged onto the track hangs under it while dragged (L
                          // in the middle of the drag) and under the parts' holder once let go.
                          "11.5 touch began 0 552 444\n11.6 touch moved 0 575 410\n11.7 touch moved 0 604 335\n" +
-                         KeyPress(11.75, "L") + "11.9 touch ended 0 604 335\n" + KeyPress(12.0, "L") + "12.3 screenshot " + run +
+                         Replay::KeyPress(11.75, "L") + "11.9 touch ended 0 604 335\n" + Replay::KeyPress(12.0, "L") + "12.3 screenshot " + run +
                          "/editor.png\n" + Tap(12.5, kSaveTool) + "12.9 screenshot " + run + "/save-window.png\n" +
                          Tap(13.0, kSaveButton) + "16 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}}, extra);

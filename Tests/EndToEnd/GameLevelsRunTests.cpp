@@ -2,6 +2,7 @@
 // fresh preferences, fixed clock, 1024 x 768. Every level starts without an error entry and the
 // first frames of each match reviewed references.
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
 
 namespace
@@ -13,16 +14,6 @@ const char* const kTableButton = "272 30";
 const char* const kMenuButton = "432 30";
 const char* const kEditorButton = "592 30";
 const char* const kAboutButton = "752 30";
-
-std::string Tap(double at, const char* where)
-{
-    return std::to_string(at) + " touch began 1 " + where + "\n" + std::to_string(at + 0.1) + " touch ended 1 " + where + "\n";
-}
-
-std::string Shot(double at, const std::string& path)
-{
-    return std::to_string(at) + " screenshot " + path + "\n";
-}
 
 class GameLevelsRun : public testing::TestWithParam<bool>
 {
@@ -39,10 +30,10 @@ TEST_P(GameLevelsRun, TheBarWalksEveryLevelWithoutAnErrorAndEachFirstFrameMatche
     // on more than the fixed clock. The start-up level holds for a tenth of a second of game time,
     // so the first frame the replay sees still shows it.
     const std::string run = root + "/run";
-    WriteFile(run + "/replay.txt", Shot(0.0, run + "/startup.png") + Shot(2.0, run + "/menu.png") + Tap(2.5, kTableButton) +
-                                       Shot(4.0, run + "/play.png") + Tap(4.5, kEditorButton) +
-                                       Shot(6.0, run + "/editor.png") + Tap(6.5, kAboutButton) +
-                                       Shot(8.0, run + "/about.png") + Tap(8.5, kMenuButton) + "10 quit\n");
+    WriteFile(run + "/replay.txt", Replay::Shot(0.0, run + "/startup.png") + Replay::Shot(2.0, run + "/menu.png") + Replay::Tap(2.5, kTableButton) +
+                                       Replay::Shot(4.0, run + "/play.png") + Replay::Tap(4.5, kEditorButton) +
+                                       Replay::Shot(6.0, run + "/editor.png") + Replay::Tap(6.5, kAboutButton) +
+                                       Replay::Shot(8.0, run + "/about.png") + Replay::Tap(8.5, kMenuButton) + "10 quit\n");
     const std::vector<std::pair<std::string, std::string>> env = {{"HOME", run + "/home"}};
     std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
                                      "--size", "1024x768"};

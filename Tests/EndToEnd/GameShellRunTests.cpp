@@ -4,6 +4,7 @@
 // with the options bar) match reviewed references;
 // the settings the touches changed are stored at quit and come back at the next start.
 #include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/EndToEnd/WaveReading.h"
 
@@ -23,8 +24,7 @@ const Point kAboutButton = {752, 30};
 
 std::string Tap(double at, Point p)
 {
-    const std::string where = " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-    return std::to_string(at) + " touch began 1" + where + std::to_string(at + 0.1) + " touch ended 1" + where;
+    return Replay::Tap(at, std::to_string(p.x) + " " + std::to_string(p.y));
 }
 
 // A finger drawn from `from` to `to` in a few steps, held there a moment, then lifted.
@@ -41,10 +41,6 @@ std::string Drag(double at, Point from, Point to)
     return events + std::to_string(at + 0.8) + " touch stationary 1" + where + std::to_string(at + 1.0) + " touch ended 1" + where;
 }
 
-std::string Shot(double at, const std::string& path)
-{
-    return std::to_string(at) + " screenshot " + path + "\n";
-}
 
 class GameShellRun : public testing::TestWithParam<bool>
 {
@@ -65,11 +61,11 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "ShellRunProbe"}});
 
     const std::string run = root + "/run";
-    WriteFile(run + "/replay.txt", Shot(2.0, run + "/menu.png") + Tap(2.5, kHelpToggle) + Tap(3.0, kZonesToggle) +
+    WriteFile(run + "/replay.txt", Replay::Shot(2.0, run + "/menu.png") + Tap(2.5, kHelpToggle) + Tap(3.0, kZonesToggle) +
                                        Tap(3.5, kEffectsSlider) + Tap(4.0, kSharedTab) + Tap(5.5, kRightArrow) +
                                        Tap(7.0, kLeftArrow) + Drag(8.0, kListSliderStart, kListSliderEnd) +
-                                       Shot(10.5, run + "/menu-shared.png") + Tap(11.0, kPreview) +
-                                       Shot(12.5, run + "/hud.png") + Shot(19.0, run + "/game-over.png") +
+                                       Replay::Shot(10.5, run + "/menu-shared.png") + Tap(11.0, kPreview) +
+                                       Replay::Shot(12.5, run + "/hud.png") + Replay::Shot(19.0, run + "/game-over.png") +
                                        Tap(20.0, kPlayAgain) + "21.5 quit\n");
     std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
     const std::string recording = run + "/sound.wav";
@@ -154,7 +150,7 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     EXPECT_EQ(preferences.find("f\tEffectsVolume\t0x1p+0\n"), std::string::npos) << preferences;
 
     // The next start's menu shows them; the bar leads on to the information screen.
-    WriteFile(run + "/replay.txt", Tap(1.5, kAboutButton) + Shot(3.0, run + "/about.png") + "3.5 quit\n");
+    WriteFile(run + "/replay.txt", Tap(1.5, kAboutButton) + Replay::Shot(3.0, run + "/about.png") + "3.5 quit\n");
     const PlayerRun again = RunPlayer(run, args, nullptr, env, std::chrono::seconds(120));
     ASSERT_EQ(again.status, 0) << again.err;
     const std::vector<std::string> menu = LinesWith(again.out, "shell-run menu ");

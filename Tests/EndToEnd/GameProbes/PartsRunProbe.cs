@@ -36,12 +36,8 @@ public class PartsRunProbe : MonoBehaviour
     void Update()
     {
         frames++;
-        if (Application.loadedLevelName != ContentNames.LevelPlay)
-        {
-            if (frames == 10)
-                Application.LoadLevel(ContentNames.LevelPlay);
+        if (!TableProbeKit.InPlayLevel(frames))
             return;
-        }
         if (!started && GameState.isRunning)
         {
             started = true;

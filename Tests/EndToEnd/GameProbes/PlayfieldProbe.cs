@@ -37,42 +37,35 @@ public class PlayfieldProbe : MonoBehaviour
         return value.ToString("0.###", System.Globalization.CultureInfo.InvariantCulture);
     }
 
+    // The texture with every pixel set from its column and row, uploaded.
+    static Texture2D Painted(Texture2D texture, System.Func<int, int, Color> colour)
+    {
+        int width = texture.width, height = texture.height;
+        Color[] pixels = new Color[width * height];
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                pixels[y * width + x] = colour(x, y);
+        texture.SetPixels(pixels);
+        texture.Apply();
+        return texture;
+    }
+
     static Texture2D Mask(float alpha)
     {
-        Texture2D mask = new Texture2D(Cell, Cell, 1, false);
-        Color[] pixels = new Color[Cell * Cell];
-        for (int i = 0; i < pixels.Length; i++)
-            pixels[i] = new Color(1, 1, 1, alpha);
-        mask.SetPixels(pixels);
-        mask.Apply();
-        return mask;
+        return Painted(new Texture2D(Cell, Cell, 1, false), (x, y) => new Color(1, 1, 1, alpha));
     }
 
     // The source: a ramp red across, green up, opaque.
     static Texture2D Ramp()
     {
-        Texture2D ramp = new Texture2D(64, 128);
-        Color[] pixels = new Color[64 * 128];
-        for (int y = 0; y < 128; y++)
-            for (int x = 0; x < 64; x++)
-                pixels[y * 64 + x] = new Color(x / 63f, y / 127f, 0.5f, 1);
-        ramp.SetPixels(pixels);
-        ramp.Apply();
-        return ramp;
+        return Painted(new Texture2D(64, 128), (x, y) => new Color(x / 63f, y / 127f, 0.5f, 1));
     }
 
     // The source of the masks' build: each grid cell one flat colour, 4 x 4 pixels of it.
     static Texture2D Cells()
     {
-        Texture2D cells = new Texture2D(48, 96);
-        Color[] pixels = new Color[48 * 96];
         Color[] colours = { new Color(1, 0, 0, 1), new Color(0, 1, 0, 1), new Color(0, 0, 1, 1) };
-        for (int y = 0; y < 96; y++)
-            for (int x = 0; x < 48; x++)
-                pixels[y * 48 + x] = colours[(x / 4 + y / 4) % 3];
-        cells.SetPixels(pixels);
-        cells.Apply();
-        return cells;
+        return Painted(new Texture2D(48, 96), (x, y) => colours[(x / 4 + y / 4) % 3]);
     }
 
     // Alpha at the centre of a grid cell of the shown 512 x 1024 picture (cells are cut at 516 x 1032).

@@ -32,12 +32,8 @@ public class PlungerSweepProbe : MonoBehaviour
     void Update()
     {
         frames++;
-        if (Application.loadedLevelName != ContentNames.LevelPlay)
-        {
-            if (frames == 10)
-                Application.LoadLevel(ContentNames.LevelPlay);
+        if (!TableProbeKit.InPlayLevel(frames))
             return;
-        }
         float axis = Input.GetAxis(ContentNames.PlungerAxisName);
         switch (phase)
         {

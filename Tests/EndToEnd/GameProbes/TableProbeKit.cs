@@ -22,6 +22,17 @@ public static class TableProbeKit
         return found;
     }
 
+    // Whether the play level is loaded; until it is, asks for it at the tenth frame (the start-up
+    // level has gone on to the menu by then).
+    public static bool InPlayLevel(int frames)
+    {
+        if (Application.loadedLevelName == ContentNames.LevelPlay)
+            return true;
+        if (frames == 10)
+            Application.LoadLevel(ContentNames.LevelPlay);
+        return false;
+    }
+
     // The names of every placed part, in ordinal order, as the probes log them.
     public static string PlacedPartNames()
     {
