@@ -1,5 +1,7 @@
 // The playfield parts' per-frame scripts: one player frame with a hundred running parts beside one
-// with a hundred empty Update methods (the parts may cost at most three times as much).
+// with a hundred empty Update methods (the parts may cost at most three times as much); and the
+// playfield picture's cut-out frame over a full grid beside the same alpha minimum over a plain
+// float array of the picture (at most twice as much).
 #include <benchmark/benchmark.h>
 
 #include "Tests/Benchmarks/ManagedBenchmarkLoop.h"
@@ -25,7 +27,11 @@ void RunFrames(benchmark::State& state, const char* name) { Bench::RunManagedMet
 
 void BM_FrameWith100RunningParts(benchmark::State& state) { RunFrames(state, "PartsFrame"); }
 void BM_FrameWith100EmptyUpdates(benchmark::State& state) { RunFrames(state, "EmptyFrame"); }
+void BM_PlayfieldCutOutFrame(benchmark::State& state) { RunFrames(state, "CutOutFrame"); }
+void BM_PlayfieldAlphaMinimumPlain(benchmark::State& state) { RunFrames(state, "PlainAlphaMinimum"); }
 } // namespace
 
 BENCHMARK(BM_FrameWith100RunningParts);
 BENCHMARK(BM_FrameWith100EmptyUpdates);
+BENCHMARK(BM_PlayfieldCutOutFrame);
+BENCHMARK(BM_PlayfieldAlphaMinimumPlain);

@@ -83,12 +83,17 @@ public class PlayfieldTexture : MonoBehaviour
         return null;
     }
 
-    // Cuts every occupied cell; false when the grid or texture is missing.
-    bool CutCells()
+    // Cuts every occupied cell of the grid into the picture, which holds 12 x 24 cells. The picture's
+    // pixels are read and written once, and each mask's once: per cell, the copies and the calls
+    // across to the engine cost several times the cut itself.
+    public void CutCells(Texture2D picture)
     {
         int[] grid = GameState.gridCells;
         if (grid == null)
-            return true;
+            return;
+        int width = picture.width;
+        Color[][] masks = maskTextures != null ? new Color[maskTextures.Length][] : null;
+        cellPixels = null;
         for (column = 0; column < 12; column++)
         {
             for (row = 0; row < 24; row++)
@@ -102,18 +107,25 @@ public class PlayfieldTexture : MonoBehaviour
                 Texture2D mask = MaskOf(v);
                 if (mask == null)
                     continue;
-                cellPixels = builtTexture.GetPixels(CellSize * column, CellSize * row, CellSize, CellSize);
-                maskPixels = mask.GetPixels();
-                for (pixelIndex = 0; pixelIndex < maskPixels.Length && pixelIndex < cellPixels.Length; pixelIndex++)
+                if (cellPixels == null)
+                    cellPixels = picture.GetPixels();
+                if (masks[v - 1] == null)
+                    masks[v - 1] = mask.GetPixels();
+                maskPixels = masks[v - 1];
+                // The mask's pixels in order against the cell's, row by row from the bottom.
+                int count = Mathf.Min(maskPixels.Length, CellSize * CellSize);
+                int cornerX = CellSize * column, cornerY = CellSize * row;
+                for (pixelIndex = 0; pixelIndex < count; pixelIndex++)
                 {
-                    Color c = cellPixels[pixelIndex];
+                    int at = (cornerY + pixelIndex / CellSize) * width + cornerX + pixelIndex % CellSize;
+                    Color c = cellPixels[at];
                     c.a = Mathf.Min(c.a, maskPixels[pixelIndex].a);
-                    cellPixels[pixelIndex] = c;
+                    cellPixels[at] = c;
                 }
-                builtTexture.SetPixels(CellSize * column, CellSize * row, CellSize, CellSize, cellPixels);
             }
         }
-        return true;
+        if (cellPixels != null)
+            picture.SetPixels(cellPixels);
     }
 
     // The editor stays locked while the flag is set, so it is cleared however the build ends.
@@ -135,7 +147,7 @@ public class PlayfieldTexture : MonoBehaviour
         bool ok = false;
         try
         {
-            CutCells();
+            CutCells(builtTexture);
             builtTexture.Apply();
             rescaler.Bilinear(builtTexture, 512, 1024);
             ok = true;
