@@ -170,38 +170,49 @@ void WorkFlippers(int frame)
     _exit(written ? 0 : 3);
 }
 
-// The frame times of a child run, its main thread's CPU time per frame and the script heap's
-// collections meanwhile, or an error text.
-std::vector<double> MeasureInChild(bool gles1, const char* table, const std::string& data, std::vector<double>& cpu,
-                                   double& collections, std::string& error)
+// Runs `child` in a forked process that writes `values.size()` doubles to the pipe it is given
+// and exits 0; false with an error text when the pipe, the child or its output fails.
+template<class Child>
+bool ReadChildRun(Child child, std::vector<double>& values, std::string& error)
 {
     int fds[2];
     if (pipe(fds) != 0)
     {
         error = "no pipe";
-        return {};
+        return false;
     }
-    const pid_t child = fork();
-    if (child == 0)
+    const pid_t pid = fork();
+    if (pid == 0)
     {
         close(fds[0]);
-        RunChild(fds[1], gles1, table, data);
+        child(fds[1]);
+        _exit(6);
     }
     close(fds[1]);
-    std::vector<double> times(kMeasuredFrames * 2 + 1);
     size_t got = 0;
-    char* at = reinterpret_cast<char*>(times.data());
-    const size_t want = times.size() * sizeof(double);
+    char* at = reinterpret_cast<char*>(values.data());
+    const size_t want = values.size() * sizeof(double);
     for (ssize_t n; got < want && (n = read(fds[0], at + got, want - got)) > 0;)
         got += size_t(n);
     close(fds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(pid, &status, 0);
     if (got != want || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
         error = "the player's child run failed (status " + std::to_string(status) + ")";
-        return {};
+        return false;
     }
+    return true;
+}
+
+// The frame times of a child run, its main thread's CPU time per frame and the script heap's
+// collections meanwhile, or an error text.
+std::vector<double> MeasureInChild(bool gles1, const char* table, const std::string& data, std::vector<double>& cpu,
+                                   double& collections, std::string& error)
+{
+    std::vector<double> times(kMeasuredFrames * 2 + 1);
+    if (!ReadChildRun([&](int out) { RunChild(out, gles1, table, data); }, times, error))
+        return {};
     collections = times.back();
     times.pop_back();
     cpu.assign(times.begin() + kMeasuredFrames, times.end());
@@ -335,31 +346,11 @@ void BM_HudAndBarShare(benchmark::State& state)
         state.SkipWithError(("no built bundle at " + data + " (run ./play once, or set QUARN_BENCH_DATA)").c_str());
         return;
     }
-    int fds[2];
-    if (pipe(fds) != 0)
-    {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(fds[0]);
-        RunOverlayChild(fds[1], gles1, data);
-    }
-    close(fds[1]);
     std::vector<double> values(kMeasuredFrames * 4 + 1);
-    size_t got = 0;
-    char* at = reinterpret_cast<char*>(values.data());
-    const size_t want = values.size() * sizeof(double);
-    for (ssize_t n; got < want && (n = read(fds[0], at + got, want - got)) > 0;)
-        got += size_t(n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != want || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::string error;
+    if (!ReadChildRun([&](int out) { RunOverlayChild(out, gles1, data); }, values, error))
     {
-        state.SkipWithError(("the player's child run failed (status " + std::to_string(status) + ")").c_str());
+        state.SkipWithError(error.c_str());
         return;
     }
     std::vector<double> with, without, cpuWith, cpuWithout;
