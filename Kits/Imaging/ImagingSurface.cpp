@@ -124,6 +124,45 @@ bool IsRGBA32(const PixelFormat& f)
            f.alphaMask == 0xFF000000u;
 }
 
+// A 32-bit integer layout whose four channels are whole bytes: converting between two of them only
+// moves bytes (ARGB to RGBA on every upload of a script-written texture).
+bool IsFourByteChannels(const PixelFormat& f)
+{
+    if (f.bitsPerPixel != 32 || f.isFloat)
+        return false;
+    const Layout l(f);
+    for (const Channel& c : l.channels)
+        if (c.bits != 8 || c.shift % 8 != 0)
+            return false;
+    return true;
+}
+
+void MoveChannelBytes(const Surface& dst, const Surface& src, int width, int height)
+{
+    const Layout from(src.format), to(dst.format);
+    int fromShift[4], toShift[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        fromShift[c] = from.channels[c].shift;
+        toShift[c] = to.channels[c].shift;
+    }
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t* s = src.data + size_t(y) * src.pitch;
+        uint8_t* d = dst.data + size_t(y) * dst.pitch;
+        for (int x = 0; x < width; ++x, s += 4, d += 4)
+        {
+            uint32_t word;
+            std::memcpy(&word, s, 4);
+            const uint32_t out = (((word >> fromShift[0]) & 0xFFu) << toShift[0]) |
+                                 (((word >> fromShift[1]) & 0xFFu) << toShift[1]) |
+                                 (((word >> fromShift[2]) & 0xFFu) << toShift[2]) |
+                                 (((word >> fromShift[3]) & 0xFFu) << toShift[3]);
+            std::memcpy(d, &out, 4);
+        }
+    }
+}
+
 // Unscaled rows of width pixels: plain copies when the layouts match, the common conversions
 // directly, everything else through RGBA bytes.
 void ConvertRows(const Surface& dst, const Surface& src, int width, int height)
@@ -133,6 +172,11 @@ void ConvertRows(const Surface& dst, const Surface& src, int width, int height)
         const size_t bytes = size_t(width) * (src.format.bitsPerPixel / 8);
         for (int y = 0; y < height; ++y)
             std::memmove(dst.data + size_t(y) * dst.pitch, src.data + size_t(y) * src.pitch, bytes);
+        return;
+    }
+    if (IsFourByteChannels(src.format) && IsFourByteChannels(dst.format))
+    {
+        MoveChannelBytes(dst, src, width, height);
         return;
     }
     if (IsRGB24(src.format) && IsRGBA32(dst.format))
@@ -187,38 +231,135 @@ void ScaleNearest(const Surface& dst, const Surface& src)
     }
 }
 
-// Bilinear filtering with texel centres aligned; positions are 16.16 fixed point.
+// A layout whose every byte is one whole 8-bit channel (RGBA, ARGB, RGB, alpha): filtering each
+// byte gives what decoding to RGBA bytes, filtering and encoding again gives, without the copies.
+bool IsWholeByteChannels(const PixelFormat& f)
+{
+    if (f.isFloat)
+        return false;
+    const Layout l(f);
+    unsigned covered = 0;
+    for (const Channel& c : l.channels)
+    {
+        if (c.bits == 0)
+            continue;
+        if (c.bits != 8 || c.shift % 8 != 0 || c.shift / 8 >= l.bytes)
+            return false;
+        covered |= 1u << (c.shift / 8);
+    }
+    return l.bytes > 0 && covered == (1u << l.bytes) - 1;
+}
+
+// Where a destination column reads: the two source columns and the weight of the second.
+struct Tap
+{
+    int x0 = 0, x1 = 0;
+    uint32_t fx = 0;
+};
+
+// Texel centres aligned, 16.16 fixed point, clamped to the source.
+int64_t BilinearPosition(int i, int srcSize, int dstSize)
+{
+    const int64_t p = ((int64_t(i) * 2 + 1) * srcSize * 65536) / (int64_t(dstSize) * 2) - 32768;
+    return std::max<int64_t>(0, std::min<int64_t>(p, int64_t(srcSize - 1) * 65536));
+}
+
+// One source row filtered across: per destination column and channel, the two taps weighed in
+// 16.16 (at most 255 * 65536, so 32 bits hold it exactly).
+template<int N>
+void FilterAcross(const uint8_t* row, const std::vector<Tap>& taps, uint32_t* out)
+{
+    for (const Tap& t : taps)
+    {
+        for (int c = 0; c < N; ++c)
+            out[c] = uint32_t(row[t.x0 * N + c]) * (65536 - t.fx) + uint32_t(row[t.x1 * N + c]) * t.fx;
+        out += N;
+    }
+}
+
+void FilterAcross(int components, const uint8_t* row, const std::vector<Tap>& taps, uint32_t* out)
+{
+    switch (components)
+    {
+    case 1: FilterAcross<1>(row, taps, out); break;
+    case 2: FilterAcross<2>(row, taps, out); break;
+    case 3: FilterAcross<3>(row, taps, out); break;
+    default: FilterAcross<4>(row, taps, out); break;
+    }
+}
+
+// Two filtered rows blended down into bytes, rounded to nearest.
+void FilterDown(const uint32_t* top, const uint32_t* bottom, size_t count, uint32_t fy, uint8_t* out)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint64_t value = uint64_t(top[i]) * (65536 - fy) + uint64_t(bottom[i]) * fy;
+        out[i] = uint8_t((value + (uint64_t(1) << 31)) >> 32);
+    }
+}
+
+// Bilinear filtering with texel centres aligned. Whole-byte layouts are read in place, others
+// through RGBA bytes; each source row is decoded and filtered across once however many
+// destination rows read it (an upscale reads each about twice as top and twice as bottom).
 void ScaleBilinear(const Surface& dst, const Surface& src)
 {
     const Layout layout(src.format);
-    std::vector<uint8_t> row0(size_t(src.width) * 4), row1(size_t(src.width) * 4), out(size_t(dst.width) * 4);
-    auto position = [](int i, int srcSize, int dstSize) {
-        int64_t p = ((int64_t(i) * 2 + 1) * srcSize * 65536) / (int64_t(dstSize) * 2) - 32768;
-        return std::max<int64_t>(0, std::min<int64_t>(p, int64_t(srcSize - 1) * 65536));
+    std::vector<Tap> taps(size_t(dst.width));
+    for (int x = 0; x < dst.width; ++x)
+    {
+        const int64_t px = BilinearPosition(x, src.width, dst.width);
+        taps[x].x0 = int(px >> 16);
+        taps[x].x1 = std::min(taps[x].x0 + 1, src.width - 1);
+        taps[x].fx = uint32_t(px & 0xFFFF);
+    }
+    const bool direct = IsWholeByteChannels(src.format);
+    const int components = direct ? layout.bytes : 4;
+    const size_t across = size_t(dst.width) * components;
+    std::vector<uint8_t> decoded(direct ? 0 : size_t(src.width) * 4), out(direct ? 0 : across);
+    std::vector<uint32_t> top(across), bottom(across);
+    int topRow = -1, bottomRow = -1;
+    auto filterRow = [&](int sourceRow, std::vector<uint32_t>& into) {
+        const uint8_t* row = src.data + size_t(sourceRow) * src.pitch;
+        if (!direct)
+        {
+            DecodeRow(layout, row, src.width, decoded.data());
+            row = decoded.data();
+        }
+        FilterAcross(components, row, taps, into.data());
     };
     for (int y = 0; y < dst.height; ++y)
     {
-        const int64_t py = position(y, src.height, dst.height);
+        const int64_t py = BilinearPosition(y, src.height, dst.height);
         const int y0 = int(py >> 16);
         const int y1 = std::min(y0 + 1, src.height - 1);
         const uint32_t fy = uint32_t(py & 0xFFFF);
-        DecodeRow(layout, src.data + size_t(y0) * src.pitch, src.width, row0.data());
-        DecodeRow(layout, src.data + size_t(y1) * src.pitch, src.width, row1.data());
-        for (int x = 0; x < dst.width; ++x)
+        if (topRow != y0)
         {
-            const int64_t px = position(x, src.width, dst.width);
-            const int x0 = int(px >> 16);
-            const int x1 = std::min(x0 + 1, src.width - 1);
-            const uint32_t fx = uint32_t(px & 0xFFFF);
-            for (int c = 0; c < 4; ++c)
+            if (bottomRow == y0)
             {
-                const uint64_t top = uint64_t(row0[x0 * 4 + c]) * (65536 - fx) + uint64_t(row0[x1 * 4 + c]) * fx;
-                const uint64_t bottom = uint64_t(row1[x0 * 4 + c]) * (65536 - fx) + uint64_t(row1[x1 * 4 + c]) * fx;
-                const uint64_t value = top * (65536 - fy) + bottom * fy;
-                out[size_t(x) * 4 + c] = uint8_t((value + (uint64_t(1) << 31)) >> 32);
+                top.swap(bottom);
+                bottomRow = -1;
             }
+            else
+                filterRow(y0, top);
+            topRow = y0;
         }
-        EncodeRow(layout, out.data(), dst.width, dst.data + size_t(y) * dst.pitch);
+        if (bottomRow != y1)
+        {
+            if (y1 == topRow)
+                bottom = top;
+            else
+                filterRow(y1, bottom);
+            bottomRow = y1;
+        }
+        uint8_t* target = dst.data + size_t(y) * dst.pitch;
+        if (direct)
+            FilterDown(top.data(), bottom.data(), across, fy, target);
+        else
+        {
+            FilterDown(top.data(), bottom.data(), across, fy, out.data());
+            EncodeRow(layout, out.data(), dst.width, target);
+        }
     }
 }
 } // namespace

@@ -94,10 +94,11 @@ MonoArray* Texture2D_GetPixels(MonoObject* self, int x, int y, int width, int he
         texture.GetPixels(x, y, width, height, mipLevel, nullptr);
         return nullptr;
     }
-    std::vector<ColorRGBAf> colors(static_cast<size_t>(count));
+    // The pixels are decoded straight into the managed array (the collector does not move it).
+    MonoArray* colors = CreateScriptArray(static_cast<size_t>(count), GetMonoManager().GetCommonClasses().color);
     if (count > 0)
-        texture.GetPixels(x, y, width, height, mipLevel, colors.data());
-    return CreateScriptArrayFromBuffer(colors.data(), colors.size(), GetMonoManager().GetCommonClasses().color);
+        texture.GetPixels(x, y, width, height, mipLevel, GetScriptArrayStart<ColorRGBAf>(colors));
+    return colors;
 }
 
 void Texture2D_Apply(MonoObject* self, mono_bool updateMipmaps, mono_bool makeNoLongerReadable)

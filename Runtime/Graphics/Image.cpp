@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Kits/Imaging/ImagingSurface.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -196,6 +200,58 @@ void CopyBlocksWithPadding(int format, const uint8_t* source, int sourceWidth, i
             std::memset(destination + r * dstRowBytes, 0, dstRowBytes);
 }
 
+static uint8_t ToByte(float value)
+{
+    value = std::clamp(value, 0.0f, 1.0f);
+    return uint8_t(value * 255.0f + 0.5f);
+}
+
+// One pixel of a four-byte format (alpha first when alphaFirst) to float colour and back. Scripts
+// move whole pictures through these, so all four channels go at once where the processor can; the
+// results are those of the one-channel forms (the same division and rounding per channel; a NaN
+// channel, undefined for the one-channel form, gives 0).
+template<bool alphaFirst>
+inline void ReadFourBytes(ColorRGBAf& c, const uint8_t* p)
+{
+#if defined(__SSE2__)
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    if (alphaFirst)
+        word = (word >> 8) | (word << 24);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int(word));
+    const __m128i ints = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+    _mm_storeu_ps(&c.r, _mm_div_ps(_mm_cvtepi32_ps(ints), _mm_set1_ps(255.0f)));
+#else
+    if (alphaFirst)
+        c.SetFromColorRGBA8(p[1], p[2], p[3], p[0]);
+    else
+        c.SetFromColorRGBA8(p[0], p[1], p[2], p[3]);
+#endif
+}
+
+template<bool alphaFirst>
+inline void WriteFourBytes(uint8_t* p, const ColorRGBAf& c)
+{
+#if defined(__SSE2__)
+    __m128 v = _mm_loadu_ps(&c.r);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    v = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    const __m128i ints = _mm_cvttps_epi32(v);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128());
+    uint32_t word = uint32_t(_mm_cvtsi128_si32(bytes));
+    if (alphaFirst)
+        word = (word << 8) | (word >> 24);
+    std::memcpy(p, &word, 4);
+#else
+    const uint8_t r = ToByte(c.r), g = ToByte(c.g), b = ToByte(c.b), a = ToByte(c.a);
+    if (alphaFirst)
+        p[0] = a, p[1] = r, p[2] = g, p[3] = b;
+    else
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+#endif
+}
+
 bool ReadImageBlock(const uint8_t* data, int width, int height, int format, int x, int y, int blockWidth,
                     int blockHeight, ColorRGBAf* colors)
 {
@@ -258,28 +314,29 @@ bool ReadImageBlock(const uint8_t* data, int width, int height, int format, int 
         ErrorString("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or DXT");
         return false;
     }
-    for (int row = 0; row < blockHeight; ++row)
-    {
-        const uint8_t* p = data + (size_t(y + row) * width + x) * bpp;
-        for (int col = 0; col < blockWidth; ++col, p += bpp)
+    // One loop per format, so each pixel's conversion runs without a branch.
+    auto eachPixel = [&](auto convert) {
+        for (int row = 0; row < blockHeight; ++row)
         {
-            switch (format)
-            {
-            case kTexFormatARGB32: colors->SetFromColorRGBA8(p[1], p[2], p[3], p[0]); break;
-            case kTexFormatRGBA32: colors->SetFromColorRGBA8(p[0], p[1], p[2], p[3]); break;
-            case kTexFormatRGB24: colors->SetFromColorRGBA8(p[0], p[1], p[2], 255); break;
-            default: colors->SetFromColorRGBA8(255, 255, 255, p[0]); break;
-            }
-            ++colors;
+            const uint8_t* p = data + (size_t(y + row) * width + x) * bpp;
+            for (int col = 0; col < blockWidth; ++col, p += bpp)
+                convert(*colors++, p);
         }
+    };
+    switch (format)
+    {
+    case kTexFormatARGB32:
+        eachPixel([](ColorRGBAf& c, const uint8_t* p) { ReadFourBytes<true>(c, p); });
+        break;
+    case kTexFormatRGBA32:
+        eachPixel([](ColorRGBAf& c, const uint8_t* p) { ReadFourBytes<false>(c, p); });
+        break;
+    case kTexFormatRGB24:
+        eachPixel([](ColorRGBAf& c, const uint8_t* p) { c.SetFromColorRGBA8(p[0], p[1], p[2], 255); });
+        break;
+    default: eachPixel([](ColorRGBAf& c, const uint8_t* p) { c.SetFromColorRGBA8(255, 255, 255, p[0]); }); break;
     }
     return true;
-}
-
-static uint8_t ToByte(float value)
-{
-    value = std::clamp(value, 0.0f, 1.0f);
-    return uint8_t(value * 255.0f + 0.5f);
 }
 
 bool WriteImageBlock(uint8_t* data, int width, int height, int format, int x, int y, int blockWidth, int blockHeight,
@@ -314,20 +371,22 @@ bool WriteImageBlock(uint8_t* data, int width, int height, int format, int x, in
         return false;
     }
     const int bpp = BytesPerPixelOfFormat(format);
-    for (int row = 0; row < blockHeight; ++row)
-    {
-        uint8_t* p = data + (size_t(y + row) * width + x) * bpp;
-        for (int col = 0; col < blockWidth; ++col, p += bpp, ++colors)
+    auto eachPixel = [&](auto convert) {
+        for (int row = 0; row < blockHeight; ++row)
         {
-            const uint8_t r = ToByte(colors->r), g = ToByte(colors->g), b = ToByte(colors->b), a = ToByte(colors->a);
-            switch (format)
-            {
-            case kTexFormatARGB32: p[0] = a, p[1] = r, p[2] = g, p[3] = b; break;
-            case kTexFormatRGBA32: p[0] = r, p[1] = g, p[2] = b, p[3] = a; break;
-            case kTexFormatRGB24: p[0] = r, p[1] = g, p[2] = b; break;
-            default: p[0] = a; break;
-            }
+            uint8_t* p = data + (size_t(y + row) * width + x) * bpp;
+            for (int col = 0; col < blockWidth; ++col, p += bpp)
+                convert(p, *colors++);
         }
+    };
+    switch (format)
+    {
+    case kTexFormatARGB32: eachPixel([](uint8_t* p, const ColorRGBAf& c) { WriteFourBytes<true>(p, c); }); break;
+    case kTexFormatRGBA32: eachPixel([](uint8_t* p, const ColorRGBAf& c) { WriteFourBytes<false>(p, c); }); break;
+    case kTexFormatRGB24:
+        eachPixel([](uint8_t* p, const ColorRGBAf& c) { p[0] = ToByte(c.r), p[1] = ToByte(c.g), p[2] = ToByte(c.b); });
+        break;
+    default: eachPixel([](uint8_t* p, const ColorRGBAf& c) { p[0] = ToByte(c.a); }); break;
     }
     return true;
 }

@@ -24,11 +24,16 @@ Object* ObjectFromScriptingWrapperOfClass(MonoObject* wrapper, ClassID classID)
     return object;
 }
 
+MonoArray* CreateScriptArray(size_t count, MonoClass* elementClass)
+{
+    return mono_array_new(mono_domain_get(), elementClass, (uintptr_t)count);
+}
+
 MonoArray* CreateScriptArrayFromBuffer(const void* buffer, size_t count, MonoClass* elementClass)
 {
     if (buffer == nullptr)
         count = 0;
-    MonoArray* array = mono_array_new(mono_domain_get(), elementClass, (uintptr_t)count);
+    MonoArray* array = CreateScriptArray(count, elementClass);
     if (count != 0)
     {
         int elementSize = mono_array_element_size(mono_object_get_class(reinterpret_cast<MonoObject*>(array)));

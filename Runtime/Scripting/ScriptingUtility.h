@@ -45,6 +45,9 @@ inline InstanceID InstanceIDFromScriptingWrapper(MonoObject* wrapper) { return G
 // A managed array of count value-type elements copied from buffer (an empty array for a null
 // buffer); the element layout must be the managed one (see the shared layout checks).
 MonoArray* CreateScriptArrayFromBuffer(const void* buffer, size_t count, MonoClass* elementClass);
+// A zeroed managed array of count elements, for callers that fill it in place (large pixel
+// arrays: no native copy is built first).
+MonoArray* CreateScriptArray(size_t count, MonoClass* elementClass);
 // The wrappers of the objects, typed as the class ID's wrapper class.
 MonoArray* CreateScriptArrayOfObjects(const std::vector<Object*>& objects, ClassID classID);
 inline size_t GetScriptArrayLength(MonoArray* array) { return array ? mono_array_length(array) : 0; }

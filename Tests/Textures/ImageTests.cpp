@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "Runtime/Graphics/Image.h"
@@ -146,6 +149,149 @@ TEST(BlitImage, ScalingModes)
     BlitImage(rgb, source, kImageBlitBilinear);
     const int value = rgb.GetImageData()[0];
     EXPECT_TRUE(value % 10 <= 3 && value / 10 <= 3) << value;
+}
+
+namespace
+{
+void FillRandom(Image& image, unsigned seed)
+{
+    std::mt19937 random(seed);
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetRowBytes(); ++x)
+            image.GetRowPtr(y)[x] = uint8_t(random());
+}
+
+// Bilinear filtering of one byte channel written out pixel by pixel: texel centres aligned, 16.16
+// positions clamped to the source, rounded to nearest.
+uint8_t ReferenceBilinear(const ImageReference& src, int bytesPerPixel, int channel, int dstWidth, int dstHeight,
+                          int x, int y)
+{
+    auto position = [](int i, int srcSize, int dstSize) {
+        const int64_t p = ((int64_t(i) * 2 + 1) * srcSize * 65536) / (int64_t(dstSize) * 2) - 32768;
+        return std::clamp<int64_t>(p, 0, int64_t(srcSize - 1) * 65536);
+    };
+    const int64_t px = position(x, src.GetWidth(), dstWidth), py = position(y, src.GetHeight(), dstHeight);
+    const int x0 = int(px >> 16), y0 = int(py >> 16);
+    const int x1 = std::min(x0 + 1, src.GetWidth() - 1), y1 = std::min(y0 + 1, src.GetHeight() - 1);
+    const uint64_t fx = uint64_t(px & 0xFFFF), fy = uint64_t(py & 0xFFFF);
+    auto at = [&](int sx, int sy) { return uint64_t(src.GetRowPtr(sy)[sx * bytesPerPixel + channel]); };
+    const uint64_t top = at(x0, y0) * (65536 - fx) + at(x1, y0) * fx;
+    const uint64_t bottom = at(x0, y1) * (65536 - fx) + at(x1, y1) * fx;
+    return uint8_t((top * (65536 - fy) + bottom * fy + (uint64_t(1) << 31)) >> 32);
+}
+}
+
+TEST(BlitImage, BilinearScalingMatchesThePerPixelRuleInEveryLayout)
+{
+    struct Case
+    {
+        int format, bytes;
+        int srcWidth, srcHeight, dstWidth, dstHeight;
+    } cases[] = {
+        {kTexFormatRGBA32, 4, 5, 3, 13, 11},  // up: each source row read by several rows
+        {kTexFormatARGB32, 4, 17, 9, 4, 3},   // down
+        {kTexFormatRGB24, 3, 7, 6, 9, 4},     // up across, down along
+        {kTexFormatAlpha8, 1, 1, 5, 6, 9},    // a one-pixel-wide source
+        {kTexFormatRGBA32, 4, 8, 1, 3, 4},    // a one-pixel-high source
+    };
+    for (const Case& c : cases)
+    {
+        Image source(c.srcWidth, c.srcHeight, c.format);
+        FillRandom(source, unsigned(c.srcWidth * 31 + c.format));
+        Image scaled(c.dstWidth, c.dstHeight, c.format);
+        BlitImage(scaled, source, kImageBlitBilinear);
+        int wrong = 0;
+        for (int y = 0; y < c.dstHeight; ++y)
+            for (int x = 0; x < c.dstWidth; ++x)
+                for (int channel = 0; channel < c.bytes; ++channel)
+                    wrong += scaled.GetRowPtr(y)[x * c.bytes + channel] !=
+                             ReferenceBilinear(source, c.bytes, channel, c.dstWidth, c.dstHeight, x, y);
+        EXPECT_EQ(0, wrong) << "format " << c.format << " " << c.srcWidth << "x" << c.srcHeight << " to "
+                            << c.dstWidth << "x" << c.dstHeight;
+    }
+
+    // A layout of narrow channels is filtered through RGBA bytes: what widening to RGBA, filtering
+    // and narrowing again gives.
+    Image packed(6, 5, kTexFormatRGB565);
+    FillRandom(packed, 7);
+    Image packedScaled(11, 3, kTexFormatRGB565);
+    BlitImage(packedScaled, packed, kImageBlitBilinear);
+    Image wide(6, 5, kTexFormatRGBA32), wideScaled(11, 3, kTexFormatRGBA32), expected(11, 3, kTexFormatRGB565);
+    BlitImage(wide, packed, kImageBlitCopy);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x)
+            for (int channel = 0; channel < 4; ++channel)
+                wideScaled.GetRowPtr(y)[x * 4 + channel] = ReferenceBilinear(wide, 4, channel, 11, 3, x, y);
+    BlitImage(expected, wideScaled, kImageBlitCopy);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(0, std::memcmp(expected.GetRowPtr(y), packedScaled.GetRowPtr(y), 11 * 2)) << "row " << y;
+}
+
+TEST(BlitImage, FourByteLayoutsTradeChannelsWholeAndBack)
+{
+    Image rgba(7, 5, kTexFormatRGBA32);
+    FillRandom(rgba, 3);
+    Image argb(7, 5, kTexFormatARGB32), back(7, 5, kTexFormatRGBA32);
+    BlitImage(argb, rgba, kImageBlitCopy);
+    BlitImage(back, argb, kImageBlitCopy);
+    for (int y = 0; y < 5; ++y)
+    {
+        for (int x = 0; x < 7; ++x)
+        {
+            const uint8_t* from = rgba.GetRowPtr(y) + x * 4;
+            const uint8_t* to = argb.GetRowPtr(y) + x * 4;
+            const uint8_t moved[4] = {from[3], from[0], from[1], from[2]};
+            EXPECT_EQ(0, std::memcmp(moved, to, 4)) << x << "," << y;
+        }
+        EXPECT_EQ(0, std::memcmp(rgba.GetRowPtr(y), back.GetRowPtr(y), 7 * 4)) << "row " << y;
+    }
+}
+
+TEST(ImageBlocks, FourByteFormatsConvertEveryByteAndEdgeValueLikeOneChannel)
+{
+    // Reading: every byte value in every position gives byte / 255 in its own channel.
+    for (int format : {kTexFormatRGBA32, kTexFormatARGB32})
+    {
+        std::vector<uint8_t> bytes(256 * 4);
+        for (int v = 0; v < 256; ++v)
+            for (int i = 0; i < 4; ++i)
+                bytes[v * 4 + i] = uint8_t((v + 64 * i) & 0xFF);
+        std::vector<ColorRGBAf> colors(256);
+        ASSERT_TRUE(ReadImageBlock(bytes.data(), 256, 1, format, 0, 0, 256, 1, colors.data()));
+        const int order[2][4] = {{0, 1, 2, 3}, {1, 2, 3, 0}};  // where r, g, b, a sit
+        const int* at = order[format == kTexFormatARGB32];
+        for (int v = 0; v < 256; ++v)
+        {
+            const float* got = &colors[v].r;
+            for (int channel = 0; channel < 4; ++channel)
+                ASSERT_EQ(bytes[v * 4 + at[channel]] / 255.0f, got[channel]) << format << " " << v << " " << channel;
+        }
+    }
+
+    // Writing: clamped to 0..1, times 255 plus a half, truncated; a NaN channel gives 0.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        uint8_t byte;
+    } edges[] = {{0.0f, 0},   {-0.0f, 0},     {-1.0f, 0},   {-inf, 0},         {1.0f, 255},       {1.5f, 255},
+                 {inf, 255},  {0.5f, 128},    {0.25f, 64},  {1.0f / 255, 1},   {0.5f / 255, 1},   {0.49f / 255, 0},
+                 {0.998f, 254}, {0.999f, 255}, {nan, 0},    {1e-40f, 0},       {254.5f / 255, 255}};
+    for (int format : {kTexFormatRGBA32, kTexFormatARGB32})
+        for (const auto& edge : edges)
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                ColorRGBAf c;
+                c.Set(0.0f, 0.0f, 0.0f, 0.0f);
+                (&c.r)[channel] = edge.value;
+                uint8_t out[4] = {9, 9, 9, 9};
+                ASSERT_TRUE(WriteImageBlock(out, 1, 1, format, 0, 0, 1, 1, 1, &c));
+                const int position = format == kTexFormatARGB32 ? (channel + 1) % 4 : channel;
+                EXPECT_EQ(edge.byte, out[position]) << format << " value " << edge.value << " channel " << channel;
+                for (int i = 0; i < 4; ++i)
+                    if (i != position)
+                        EXPECT_EQ(0, out[i]);
+            }
 }
 
 TEST(Image, PadEdgesRepeatsLastUsedColumnAndRow)

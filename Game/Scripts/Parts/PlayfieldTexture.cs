@@ -112,20 +112,32 @@ public class PlayfieldTexture : MonoBehaviour
                 if (masks[v - 1] == null)
                     masks[v - 1] = mask.GetPixels();
                 maskPixels = masks[v - 1];
-                // The mask's pixels in order against the cell's, row by row from the bottom.
-                int count = Mathf.Min(maskPixels.Length, CellSize * CellSize);
-                int cornerX = CellSize * column, cornerY = CellSize * row;
-                for (pixelIndex = 0; pixelIndex < count; pixelIndex++)
-                {
-                    int at = (cornerY + pixelIndex / CellSize) * width + cornerX + pixelIndex % CellSize;
-                    Color c = cellPixels[at];
-                    c.a = Mathf.Min(c.a, maskPixels[pixelIndex].a);
-                    cellPixels[at] = c;
-                }
+                pixelIndex = CutCell(cellPixels, width, CellSize * column, CellSize * row, maskPixels);
             }
         }
         if (cellPixels != null)
             picture.SetPixels(cellPixels);
+    }
+
+    // The mask's pixels in order against the cell's, row by row from the bottom; only the alpha
+    // changes. The counters are locals and each row's start is computed once: the pixel loop is the
+    // build's hot path. Gives the number of pixels cut.
+    static int CutCell(Color[] picture, int width, int cornerX, int cornerY, Color[] mask)
+    {
+        int count = Mathf.Min(mask.Length, CellSize * CellSize);
+        int k = 0;
+        for (int y = 0; k < count; y++)
+        {
+            int at = (cornerY + y) * width + cornerX;
+            int rowEnd = Mathf.Min(k + CellSize, count);
+            for (; k < rowEnd; k++, at++)
+            {
+                float m = mask[k].a;
+                if (!(picture[at].a < m))
+                    picture[at].a = m;
+            }
+        }
+        return k;
     }
 
     // The editor stays locked while the flag is set, so it is cleared however the build ends.

@@ -113,7 +113,11 @@ namespace GameTables
                     {
                         int start = (row * Cell + y) * width + column * Cell;
                         for (int x = 0; x < Cell; x++)
-                            plainAlpha[start + x] = Mathf.Min(plainAlpha[start + x], plainMask[y * Cell + x]);
+                        {
+                            float m = plainMask[y * Cell + x];
+                            if (!(plainAlpha[start + x] < m))
+                                plainAlpha[start + x] = m;
+                        }
                     }
         }
 
