@@ -117,14 +117,21 @@ void RunDevice(benchmark::State& state, Sequence sequence)
     state.counters["gl_calls_per_draw"] = double(calls.size());
 }
 
-void RunReplay(benchmark::State& state, void (*sequence)(Scene&))
+void NothingBefore(Scene&) {}
+
+// The caller's own work of each draw (what it does before asking for the draw, such as moving the
+// object) runs on both sides, so only the device's work and the GL calls are compared.
+void RunReplay(benchmark::State& state, void (*sequence)(Scene&), void (*callerWork)(Scene&) = NothingBefore)
 {
     Scene& scene = GetScene();
     const std::vector<RecordedGLCall> calls = scene.Record(sequence);
     const HostGL::Functions& table = scene.noOp;
     for (auto _ : state)
+    {
+        callerWork(scene);
         for (const RecordedGLCall& call : calls)
             call.replay(table, call.args.data());
+    }
     state.counters["gl_calls_per_draw"] = double(calls.size());
 }
 
@@ -135,10 +142,15 @@ void ObjectDraw(Scene& scene)
 
 // Objects that move: every draw has a new world matrix, so the device derives and sends the
 // matrices again, as it does for every object of a real frame.
-void MovingObjectDraw(Scene& scene)
+void MoveObject(Scene& scene)
 {
     static unsigned step = 0;
     scene.world.SetTranslate(Vector3f(0.25f + 0.001f * float(++step & 255), 0, 0));
+}
+
+void MovingObjectDraw(Scene& scene)
+{
+    MoveObject(scene);
     scene.DrawObject();
 }
 
@@ -172,7 +184,7 @@ BENCHMARK(BM_DeviceDrawWithChangingMatrix);
 
 static void BM_ChangingMatrixGLCallsOnNoOpTable(benchmark::State& state)
 {
-    RunReplay(state, MovingObjectDraw);
+    RunReplay(state, MovingObjectDraw, MoveObject);
 }
 BENCHMARK(BM_ChangingMatrixGLCallsOnNoOpTable);
 
