@@ -291,8 +291,7 @@ namespace QuarnEngine
 
         public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
 
-        // The wrappers of internal calls are inlined: their own managed call costs about as much
-        // as the crossing into native code.
+        // The thin wrappers of internal calls are inlined, which saves their own managed call.
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion AngleAxis(float angle, Vector3 axis)
         {
