@@ -10,6 +10,13 @@ using System.Runtime.InteropServices;
 // float only where a value is stored (a field, a local, an argument, a result). The members below
 // are written so that each named intermediate is a float local, which fixes where rounding
 // happens; do not fold them into one expression or split expressions into more locals.
+//
+// A few members compute what the engine also computes natively (TRS, the quaternion inverse)
+// and must give the same bits: there every single operation is cast to float, in the native
+// routine's order, the way single-precision code rounds. A sum, product, quotient or square root
+// of floats computed in double and rounded to float is exactly the float operation. Members
+// whose native routine needs the float sine or cosine stay internal calls: the runtime's float
+// trigonometry is itself a call into the C library, so a managed version would cross twice.
 namespace QuarnEngine
 {
     // Bit patterns and component equality shared by the hash codes and Equals of the value types.
@@ -101,6 +108,7 @@ namespace QuarnEngine
 
         public float x, y, z;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; }
         public Vector3(float x, float y) { this.x = x; this.y = y; this.z = 0f; }
 
@@ -116,19 +124,34 @@ namespace QuarnEngine
             return new Vector3(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t);
         }
 
-        // Magnitude and the division written out: the runtime does not inline calls that pass
-        // vectors by value, and this runs many times per frame. The rounding is unchanged: the
-        // sum rounds to float before the square root, as it does when passed to Mathf.Sqrt.
+        // The hot members below are inlined and fill the result field by field: a call that
+        // passes vectors by value, or a constructor call, costs more than their arithmetic. The
+        // rounding is unchanged, since every value still rounds where a field or argument is
+        // stored. Here the sum rounds to float before the square root, as it does when passed to
+        // Mathf.Sqrt.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 Normalize(Vector3 value)
         {
             float length = (float)Math.Sqrt((float)(value.x * value.x + value.y * value.y + value.z * value.z));
+            Vector3 result;
             if (length > kEpsilon)
-                return new Vector3(value.x / length, value.y / length, value.z / length);
-            return new Vector3(0f, 0f, 0f);
+            {
+                result.x = value.x / length;
+                result.y = value.y / length;
+                result.z = value.z / length;
+            }
+            else
+            {
+                result.x = 0f;
+                result.y = 0f;
+                result.z = 0f;
+            }
+            return result;
         }
 
         public Vector3 normalized { get { return Normalize(this); } }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Dot(Vector3 lhs, Vector3 rhs) { return lhs.x * rhs.x + lhs.y * rhs.y + lhs.z * rhs.z; }
 
         public static float Distance(Vector3 a, Vector3 b)
@@ -141,11 +164,55 @@ namespace QuarnEngine
         public float magnitude { get { return Mathf.Sqrt(x * x + y * y + z * z); } }
         public float sqrMagnitude { get { return x * x + y * y + z * z; } }
 
-        public static Vector3 operator +(Vector3 a, Vector3 b) { return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-        public static Vector3 operator -(Vector3 a, Vector3 b) { return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-        public static Vector3 operator -(Vector3 a) { return new Vector3(-a.x, -a.y, -a.z); }
-        public static Vector3 operator *(Vector3 a, float d) { return new Vector3(a.x * d, a.y * d, a.z * d); }
-        public static Vector3 operator /(Vector3 a, float d) { return new Vector3(a.x / d, a.y / d, a.z / d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator +(Vector3 a, Vector3 b)
+        {
+            Vector3 r;
+            r.x = a.x + b.x;
+            r.y = a.y + b.y;
+            r.z = a.z + b.z;
+            return r;
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator -(Vector3 a, Vector3 b)
+        {
+            Vector3 r;
+            r.x = a.x - b.x;
+            r.y = a.y - b.y;
+            r.z = a.z - b.z;
+            return r;
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator -(Vector3 a)
+        {
+            Vector3 r;
+            r.x = -a.x;
+            r.y = -a.y;
+            r.z = -a.z;
+            return r;
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator *(Vector3 a, float d)
+        {
+            Vector3 r;
+            r.x = a.x * d;
+            r.y = a.y * d;
+            r.z = a.z * d;
+            return r;
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator /(Vector3 a, float d)
+        {
+            Vector3 r;
+            r.x = a.x / d;
+            r.y = a.y / d;
+            r.z = a.z / d;
+            return r;
+        }
 
         public override int GetHashCode()
         {
@@ -219,10 +286,13 @@ namespace QuarnEngine
 
         public float x, y, z, w;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Quaternion(float x, float y, float z, float w) { this.x = x; this.y = y; this.z = z; this.w = w; }
 
         public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
 
+        // The thin wrappers of internal calls are inlined, which saves their own managed call.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion AngleAxis(float angle, Vector3 axis)
         {
             Quaternion result;
@@ -252,6 +322,9 @@ namespace QuarnEngine
             return result;
         }
 
+        // Native: the same float steps written out here (each rounded from double) take about
+        // twice as long as the internal call.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion Lerp(Quaternion from, Quaternion to, float t)
         {
             Quaternion result;
@@ -259,10 +332,15 @@ namespace QuarnEngine
             return result;
         }
 
+        // The conjugate: the inverse of a unit rotation.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion Inverse(Quaternion rotation)
         {
             Quaternion result;
-            INTERNAL_CALL_Inverse(ref rotation, out result);
+            result.x = -rotation.x;
+            result.y = -rotation.y;
+            result.z = -rotation.z;
+            result.w = rotation.w;
             return result;
         }
 
@@ -272,6 +350,7 @@ namespace QuarnEngine
             set { this = Internal_FromEulerRad(value * kDegToRad); }
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion Euler(float x, float y, float z)
         {
             return Internal_FromEulerRad(new Vector3(x, y, z) * kDegToRad);
@@ -286,6 +365,7 @@ namespace QuarnEngine
             return result;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static Quaternion Internal_FromEulerRad(Vector3 euler)
         {
             Quaternion result;
@@ -293,17 +373,20 @@ namespace QuarnEngine
             return result;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
         {
-            return new Quaternion(
-                lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y,
-                lhs.w * rhs.y + lhs.y * rhs.w + lhs.z * rhs.x - lhs.x * rhs.z,
-                lhs.w * rhs.z + lhs.z * rhs.w + lhs.x * rhs.y - lhs.y * rhs.x,
-                lhs.w * rhs.w - lhs.x * rhs.x - lhs.y * rhs.y - lhs.z * rhs.z);
+            Quaternion r;
+            r.x = lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y;
+            r.y = lhs.w * rhs.y + lhs.y * rhs.w + lhs.z * rhs.x - lhs.x * rhs.z;
+            r.z = lhs.w * rhs.z + lhs.z * rhs.w + lhs.x * rhs.y - lhs.y * rhs.x;
+            r.w = lhs.w * rhs.w - lhs.x * rhs.x - lhs.y * rhs.y - lhs.z * rhs.z;
+            return r;
         }
 
         // The quaternion's rotation matrix applied to the point; a non-unit quaternion also
         // scales and shears.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(Quaternion rotation, Vector3 point)
         {
             float x2 = rotation.x * 2f;
@@ -352,8 +435,6 @@ namespace QuarnEngine
         static extern void INTERNAL_CALL_LookRotation(ref Vector3 forward, ref Vector3 upwards, out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Lerp(ref Quaternion from, ref Quaternion to, float t, out Quaternion value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Inverse(ref Quaternion rotation, out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Internal_FromEulerRad(ref Vector3 euler, out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -448,11 +529,32 @@ namespace QuarnEngine
             return m;
         }
 
+        // Scale, then rotation, then translation; the rotation part is the quaternion's rotation
+        // matrix whether or not it has unit length. Cast after every operation.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Matrix4x4 TRS(Vector3 pos, Quaternion q, Vector3 s)
         {
-            Matrix4x4 result;
-            INTERNAL_CALL_TRS(ref pos, ref q, ref s, out result);
-            return result;
+            float xx = (float)(q.x * q.x), yy = (float)(q.y * q.y), zz = (float)(q.z * q.z);
+            float xy = (float)(q.x * q.y), xz = (float)(q.x * q.z), yz = (float)(q.y * q.z);
+            float xw = (float)(q.x * q.w), yw = (float)(q.y * q.w), zw = (float)(q.z * q.w);
+            Matrix4x4 m;
+            m.m00 = (float)((float)(1f - (float)(2f * (float)(yy + zz))) * s.x);
+            m.m10 = (float)((float)(2f * (float)(xy + zw)) * s.x);
+            m.m20 = (float)((float)(2f * (float)(xz - yw)) * s.x);
+            m.m30 = 0f;
+            m.m01 = (float)((float)(2f * (float)(xy - zw)) * s.y);
+            m.m11 = (float)((float)(1f - (float)(2f * (float)(xx + zz))) * s.y);
+            m.m21 = (float)((float)(2f * (float)(yz + xw)) * s.y);
+            m.m31 = 0f;
+            m.m02 = (float)((float)(2f * (float)(xz + yw)) * s.z);
+            m.m12 = (float)((float)(2f * (float)(yz - xw)) * s.z);
+            m.m22 = (float)((float)(1f - (float)(2f * (float)(xx + yy))) * s.z);
+            m.m32 = 0f;
+            m.m03 = pos.x;
+            m.m13 = pos.y;
+            m.m23 = pos.z;
+            m.m33 = 1f;
+            return m;
         }
 
         public static Matrix4x4 Inverse(Matrix4x4 m)
@@ -544,8 +646,6 @@ namespace QuarnEngine
                 new object[] { m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33 });
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_TRS(ref Vector3 pos, ref Quaternion q, ref Vector3 s, out Matrix4x4 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Inverse(ref Matrix4x4 m, out Matrix4x4 value);
     }

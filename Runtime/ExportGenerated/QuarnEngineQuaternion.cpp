@@ -59,11 +59,6 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Lerp(const Quaternionf* from, const Quatern
     *value = LerpQuaternion(*from, *to, t);
 }
 
-void Quaternion_CUSTOM_INTERNAL_CALL_Inverse(const Quaternionf* rotation, Quaternionf* value)
-{
-    *value = Inverse(*rotation);
-}
-
 void Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(const Vector3f* euler, Quaternionf* value)
 {
     *value = EulerToQuaternion(*euler);
@@ -81,7 +76,6 @@ void ExportQuaternionBindings(InternalCallList& list)
     list.AddRaw("Quaternion", "INTERNAL_CALL_FromToRotation", &Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation);
     list.Add("Quaternion", "INTERNAL_CALL_LookRotation", &Quaternion_CUSTOM_INTERNAL_CALL_LookRotation);
     list.AddRaw("Quaternion", "INTERNAL_CALL_Lerp", &Quaternion_CUSTOM_INTERNAL_CALL_Lerp);
-    list.AddRaw("Quaternion", "INTERNAL_CALL_Inverse", &Quaternion_CUSTOM_INTERNAL_CALL_Inverse);
     list.AddRaw("Quaternion", "INTERNAL_CALL_Internal_FromEulerRad", &Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad);
     list.AddRaw("Quaternion", "INTERNAL_CALL_Internal_ToEulerRad", &Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad);
 }

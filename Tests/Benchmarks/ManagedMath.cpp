@@ -136,7 +136,8 @@ void BM_MatrixProduct_Native(benchmark::State& state)
     });
 }
 
-// --- Internal calls against the native routine behind them.
+// --- Members the engine also computes natively, against that routine: TRS and the quaternion
+// inverse run in managed code, the others are internal calls.
 
 void BM_TRS_Managed(benchmark::State& state) { RunManaged(state, "TRS"); }
 void BM_TRS_Native(benchmark::State& state)

@@ -14,6 +14,14 @@ namespace MathProbes
             Check.Same("(a + 1) - a", 1f, (a + 1f) - a);
             float stored = a + 1f;
             Check.Same("stored a + 1 rounds", 16777216f, stored);
+
+            // The same holds across the inlined vector members: an argument rounds when passed
+            // and a result when returned. 1 + b is just under 1 + 2^-24, so it rounds to 1 as an
+            // argument; unrounded it would move 1.5 by more than half a step.
+            float b = 1f / 16777216f - 1f / 1099511627776f;
+            Check.Same("vector times an expression", 1.5f, (new Vector3(1.5f, 0f, 0f) * (1f + b)).x);
+            Check.Same("vector over an expression", 1.5f, (new Vector3(1.5f, 0f, 0f) / (1f + b)).x);
+            Check.Same("Dot rounds its result", 0f, Vector3.Dot(new Vector3(a, 1f, 0f), Vector3.one) - a);
             return Check.Take();
         }
 
