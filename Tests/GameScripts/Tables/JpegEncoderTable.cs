@@ -289,6 +289,16 @@ namespace GameTables
             rows.True("failing encode", "failed", failing.isFailed);
             rows.True("failing encode", "no bytes", failing.GetBytes() == null);
             rows.True("failing encode", "logged", Frames.TakeLog().Contains(ContentNames.JpegFailed));
+
+            // A channel that is not a number has no quantized value: the worker fails the same way.
+            Color[] broken = Picture(16, 16);
+            broken[77].g = float.NaN;
+            JpegEncoder unquantizable = new JpegEncoder(new JpegPixelSource(16, 16, broken), 75);
+            for (int i = 0; i < 10000 && !unquantizable.isDone; i++)
+                Thread.Sleep(1);
+            rows.True("not-a-number channel", "failed", unquantizable.isDone && unquantizable.isFailed);
+            rows.True("not-a-number channel", "no bytes", unquantizable.GetBytes() == null);
+            rows.True("not-a-number channel", "logged", Frames.TakeLog().Contains(ContentNames.JpegFailed));
             for (int i = 0; i < 10000 && !early.isDone; i++)
                 Thread.Sleep(1);
             rows.True("early encoder", "finishes", early.GetBytes() != null);

@@ -537,12 +537,13 @@ public class JpegEncoder
             r4 = reciprocals[o4], r5 = reciprocals[o5], r6 = reciprocals[o6], r7 = reciprocals[o7];
         int q0 = Quantize(u0 * r0), q1 = Quantize(u1 * r1), q2 = Quantize(u2 * r2), q3 = Quantize(u3 * r3),
             q4 = Quantize(u4 * r4), q5 = Quantize(u5 * r5), q6 = Quantize(u6 * r6), q7 = Quantize(u7 * r7);
-        // int.MinValue + int.MaxValue is the only sum with the sign bit set: one test for the column.
+        // q & -q keeps the lowest bit set, which is the sign bit for int.MinValue alone: one test
+        // for the column.
         int missed;
         unchecked
         {
-            missed = (q0 + int.MaxValue) | (q1 + int.MaxValue) | (q2 + int.MaxValue) | (q3 + int.MaxValue)
-                | (q4 + int.MaxValue) | (q5 + int.MaxValue) | (q6 + int.MaxValue) | (q7 + int.MaxValue);
+            missed = (q0 & -q0) | (q1 & -q1) | (q2 & -q2) | (q3 & -q3) | (q4 & -q4) | (q5 & -q5) | (q6 & -q6)
+                | (q7 & -q7);
         }
         if (missed < 0)
         {
