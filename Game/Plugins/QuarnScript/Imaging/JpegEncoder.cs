@@ -102,7 +102,8 @@ public class JpegEncoder
     int bitBuffer;
     int bitCount;
     int[] quantized = new int[64];
-    // The samples, float values in double slots as the reciprocals are.
+    // A block's samples after the row pass of the transform: float values in double slots, as the
+    // reciprocals are.
     double[] blockY = new double[64];
     double[] blockCb = new double[64];
     double[] blockCr = new double[64];
@@ -328,39 +329,49 @@ public class JpegEncoder
             WriteByte(s);
     }
 
-    // Reads the pixel array directly (no colour copied per pixel); the clamping is the pixel
-    // source's: columns past the right edge and rows past the top repeat the last ones.
-    // Float arithmetic is evaluated in double precision and rounded where a float is stored, so
-    // the values live in double locals rounded by explicit float casts at exactly those points:
-    // float locals would each take a trip through memory.
+    // Converts the block's pixels to Y, Cb and Cr and runs the row pass of the transform on each
+    // row as it is converted: the samples go into the blocks once, already transformed. Reads the
+    // pixel array directly; the clamping is the pixel source's: columns past the right edge and
+    // rows past the top repeat the last ones.
     void ConvertBlock(int x, int y, int width, int height)
     {
         Color[] source = pixels.pixels;
-        double[] luminance = blockY;
-        double[] blue = blockCb;
-        double[] red = blockCr;
-        int lastColumn = width - 1;
+        int last = width - 1;
         for (int r = 0; r < 8; r++)
         {
             int row = height - 1 - (y + r);
             if (row < 0)
                 row = 0;
             int line = row * width;
+            double y0, b0, r0, y1, b1, r1, y2, b2, r2, y3, b3, r3, y4, b4, r4, y5, b5, r5, y6, b6, r6, y7, b7, r7;
+            Convert(ref source[line + Math.Min(x, last)], out y0, out b0, out r0);
+            Convert(ref source[line + Math.Min(x + 1, last)], out y1, out b1, out r1);
+            Convert(ref source[line + Math.Min(x + 2, last)], out y2, out b2, out r2);
+            Convert(ref source[line + Math.Min(x + 3, last)], out y3, out b3, out r3);
+            Convert(ref source[line + Math.Min(x + 4, last)], out y4, out b4, out r4);
+            Convert(ref source[line + Math.Min(x + 5, last)], out y5, out b5, out r5);
+            Convert(ref source[line + Math.Min(x + 6, last)], out y6, out b6, out r6);
+            Convert(ref source[line + Math.Min(x + 7, last)], out y7, out b7, out r7);
             int k = r * 8;
-            for (int c = 0; c < 8; c++)
-            {
-                int column = x + c;
-                if (column > lastColumn)
-                    column = lastColumn;
-                ref Color p = ref source[line + column];
-                double R = (float)(p.r * 255.0);
-                double G = (float)(p.g * 255.0);
-                double B = (float)(p.b * 255.0);
-                luminance[k + c] = (float)(0.299f * R + 0.587f * G + 0.114f * B - 128.0f);
-                blue[k + c] = (float)(-0.16874f * R - 0.33126f * G + 0.5f * B);
-                red[k + c] = (float)(0.5f * R - 0.41869f * G - 0.08131f * B);
-            }
+            TransformRow(blockY, k, y0, y1, y2, y3, y4, y5, y6, y7);
+            TransformRow(blockCb, k, b0, b1, b2, b3, b4, b5, b6, b7);
+            TransformRow(blockCr, k, r0, r1, r2, r3, r4, r5, r6, r7);
         }
+    }
+
+    // One pixel's Y (level-shifted), Cb and Cr, each rounded to a float; alpha is ignored.
+    // Float arithmetic is evaluated in double precision and rounded where a float is stored, so
+    // the values live in double locals rounded by explicit float casts at exactly those points:
+    // float locals would each take a trip through memory.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static void Convert(ref Color p, out double luminance, out double blue, out double red)
+    {
+        double R = (float)(p.r * 255.0);
+        double G = (float)(p.g * 255.0);
+        double B = (float)(p.b * 255.0);
+        luminance = (float)(0.299f * R + 0.587f * G + 0.114f * B - 128.0f);
+        blue = (float)(-0.16874f * R - 0.33126f * G + 0.5f * B);
+        red = (float)(0.5f * R - 0.41869f * G - 0.08131f * B);
     }
 
     // Adding and taking away 1.5 x 2^52 leaves a double rounded to a whole number, half to even
@@ -374,8 +385,6 @@ public class JpegEncoder
 
     int EncodeBlock(double[] samples, double[] reciprocals, int prediction, JpegBitCode[] dcTable, JpegBitCode[] acTable)
     {
-        for (int row = 0; row < 64; row += 8)
-            Transform8(samples, row, 1);
         int[] order = zigZag;
         int[] quantized = this.quantized;
         for (int column = 0; column < 8; column++)
@@ -454,12 +463,11 @@ public class JpegEncoder
         return dc;
     }
 
-    // One line of eight samples starting at `o`, `step` apart. Each sample is read once.
-    static void Transform8(double[] d, int o, int step)
+    // The row pass of the Arai-Agui-Nakajima transform over eight samples, into d[o]..d[o + 7].
+    // Its outputs carry the scale factors that the reciprocal tables divide out.
+    static void TransformRow(double[] d, int o, double s0, double s1, double s2, double s3, double s4, double s5,
+        double s6, double s7)
     {
-        int o1 = o + step, o2 = o1 + step, o3 = o2 + step, o4 = o3 + step, o5 = o4 + step, o6 = o5 + step,
-            o7 = o6 + step;
-        double s0 = d[o], s1 = d[o1], s2 = d[o2], s3 = d[o3], s4 = d[o4], s5 = d[o5], s6 = d[o6], s7 = d[o7];
         double t0 = (float)(s0 + s7);
         double t7 = (float)(s0 - s7);
         double t1 = (float)(s1 + s6);
@@ -474,10 +482,10 @@ public class JpegEncoder
         double t11 = (float)(t1 + t2);
         double t12 = (float)(t1 - t2);
         d[o] = (float)(t10 + t11);
-        d[o4] = (float)(t10 - t11);
+        d[o + 4] = (float)(t10 - t11);
         double z1 = (float)((t12 + t13) * 0.707106781f);
-        d[o2] = (float)(t13 + z1);
-        d[o6] = (float)(t13 - z1);
+        d[o + 2] = (float)(t13 + z1);
+        d[o + 6] = (float)(t13 - z1);
 
         t10 = (float)(t4 + t5);
         t11 = (float)(t5 + t6);
@@ -488,10 +496,10 @@ public class JpegEncoder
         double z3 = (float)(t11 * 0.707106781f);
         double z11 = (float)(t7 + z3);
         double z13 = (float)(t7 - z3);
-        d[o5] = (float)(z13 + z2);
-        d[o3] = (float)(z13 - z2);
-        d[o1] = (float)(z11 + z4);
-        d[o7] = (float)(z11 - z4);
+        d[o + 5] = (float)(z13 + z2);
+        d[o + 3] = (float)(z13 - z2);
+        d[o + 1] = (float)(z11 + z4);
+        d[o + 7] = (float)(z11 - z4);
     }
 
     // The column pass of the transform, each output scaled by its reciprocal, rounded and put in
