@@ -6,6 +6,7 @@ GAME_SCRIPT_TABLE(JpegEncoderTable, Decodes, "JpegEncoderTable", "Decodes");
 GAME_SCRIPT_TABLE(JpegEncoderTable, EdgeBlocks, "JpegEncoderTable", "EdgeBlocks");
 GAME_SCRIPT_TABLE(JpegEncoderTable, Stuffing, "JpegEncoderTable", "Stuffing");
 GAME_SCRIPT_TABLE(JpegEncoderTable, Quality, "JpegEncoderTable", "Quality");
+GAME_SCRIPT_TABLE(JpegEncoderTable, Bitstream, "JpegEncoderTable", "Bitstream");
 GAME_SCRIPT_TABLE(JpegEncoderTable, UniformGrey, "JpegEncoderTable", "UniformGrey");
 GAME_SCRIPT_TABLE(JpegEncoderTable, DoneFlag, "JpegEncoderTable", "DoneFlag");
 GAME_SCRIPT_TABLE(JpegEncoderTable, Concurrent, "JpegEncoderTable", "Concurrent");

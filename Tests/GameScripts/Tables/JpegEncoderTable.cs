@@ -40,6 +40,17 @@ namespace GameTables
             return pixels;
         }
 
+        // Channels beyond the displayable range, as a lit texture can hold: large coefficients.
+        static Color[] Wide(int width, int height, int seed)
+        {
+            System.Random random = new System.Random(seed);
+            Color[] pixels = new Color[width * height];
+            for (int i = 0; i < pixels.Length; i++)
+                pixels[i] = new Color((float)random.NextDouble() * 2 - 0.5f, (float)random.NextDouble() * 2 - 0.5f,
+                    (float)random.NextDouble() * 2 - 0.5f, 1.0f);
+            return pixels;
+        }
+
         // Segments before the scan: marker -> (offset of its payload, length field).
         static List<int[]> Segments(byte[] jpeg, out int scanStart)
         {
@@ -192,6 +203,29 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // The whole file, byte for byte (length and MD5), for pictures, noise, partial edge blocks
+        // and out-of-range channels at several qualities: rounding in the colour conversion, the
+        // transform or the quantizer shows here before it shows anywhere else.
+        public static string Bitstream()
+        {
+            var rows = new Rows();
+            var cases = new[] {
+                new { name = "picture 200x150 q75", w = 200, h = 150, pixels = Picture(200, 150), q = 75f, expect = "5981 e56fc7eed45bbd18753f8785f2868b90" },
+                new { name = "noise 200x150 q100", w = 200, h = 150, pixels = Noise(200, 150, 5), q = 100f, expect = "125465 23a3810fc8b4a17fb8f52f1475769c38" },
+                new { name = "noise 200x150 q20", w = 200, h = 150, pixels = Noise(200, 150, 9), q = 20f, expect = "10450 d7d434b1c0731f6ea5d744596fe4f7d5" },
+                new { name = "noise 13x7 q90", w = 13, h = 7, pixels = Noise(13, 7, 4), q = 90f, expect = "844 5dbd302eb64af07c17bbddb22bf06262" },
+                new { name = "wide 64x48 q100", w = 64, h = 48, pixels = Wide(64, 48, 6), q = 100f, expect = "15690 eb12e4c14b0ba74227db970cdd8d8bc3" },
+                new { name = "wide 64x48 q50", w = 64, h = 48, pixels = Wide(64, 48, 6), q = 50f, expect = "4450 8351fcdc08c61a41e553ade36e62b366" } };
+            foreach (var c in cases)
+            {
+                byte[] jpeg = Encode(c.w, c.h, c.pixels, c.q);
+                string digest = jpeg == null ? "none" : jpeg.Length + " " + BitConverter.ToString(
+                    System.Security.Cryptography.MD5.Create().ComputeHash(jpeg)).Replace("-", "").ToLowerInvariant();
+                rows.Equal(c.name, "length and MD5", c.expect, digest);
+            }
+            return rows.ToString();
+        }
+
         // Grey 128 is zero after level shift: every block is a DC difference 0 and an end of block in
         // each component, 14 bits, and the last byte is padded with ones (a whole 0xFF, stuffed).
         public static string UniformGrey()
@@ -255,6 +289,16 @@ namespace GameTables
             rows.True("failing encode", "failed", failing.isFailed);
             rows.True("failing encode", "no bytes", failing.GetBytes() == null);
             rows.True("failing encode", "logged", Frames.TakeLog().Contains(ContentNames.JpegFailed));
+
+            // A channel that is not a number has no quantized value: the worker fails the same way.
+            Color[] broken = Picture(16, 16);
+            broken[77].g = float.NaN;
+            JpegEncoder unquantizable = new JpegEncoder(new JpegPixelSource(16, 16, broken), 75);
+            for (int i = 0; i < 10000 && !unquantizable.isDone; i++)
+                Thread.Sleep(1);
+            rows.True("not-a-number channel", "failed", unquantizable.isDone && unquantizable.isFailed);
+            rows.True("not-a-number channel", "no bytes", unquantizable.GetBytes() == null);
+            rows.True("not-a-number channel", "logged", Frames.TakeLog().Contains(ContentNames.JpegFailed));
             for (int i = 0; i < 10000 && !early.isDone; i++)
                 Thread.Sleep(1);
             rows.True("early encoder", "finishes", early.GetBytes() != null);

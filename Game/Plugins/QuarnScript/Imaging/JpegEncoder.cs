@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Threading;
 using QuarnEngine;
 using QuarnGame;
@@ -78,8 +79,10 @@ public class JpegEncoder
 
     int[] luminanceTable = new int[64];
     int[] chrominanceTable = new int[64];
-    float[] luminanceReciprocals = new float[64];
-    float[] chrominanceReciprocals = new float[64];
+    // Float values kept in double slots: the arithmetic is done in double precision anyway, and a
+    // float array would cost a conversion on every read.
+    double[] luminanceReciprocals = new double[64];
+    double[] chrominanceReciprocals = new double[64];
     JpegBitCode[] dcLuminance = new JpegBitCode[256];
     JpegBitCode[] dcChrominance = new JpegBitCode[256];
     JpegBitCode[] acLuminance = new JpegBitCode[256];
@@ -99,9 +102,15 @@ public class JpegEncoder
     int bitBuffer;
     int bitCount;
     int[] quantized = new int[64];
-    float[] blockY = new float[64];
-    float[] blockCb = new float[64];
-    float[] blockCr = new float[64];
+    // A block's samples after the row pass of the transform: float values in double slots, as the
+    // reciprocals are.
+    double[] blockY = new double[64];
+    double[] blockCb = new double[64];
+    double[] blockCr = new double[64];
+    // A block's codes before packing: at most the DC code, 63 AC codes (zero runs of 16 included)
+    // and the end of block.
+    int[] blockCodes = new int[65];
+    int[] blockLengths = new int[65];
 
     // The zigzag order read through an instance field: the hot loops then skip the static
     // field's class-initialisation check.
@@ -246,7 +255,7 @@ public class JpegEncoder
         }
     }
 
-    void BuildQuantization(int[] baseTable, int[] table, float[] reciprocals)
+    void BuildQuantization(int[] baseTable, int[] table, double[] reciprocals)
     {
         for (int i = 0; i < 64; i++)
         {
@@ -320,36 +329,49 @@ public class JpegEncoder
             WriteByte(s);
     }
 
-    // Reads the pixel array directly (no colour copied per pixel); the clamping is the pixel
-    // source's: columns past the right edge and rows past the top repeat the last ones.
+    // Converts the block's pixels to Y, Cb and Cr and runs the row pass of the transform on each
+    // row as it is converted: the samples go into the blocks once, already transformed. Reads the
+    // pixel array directly; the clamping is the pixel source's: columns past the right edge and
+    // rows past the top repeat the last ones.
     void ConvertBlock(int x, int y, int width, int height)
     {
         Color[] source = pixels.pixels;
-        float[] luminance = blockY;
-        float[] blue = blockCb;
-        float[] red = blockCr;
-        int lastColumn = width - 1;
+        int last = width - 1;
         for (int r = 0; r < 8; r++)
         {
             int row = height - 1 - (y + r);
             if (row < 0)
                 row = 0;
             int line = row * width;
+            double y0, b0, r0, y1, b1, r1, y2, b2, r2, y3, b3, r3, y4, b4, r4, y5, b5, r5, y6, b6, r6, y7, b7, r7;
+            Convert(ref source[line + Math.Min(x, last)], out y0, out b0, out r0);
+            Convert(ref source[line + Math.Min(x + 1, last)], out y1, out b1, out r1);
+            Convert(ref source[line + Math.Min(x + 2, last)], out y2, out b2, out r2);
+            Convert(ref source[line + Math.Min(x + 3, last)], out y3, out b3, out r3);
+            Convert(ref source[line + Math.Min(x + 4, last)], out y4, out b4, out r4);
+            Convert(ref source[line + Math.Min(x + 5, last)], out y5, out b5, out r5);
+            Convert(ref source[line + Math.Min(x + 6, last)], out y6, out b6, out r6);
+            Convert(ref source[line + Math.Min(x + 7, last)], out y7, out b7, out r7);
             int k = r * 8;
-            for (int c = 0; c < 8; c++)
-            {
-                int column = x + c;
-                if (column > lastColumn)
-                    column = lastColumn;
-                int i = line + column;
-                float R = source[i].r * 255.0f;
-                float G = source[i].g * 255.0f;
-                float B = source[i].b * 255.0f;
-                luminance[k + c] = 0.299f * R + 0.587f * G + 0.114f * B - 128.0f;
-                blue[k + c] = -0.16874f * R - 0.33126f * G + 0.5f * B;
-                red[k + c] = 0.5f * R - 0.41869f * G - 0.08131f * B;
-            }
+            TransformRow(blockY, k, y0, y1, y2, y3, y4, y5, y6, y7);
+            TransformRow(blockCb, k, b0, b1, b2, b3, b4, b5, b6, b7);
+            TransformRow(blockCr, k, r0, r1, r2, r3, r4, r5, r6, r7);
         }
+    }
+
+    // One pixel's Y (level-shifted), Cb and Cr, each rounded to a float; alpha is ignored.
+    // Float arithmetic is evaluated in double precision and rounded where a float is stored, so
+    // the values live in double locals rounded by explicit float casts at exactly those points:
+    // float locals would each take a trip through memory.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static void Convert(ref Color p, out double luminance, out double blue, out double red)
+    {
+        double R = (float)(p.r * 255.0);
+        double G = (float)(p.g * 255.0);
+        double B = (float)(p.b * 255.0);
+        luminance = (float)(0.299f * R + 0.587f * G + 0.114f * B - 128.0f);
+        blue = (float)(-0.16874f * R - 0.33126f * G + 0.5f * B);
+        red = (float)(0.5f * R - 0.41869f * G - 0.08131f * B);
     }
 
     // Adding and taking away 1.5 x 2^52 leaves a double rounded to a whole number, half to even
@@ -357,108 +379,216 @@ public class JpegEncoder
     // (a helper call each) per coefficient.
     const double RoundingShift = 6755399441055744.0;
 
-    // What Mathf.Round and the checked conversion give, for values out of the quick path's range
-    // (or not numbers): these throw as the checked conversion does.
-    static int RoundSlowly(float value)
-    {
-        return checked((int)Mathf.Round(value));
-    }
+    // The most a block's codes can take: at most 65 codes of at most 31 bits each, plus 7 pending
+    // bits, is under 256 bytes, each byte possibly stuffed.
+    const int BlockRoom = 512;
 
-    int EncodeBlock(float[] samples, float[] reciprocals, int prediction, JpegBitCode[] dcTable, JpegBitCode[] acTable)
+    int EncodeBlock(double[] samples, double[] reciprocals, int prediction, JpegBitCode[] dcTable, JpegBitCode[] acTable)
     {
-        ForwardDct(samples);
         int[] order = zigZag;
         int[] quantized = this.quantized;
-        for (int k = 0; k < 64; k++)
-        {
-            double v = (float)(samples[k] * reciprocals[k]);
-            quantized[order[k]] = v > -1e9 && v < 1e9 ? unchecked((int)((v + RoundingShift) - RoundingShift))
-                                                      : RoundSlowly((float)v);
-        }
+        for (int column = 0; column < 8; column++)
+            TransformColumn(samples, column, reciprocals, order, quantized);
 
-        int diff = quantized[0] - prediction;
+        // Each Huffman code is joined with the bits of its value (at most 16 + 15 bits), listed,
+        // and the list is packed into bytes in one loop.
+        int[] codes = blockCodes;
+        int[] lengths = blockLengths;
+        int n = 1;
+        int dc = quantized[0];
+        int diff = dc - prediction;
         if (diff == 0)
         {
-            WriteBits(dcTable[0]);
+            codes[0] = dcTable[0].value;
+            lengths[0] = dcTable[0].length;
         }
         else
         {
-            WriteBits(dcTable[category[CategoryOffset + diff]]);
-            WriteBits(bitCode[CategoryOffset + diff]);
+            int c = category[CategoryOffset + diff];
+            codes[0] = (dcTable[c].value << c) | bitCode[CategoryOffset + diff].value;
+            lengths[0] = dcTable[c].length + c;
         }
 
         int last = 63;
         while (last > 0 && quantized[last] == 0)
             last--;
-        if (last == 0)
-        {
-            WriteBits(acTable[0x00]);
-            return quantized[0];
-        }
         for (int i = 1; i <= last; i++)
         {
             int start = i;
-            while (quantized[i] == 0 && i <= last)
+            while (quantized[i] == 0)
                 i++;
             int zeros = i - start;
             for (; zeros >= 16; zeros -= 16)
-                WriteBits(acTable[0xF0]);
+            {
+                codes[n] = acTable[0xF0].value;
+                lengths[n] = acTable[0xF0].length;
+                n++;
+            }
             int value = quantized[i];
-            WriteBits(acTable[zeros * 16 + category[CategoryOffset + value]]);
-            WriteBits(bitCode[CategoryOffset + value]);
+            int c = category[CategoryOffset + value];
+            int symbol = zeros * 16 + c;
+            codes[n] = (acTable[symbol].value << c) | bitCode[CategoryOffset + value].value;
+            lengths[n] = acTable[symbol].length + c;
+            n++;
         }
         if (last < 63)
-            WriteBits(acTable[0x00]);
-        return quantized[0];
+        {
+            codes[n] = acTable[0x00].value;
+            lengths[n] = acTable[0x00].length;
+            n++;
+        }
+
+        byte[] bytes = output.Reserve(BlockRoom);
+        int at = output.Count;
+        long pending = bitBuffer;
+        int count = bitCount;
+        for (int j = 0; j < n; j++)
+        {
+            int length = lengths[j];
+            pending = (pending << length) | unchecked((uint)codes[j]);
+            count += length;
+            while (count >= 8)
+            {
+                count -= 8;
+                int next = (int)((pending >> count) & 0xFF);
+                bytes[at++] = (byte)next;
+                // A 0xFF in the entropy-coded data would read as a marker: stuff a zero after it.
+                if (next == 0xFF)
+                    bytes[at++] = 0;
+            }
+        }
+        output.Commit(at);
+        bitBuffer = (int)(pending & ((1L << count) - 1));
+        bitCount = count;
+        return dc;
     }
 
-    // Arai-Agui-Nakajima forward DCT in place: rows, then columns. The outputs carry the scale
-    // factors that the reciprocal tables divide out.
-    static void ForwardDct(float[] d)
+    // The row pass of the Arai-Agui-Nakajima transform over eight samples, into d[o]..d[o + 7].
+    // Its outputs carry the scale factors that the reciprocal tables divide out.
+    static void TransformRow(double[] d, int o, double s0, double s1, double s2, double s3, double s4, double s5,
+        double s6, double s7)
     {
-        for (int row = 0; row < 64; row += 8)
-            Transform8(d, row, 1);
-        for (int column = 0; column < 8; column++)
-            Transform8(d, column, 8);
+        double t0 = (float)(s0 + s7);
+        double t7 = (float)(s0 - s7);
+        double t1 = (float)(s1 + s6);
+        double t6 = (float)(s1 - s6);
+        double t2 = (float)(s2 + s5);
+        double t5 = (float)(s2 - s5);
+        double t3 = (float)(s3 + s4);
+        double t4 = (float)(s3 - s4);
+
+        double t10 = (float)(t0 + t3);
+        double t13 = (float)(t0 - t3);
+        double t11 = (float)(t1 + t2);
+        double t12 = (float)(t1 - t2);
+        d[o] = (float)(t10 + t11);
+        d[o + 4] = (float)(t10 - t11);
+        double z1 = (float)((t12 + t13) * 0.707106781f);
+        d[o + 2] = (float)(t13 + z1);
+        d[o + 6] = (float)(t13 - z1);
+
+        t10 = (float)(t4 + t5);
+        t11 = (float)(t5 + t6);
+        t12 = (float)(t6 + t7);
+        double z5 = (float)((t10 - t12) * 0.382683433f);
+        double z2 = (float)(0.541196100f * t10 + z5);
+        double z4 = (float)(1.306562965f * t12 + z5);
+        double z3 = (float)(t11 * 0.707106781f);
+        double z11 = (float)(t7 + z3);
+        double z13 = (float)(t7 - z3);
+        d[o + 5] = (float)(z13 + z2);
+        d[o + 3] = (float)(z13 - z2);
+        d[o + 1] = (float)(z11 + z4);
+        d[o + 7] = (float)(z11 - z4);
     }
 
-    // One line of eight samples starting at `o`, `step` apart.
-    static void Transform8(float[] d, int o, int step)
+    // The column pass of the transform, each output scaled by its reciprocal, rounded and put in
+    // its zigzag place: the outputs never go back to the block.
+    static void TransformColumn(double[] d, int c, double[] reciprocals, int[] order, int[] quantized)
     {
-        int o1 = o + step, o2 = o1 + step, o3 = o2 + step, o4 = o3 + step, o5 = o4 + step, o6 = o5 + step,
-            o7 = o6 + step;
-        float t0 = d[o] + d[o7];
-        float t7 = d[o] - d[o7];
-        float t1 = d[o1] + d[o6];
-        float t6 = d[o1] - d[o6];
-        float t2 = d[o2] + d[o5];
-        float t5 = d[o2] - d[o5];
-        float t3 = d[o3] + d[o4];
-        float t4 = d[o3] - d[o4];
+        int o1 = c + 8, o2 = c + 16, o3 = c + 24, o4 = c + 32, o5 = c + 40, o6 = c + 48, o7 = c + 56;
+        double s0 = d[c], s1 = d[o1], s2 = d[o2], s3 = d[o3], s4 = d[o4], s5 = d[o5], s6 = d[o6], s7 = d[o7];
+        double t0 = (float)(s0 + s7);
+        double t7 = (float)(s0 - s7);
+        double t1 = (float)(s1 + s6);
+        double t6 = (float)(s1 - s6);
+        double t2 = (float)(s2 + s5);
+        double t5 = (float)(s2 - s5);
+        double t3 = (float)(s3 + s4);
+        double t4 = (float)(s3 - s4);
 
-        float t10 = t0 + t3;
-        float t13 = t0 - t3;
-        float t11 = t1 + t2;
-        float t12 = t1 - t2;
-        d[o] = t10 + t11;
-        d[o4] = t10 - t11;
-        float z1 = (t12 + t13) * 0.707106781f;
-        d[o2] = t13 + z1;
-        d[o6] = t13 - z1;
+        double t10 = (float)(t0 + t3);
+        double t13 = (float)(t0 - t3);
+        double t11 = (float)(t1 + t2);
+        double t12 = (float)(t1 - t2);
+        double u0 = (float)(t10 + t11);
+        double u4 = (float)(t10 - t11);
+        double z1 = (float)((t12 + t13) * 0.707106781f);
+        double u2 = (float)(t13 + z1);
+        double u6 = (float)(t13 - z1);
 
-        t10 = t4 + t5;
-        t11 = t5 + t6;
-        t12 = t6 + t7;
-        float z5 = (t10 - t12) * 0.382683433f;
-        float z2 = 0.541196100f * t10 + z5;
-        float z4 = 1.306562965f * t12 + z5;
-        float z3 = t11 * 0.707106781f;
-        float z11 = t7 + z3;
-        float z13 = t7 - z3;
-        d[o5] = z13 + z2;
-        d[o3] = z13 - z2;
-        d[o1] = z11 + z4;
-        d[o7] = z11 - z4;
+        t10 = (float)(t4 + t5);
+        t11 = (float)(t5 + t6);
+        t12 = (float)(t6 + t7);
+        double z5 = (float)((t10 - t12) * 0.382683433f);
+        double z2 = (float)(0.541196100f * t10 + z5);
+        double z4 = (float)(1.306562965f * t12 + z5);
+        double z3 = (float)(t11 * 0.707106781f);
+        double z11 = (float)(t7 + z3);
+        double z13 = (float)(t7 - z3);
+        double u5 = (float)(z13 + z2);
+        double u3 = (float)(z13 - z2);
+        double u1 = (float)(z11 + z4);
+        double u7 = (float)(z11 - z4);
+
+        double r0 = reciprocals[c], r1 = reciprocals[o1], r2 = reciprocals[o2], r3 = reciprocals[o3],
+            r4 = reciprocals[o4], r5 = reciprocals[o5], r6 = reciprocals[o6], r7 = reciprocals[o7];
+        int q0 = Quantize(u0 * r0), q1 = Quantize(u1 * r1), q2 = Quantize(u2 * r2), q3 = Quantize(u3 * r3),
+            q4 = Quantize(u4 * r4), q5 = Quantize(u5 * r5), q6 = Quantize(u6 * r6), q7 = Quantize(u7 * r7);
+        // q & -q keeps the lowest bit set, which is the sign bit for int.MinValue alone: one test
+        // for the column.
+        int missed;
+        unchecked
+        {
+            missed = (q0 & -q0) | (q1 & -q1) | (q2 & -q2) | (q3 & -q3) | (q4 & -q4) | (q5 & -q5) | (q6 & -q6)
+                | (q7 & -q7);
+        }
+        if (missed < 0)
+        {
+            q0 = QuantizeSlowly(q0, u0 * r0);
+            q1 = QuantizeSlowly(q1, u1 * r1);
+            q2 = QuantizeSlowly(q2, u2 * r2);
+            q3 = QuantizeSlowly(q3, u3 * r3);
+            q4 = QuantizeSlowly(q4, u4 * r4);
+            q5 = QuantizeSlowly(q5, u5 * r5);
+            q6 = QuantizeSlowly(q6, u6 * r6);
+            q7 = QuantizeSlowly(q7, u7 * r7);
+        }
+        quantized[order[c]] = q0;
+        quantized[order[o1]] = q1;
+        quantized[order[o2]] = q2;
+        quantized[order[o3]] = q3;
+        quantized[order[o4]] = q4;
+        quantized[order[o5]] = q5;
+        quantized[order[o6]] = q6;
+        quantized[order[o7]] = q7;
+    }
+
+    // A coefficient times its reciprocal, rounded to a float and then to a whole number, half to
+    // even. The processor converts what does not fit an int (and not-a-number) to int.MinValue,
+    // which QuantizeSlowly then sorts out.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static int Quantize(double scaled)
+    {
+        double v = (float)scaled;
+        return unchecked((int)((v + RoundingShift) - RoundingShift));
+    }
+
+    // Mathf.Round and the checked conversion, for the values the quick path could not convert:
+    // they throw as the conversion does, or give int.MinValue itself.
+    static int QuantizeSlowly(int quick, double scaled)
+    {
+        return quick != int.MinValue ? quick : checked((int)Mathf.Round((float)scaled));
     }
 
     // A code joins the pending bits (at most 7 + 16 of them, so an int holds them) and every
