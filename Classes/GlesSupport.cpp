@@ -53,10 +53,21 @@ private:
     bool m_Switched;
 };
 
+static HostGLContextOptions ContextOptions()
+{
+    const HostOptions& options = GetHostOptions();
+    HostGLContextOptions contextOptions;
+    contextOptions.headless = options.headless;
+    contextOptions.forceES1 = options.forceES1;
+    contextOptions.width = options.width;
+    contextOptions.height = options.height;
+    return contextOptions;
+}
+
 void PrepareWindowAndContext()
 {
     if (!gContext)
-        HostGLContext::PrepareDriver(GetHostOptions().headless);
+        HostGLContext::PrepareDriver(ContextOptions());
 }
 
 bool CreateWindowAndContext(HostGLContext** outWindow, int* outWidth, int* outHeight, int* outAPILevel)
@@ -64,11 +75,7 @@ bool CreateWindowAndContext(HostGLContext** outWindow, int* outWidth, int* outHe
     if (!gContext)
     {
         const HostOptions& options = GetHostOptions();
-        HostGLContextOptions contextOptions;
-        contextOptions.headless = options.headless;
-        contextOptions.forceES1 = options.forceES1;
-        contextOptions.width = options.width;
-        contextOptions.height = options.height;
+        HostGLContextOptions contextOptions = ContextOptions();
         std::string error;
         gContext = HostGLContext::Create(contextOptions, &error);
         if (!gContext && !options.headless)

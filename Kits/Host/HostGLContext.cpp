@@ -8,9 +8,6 @@
 #include <future>
 
 static HostGLContext* gSharedContext = nullptr;
-// The driver loading PrepareDriver started. A future of std::async, so a process that ends before
-// Create still waits for the worker instead of tearing the driver down under it.
-static std::future<void> gDriverLoading;
 
 static EGLDisplay SurfacelessDisplay()
 {
@@ -20,17 +17,130 @@ static EGLDisplay SurfacelessDisplay()
                               : EGL_NO_DISPLAY;
 }
 
-void HostGLContext::PrepareDriver(bool headless)
+static std::string EGLErrorText(const char* what)
 {
-    if (!headless || gDriverLoading.valid())
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s failed (EGL error 0x%04X)", what, (unsigned)eglGetError());
+    return buffer;
+}
+
+namespace
+{
+// A headless context and its pbuffer, made but current on no thread.
+struct HeadlessContext
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+    int level = 0;
+    bool forceES1 = false;
+    int width = 0;
+    int height = 0;
+};
+
+// Initialises the surfaceless display and makes the context and its pbuffer: OpenGL ES 2.0, then 1.1
+// (only 1.1 when forceES1). False with a reason when no level could be made.
+bool MakeHeadlessContext(const HostGLContextOptions& options, HeadlessContext& out, std::string* error)
+{
+    EGLDisplay display = SurfacelessDisplay();
+    if (display == EGL_NO_DISPLAY)
+    {
+        *error = "no EGL surfaceless display";
+        return false;
+    }
+    if (!eglInitialize(display, nullptr, nullptr))
+    {
+        *error = EGLErrorText("eglInitialize");
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+    {
+        *error = EGLErrorText("eglBindAPI");
+        eglTerminate(display);
+        return false;
+    }
+    for (int level = options.forceES1 ? 1 : 2; level >= 1; --level)
+    {
+        const EGLint renderable = level == 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT;
+        // A 24-bit depth buffer where one exists: surfaces a hundredth of a unit apart (the table's
+        // floor and its printed playfield) fight in 16 bits at the camera's distance. EGL sorts
+        // configurations by the smallest depth that satisfies the request, so ask 24 first.
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        for (const EGLint depthBits : {24, 16})
+        {
+            const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
+                                            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                            EGL_DEPTH_SIZE, depthBits, EGL_NONE};
+            if (eglChooseConfig(display, configAttribs, &config, 1, &count) && count >= 1)
+                break;
+            count = 0;
+        }
+        if (count < 1)
+        {
+            *error = "no EGL configuration for OpenGL ES " + std::string(level == 2 ? "2.0" : "1.1");
+            continue;
+        }
+        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, level, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+        if (context == EGL_NO_CONTEXT)
+        {
+            *error = EGLErrorText("eglCreateContext");
+            continue;
+        }
+        const EGLint surfaceAttribs[] = {EGL_WIDTH, options.width, EGL_HEIGHT, options.height, EGL_NONE};
+        EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttribs);
+        if (surface == EGL_NO_SURFACE)
+        {
+            *error = EGLErrorText("eglCreatePbufferSurface");
+            eglDestroyContext(display, context);
+            continue;
+        }
+        out.display = display;
+        out.context = context;
+        out.surface = surface;
+        out.level = level;
+        out.forceES1 = options.forceES1;
+        out.width = options.width;
+        out.height = options.height;
+        return true;
+    }
+    eglTerminate(display);
+    return false;
+}
+
+void DestroyHeadlessContext(HeadlessContext& made)
+{
+    eglDestroySurface(made.display, made.surface);
+    eglDestroyContext(made.display, made.context);
+    eglTerminate(made.display);
+    made = HeadlessContext();
+}
+
+// The context PrepareDriver started making; level 0 when the worker could not make one. A future of
+// std::async, so a process that ends before Create still waits for the worker instead of tearing the
+// driver down under it.
+std::future<HeadlessContext> gPrepared;
+} // namespace
+
+void HostGLContext::PrepareDriver(const HostGLContextOptions& options)
+{
+    if (!options.headless || gPrepared.valid())
         return;
-    gDriverLoading = std::async(std::launch::async, [] {
-        // Initialising a display twice is harmless: the second call (Create's) finds it ready. A
-        // failure here is left for Create to meet and report.
-        EGLDisplay display = SurfacelessDisplay();
-        if (display != EGL_NO_DISPLAY)
-            eglInitialize(display, nullptr, nullptr);
+    gPrepared = std::async(std::launch::async, [options] {
+        HeadlessContext made;
+        std::string ignored;
+        // A failure is left for Create to meet again on its own thread and report.
+        if (!MakeHeadlessContext(options, made, &ignored))
+            made = HeadlessContext();
+        else if (eglMakeCurrent(made.display, made.surface, made.surface, made.context))
+        {
+            // Bound once here, the context allocates its buffers on this thread too; it is then
+            // released for the thread that will draw with it.
+            eglMakeCurrent(made.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
         eglReleaseThread();
+        return made;
     });
 }
 
@@ -42,13 +152,6 @@ static void* LoadEGLProc(const char* name)
 static void* LoadSDLProc(const char* name)
 {
     return SDL_GL_GetProcAddress(name);
-}
-
-static std::string EGLErrorText(const char* what)
-{
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%s failed (EGL error 0x%04X)", what, (unsigned)eglGetError());
-    return buffer;
 }
 
 bool HostHasDisplay()
@@ -90,87 +193,41 @@ HostGLContext::~HostGLContext()
 bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::string* error)
 {
     m_Headless = true;
-    if (gDriverLoading.valid())
-        gDriverLoading.get();
-    EGLDisplay display = SurfacelessDisplay();
-    if (display == EGL_NO_DISPLAY)
+    HeadlessContext made;
+    if (gPrepared.valid())
     {
-        *error = "no EGL surfaceless display";
+        made = gPrepared.get();
+        if (made.level != 0 && (made.forceES1 != options.forceES1 || made.width != options.width ||
+                                made.height != options.height))
+            DestroyHeadlessContext(made);
+    }
+    if (made.level == 0 && !MakeHeadlessContext(options, made, error))
+        return false;
+    // The bound API is the calling thread's: the context may have been made on another one.
+    eglBindAPI(EGL_OPENGL_ES_API);
+    m_EGLDisplay = made.display;
+    m_EGLContext = made.context;
+    m_EGLSurface = made.surface;
+    if (!MakeCurrent())
+    {
+        *error = EGLErrorText("eglMakeCurrent");
+        Destroy();
         return false;
     }
-    if (!eglInitialize(display, nullptr, nullptr))
+    m_ProcLoader = LoadEGLProc;
+    if (!HostGL::LoadFunctions(m_GL, made.level, LoadEGLProc))
     {
-        *error = EGLErrorText("eglInitialize");
+        *error = "OpenGL ES entry points missing";
+        Destroy();
         return false;
     }
-    m_EGLDisplay = display;
-    if (!eglBindAPI(EGL_OPENGL_ES_API))
-    {
-        *error = EGLErrorText("eglBindAPI");
-        return false;
-    }
-
-    for (int level = options.forceES1 ? 1 : 2; level >= 1; --level)
-    {
-        const EGLint renderable = level == 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT;
-        // A 24-bit depth buffer where one exists: surfaces a hundredth of a unit apart (the table's
-        // floor and its printed playfield) fight in 16 bits at the camera's distance. EGL sorts
-        // configurations by the smallest depth that satisfies the request, so ask 24 first.
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        for (const EGLint depthBits : {24, 16})
-        {
-            const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
-                                            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                            EGL_DEPTH_SIZE, depthBits, EGL_NONE};
-            if (eglChooseConfig(display, configAttribs, &config, 1, &count) && count >= 1)
-                break;
-            count = 0;
-        }
-        if (count < 1)
-        {
-            *error = "no EGL configuration for OpenGL ES " + std::string(level == 2 ? "2.0" : "1.1");
-            continue;
-        }
-        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, level, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-        if (context == EGL_NO_CONTEXT)
-        {
-            *error = EGLErrorText("eglCreateContext");
-            continue;
-        }
-        const EGLint surfaceAttribs[] = {EGL_WIDTH, options.width, EGL_HEIGHT, options.height, EGL_NONE};
-        EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttribs);
-        if (surface == EGL_NO_SURFACE)
-        {
-            *error = EGLErrorText("eglCreatePbufferSurface");
-            eglDestroyContext(display, context);
-            continue;
-        }
-        m_EGLContext = context;
-        m_EGLSurface = surface;
-        if (!MakeCurrent())
-        {
-            *error = EGLErrorText("eglMakeCurrent");
-            Destroy();
-            return false;
-        }
-        m_ProcLoader = LoadEGLProc;
-        if (!HostGL::LoadFunctions(m_GL, level, LoadEGLProc))
-        {
-            *error = "OpenGL ES entry points missing";
-            Destroy();
-            return false;
-        }
-        EGLint w = 0, h = 0;
-        eglQuerySurface(display, surface, EGL_WIDTH, &w);
-        eglQuerySurface(display, surface, EGL_HEIGHT, &h);
-        m_Width = w;
-        m_Height = h;
-        m_APILevel = level;
-        return true;
-    }
-    return false;
+    EGLint w = 0, h = 0;
+    eglQuerySurface(m_EGLDisplay, m_EGLSurface, EGL_WIDTH, &w);
+    eglQuerySurface(m_EGLDisplay, m_EGLSurface, EGL_HEIGHT, &h);
+    m_Width = w;
+    m_Height = h;
+    m_APILevel = made.level;
+    return true;
 }
 
 bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::string* error)

@@ -44,10 +44,11 @@ public:
     // The process's context (the last one created and not yet destroyed), or null.
     static HostGLContext* Shared();
 
-    // Loading the GL driver is the slowest part of making a context: a start-up can have it loaded
-    // on a worker thread while it does other work, and Create waits for it. Only the headless
-    // platform is prepared this way (a window system is initialised on the main thread).
-    static void PrepareDriver(bool headless);
+    // Loading the GL driver and making a context are the slowest parts of Create: a start-up can
+    // have them done on a worker thread while it does other work, and Create (with the same
+    // options) waits for the worker and takes the context over. Only the headless platform is
+    // prepared this way (a window system is initialised on the main thread).
+    static void PrepareDriver(const HostGLContextOptions& options);
 
 private:
     HostGLContext() = default;

@@ -225,8 +225,11 @@ bool HostURLConnection::IsActive() const
 
 int HostURLPump()
 {
-    StartKit();
     Transfers& transfers = GetTransfers();
+    // Nothing to move: the transfer library (loaded by StartKit) is not needed yet.
+    if (transfers.waiting.empty() && transfers.running.empty())
+        return 0;
+    StartKit();
 
     // Callbacks may start new transfers: take the waiting list first.
     std::vector<std::shared_ptr<HostURLConnection>> starting;

@@ -61,7 +61,9 @@ const char kBuiltinResourcesName[] = "library/quarn default resources";
 [[noreturn]] void FailStartup(const char* line)
 {
     ConsolePrintf("%s", line);
-    std::exit(1);
+    // Without the libraries' static destructors: the GL driver may still be loading and making its
+    // context on its worker thread, and tearing the driver's code generator down under it crashes.
+    EndPlayerProcess(1);
 }
 
 // Every connection the engine core calls must hold an implementation before anything starts.

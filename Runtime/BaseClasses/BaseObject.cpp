@@ -24,8 +24,10 @@ typedef google::dense_hash_map<InstanceID, Object*, InstanceIDHash> InstanceIDMa
 InstanceIDMap& IDMap()
 {
     static InstanceIDMap* map = []() {
-        // Room for just under 65536 entries at the half-full growth limit: exactly 131072 buckets.
-        InstanceIDMap* m = new InstanceIDMap(0xFFFF);
+        // Room for a scene's objects (8192 buckets, 128 kB); a bigger level grows it, as deletions
+        // shrink it. Every bucket is written when the table is built, at every launch: a table for
+        // 65535 objects (2 MB) cost more page faults than the whole rest of static initialisation.
+        InstanceIDMap* m = new InstanceIDMap(4095);
         m->set_empty_key(-1);
         m->set_deleted_key(-2);
         return m;

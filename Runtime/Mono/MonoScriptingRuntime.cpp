@@ -171,8 +171,11 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
     gPlatformAssemblyFolders = assemblyFolders;
 
     // Managed float arithmetic must be evaluated in double precision and rounded on store, as
-    // the game's math expects; the JIT's default keeps it in single precision.
-    char option[] = "-O=-float32";
+    // the game's math expects; the JIT's default keeps it in single precision. No assembly here has
+    // ahead-of-time code (this collector cannot run it), so the runtime is told not to look for any:
+    // each lookup is a failing library load per assembly, and the loader lock it takes is held for
+    // long stretches while the GL driver loads on its worker thread.
+    char option[] = "-O=-float32,-aot";
     char* options[] = {option};
     mono_jit_parse_options(1, options);
     // Symbol files must be read as assemblies load, or stack traces have no file and line.
@@ -189,6 +192,10 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
     // signal-based suspension stops such a thread safely. Under the runtime's default suspension a
     // collection started there aborts ("Cannot transition thread ... from STATE_BLOCKING").
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // One marking thread: the scripts' heap is a few megabytes and a full collection takes a few
+    // milliseconds either way, while starting a helper per core makes the runtime's start wait for
+    // the library loader (thread creation takes its lock) as long as the GL driver loads.
+    setenv("GC_MARKERS", "1", 0);
     // Clause events must be asked for before the runtime compiles anything.
     KeepProcessAliveOnThreadExceptions();
     gRootDomain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");

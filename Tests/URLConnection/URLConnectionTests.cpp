@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -257,6 +259,43 @@ TEST_F(URLConnectionTest, FileUrlsReadLocalFiles)
     ASSERT_TRUE(outcome.finished) << outcome.error;
     EXPECT_EQ(outcome.body, "local bytes");
     EXPECT_TRUE(Fetch(Get("file://" + folder.Path("missing.txt"))).failed);
+}
+
+namespace
+{
+bool TransferLibraryMapped()
+{
+    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// Run in a fresh process (the death-test child re-runs only this test), so nothing earlier in the
+// binary has loaded it. Exit status: 0 all held, else the number of the first check that failed.
+[[noreturn]] void CheckTransferLibraryLoadsWithTheFirstTransfer(const std::string& file)
+{
+    if (TransferLibraryMapped())
+        std::_Exit(1);
+    // The application pumps on every pass of its loop: with nothing to move that loads nothing.
+    if (HostURLPump() != 0 || TransferLibraryMapped())
+        std::_Exit(2);
+    const Outcome outcome = Fetch(Get("file://" + file));
+    if (!TransferLibraryMapped())
+        std::_Exit(3);
+    if (!outcome.finished || outcome.body != "local bytes" || outcome.responses != 1)
+        std::_Exit(4);
+    std::_Exit(0);
+}
+} // namespace
+
+TEST(URLConnectionLibrary, LoadsWithTheFirstTransferAndNotWithAnIdlePump)
+{
+    TestSupport::ScratchFolder folder("url-library");
+    std::ofstream(folder.Path("data.txt"), std::ios::binary) << "local bytes";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckTransferLibraryLoadsWithTheFirstTransfer(folder.Path("data.txt")), testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(URLConnectionTls, SelfSignedCertificateIsRefusedUnlessTrusted)
