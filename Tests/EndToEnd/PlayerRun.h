@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,11 +36,43 @@ struct PlayerRun
     std::string err;
 };
 
+// A passing test's scratch folders are removed when it ends: every run copies or builds a whole
+// bundle, and 170 of them kept side by side fill tens of gigabytes across the build configurations.
+// A failing test's folders stay for a look, as do all of them with QUARN_KEEP_E2E_FOLDERS set.
+class ScratchCleaner : public testing::EmptyTestEventListener
+{
+public:
+    ScratchCleaner() { testing::UnitTest::GetInstance()->listeners().Append(this); }
+
+    void Add(const std::filesystem::path& path) { m_Folders.push_back(path); }
+
+    void OnTestEnd(const testing::TestInfo& info) override
+    {
+        const bool keep = !info.result()->Passed() || std::getenv("QUARN_KEEP_E2E_FOLDERS") != nullptr;
+        std::error_code ignored;  // a folder left behind costs only disk space
+        if (!keep)
+            for (const std::filesystem::path& folder : m_Folders)
+                std::filesystem::remove_all(folder, ignored);
+        m_Folders.clear();
+    }
+
+private:
+    std::vector<std::filesystem::path> m_Folders;
+};
+
+// The listeners own what is appended to them, so the cleaner is made once and never deleted here.
+inline ScratchCleaner& TheScratchCleaner()
+{
+    static ScratchCleaner* cleaner = new ScratchCleaner;
+    return *cleaner;
+}
+
 inline std::string Scratch(const std::string& name)
 {
     const std::filesystem::path path = std::filesystem::path(QUARN_BINARY_DIR) / "e2e-tests" / name;
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
+    TheScratchCleaner().Add(path);
     return path.string();
 }
 
