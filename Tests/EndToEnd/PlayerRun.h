@@ -36,9 +36,9 @@ struct PlayerRun
     std::string err;
 };
 
-// A passing test's scratch folders are removed when it ends: every run copies or builds a whole
-// bundle, and 170 of them kept side by side fill tens of gigabytes across the build configurations.
-// A failing test's folders stay for a look, as do all of them with QUARN_KEEP_E2E_FOLDERS set.
+// A test's scratch folders are removed when it ends without failing: every case copies or builds a
+// whole bundle, and all of them kept side by side fill gigabytes in each build configuration. A
+// failing test's folders stay for a look, as do all of them with QUARN_KEEP_E2E_FOLDERS set.
 class ScratchCleaner : public testing::EmptyTestEventListener
 {
 public:
@@ -48,7 +48,7 @@ public:
 
     void OnTestEnd(const testing::TestInfo& info) override
     {
-        const bool keep = !info.result()->Passed() || std::getenv("QUARN_KEEP_E2E_FOLDERS") != nullptr;
+        const bool keep = info.result()->Failed() || std::getenv("QUARN_KEEP_E2E_FOLDERS") != nullptr;
         std::error_code ignored;  // a folder left behind costs only disk space
         if (!keep)
             for (const std::filesystem::path& folder : m_Folders)
