@@ -6,6 +6,14 @@ namespace PhysicsKit
 {
 bool gTriggerQueryActive = false;
 
+const Shape* ShapeOfWrapper(const btCollisionObjectWrapper* w)
+{
+    for (; w; w = w->m_parent)
+        if (const Shape* s = ShapeOf(w->getCollisionShape()))
+            return s;
+    return nullptr;
+}
+
 namespace
 {
 bool ChildShapePairFilter(const btCollisionShape* a, const btCollisionShape* b)
@@ -21,14 +29,6 @@ bool ChildShapePairFilter(const btCollisionShape* a, const btCollisionShape* b)
     return sa->GetActor().GetScene().GetImpl().LayersCollide(da.layer, db.layer);
 }
 
-// The kit shape a wrapper belongs to: itself, or the mesh whose triangle it is.
-const Shape* ShapeOfWrapper(const btCollisionObjectWrapper* w)
-{
-    for (; w; w = w->m_parent)
-        if (const Shape* s = ShapeOf(w->getCollisionShape()))
-            return s;
-    return nullptr;
-}
 
 int IndexInActor(const Shape* s)
 {
