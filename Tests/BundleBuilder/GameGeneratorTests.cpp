@@ -11,6 +11,7 @@
 #include "Runtime/Filters/Mesh/TransformVertex.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/BundleBuilder/BundleTestSupport.h"
 #include "Tools/BundleBuilder/AudioSources.h"
 #include "Tools/BundleBuilder/FontSources.h"
