@@ -285,7 +285,7 @@ void GameContentBuild::CheckLevelsTagsAndLayer()
                                                   Constant("LevelEditor"), Constant("LevelInfo")}));
     // Each level's scene is the one its file holds: the start-up screen is the first scene.
     const std::pair<const char*, const char*> levelScripts[] = {
-        {"LevelStartup", "StartupScreen"}, {"LevelMenu", "GameState"}, {"LevelPlay", "TableBuilder"},
+        {"LevelStartup", "StartupScreen"}, {"LevelMenu", "TableBrowser"}, {"LevelPlay", "TableBuilder"},
         {"LevelEditor", "TableEditor"},    {"LevelInfo", "InfoScreen"}};
     for (const auto& [level, script] : levelScripts)
     {
@@ -412,7 +412,7 @@ void GameContentBuild::CheckObjectsFoundByName()
     }
 
     // Lookups in the scripts: through a shared constant, never a literal, and every constant listed.
-    const std::regex byConstant(R"(\.Find\(\s*ContentNames\.(\w+))"), byLiteral(R"(\.Find\(\s*")");
+    const std::regex byConstant(R"(\.Find\(\s*ContentNames\.\w+\.(\w+))"), byLiteral(R"(\.Find\(\s*")");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(QUARN_SOURCE_DIR) + "/Game/Scripts"))
     {
         if (entry.path().extension() != ".cs")

@@ -266,11 +266,17 @@ private:
                 std::string name = entry.get<std::string>();
                 if (name.size() > 3 && name.rfind("${", 0) == 0 && name.back() == '}')
                 {
-                    MonoClassField* field = mono_class_get_field_from_name(names, name.substr(2, name.size() - 3).c_str());
+                    // The constants sit in ContentNames' nested groups.
+                    const std::string constant = name.substr(2, name.size() - 3);
+                    MonoClass* group = nullptr;
+                    MonoClassField* field = nullptr;
+                    void* groups = nullptr;
+                    while (field == nullptr && (group = mono_class_get_nested_types(names, &groups)) != nullptr)
+                        field = mono_class_get_field_from_name(group, constant.c_str());
                     MonoString* text = nullptr;
                     if (field == nullptr)
                         return false;
-                    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), names), field, &text);
+                    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), group), field, &text);
                     name = MonoStringToStd(text);
                 }
                 TagManager::RegisterTag(tag++, name);

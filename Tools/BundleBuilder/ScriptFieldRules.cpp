@@ -116,6 +116,8 @@ const std::vector<ScriptFieldRule>& GameScriptFieldRules()
         {"GameHud", "halfStar", Kind::Set, 0, nullptr},
         {"GameHud", "fullStar", Kind::Set, 0, nullptr},
         {"GameHud", "helpPicture", Kind::Set, 0, nullptr},
+        // The menu's browser draws five rating stars and fills them from its three pictures.
+        {"TableBrowser", "stars", Kind::AtLeast, 5, nullptr},
         // The editor's toolbar draws fourteen tools; its palette an icon per part prefab.
         {"TableEditor", "toolIcons", Kind::AtLeast, 14, nullptr},
         {"TableEditor", "partIcons", Kind::NoShorterThan, 0, "partPrefabs"},

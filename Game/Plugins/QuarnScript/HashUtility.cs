@@ -13,7 +13,7 @@ public class HashUtility : MonoBehaviour
         byte[] digest;
         using (MD5CryptoServiceProvider md5 = new MD5CryptoServiceProvider())
             digest = md5.ComputeHash(bytes);
-        char pad = ContentNames.DigestPadding[0];
+        char pad = ContentNames.Files.DigestPadding[0];
         StringBuilder hex = new StringBuilder(32);
         for (int i = 0; i < digest.Length; i++)
             hex.Append(Convert.ToString(digest[i], 16).PadLeft(2, pad));

@@ -61,8 +61,8 @@ public class PartPlacer : MonoBehaviour
 
     static bool GridKeyHeld()
     {
-        return Input.GetKey("left ctrl") || Input.GetKey("right ctrl") || Input.GetKey(ContentNames.GridKeyName1) ||
-               Input.GetKey(ContentNames.GridKeyName2);
+        return Input.GetKey("left ctrl") || Input.GetKey("right ctrl") || Input.GetKey(ContentNames.Input.GridKeyName1) ||
+               Input.GetKey(ContentNames.Input.GridKeyName2);
     }
 
     Vector3 PointerWorldPoint(Camera view)

@@ -45,9 +45,9 @@ public class SnappingPart : MonoBehaviour
     void Start()
     {
         own = transform;
-        highlight = own.Find(ContentNames.PartHighlightName);
+        highlight = own.Find(ContentNames.Catalog.PartHighlightName);
         highlightRenderer = highlight != null ? highlight.GetComponent<Renderer>() : null;
-        inPlayLevel = Application.loadedLevelName == ContentNames.LevelPlay;
+        inPlayLevel = Application.loadedLevelName == ContentNames.Levels.LevelPlay;
         ApplySkin();
         if (highlight != null && inPlayLevel)
         {
@@ -57,7 +57,7 @@ public class SnappingPart : MonoBehaviour
             highlightRenderer = null;
         }
         // A level without a parts container (a bare test table) keeps its parts at the top.
-        GameObject container = GameObject.Find(ContentNames.PartsContainerName);
+        GameObject container = GameObject.Find(ContentNames.Catalog.PartsContainerName);
         holder = container != null ? container.transform : null;
     }
 
@@ -132,8 +132,8 @@ public class SnappingPart : MonoBehaviour
 
     static bool GridKeyHeld()
     {
-        return Input.GetKey("left ctrl") || Input.GetKey("right ctrl") || Input.GetKey(ContentNames.GridKeyName1) ||
-               Input.GetKey(ContentNames.GridKeyName2);
+        return Input.GetKey("left ctrl") || Input.GetKey("right ctrl") || Input.GetKey(ContentNames.Input.GridKeyName1) ||
+               Input.GetKey(ContentNames.Input.GridKeyName2);
     }
 
     // The first touch picks, drags and lets go of the part like the pointer.
@@ -373,7 +373,7 @@ public class SnappingPart : MonoBehaviour
     public void Delete()
     {
         // The ten fixed parts are the layout's points: moved, never removed.
-        if (gameObject.tag == ContentNames.TagFixedPart)
+        if (gameObject.tag == ContentNames.Catalog.TagFixedPart)
             return;
         int at = SelectionIndex();
         if (at < 0)
@@ -387,7 +387,7 @@ public class SnappingPart : MonoBehaviour
     {
         Vector3 e = own.eulerAngles;
         own.eulerAngles = new Vector3(e.x, e.y + degrees, e.z);
-        if (gameObject.name.IndexOf(ContentNames.PartFillMarker, StringComparison.Ordinal) >= 0)
+        if (gameObject.name.IndexOf(ContentNames.Catalog.PartFillMarker, StringComparison.Ordinal) >= 0)
         {
             SweepMeshBuilder fill = FillBuilder();
             if (fill != null)
@@ -397,7 +397,7 @@ public class SnappingPart : MonoBehaviour
 
     SweepMeshBuilder FillBuilder()
     {
-        Transform fill = own.Find(ContentNames.PartFillChild);
+        Transform fill = own.Find(ContentNames.Catalog.PartFillChild);
         return fill != null ? fill.GetComponent<SweepMeshBuilder>() : null;
     }
 
@@ -420,13 +420,13 @@ public class SnappingPart : MonoBehaviour
         for (int i = 0; i < filters; i++)
         {
             variantFilters[i].mesh = variantMeshes[checked(i + filters * variantIndex)];
-            if (name.IndexOf(ContentNames.MovingBouncerMarker, StringComparison.Ordinal) >= 0)
+            if (name.IndexOf(ContentNames.Objects.MovingBouncerMarker, StringComparison.Ordinal) >= 0)
             {
                 MovingBouncer bouncer = ElementComponent<MovingBouncer>();
                 if (bouncer != null)
                     StartCoroutine(bouncer.SelectVariant(variantIndex));
             }
-            else if (name.IndexOf(ContentNames.SpinnerMarker, StringComparison.Ordinal) >= 0)
+            else if (name.IndexOf(ContentNames.Objects.SpinnerMarker, StringComparison.Ordinal) >= 0)
             {
                 Spinner spinner = ElementComponent<Spinner>();
                 if (spinner != null)
@@ -437,16 +437,16 @@ public class SnappingPart : MonoBehaviour
 
     T ElementComponent<T>() where T : Component
     {
-        Transform element = transform.Find(ContentNames.ElementChildName);
+        Transform element = transform.Find(ContentNames.Objects.ElementChildName);
         return element != null ? element.GetComponent<T>() : null;
     }
 
     public void ApplySkin()
     {
         string name = gameObject.name;
-        if (name.IndexOf(ContentNames.SkinExemptMarker1, StringComparison.Ordinal) >= 0 ||
-            name.IndexOf(ContentNames.SkinExemptMarker2, StringComparison.Ordinal) >= 0 ||
-            gameObject.tag == ContentNames.SkinExemptTag)
+        if (name.IndexOf(ContentNames.Objects.SkinExemptMarker1, StringComparison.Ordinal) >= 0 ||
+            name.IndexOf(ContentNames.Objects.SkinExemptMarker2, StringComparison.Ordinal) >= 0 ||
+            gameObject.tag == ContentNames.Objects.SkinExemptTag)
             return;
         Material[] skins = SkinMaterials();
         if (skins == null || skinRenderers == null)
@@ -458,14 +458,14 @@ public class SnappingPart : MonoBehaviour
     // The play scene's builder holds the skins there; the editor holds them in the editor.
     static Material[] SkinMaterials()
     {
-        GameObject builder = GameObject.Find(ContentNames.TableObjectName);
-        if (Application.loadedLevelName == ContentNames.LevelPlay && builder != null)
+        GameObject builder = GameObject.Find(ContentNames.Objects.TableObjectName);
+        if (Application.loadedLevelName == ContentNames.Levels.LevelPlay && builder != null)
         {
             TableBuilder table = builder.GetComponent<TableBuilder>();
             if (table != null)
                 return table.partSkins;
         }
-        GameObject editor = GameObject.Find(ContentNames.LayoutEditorName);
+        GameObject editor = GameObject.Find(ContentNames.Objects.LayoutEditorName);
         TableEditor tableEditor = editor != null ? editor.GetComponent<TableEditor>() : null;
         return tableEditor != null ? tableEditor.partSkins : null;
     }

@@ -40,9 +40,9 @@ public partial class TableEditor : MonoBehaviour
     static readonly Vector3 TestBallStart = new Vector3(11, 0, -17.6f);
     const float HiddenHeight = -1000;
 
-    [NonSerialized] public string layoutName = ContentNames.DefaultLayoutName;
-    [NonSerialized] public string infoText = ContentNames.DefaultInfoText;
-    [NonSerialized] public char[] forbiddenChars = ContentNames.EditorForbiddenChars.ToCharArray();
+    [NonSerialized] public string layoutName = ContentNames.EditorTexts.DefaultLayoutName;
+    [NonSerialized] public string infoText = ContentNames.EditorTexts.DefaultInfoText;
+    [NonSerialized] public char[] forbiddenChars = ContentNames.EditorTexts.EditorForbiddenChars.ToCharArray();
     [NonSerialized] public int buttonSize = 60;
     [NonSerialized] public Rect toolbarRect;
     [NonSerialized] public Vector2 paletteScroll;
@@ -100,7 +100,7 @@ public partial class TableEditor : MonoBehaviour
         toolbarRect = new Rect(0, h - 100, w, 100);
 
         BuildGrid();
-        playOnlyObject = tableRoot != null ? tableRoot.Find(ContentNames.PlayOnlyName) : null;
+        playOnlyObject = tableRoot != null ? tableRoot.Find(ContentNames.Objects.PlayOnlyName) : null;
         SetPlayOnlyHeight(HiddenHeight);
 
         paletteScroll = listScroll = Vector2.zero;
@@ -139,7 +139,7 @@ public partial class TableEditor : MonoBehaviour
 
     void BuildGrid()
     {
-        gridContainer = tableRoot != null ? tableRoot.Find(ContentNames.GridContainerName) : null;
+        gridContainer = tableRoot != null ? tableRoot.Find(ContentNames.Objects.GridContainerName) : null;
         if (gridCellPrefab == null)
             return;
         for (int x = -11; x <= 11; x += 2)
@@ -151,7 +151,7 @@ public partial class TableEditor : MonoBehaviour
                 GameObject cell = (GameObject)Object.Instantiate(gridCellPrefab, new Vector3(x, 0, z), Quaternion.identity);
                 cell.active = true;
                 cell.transform.parent = gridContainer;
-                cell.name = ContentNames.GridCellPrefix + index;
+                cell.name = ContentNames.Objects.GridCellPrefix + index;
                 cellSwitches[index] = cell.GetComponent<SwitchablePart>();
             }
         }
@@ -264,7 +264,7 @@ public partial class TableEditor : MonoBehaviour
     {
         GameState.isRunning = false;
         GameState.viewReady = false;
-        GameObject[] balls = GameObject.FindGameObjectsWithTag(ContentNames.TagBall);
+        GameObject[] balls = GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall);
         for (int i = 0; i < balls.Length; i++)
             Object.Destroy(balls[i]);
         testBall = null;
@@ -279,7 +279,7 @@ public partial class TableEditor : MonoBehaviour
         for (int i = 0; i < selection.length; i++)
         {
             GameObject part = selection[i] as GameObject;
-            if (part == null || part.tag == ContentNames.TagFixedPart)
+            if (part == null || part.tag == ContentNames.Catalog.TagFixedPart)
                 continue;
             Object.Destroy(part);
             PartRemoved();
@@ -317,7 +317,7 @@ public partial class TableEditor : MonoBehaviour
     // The name of a created part: its copy's name, its model number and its serial.
     public static string PartName(string copyName, int model, int serial)
     {
-        return copyName + ContentNames.PartFieldSeparator + model + ContentNames.PartFieldSeparator + serial;
+        return copyName + ContentNames.Files.PartFieldSeparator + model + ContentNames.Files.PartFieldSeparator + serial;
     }
 
     public GameObject CreatePart(int model)
@@ -326,10 +326,10 @@ public partial class TableEditor : MonoBehaviour
         g = new Vector3(g.x, 0, g.z);
         GameObject part = (GameObject)Object.Instantiate(partPrefabs[model], g - new Vector3(4, 0, 0), Quaternion.identity);
         PartActivation.ActivateHierarchy(part);
-        part.tag = ContentNames.TagPart;
+        part.tag = ContentNames.Catalog.TagPart;
         partSerial = checked(partSerial + 1);
         string name = part.name;
-        if (name.IndexOf(ContentNames.TrackPartMarker, StringComparison.Ordinal) >= 0)
+        if (name.IndexOf(ContentNames.Objects.TrackPartMarker, StringComparison.Ordinal) >= 0)
             ClaimTrackLevel();
         part.name = PartName(name, model, partSerial);
         GameState.placedParts.Clear();
@@ -378,7 +378,7 @@ public partial class TableEditor : MonoBehaviour
 
     void DestroyParts()
     {
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart);
         for (int i = 0; i < parts.Length; i++)
             Object.Destroy(parts[i]);
         partCount = 0;
@@ -400,7 +400,7 @@ public partial class TableEditor : MonoBehaviour
 
     public void ArrangeFixedParts()
     {
-        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
+        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart);
         for (int i = 0; i < 10; i++)
         {
             fixedParts[i].transform.position = FixedPartPosition(i);

@@ -34,7 +34,7 @@ public partial class TableEditor
     GUIControlContent[] partContents;
     GUIWindowCallback saveWindowCall, loadWindowCall, helpWindowCall, textureWindowCall, uploadWindowCall, messageWindowCall;
     static readonly string[][] TabLabels = {
-        new string[] { ContentNames.TabBuiltin }, new string[] { ContentNames.TabShared }, new string[] { ContentNames.TabOwn } };
+        new string[] { ContentNames.Texts.TabBuiltin }, new string[] { ContentNames.Texts.TabShared }, new string[] { ContentNames.Texts.TabOwn } };
 
     void LayOutWindows(float w, float h)
     {
@@ -79,7 +79,7 @@ public partial class TableEditor
         if (GameState.messageShown)
         {
             GUI.skin = defaultSkin;
-            messageWindowRect = GUI.Window(MessageWindowId, messageWindowRect, messageWindowCall, ContentNames.MessageWindowTitle);
+            messageWindowRect = GUI.Window(MessageWindowId, messageWindowRect, messageWindowCall, ContentNames.EditorTexts.MessageWindowTitle);
             GUI.skin = null;
             return;
         }
@@ -112,8 +112,8 @@ public partial class TableEditor
             return;
         markedPart = part;
         string name = part != null ? part.name : "";
-        markedFill = name.IndexOf(ContentNames.PartFillMarker, StringComparison.Ordinal) >= 0;
-        markedTrack = name.IndexOf(ContentNames.TrackPartMarker, StringComparison.Ordinal) >= 0;
+        markedFill = name.IndexOf(ContentNames.Catalog.PartFillMarker, StringComparison.Ordinal) >= 0;
+        markedTrack = name.IndexOf(ContentNames.Objects.TrackPartMarker, StringComparison.Ordinal) >= 0;
     }
 
     void DrawToolbar()
@@ -229,7 +229,7 @@ public partial class TableEditor
             GameState.skinIndex = 0;
         if (tableController != null)
             tableController.ApplySkin();
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart);
         for (int i = 0; i < parts.Length; i++)
             TablePartCalls.ApplySkin(parts[i]);
         ApplyCellSkins();
@@ -240,15 +240,15 @@ public partial class TableEditor
     {
         GUI.skin = defaultSkin;
         if (GameState.editorPanelC)
-            helpWindowRect = GUI.Window(SharedWindowId, helpWindowRect, helpWindowCall, ContentNames.HelpWindowTitle);
+            helpWindowRect = GUI.Window(SharedWindowId, helpWindowRect, helpWindowCall, ContentNames.EditorTexts.HelpWindowTitle);
         if (GameState.editorPanelB)
-            saveWindowRect = GUI.Window(SharedWindowId, saveWindowRect, saveWindowCall, ContentNames.SaveWindowTitle);
+            saveWindowRect = GUI.Window(SharedWindowId, saveWindowRect, saveWindowCall, ContentNames.EditorTexts.SaveWindowTitle);
         if (GameState.editorPanelA)
-            loadWindowRect = GUI.Window(SharedWindowId, loadWindowRect, loadWindowCall, ContentNames.LoadWindowTitle);
+            loadWindowRect = GUI.Window(SharedWindowId, loadWindowRect, loadWindowCall, ContentNames.EditorTexts.LoadWindowTitle);
         if (GameState.editorPanelD)
-            textureWindowRect = GUI.Window(SharedWindowId, textureWindowRect, textureWindowCall, ContentNames.TextureWindowTitle);
+            textureWindowRect = GUI.Window(SharedWindowId, textureWindowRect, textureWindowCall, ContentNames.EditorTexts.TextureWindowTitle);
         if (uploadWindowShown)
-            uploadWindowRect = GUI.Window(UploadWindowId, uploadWindowRect, uploadWindowCall, ContentNames.UploadWindowTitle);
+            uploadWindowRect = GUI.Window(UploadWindowId, uploadWindowRect, uploadWindowCall, ContentNames.EditorTexts.UploadWindowTitle);
         GUI.skin = null;
     }
 
@@ -270,11 +270,11 @@ public partial class TableEditor
 
     void SaveWindow(int id)
     {
-        GUI.Label(new Rect(20, 30, 260, 30), ContentNames.SaveNameCaption);
+        GUI.Label(new Rect(20, 30, 260, 30), ContentNames.EditorTexts.SaveNameCaption);
         layoutName = StripForbidden(GUI.TextField(new Rect(20, 60, 300, 60), layoutName), forbiddenChars);
-        GUI.Label(new Rect(20, 130, 260, 30), ContentNames.SaveInfoCaption);
+        GUI.Label(new Rect(20, 130, 260, 30), ContentNames.EditorTexts.SaveInfoCaption);
         infoText = StripForbidden(GUI.TextField(new Rect(20, 160, 300, 60), infoText), forbiddenChars);
-        if (GUI.Button(new Rect(120, 240, 100, 60), ContentNames.SaveButtonLabel))
+        if (GUI.Button(new Rect(120, 240, 100, 60), ContentNames.EditorTexts.SaveButtonLabel))
             StartCoroutine(SaveLayout(GameState.FileNameOf(StripForbidden(layoutName, forbiddenChars))));
         GUI.DragWindow();
     }
@@ -349,7 +349,7 @@ public partial class TableEditor
     {
         GUI.Label(new Rect(20, 50, 260, 120), uploadStatus);
         GUI.enabled = uploadDone;
-        if (GUI.Button(new Rect(110, 120, 80, 60), ContentNames.UploadButtonLabel) && uploadDone)
+        if (GUI.Button(new Rect(110, 120, 80, 60), ContentNames.EditorTexts.UploadButtonLabel) && uploadDone)
             uploadWindowShown = uploadDone = false;
         GUI.enabled = true;
         GUI.DragWindow();
@@ -358,7 +358,7 @@ public partial class TableEditor
     void MessageWindow(int id)
     {
         GUI.Label(new Rect(20, 50, 260, 120), messageText);
-        if (GUI.Button(new Rect(110, 120, 80, 60), ContentNames.MessageButtonLabel))
+        if (GUI.Button(new Rect(110, 120, 80, 60), ContentNames.EditorTexts.MessageButtonLabel))
             GameState.messageShown = false;
         GUI.DragWindow();
     }
@@ -372,6 +372,6 @@ public partial class TableEditor
 
     public void ShowUnbuildableLayout()
     {
-        ShowMessage(ContentNames.MessageBefore + layoutName + ContentNames.MessageAfter);
+        ShowMessage(ContentNames.EditorTexts.MessageBefore + layoutName + ContentNames.EditorTexts.MessageAfter);
     }
 }

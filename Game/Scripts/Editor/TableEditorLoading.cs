@@ -23,18 +23,18 @@ public partial class TableEditor
     // kind, model and serial, which stops the build there.
     public bool BuildEntry(LayoutRecord entry, bool builtin)
     {
-        string[] fields = entry.objectName.Split(ContentNames.PartFieldSeparator[0]);
+        string[] fields = entry.objectName.Split(ContentNames.Files.PartFieldSeparator[0]);
         int model;
         if (fields.Length < 3 || !ReadDecimal(fields[1], out model) || model >= partPrefabs.Length)
             return false;
         string serialText = fields[2];
         if (builtin)
         {
-            serialText = serialText.Replace(ContentNames.PartVariantSeparator, "");
+            serialText = serialText.Replace(ContentNames.Files.PartVariantSeparator, "");
         }
         else
         {
-            int cut = serialText.IndexOf(ContentNames.PartVariantSeparator, StringComparison.Ordinal);
+            int cut = serialText.IndexOf(ContentNames.Files.PartVariantSeparator, StringComparison.Ordinal);
             if (cut >= 0)
                 serialText = serialText.Substring(0, cut);
         }
@@ -48,7 +48,7 @@ public partial class TableEditor
         Quaternion rotation = Quaternion.Euler(entry.eulerAngles[0], entry.eulerAngles[1], entry.eulerAngles[2]);
         GameObject part = (GameObject)Object.Instantiate(partPrefabs[model], position, rotation);
         PartActivation.ActivateHierarchy(part);
-        part.tag = ContentNames.TagPart;
+        part.tag = ContentNames.Catalog.TagPart;
         part.name = entry.objectName;
         partCount = checked(partCount + 1);
         TablePartCalls.StopFollowingPointer(part);
@@ -156,7 +156,7 @@ public partial class TableEditor
             yield break;
         }
         Vector3[] points = serializer.GetPoints();
-        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
+        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart);
         for (int i = 0; i < 10; i++)
             fixedParts[i].transform.position = points[i];
         GameState.editorPanelA = false;

@@ -62,7 +62,7 @@ public partial class TableEditor
                 while (!textureRescaler.done)
                     yield return null;
                 if (textureRescaler.failed)
-                    failure = ContentNames.RescaleFailed;
+                    failure = ContentNames.Errors.RescaleFailed;
             }
             if (failure == null)
             {
@@ -72,7 +72,7 @@ public partial class TableEditor
                     yield return null;
                 byte[] jpeg = encoder.GetBytes();
                 if (jpeg == null)
-                    failure = ContentNames.JpegFailed;
+                    failure = ContentNames.Errors.JpegFailed;
                 else
                     failure = WriteLayout(layout, jpeg);
             }
@@ -84,7 +84,7 @@ public partial class TableEditor
         finally
         {
             if (!ended)
-                EndSave(ContentNames.SaveInterrupted);
+                EndSave(ContentNames.EditorTexts.SaveInterrupted);
         }
     }
 
@@ -94,18 +94,18 @@ public partial class TableEditor
     {
         layout = null;
         if (!LayoutSerializer.IsPlainName(name))
-            return ContentNames.LayoutNotPlainName + name;
+            return ContentNames.Errors.LayoutNotPlainName + name;
         layout = new LayoutSerializer(name, LayoutSerializer.Source2);
         serializer = layout;
         layout.infoText = infoText;
         layout.skinIndex = GameState.skinIndex;
         layout.textureNumber = imageLoader != null ? imageLoader.currentNumber : 0;
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart);
         int[] variants = new int[parts.Length];
         for (int i = 0; i < parts.Length; i++)
             variants[i] = TablePartCalls.VariantOf(parts[i]);
         layout.CaptureScene(parts, variants);
-        layout.CapturePoints(GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart));
+        layout.CapturePoints(GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart));
         return null;
     }
 
@@ -145,7 +145,7 @@ public partial class TableEditor
         else
         {
             canUpload = false;
-            ShowMessage(ContentNames.SaveFailedPrefix + failure);
+            ShowMessage(ContentNames.EditorTexts.SaveFailedPrefix + failure);
         }
     }
 }

@@ -24,7 +24,7 @@ public partial class TableEditor
         {
             if (!(e is System.IO.IOException || e is UnauthorizedAccessException))
                 throw;
-            Debug.Log(ContentNames.LayoutListUnreadable + e.Message);
+            Debug.Log(ContentNames.EditorTexts.LayoutListUnreadable + e.Message);
             return new string[0];
         }
     }

@@ -34,14 +34,14 @@ public partial class TableEditor
     // The form's signature: the digest of the file name, its extension and the request key.
     public static string UploadSignature(string layoutName, string key)
     {
-        return HashUtility.Md5Hex(layoutName + ContentNames.LayoutExtension + key);
+        return HashUtility.Md5Hex(layoutName + ContentNames.Files.LayoutExtension + key);
     }
 
     // The server's three refusals, compared exactly: any other reply means the layout was stored.
     public static bool IsRefusal(string reply)
     {
-        return reply == ContentNames.ServerUploadBadSignature || reply == ContentNames.ServerUploadBadLayout ||
-               reply == ContentNames.ServerUploadNameTaken;
+        return reply == ContentNames.Server.ServerUploadBadSignature || reply == ContentNames.Server.ServerUploadBadLayout ||
+               reply == ContentNames.Server.ServerUploadNameTaken;
     }
 
     IEnumerator UploadLayoutCoroutine()
@@ -56,14 +56,14 @@ public partial class TableEditor
         byte[] bytes;
         try
         {
-            bytes = File.ReadAllBytes(serializer.directory2 + ContentNames.LayoutPathSeparator + name + ContentNames.LayoutExtension);
+            bytes = File.ReadAllBytes(serializer.directory2 + ContentNames.Files.LayoutPathSeparator + name + ContentNames.Files.LayoutExtension);
         }
         catch (Exception e)
         {
             if (!(e is IOException || e is UnauthorizedAccessException || e is ArgumentException || e is NotSupportedException))
                 throw;
-            Debug.Log(ContentNames.UploadReadFailed + e.Message);
-            uploadStatus = ContentNames.UploadReadFailed + e.Message;
+            Debug.Log(ContentNames.EditorTexts.UploadReadFailed + e.Message);
+            uploadStatus = ContentNames.EditorTexts.UploadReadFailed + e.Message;
             uploadWindowShown = true;
             uploadDone = true;
             yield break;
@@ -71,32 +71,32 @@ public partial class TableEditor
         uploadWindowShown = true;
         if (!GameSettings.online)
         {
-            uploadStatus = ContentNames.UploadFailedText;
+            uploadStatus = ContentNames.EditorTexts.UploadFailedText;
             uploadDone = true;
             yield break;
         }
         WWWPostForm form = new WWWPostForm();
-        form.AddField(ContentNames.ServerUploadSignatureField, UploadSignature(name, GameSettings.requestKey));
-        form.AddField(ContentNames.ServerUploadNameField, name + ContentNames.LayoutExtension);
-        form.AddBinaryData(ContentNames.ServerUploadFileField, bytes);
-        uploadStatus = ContentNames.UploadingText;
+        form.AddField(ContentNames.Server.ServerUploadSignatureField, UploadSignature(name, GameSettings.requestKey));
+        form.AddField(ContentNames.Server.ServerUploadNameField, name + ContentNames.Files.LayoutExtension);
+        form.AddBinaryData(ContentNames.Server.ServerUploadFileField, bytes);
+        uploadStatus = ContentNames.EditorTexts.UploadingText;
 
-        WWW request = new WWW(GameSettings.RequestUrl(ContentNames.ServerUploadPath), form);
+        WWW request = new WWW(GameSettings.RequestUrl(ContentNames.Server.ServerUploadPath), form);
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {
             Debug.Log(request.error);
-            uploadStatus = ContentNames.UploadFailedText;
+            uploadStatus = ContentNames.EditorTexts.UploadFailedText;
         }
         else if (IsRefusal(request.text))
         {
             Debug.Log(request.text);
-            uploadStatus = ContentNames.UploadRefusedBefore + name + ContentNames.UploadRefusedAfter + request.text;
+            uploadStatus = ContentNames.EditorTexts.UploadRefusedBefore + name + ContentNames.EditorTexts.UploadRefusedAfter + request.text;
         }
         else
         {
             uploadReply = request.text;
-            uploadStatus = ContentNames.UploadDoneText;
+            uploadStatus = ContentNames.EditorTexts.UploadDoneText;
         }
         uploadDone = true;
     }

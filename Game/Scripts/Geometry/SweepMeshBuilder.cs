@@ -61,7 +61,7 @@ public class SweepMeshBuilder : MonoBehaviour
         yield return null;
 
         baseName = own.parent.name;
-        nameParts = baseName.Split(ContentNames.PartVariantSeparator[0]);
+        nameParts = baseName.Split(ContentNames.Files.PartVariantSeparator[0]);
         if (nameParts.Length > 1 && nameParts[1].Length > 0)
         {
             variant = Int32.Parse(nameParts[1]);
@@ -69,7 +69,7 @@ public class SweepMeshBuilder : MonoBehaviour
         }
         else
         {
-            own.parent.name = baseName + ContentNames.PartVariantSeparator + variant;
+            own.parent.name = baseName + ContentNames.Files.PartVariantSeparator + variant;
         }
         StartCoroutine_Auto(BuildCoroutine());
     }
@@ -79,7 +79,7 @@ public class SweepMeshBuilder : MonoBehaviour
         variant = checked(variant + 1);
         if (variant == 3)
             variant = 0;
-        own.parent.name = baseName + ContentNames.PartVariantSeparator + variant;
+        own.parent.name = baseName + ContentNames.Files.PartVariantSeparator + variant;
         StartCoroutine_Auto(BuildCoroutine());
     }
 
@@ -316,7 +316,7 @@ public class SweepMeshBuilder : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (!collision.gameObject.name.Contains(ContentNames.BallName) || variant == 0)
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName) || variant == 0)
             return;
         ContactPoint[] contacts = collision.contacts;
         if (contacts == null || contacts.Length == 0)

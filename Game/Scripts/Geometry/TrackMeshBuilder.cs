@@ -93,15 +93,15 @@ public class TrackMeshBuilder : MonoBehaviour
         supports = new List<GameObject>();
         modelFilterA = variantModelA.GetComponent<MeshFilter>();
         modelFilterB = variantModelB.GetComponent<MeshFilter>();
-        trackMesh = transform.Find(ContentNames.TrackMeshName);
+        trackMesh = transform.Find(ContentNames.Meshes.TrackMeshName);
         trackFilter = trackMesh.GetComponent<MeshFilter>();
         trackCollider = trackMesh.GetComponent<MeshCollider>();
         endAnchor = transform.parent;
-        cap = endAnchor.Find(ContentNames.TrackCapName).gameObject;
+        cap = endAnchor.Find(ContentNames.Meshes.TrackCapName).gameObject;
         part = endAnchor.parent.GetComponent<TablePart>();
         startAnchor = startGuide.parent;
 
-        partCarriesName = !endAnchor.parent.name.Contains(ContentNames.TrackNameMarker);
+        partCarriesName = !endAnchor.parent.name.Contains(ContentNames.Meshes.TrackNameMarker);
         nameCarrier = partCarriesName ? endAnchor.parent.gameObject : startAnchor.parent.gameObject;
 
         string[] fields = NameFields();
@@ -136,8 +136,8 @@ public class TrackMeshBuilder : MonoBehaviour
         transform.position += raise;
         ApplyVariantMeshes();
 
-        walker = new GameObject(ContentNames.TrackWalkerName);
-        tailWalker = new GameObject(ContentNames.TrackTailWalkerName);
+        walker = new GameObject(ContentNames.Meshes.TrackWalkerName);
+        tailWalker = new GameObject(ContentNames.Meshes.TrackTailWalkerName);
     }
 
     // Levels above the flags' range would index past them and stack that many risers: such a
@@ -156,7 +156,7 @@ public class TrackMeshBuilder : MonoBehaviour
 
     string[] NameFields()
     {
-        return nameCarrier.name.Split(ContentNames.PartVariantSeparator[0]);
+        return nameCarrier.name.Split(ContentNames.Files.PartVariantSeparator[0]);
     }
 
     // The track material, or null (after one log line) when the index lies beyond `materials`, so
@@ -266,7 +266,7 @@ public class TrackMeshBuilder : MonoBehaviour
         if (variant == 0)
         {
             Mesh built = BuiltMesh();
-            trackCollider.sharedMesh = built.name == ContentNames.UnbuiltMeshName ? built : extruder.BuildInnerMesh();
+            trackCollider.sharedMesh = built.name == ContentNames.Meshes.UnbuiltMeshName ? built : extruder.BuildInnerMesh();
         }
         else
         {
@@ -310,7 +310,7 @@ public class TrackMeshBuilder : MonoBehaviour
             string[] fields = NameFields();
             if (fields.Length > 3)
             {
-                string separator = ContentNames.PartVariantSeparator;
+                string separator = ContentNames.Files.PartVariantSeparator;
                 nameCarrier.name = fields[0] + separator + fields[1] + separator + fields[2] + separator + fields[3] +
                                    separator + kind + separator + variant + separator + level;
             }
@@ -338,14 +338,14 @@ public class TrackMeshBuilder : MonoBehaviour
         profileEdges = MeshUtility.FindBoundaryEdges(profileMesh);
         sweep = null;
         RemoveSupports(0);
-        foreach (GameObject support in GameObject.FindGameObjectsWithTag(ContentNames.TagSupport))
+        foreach (GameObject support in GameObject.FindGameObjectsWithTag(ContentNames.Meshes.TagSupport))
         {
-            string[] fields = support.name.Split(ContentNames.PartVariantSeparator[0]);
+            string[] fields = support.name.Split(ContentNames.Files.PartVariantSeparator[0]);
             int supportLevel;
             if (fields.Length > 1 && Int32.TryParse(fields[1], out supportLevel) && supportLevel == level)
                 Object.Destroy(support);
         }
-        Transform startMesh = startGuide.Find(ContentNames.TrackMeshName);
+        Transform startMesh = startGuide.Find(ContentNames.Meshes.TrackMeshName);
         startMesh.GetComponent<MeshFilter>().sharedMesh = profileMeshes[variant];
         MeshCollider startCollider = startMesh.GetComponent<MeshCollider>();
         startCollider.sharedMesh = profileMeshes[variant];
@@ -434,7 +434,7 @@ public class TrackMeshBuilder : MonoBehaviour
             return;
         }
         GameObject support = (GameObject)Object.Instantiate(supportPrefab, at.position, at.rotation);
-        support.name = support.name + ContentNames.PartVariantSeparator + level;
+        support.name = support.name + ContentNames.Files.PartVariantSeparator + level;
         support.transform.parent = endAnchor;
         if (supportsPlaced < supports.Count)
             supports[supportsPlaced] = support;

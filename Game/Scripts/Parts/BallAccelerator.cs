@@ -22,12 +22,12 @@ public class BallAccelerator : MonoBehaviour
         ballBody = null;
         cachedTransform = transform;
         bodies = new ScriptArray();
-        minSpeed = gameObject.name == ContentNames.FastAcceleratorName ? 20 : 6;
+        minSpeed = gameObject.name == ContentNames.Objects.FastAcceleratorName ? 20 : 6;
     }
 
     void OnCollisionEnter(Collision collision)
     {
-        if (!collision.gameObject.name.Contains(ContentNames.BallName) || collision.rigidbody == null)
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName) || collision.rigidbody == null)
             return;
         ballBody = collision.rigidbody;
         alreadyListed = false;

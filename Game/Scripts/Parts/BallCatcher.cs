@@ -15,7 +15,7 @@ public class BallCatcher : MonoBehaviour
 
     void OnTriggerEnter(Collider other)
     {
-        if (!other.gameObject.name.Contains(ContentNames.BallName) || !(other.transform.position.y < cachedTransform.position.y))
+        if (!other.gameObject.name.Contains(ContentNames.Objects.BallName) || !(other.transform.position.y < cachedTransform.position.y))
             return;
         ballBody = other.attachedRigidbody;
         if (ballBody == null)

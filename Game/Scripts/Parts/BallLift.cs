@@ -39,7 +39,7 @@ public class BallLift : MonoBehaviour
         waypoint1 = new Vector3(0, 1.55f, -0.9f);
         waypoint2 = new Vector3(0, 1.55f, -2.4f);
         if (parent != null)
-            sibling = parent.Find(ContentNames.LiftSiblingName);
+            sibling = parent.Find(ContentNames.Objects.LiftSiblingName);
         if (sibling != null)
             siblingRest = sibling.localPosition;
     }
@@ -62,7 +62,7 @@ public class BallLift : MonoBehaviour
     void OnCollisionEnter(Collision collision)
     {
         Rigidbody ball = collision.rigidbody;
-        if (ball == null || !collision.gameObject.name.Contains(ContentNames.BallName))
+        if (ball == null || !collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         ball.isKinematic = true;
         bool scored = GameHud.AddScore(points);

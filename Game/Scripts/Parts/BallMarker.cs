@@ -5,7 +5,7 @@ using QuarnGame;
 // that no ball name may hold (the content builder refuses one that does).
 public static class BallMarker
 {
-    public static readonly char Separator = ContentNames.BallLockSeparator[0];
+    public static readonly char Separator = ContentNames.Objects.BallLockSeparator[0];
 
     // Splits a marked name into at least `count` fields; false for a name that was changed by
     // something else and no longer carries them.

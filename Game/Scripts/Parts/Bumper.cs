@@ -19,7 +19,7 @@ public class Bumper : MonoBehaviour
     void Start()
     {
         audioSource = GetComponent<AudioSource>();
-        capTransform = transform.Find(ContentNames.BumperCapName);
+        capTransform = transform.Find(ContentNames.Objects.BumperCapName);
     }
 
     public static Vector3 RotateAboutY(Vector3 v, float degrees)
@@ -58,7 +58,7 @@ public class Bumper : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (pulseState != 0 || !collision.gameObject.name.Contains(ContentNames.BallName))
+        if (pulseState != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         ContactPoint[] contacts = collision.contacts;
         if (contacts == null || contacts.Length == 0)

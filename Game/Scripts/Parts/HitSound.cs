@@ -28,7 +28,7 @@ public class HitSound : MonoBehaviour
     void OnCollisionEnter(Collision collision)
     {
         float impact;
-        if (!collision.gameObject.name.Contains(ContentNames.BallName) || !ImpactOf(collision, out impact) || impact <= 4)
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName) || !ImpactOf(collision, out impact) || impact <= 4)
             return;
         audioSource.pitch = Random.Range(0.7f, 1.4f);
         lastVolume = GameState.effectsVolume * (impact - 4) * 0.5f;

@@ -28,11 +28,11 @@ public class KickoutHole : MonoBehaviour
         audioSource = GetComponent<AudioSource>();
         body = GetComponent<Rigidbody>();
         ready = true;
-        inPlayLevel = string.Equals(Application.loadedLevelName, ContentNames.LevelPlay, System.StringComparison.Ordinal);
-        Transform spare = transform.Find(ContentNames.BallName);
+        inPlayLevel = string.Equals(Application.loadedLevelName, ContentNames.Levels.LevelPlay, System.StringComparison.Ordinal);
+        Transform spare = transform.Find(ContentNames.Objects.BallName);
         if (spare == null)
             return;
-        if (GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length > GameState.maxBalls)
+        if (GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall).Length > GameState.maxBalls)
         {
             Object.Destroy(spare.gameObject);
             return;
@@ -127,7 +127,7 @@ public class KickoutHole : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (!ready || holeState != 0 || !collision.gameObject.name.Contains(ContentNames.BallName))
+        if (!ready || holeState != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         if (!(collision.transform.position.y > 0))
             return;

@@ -44,7 +44,7 @@ public class LightTarget : MonoBehaviour
 
     void OnTriggerEnter(Collider other)
     {
-        if (state != 0 || !other.gameObject.name.Contains(ContentNames.BallName) || !(other.transform.position.y > 0.3f))
+        if (state != 0 || !other.gameObject.name.Contains(ContentNames.Objects.BallName) || !(other.transform.position.y > 0.3f))
             return;
         state = 1;
         bool scored = GameHud.AddScore(points);

@@ -40,7 +40,7 @@ public class MovingBouncer : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (sinkState % 3 != 0 || !collision.gameObject.name.Contains(ContentNames.BallName))
+        if (sinkState % 3 != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         sinkState = 1;
         Play(hitClip);

@@ -35,7 +35,7 @@ public class PartGroupSwitch : MonoBehaviour
     void Start()
     {
         cachedTransform = transform;
-        GameObject group = GameObject.Find(ContentNames.GridContainerName);
+        GameObject group = GameObject.Find(ContentNames.Objects.GridContainerName);
         if (group != null)
             groupRoot = group.transform;
     }
@@ -44,7 +44,7 @@ public class PartGroupSwitch : MonoBehaviour
     {
         if (groupRoot == null)
             return null;
-        Transform tile = groupRoot.Find(ContentNames.GridCellPrefix + index.ToString(System.Globalization.CultureInfo.InvariantCulture));
+        Transform tile = groupRoot.Find(ContentNames.Objects.GridCellPrefix + index.ToString(System.Globalization.CultureInfo.InvariantCulture));
         return tile == null ? null : tile.GetComponent<SwitchablePart>();
     }
 

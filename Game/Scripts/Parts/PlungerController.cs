@@ -79,7 +79,7 @@ public class PlungerController : MonoBehaviour
             body.isKinematic = false;
             physicsStarted = true;
         }
-        axisValue = Input.GetAxis(ContentNames.PlungerAxisName);
+        axisValue = Input.GetAxis(ContentNames.Input.PlungerAxisName);
         bool held = axisValue == 1.0f || TouchControls.plungerPulled;
         if (held && pullState == 0)
         {
@@ -138,7 +138,7 @@ public class PlungerController : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (!collision.gameObject.name.Contains(ContentNames.BallName))
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         ballBody = collision.rigidbody;
         float impact;

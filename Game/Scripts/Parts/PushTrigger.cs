@@ -34,7 +34,7 @@ public class PushTrigger : MonoBehaviour
     // On entry only: pushing on every frame inside would hold the ball at the centre for good.
     void OnTriggerEnter(Collider other)
     {
-        if (!GameState.isRunning || !other.gameObject.name.Contains(ContentNames.BallName))
+        if (!GameState.isRunning || !other.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         Transform ball = other.transform;
         if (!(ball.position.y > 0.4f))

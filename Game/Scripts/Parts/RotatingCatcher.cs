@@ -24,7 +24,7 @@ public class RotatingCatcher : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (catchState != 0 || !collision.gameObject.name.Contains(ContentNames.BallName) || collision.rigidbody == null)
+        if (catchState != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName) || collision.rigidbody == null)
             return;
         Transform ball = collision.transform;
         if (ball.parent == null)

@@ -8,7 +8,7 @@ public class ScoreTrigger : MonoBehaviour
 
     void OnTriggerEnter(Collider other)
     {
-        if (other.gameObject.name.Contains(ContentNames.BallName))
+        if (other.gameObject.name.Contains(ContentNames.Objects.BallName))
             GameHud.AddScore(points);
     }
 }

@@ -24,7 +24,7 @@ public class ScoringTarget : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (collision.gameObject.name.Contains(ContentNames.BallName))
+        if (collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             GameHud.AddScore(points);
     }
 }

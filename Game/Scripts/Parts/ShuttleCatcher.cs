@@ -31,7 +31,7 @@ public class ShuttleCatcher : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (busy || catchState != 0 || !collision.gameObject.name.Contains(ContentNames.BallName))
+        if (busy || catchState != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         busy = true;
         Transform ball = collision.transform;

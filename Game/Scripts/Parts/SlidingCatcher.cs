@@ -27,7 +27,7 @@ public class SlidingCatcher : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (catchState != 0 || !collision.gameObject.name.Contains(ContentNames.BallName) || collision.rigidbody == null)
+        if (catchState != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName) || collision.rigidbody == null)
             return;
         catchState = 1;
         ballBody = collision.rigidbody;

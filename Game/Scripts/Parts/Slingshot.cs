@@ -54,7 +54,7 @@ public class Slingshot : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (state != 0 || !collision.gameObject.name.Contains(ContentNames.BallName))
+        if (state != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         state = 1;
         Transform hit = collision.transform;

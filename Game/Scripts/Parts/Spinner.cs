@@ -39,13 +39,13 @@ public class Spinner : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (collision.gameObject.name.Contains(ContentNames.BallName))
+        if (collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             GameHud.AddScore(points);
     }
 
     void OnCollisionStay(Collision collision)
     {
-        if (variant != 0 || !collision.gameObject.name.Contains(ContentNames.BallName))
+        if (variant != 0 || !collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         Rigidbody ball = collision.rigidbody;
         ContactPoint[] contacts = collision.contacts;

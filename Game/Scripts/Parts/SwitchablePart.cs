@@ -18,8 +18,8 @@ public class SwitchablePart : MonoBehaviour
     {
         string name = gameObject.name;
         int number;
-        if (name.Length > ContentNames.GridCellPrefix.Length &&
-            int.TryParse(name.Substring(ContentNames.GridCellPrefix.Length), System.Globalization.NumberStyles.None,
+        if (name.Length > ContentNames.Objects.GridCellPrefix.Length &&
+            int.TryParse(name.Substring(ContentNames.Objects.GridCellPrefix.Length), System.Globalization.NumberStyles.None,
                          System.Globalization.CultureInfo.InvariantCulture, out number))
             cellNumber = number;
         box = GetComponent<BoxCollider>();
@@ -30,7 +30,7 @@ public class SwitchablePart : MonoBehaviour
             savedCentreHeight = box.center.y;
         }
         isOn = false;
-        inPlayLevel = Application.loadedLevelName == ContentNames.LevelPlay;
+        inPlayLevel = Application.loadedLevelName == ContentNames.Levels.LevelPlay;
         ApplySkin();
     }
 

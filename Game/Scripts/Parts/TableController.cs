@@ -32,7 +32,7 @@ public class TableController : MonoBehaviour
         audioSource = GetComponent<AudioSource>();
         if (audioSource != null)
             audioSource.volume = GameState.effectsVolume;
-        inPlayLevel = string.Equals(Application.loadedLevelName, ContentNames.LevelPlay, System.StringComparison.Ordinal);
+        inPlayLevel = string.Equals(Application.loadedLevelName, ContentNames.Levels.LevelPlay, System.StringComparison.Ordinal);
     }
 
     // A skin index without a material keeps the objects as they are.
@@ -73,7 +73,7 @@ public class TableController : MonoBehaviour
         }
         if (!GameState.viewReady || GameHud.tilted)
             return;
-        axisValue = Input.GetAxis(ContentNames.NudgeAxisName);
+        axisValue = Input.GetAxis(ContentNames.Input.NudgeAxisName);
         if (nudgeState == 0 && !nudgeAxisHeld && (axisValue == 1.0f || TouchControls.nudgeRequested))
         {
             TouchControls.nudgeRequested = false;

@@ -39,7 +39,7 @@ public class TimedBallLock : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (!collision.gameObject.name.Contains(ContentNames.BallName) || collision.rigidbody == null)
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName) || collision.rigidbody == null)
             return;
         ballBody = collision.rigidbody;
         alreadyHeld = false;
@@ -59,7 +59,7 @@ public class TimedBallLock : MonoBehaviour
         lockTime = Time.time;
         GameHud.AddScore(points);
         string name = ballBody.gameObject.name;
-        ballBody.gameObject.name = Marker(ContentNames.LockHeldPrefix, lockTime, name);
+        ballBody.gameObject.name = Marker(ContentNames.Objects.LockHeldPrefix, lockTime, name);
         heldBalls.Add(ballBody);
         formerNames.Add(name);
     }
@@ -110,7 +110,7 @@ public class TimedBallLock : MonoBehaviour
                     ball.isKinematic = false;
                     ball.AddForce(releaseDirection.normalized * releaseForce, ForceMode.Impulse);
                     lockTime = Time.time;
-                    ball.gameObject.name = Marker(ContentNames.LockReleasedPrefix, lockTime, nameParts[2]);
+                    ball.gameObject.name = Marker(ContentNames.Objects.LockReleasedPrefix, lockTime, nameParts[2]);
                 }
             }
             else if (heldTime % 60 > 0.5f)

@@ -49,7 +49,7 @@ public class TorqueKicker : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (!collision.gameObject.name.Contains(ContentNames.BallName))
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         kickState = 1;
         ballBody = collision.rigidbody;
@@ -58,7 +58,7 @@ public class TorqueKicker : MonoBehaviour
 
     void OnCollisionExit(Collision collision)
     {
-        if (!collision.gameObject.name.Contains(ContentNames.BallName))
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         kickState = 2;
         releaseTime = Time.time;

@@ -39,7 +39,7 @@ public class TorqueRotor : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (collision.gameObject.name.Contains(ContentNames.BallName))
+        if (collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             GameHud.AddScore(points);
     }
 }

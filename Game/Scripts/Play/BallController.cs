@@ -40,10 +40,10 @@ public class BallController : MonoBehaviour
         volumePerSpeed = baseVolume / 25;
         onTable = true;
         body = GetComponent<Rigidbody>();
-        inPlayLevel = string.Equals(Application.loadedLevelName, ContentNames.LevelPlay, System.StringComparison.Ordinal);
+        inPlayLevel = string.Equals(Application.loadedLevelName, ContentNames.Levels.LevelPlay, System.StringComparison.Ordinal);
         if (inPlayLevel)
         {
-            GameObject table = GameObject.Find(ContentNames.TableObjectName);
+            GameObject table = GameObject.Find(ContentNames.Objects.TableObjectName);
             if (table != null)
                 tableBuilder = table.GetComponent<TableBuilder>();
         }
@@ -53,7 +53,7 @@ public class BallController : MonoBehaviour
     // and never a spare that waits off the table.
     GameObject OtherBallOnTable()
     {
-        otherBalls = GameObject.FindGameObjectsWithTag(ContentNames.TagBall);
+        otherBalls = GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall);
         foreach (GameObject other in otherBalls)
         {
             if (other == gameObject)
@@ -77,7 +77,7 @@ public class BallController : MonoBehaviour
                 onTable = false;
                 if (audioSource != null)
                     audioSource.Stop();
-                if (gameObject.tag == ContentNames.BallName)
+                if (gameObject.tag == ContentNames.Objects.BallName)
                 {
                     GameObject other = OtherBallOnTable();
                     if (other != null)
@@ -210,7 +210,7 @@ public class BallController : MonoBehaviour
     {
         if (body == null || body.isKinematic)
             return;
-        if (collision.gameObject.name.Contains(ContentNames.HoverExemptName))
+        if (collision.gameObject.name.Contains(ContentNames.Objects.HoverExemptName))
             return;
         Vector3 p = body.position;
         if (p.y > 0.7f && p.y < 5)
@@ -223,22 +223,22 @@ public class BallController : MonoBehaviour
         Transform parent = hit.parent;
         Transform grandParent = parent != null ? parent.parent : null;
         Transform groupRoot = grandParent != null ? grandParent.parent : null;
-        if (groupRoot != null && groupRoot.name.Contains(ContentNames.GroupPartName))
+        if (groupRoot != null && groupRoot.name.Contains(ContentNames.Objects.GroupPartName))
         {
             if (!MeasureImpact(collision) || !HitVolume(impact, GameState.effectsVolume, out hitVolume))
                 return;
             hitSound[0] = hitVolume;
             hitSound[1] = Random.Range(0.75f, 1.35f);
-            groupRoot.gameObject.BroadcastMessage(ContentNames.PlayHitSound, hitSound);
+            groupRoot.gameObject.BroadcastMessage(ContentNames.Objects.PlayHitSound, hitSound);
             return;
         }
-        if (parent != null && parent.name.Contains(ContentNames.SoundingParentName))
+        if (parent != null && parent.name.Contains(ContentNames.Objects.SoundingParentName))
         {
             if (!MeasureImpact(collision) || !HitVolume(impact, GameState.effectsVolume, out hitVolume))
                 return;
             hitSound[0] = hitVolume;
             hitSound[1] = Random.Range(0.75f, 1.35f);
-            collision.gameObject.SendMessage(ContentNames.PlayHitSound, hitSound);
+            collision.gameObject.SendMessage(ContentNames.Objects.PlayHitSound, hitSound);
         }
     }
 }

@@ -55,10 +55,10 @@ public class CameraController : OrbitCamera
             return;
         Vector3 p = pivot.position;
         float step = r * 0.25f;
-        if (Input.GetKey(ContentNames.PanForwardKey)) { p += pivot.forward * step; editorDirty = true; }
-        if (Input.GetKey(ContentNames.PanBackKey)) { p -= pivot.forward * step; editorDirty = true; }
-        if (Input.GetKey(ContentNames.PanLeftKey)) { p -= pivot.right * step; editorDirty = true; }
-        if (Input.GetKey(ContentNames.PanRightKey)) { p += pivot.right * step; editorDirty = true; }
+        if (Input.GetKey(ContentNames.Input.PanForwardKey)) { p += pivot.forward * step; editorDirty = true; }
+        if (Input.GetKey(ContentNames.Input.PanBackKey)) { p -= pivot.forward * step; editorDirty = true; }
+        if (Input.GetKey(ContentNames.Input.PanLeftKey)) { p -= pivot.right * step; editorDirty = true; }
+        if (Input.GetKey(ContentNames.Input.PanRightKey)) { p += pivot.right * step; editorDirty = true; }
         p.x = Mathf.Clamp(p.x, -7, 7);
         p.z = Mathf.Clamp(p.z, -16, 16);
         pivot.position = p;
@@ -82,7 +82,7 @@ public class CameraController : OrbitCamera
             main.orthographicSize = distance * 30 / 55;
             ApplyPose(pivot.position);
             pivot.rotation = Quaternion.Euler(0, yaw, 0);
-            if (Input.GetKeyDown(ContentNames.ViewToggleKey) || pitchInput != 0)
+            if (Input.GetKeyDown(ContentNames.Input.ViewToggleKey) || pitchInput != 0)
                 main.orthographic = false;
         }
         else if (!GameState.isRunning)
@@ -96,7 +96,7 @@ public class CameraController : OrbitCamera
             yaw += r * yawInput * 0.6f;
             pitch = ClampAngle(pitch + r * pitchInput * 0.6f, 40, 90);
             distance += r * 0.25f * zoomInput;
-            distance += -(Input.GetAxis(ContentNames.ZoomAxis) * Time.deltaTime * 5) * Mathf.Abs(distance);
+            distance += -(Input.GetAxis(ContentNames.Input.ZoomAxis) * Time.deltaTime * 5) * Mathf.Abs(distance);
             if (distance != lastDistance || yaw != lastYaw || pitch != lastPitch || editorDirty)
             {
                 distance = Mathf.Max(Mathf.Min(distance, 55), minDistance);
@@ -107,7 +107,7 @@ public class CameraController : OrbitCamera
             lastYaw = yaw;
             lastPitch = pitch;
             lastDistance = distance;
-            if (Input.GetKeyDown(ContentNames.ViewToggleKey) && main != null)
+            if (Input.GetKeyDown(ContentNames.Input.ViewToggleKey) && main != null)
                 main.orthographic = true;
         }
         else if (GameState.viewReady)

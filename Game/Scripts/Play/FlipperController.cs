@@ -26,7 +26,7 @@ public class FlipperController : MonoBehaviour
 
     public bool IsHeld()
     {
-        axisValue = Input.GetAxis(isLeft ? ContentNames.LeftFlipperAxis : ContentNames.RightFlipperAxis);
+        axisValue = Input.GetAxis(isLeft ? ContentNames.Input.LeftFlipperAxis : ContentNames.Input.RightFlipperAxis);
         return Held(axisValue, isLeft ? TouchControls.flipper1Pressed : TouchControls.flipper2Pressed);
     }
 
@@ -72,7 +72,7 @@ public class FlipperController : MonoBehaviour
 
     void OnCollisionEnter(Collision collision)
     {
-        if (!collision.gameObject.name.Contains(ContentNames.BallName))
+        if (!collision.gameObject.name.Contains(ContentNames.Objects.BallName))
             return;
         ContactPoint[] contacts = collision.contacts;
         if (contacts == null || contacts.Length == 0)

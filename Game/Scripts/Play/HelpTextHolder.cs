@@ -4,5 +4,5 @@ using QuarnGame;
 // The layout editor's help text.
 public class HelpTextHolder : MonoBehaviour
 {
-    public static string helpText = ContentNames.EditorHelpText;
+    public static string helpText = ContentNames.EditorTexts.EditorHelpText;
 }

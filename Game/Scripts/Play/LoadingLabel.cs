@@ -14,6 +14,6 @@ public class LoadingLabel : MonoBehaviour
 
     void OnGUI()
     {
-        GUI.Label(new Rect(Screen.width * 0.5f - 200, Screen.height - 60, 400, 50), ContentNames.LoadingText, labelStyle);
+        GUI.Label(new Rect(Screen.width * 0.5f - 200, Screen.height - 60, 400, 50), ContentNames.Texts.LoadingText, labelStyle);
     }
 }

@@ -212,7 +212,7 @@ public abstract class OrbitCamera : MonoBehaviour
         else
         {
             if (secondBall == null)
-                secondBall = GameObject.Find(ContentNames.BallName);
+                secondBall = GameObject.Find(ContentNames.Objects.BallName);
             if (secondBall != null && UsesSecondBall())
             {
                 Vector3 second = secondBall.transform.position;

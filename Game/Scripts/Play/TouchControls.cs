@@ -70,7 +70,7 @@ public class TouchControls : MonoBehaviour
             Touch t = Input.GetTouch(i);
             ApplyTouch(t.position, t.phase, t.fingerId);
         }
-        if (Application.loadedLevelName == ContentNames.LevelPlay)
+        if (Application.loadedLevelName == ContentNames.Levels.LevelPlay)
             ApplyAcceleration(Input.acceleration);
     }
 

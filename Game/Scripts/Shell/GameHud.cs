@@ -198,19 +198,19 @@ public class GameHud : MonoBehaviour
         if (score != shownScore)
         {
             shownScore = score;
-            scoreText = ContentNames.ScoreCaption + score.ToString(System.Globalization.CultureInfo.InvariantCulture);
+            scoreText = ContentNames.Texts.ScoreCaption + score.ToString(System.Globalization.CultureInfo.InvariantCulture);
         }
         if (bestScore != shownBest)
         {
             shownBest = bestScore;
-            bestText = ContentNames.BestCaption + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
+            bestText = ContentNames.Texts.BestCaption + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
             shownPercent = -1;
         }
         if (litPercent != shownPercent)
         {
             shownPercent = litPercent;
             progressText = litPercent < 100
-                ? litPercent.ToString(System.Globalization.CultureInfo.InvariantCulture) + ContentNames.PercentSuffix
+                ? litPercent.ToString(System.Globalization.CultureInfo.InvariantCulture) + ContentNames.Texts.PercentSuffix
                 : bestText;
         }
     }
@@ -227,7 +227,7 @@ public class GameHud : MonoBehaviour
         if (!helpDismissed && !GameState.viewReady && helpPicture != null)
             GUI.Label(new Rect(W / 2 - 300, H / 2 - 200, 600, 600), helpPicture);
         if (tiltShown)
-            GUI.Label(new Rect(W / 2 - 150, H / 2, 300, 100), ContentNames.TiltText, tiltStyle);
+            GUI.Label(new Rect(W / 2 - 150, H / 2, 300, 100), ContentNames.Texts.TiltText, tiltStyle);
 
         RefreshTexts();
         GUI.Label(new Rect(20, H - 40, 300, 50), scoreText, scoreStyle);
@@ -237,11 +237,11 @@ public class GameHud : MonoBehaviour
         {
             GUI.skin = mainSkin;
             GUI.Box(new Rect(W / 2 - 200, H / 2 - 100, 400, 200), "");
-            GUI.Label(new Rect(W / 2 - 150, H / 2 - 60, 300, 50), ContentNames.CompletionText);
+            GUI.Label(new Rect(W / 2 - 150, H / 2 - 60, 300, 50), ContentNames.Texts.CompletionText);
             int a = 20;
             if (rating > -1 && GameState.tableSource == LayoutSerializer.Source1)
             {
-                GUI.Label(new Rect(W / 2 - 150, H / 2 - 20, 300, 50), rated ? ContentNames.RatedText : ContentNames.RateText);
+                GUI.Label(new Rect(W / 2 - 150, H / 2 - 20, 300, 50), rated ? ContentNames.Texts.RatedText : ContentNames.Texts.RateText);
                 GUI.skin = starSkin;
                 for (int i = 0; i < 5; i++)
                 {
@@ -253,13 +253,13 @@ public class GameHud : MonoBehaviour
                 a = 50;
             }
             GUI.skin = mainSkin;
-            if (GUI.Button(new Rect(W / 2 - 150, H / 2 + a, 140, 60), ContentNames.ContinueText))
+            if (GUI.Button(new Rect(W / 2 - 150, H / 2 + a, 140, 60), ContentNames.Texts.ContinueText))
             {
                 Time.timeScale = 4.0f;
                 completionClosed = true;
                 return;
             }
-            if (GUI.Button(new Rect(W / 2 + 10, H / 2 + a, 140, 60), ContentNames.NextTableText))
+            if (GUI.Button(new Rect(W / 2 + 10, H / 2 + a, 140, 60), ContentNames.Texts.NextTableText))
                 NextTable();
             else
                 Time.timeScale = 0;
@@ -269,17 +269,17 @@ public class GameHud : MonoBehaviour
         {
             StartCoroutine(SubmitScoreCoroutine());
             GUI.Box(new Rect(W / 2 - 200, H / 2 - 100, 400, 200), "");
-            GUI.Label(new Rect(W / 2 - 150, H / 2 - 60, 300, 50), ContentNames.GameOverText);
+            GUI.Label(new Rect(W / 2 - 150, H / 2 - 60, 300, 50), ContentNames.Texts.GameOverText);
             GUI.Label(new Rect(W / 2 - 150, H / 2 - 20, 300, 50), score != bestScore ? replyText : bestText);
-            if (GUI.Button(new Rect(W / 2 - 150, H / 2 + 30, 140, 60), ContentNames.PlayAgainText))
+            if (GUI.Button(new Rect(W / 2 - 150, H / 2 + 30, 140, 60), ContentNames.Texts.PlayAgainText))
             {
                 Time.timeScale = 4.0f;
                 completionClosed = true;
                 litPercent = 0;
                 gameOver = false;
-                Application.LoadLevel(ContentNames.LevelPlay);
+                Application.LoadLevel(ContentNames.Levels.LevelPlay);
             }
-            else if (GUI.Button(new Rect(W / 2 + 10, H / 2 + 30, 140, 60), ContentNames.NextTableText))
+            else if (GUI.Button(new Rect(W / 2 + 10, H / 2 + 30, 140, 60), ContentNames.Texts.NextTableText))
             {
                 NextTable();
             }
@@ -293,7 +293,7 @@ public class GameHud : MonoBehaviour
     void NextTable()
     {
         SelectNextTable();
-        Application.LoadLevel(ContentNames.LevelPlay);
+        Application.LoadLevel(ContentNames.Levels.LevelPlay);
     }
 
     // The next entry of the current source's list, wrapping to the first, and the finished game's
@@ -315,15 +315,15 @@ public class GameHud : MonoBehaviour
     public static string ScoreUrl(string fileName, long best)
     {
         string text = best.ToString(System.Globalization.CultureInfo.InvariantCulture);
-        return GameSettings.RequestUrl(ContentNames.ServerScorePath, fileName, ContentNames.ServerScoreSeparator, text,
-                                       ContentNames.ServerHashSeparator, HashUtility.Md5Hex(text + GameSettings.requestKey));
+        return GameSettings.RequestUrl(ContentNames.Server.ServerScorePath, fileName, ContentNames.Server.ServerScoreSeparator, text,
+                                       ContentNames.Server.ServerHashSeparator, HashUtility.Md5Hex(text + GameSettings.requestKey));
     }
 
     public static string RateUrl(string fileName, int stars)
     {
-        return GameSettings.RequestUrl(ContentNames.ServerRatePath, fileName, ContentNames.ServerStarsSeparator,
+        return GameSettings.RequestUrl(ContentNames.Server.ServerRatePath, fileName, ContentNames.Server.ServerStarsSeparator,
                                        stars.ToString(System.Globalization.CultureInfo.InvariantCulture),
-                                       ContentNames.ServerHashSeparator, HashUtility.Md5Hex(fileName + GameSettings.requestKey));
+                                       ContentNames.Server.ServerHashSeparator, HashUtility.Md5Hex(fileName + GameSettings.requestKey));
     }
 
     public IEnumerator SubmitScoreCoroutine()
@@ -336,7 +336,7 @@ public class GameHud : MonoBehaviour
             if (GameState.tableScores == null)
                 GameState.tableScores = new ScriptArray();
             GameState.tableScores[bestPosition] = GameState.StorableName(playedTable) +
-                ContentNames.ServerListFieldSeparator + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                ContentNames.Server.ServerListFieldSeparator + bestScore.ToString(System.Globalization.CultureInfo.InvariantCulture);
         }
         if (GameState.tableSource == LayoutSerializer.Source2 || !GameSettings.online)
         {
@@ -345,7 +345,7 @@ public class GameHud : MonoBehaviour
         }
         WWW request = new WWW(ScoreUrl(GameState.FileNameOf(playedTable), bestScore));
         yield return request;
-        replyText = string.IsNullOrEmpty(request.error) ? ContentNames.ReplyCaption + request.text : "";
+        replyText = string.IsNullOrEmpty(request.error) ? ContentNames.Texts.ReplyCaption + request.text : "";
         submissionDone = true;
     }
 

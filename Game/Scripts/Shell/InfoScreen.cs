@@ -17,7 +17,7 @@ public class InfoScreen : MonoBehaviour
     void Start()
     {
         pageIndex = 0;
-        infoText = ContentNames.InfoCaption + StartupScreen.infoLine;
+        infoText = ContentNames.Texts.InfoCaption + StartupScreen.infoLine;
         StartCoroutine(CyclePagesCoroutine());
     }
 
@@ -28,16 +28,16 @@ public class InfoScreen : MonoBehaviour
         if (pageIndex == 0)
             GUI.Box(new Rect(W / 2 - 256, 60, 512, 512), firstPicture);
         else if (pageIndex == 1)
-            GUI.Label(new Rect(W / 2 - 200, 300, 400, 80), ContentNames.InfoPageText, headingStyle);
+            GUI.Label(new Rect(W / 2 - 200, 300, 400, 80), ContentNames.Texts.InfoPageText, headingStyle);
         else
             GUI.Box(new Rect(W / 2 - 256, 60, 512, 512), secondPicture);
-        GUI.Label(new Rect(W / 2 - 200, 80, 400, 80), ContentNames.InfoHeading, headingStyle);
+        GUI.Label(new Rect(W / 2 - 200, 80, 400, 80), ContentNames.Texts.InfoHeading, headingStyle);
         GUI.Label(new Rect(W / 2 - 60, 110, 400, 80), infoText, bodyStyle);
-        GUI.Label(new Rect(200, 440, 440, 440), ContentNames.InfoBody, bodyStyle);
-        if (GUI.Button(new Rect(680, 440, 140, 60), ContentNames.InfoLinkLabelA))
-            Application.OpenURL(ContentNames.InfoLinkA);
-        if (GUI.Button(new Rect(680, 520, 140, 60), ContentNames.InfoLinkLabelB))
-            Application.OpenURL(ContentNames.InfoLinkB);
+        GUI.Label(new Rect(200, 440, 440, 440), ContentNames.Texts.InfoBody, bodyStyle);
+        if (GUI.Button(new Rect(680, 440, 140, 60), ContentNames.Texts.InfoLinkLabelA))
+            Application.OpenURL(ContentNames.Texts.InfoLinkA);
+        if (GUI.Button(new Rect(680, 520, 140, 60), ContentNames.Texts.InfoLinkLabelB))
+            Application.OpenURL(ContentNames.Texts.InfoLinkB);
     }
 
     public IEnumerator CyclePagesCoroutine()

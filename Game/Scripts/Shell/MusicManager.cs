@@ -52,14 +52,14 @@ public class MusicManager : MonoBehaviour
         TrackDraws();
         source = GetComponent<AudioSource>();
         if (Application.platform == RuntimePlatform.IPhonePlayer || string.IsNullOrEmpty(musicFolder))
-            musicFolder = Path.Combine(Environment.GetFolderPath(Environment.SpecialFolder.Personal), ContentNames.MusicFolder);
+            musicFolder = Path.Combine(Environment.GetFolderPath(Environment.SpecialFolder.Personal), ContentNames.Music.MusicFolder);
         try
         {
             Directory.CreateDirectory(musicFolder);
         }
         catch (Exception e)
         {
-            Debug.Log(ContentNames.MusicDownloadError + ": " + e.Message);
+            Debug.Log(ContentNames.Music.MusicDownloadError + ": " + e.Message);
         }
         offline = false;
         StartCoroutine(PlayWhenReadyCoroutine());
@@ -67,7 +67,7 @@ public class MusicManager : MonoBehaviour
 
     void Update()
     {
-        if (source != null && Application.loadedLevelName == ContentNames.LevelMenu)
+        if (source != null && Application.loadedLevelName == ContentNames.Levels.LevelMenu)
             source.volume = GameState.musicVolume;
     }
 
@@ -83,7 +83,7 @@ public class MusicManager : MonoBehaviour
 
     public IEnumerator PlayWhenReadyCoroutine()
     {
-        while (Application.loadedLevelName == ContentNames.MusicWaitLevel)
+        while (Application.loadedLevelName == ContentNames.Music.MusicWaitLevel)
             yield return new WaitForSeconds(4);
         StartCoroutine(FetchFileCoroutine());
         float started = Time.time;
@@ -126,7 +126,7 @@ public class MusicManager : MonoBehaviour
             status = StatusFailed;
             yield break;
         }
-        request = new WWW(GameSettings.RequestUrl(ContentNames.ServerMusicBasePath));
+        request = new WWW(GameSettings.RequestUrl(ContentNames.Server.ServerMusicBasePath));
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {
@@ -134,7 +134,7 @@ public class MusicManager : MonoBehaviour
             yield break;
         }
         baseAddress = request.text;
-        request = new WWW(GameSettings.RequestUrl(ContentNames.ServerMusicListPath));
+        request = new WWW(GameSettings.RequestUrl(ContentNames.Server.ServerMusicListPath));
         yield return request;
         if (!string.IsNullOrEmpty(request.error))
         {
@@ -142,7 +142,7 @@ public class MusicManager : MonoBehaviour
             yield break;
         }
         listText = request.text;
-        WriteAtomically(PathOf(ContentNames.MusicListFile), request.bytes);
+        WriteAtomically(PathOf(ContentNames.Music.MusicListFile), request.bytes);
         status = listText.Length > 0 ? StatusListReady : StatusFailed;
     }
 
@@ -158,7 +158,7 @@ public class MusicManager : MonoBehaviour
         }
         catch (Exception e)
         {
-            Debug.Log(ContentNames.MusicDownloadError + ": " + e.Message);
+            Debug.Log(ContentNames.Music.MusicDownloadError + ": " + e.Message);
         }
     }
 
@@ -175,7 +175,7 @@ public class MusicManager : MonoBehaviour
 
     public static string TrackFileOf(string trackName)
     {
-        return trackName.Replace(ContentNames.DisplayFiller, "") + ContentNames.ServerMusicTrackExtension;
+        return trackName.Replace(ContentNames.Prefs.DisplayFiller, "") + ContentNames.Server.ServerMusicTrackExtension;
     }
 
     public bool WasPlayed(string entry)
@@ -186,7 +186,7 @@ public class MusicManager : MonoBehaviour
     // Entries that can be played now: a plain name, and cached when offline.
     bool Eligible(string entry)
     {
-        string file = TrackFileOf(entry.Split(ContentNames.ServerMusicFieldSeparator[0])[0]);
+        string file = TrackFileOf(entry.Split(ContentNames.Server.ServerMusicFieldSeparator[0])[0]);
         if (!IsPlainTrackName(file))
             return false;
         return !offline || File.Exists(PathOf(file));
@@ -197,13 +197,13 @@ public class MusicManager : MonoBehaviour
         status = StatusNone;
         if (offline)
         {
-            string listPath = PathOf(ContentNames.MusicListFile);
+            string listPath = PathOf(ContentNames.Music.MusicListFile);
             if (!File.Exists(listPath))
             {
                 status = StatusFailed;
                 yield break;
             }
-            request = new WWW(ContentNames.LocalFilePrefix + listPath);
+            request = new WWW(ContentNames.Music.LocalFilePrefix + listPath);
             yield return request;
             listText = request.text ?? "";
             if (CachedTrackCount() < 3)
@@ -212,7 +212,7 @@ public class MusicManager : MonoBehaviour
                 yield break;
             }
         }
-        string[] entries = listText.Split(new string[] { ContentNames.ServerMusicEntrySeparator }, StringSplitOptions.RemoveEmptyEntries);
+        string[] entries = listText.Split(new string[] { ContentNames.Server.ServerMusicEntrySeparator }, StringSplitOptions.RemoveEmptyEntries);
         int eligible = 0;
         foreach (string e in entries)
             if (Eligible(e))
@@ -240,7 +240,7 @@ public class MusicManager : MonoBehaviour
         if (played.length >= entries.Length)
             played.Clear();
 
-        string[] fields = entry.Split(ContentNames.ServerMusicFieldSeparator[0]);
+        string[] fields = entry.Split(ContentNames.Server.ServerMusicFieldSeparator[0]);
         trackName = fields[0];
         trackFile = TrackFileOf(trackName);
         if (fields.Length < 3)
@@ -254,12 +254,12 @@ public class MusicManager : MonoBehaviour
         string cached = PathOf(trackFile);
         if (File.Exists(cached))
         {
-            request = new WWW(ContentNames.LocalFilePrefix + cached);
+            request = new WWW(ContentNames.Music.LocalFilePrefix + cached);
             yield return request;
             byte[] data = Scramble(request.bytes);
-            string temporary = PathOf(ContentNames.MusicTempFile);
+            string temporary = PathOf(ContentNames.Music.MusicTempFile);
             File.WriteAllBytes(temporary, data);
-            request = new WWW(ContentNames.LocalFilePrefix + temporary);
+            request = new WWW(ContentNames.Music.LocalFilePrefix + temporary);
             yield return request;
             File.Delete(temporary);
         }
@@ -284,8 +284,8 @@ public class MusicManager : MonoBehaviour
         foreach (string file in Directory.GetFiles(musicFolder))
         {
             string name = Path.GetFileName(file);
-            if (name.EndsWith(ContentNames.ServerMusicTrackExtension, StringComparison.Ordinal) &&
-                name != ContentNames.MusicTempFile)
+            if (name.EndsWith(ContentNames.Server.ServerMusicTrackExtension, StringComparison.Ordinal) &&
+                name != ContentNames.Music.MusicTempFile)
                 count++;
         }
         return count;
@@ -308,7 +308,7 @@ public class MusicManager : MonoBehaviour
             yield return new WaitForSeconds(2);
         if (!string.IsNullOrEmpty(download.error))
         {
-            Debug.Log(ContentNames.MusicDownloadError);
+            Debug.Log(ContentNames.Music.MusicDownloadError);
             yield break;
         }
         string path = PathOf(trackFile);

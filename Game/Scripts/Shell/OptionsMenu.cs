@@ -51,31 +51,31 @@ public class OptionsMenu : MonoBehaviour
         GUI.enabled = GameState.previewReady;
 
         GUI.skin = playSkin;
-        bool onTable = level == ContentNames.LevelPlay;
-        if (GUI.Button(new Rect(W / 2 - 320, 0, 160, 60), onTable ? ContentNames.RestartText : ContentNames.LevelPlay))
+        bool onTable = level == ContentNames.Levels.LevelPlay;
+        if (GUI.Button(new Rect(W / 2 - 320, 0, 160, 60), onTable ? ContentNames.Texts.RestartText : ContentNames.Levels.LevelPlay))
             StartCoroutine(SaveAndLeaveCoroutine());
 
         GUI.skin = middleSkin;
         Rect menuRect = new Rect(W / 2 - 160, 0, 160, 60);
         Rect secondRect = new Rect(W / 2, 0, 160, 60);
-        if (GUI.Button(menuRect, ContentNames.LevelMenu))
-            LoadLevel(ContentNames.LevelMenu);
-        if (GUI.Button(secondRect, ContentNames.LevelEditor))
-            LoadLevel(ContentNames.LevelEditor);
+        if (GUI.Button(menuRect, ContentNames.Levels.LevelMenu))
+            LoadLevel(ContentNames.Levels.LevelMenu);
+        if (GUI.Button(secondRect, ContentNames.Levels.LevelEditor))
+            LoadLevel(ContentNames.Levels.LevelEditor);
         GUI.skin = lastSkin;
         Rect thirdRect = new Rect(W / 2 + 160, 0, 160, 60);
-        if (GUI.Button(thirdRect, ContentNames.LevelInfo))
-            LoadLevel(ContentNames.LevelInfo);
+        if (GUI.Button(thirdRect, ContentNames.Levels.LevelInfo))
+            LoadLevel(ContentNames.Levels.LevelInfo);
 
-        if (level == ContentNames.LevelMenu)
-            Pressed(middleSkin, menuRect, ContentNames.LevelMenu);
-        else if (level == ContentNames.LevelEditor)
-            Pressed(middleSkin, secondRect, ContentNames.LevelEditor);
-        else if (level == ContentNames.LevelInfo)
-            Pressed(lastSkin, thirdRect, ContentNames.LevelInfo);
+        if (level == ContentNames.Levels.LevelMenu)
+            Pressed(middleSkin, menuRect, ContentNames.Levels.LevelMenu);
+        else if (level == ContentNames.Levels.LevelEditor)
+            Pressed(middleSkin, secondRect, ContentNames.Levels.LevelEditor);
+        else if (level == ContentNames.Levels.LevelInfo)
+            Pressed(lastSkin, thirdRect, ContentNames.Levels.LevelInfo);
 
         if (loading && !onTable)
-            GUI.Label(new Rect(W - 160, H - 50, 160, 50), ContentNames.LoadingText, labelStyle);
+            GUI.Label(new Rect(W - 160, H - 50, 160, 50), ContentNames.Texts.LoadingText, labelStyle);
         GUI.enabled = true;
     }
 
@@ -90,19 +90,19 @@ public class OptionsMenu : MonoBehaviour
     {
         loading = true;
         yield return null;
-        LoadLevel(ContentNames.LevelPlay);
+        LoadLevel(ContentNames.Levels.LevelPlay);
         SaveSettings();
     }
 
     static void SaveSettings()
     {
-        PlayerPrefs.SetFloat(ContentNames.PrefEffectsVolume, GameState.effectsVolume);
-        PlayerPrefs.SetFloat(ContentNames.PrefMusicVolume, GameState.musicVolume);
-        PlayerPrefs.SetString(ContentNames.PrefTableName, GameState.tableName);
-        PlayerPrefs.SetInt(ContentNames.PrefTableSource, GameState.tableSource);
-        PlayerPrefs.SetInt(ContentNames.PrefStoredOption, GameState.storedOption ? 1 : 0);
-        PlayerPrefs.SetInt(ContentNames.PrefTouchZones, GameState.showTouchZones ? 1 : 0);
-        PlayerPrefs.SetInt(ContentNames.PrefHelpPicture, GameState.showHelp ? 1 : 0);
+        PlayerPrefs.SetFloat(ContentNames.Prefs.PrefEffectsVolume, GameState.effectsVolume);
+        PlayerPrefs.SetFloat(ContentNames.Prefs.PrefMusicVolume, GameState.musicVolume);
+        PlayerPrefs.SetString(ContentNames.Prefs.PrefTableName, GameState.tableName);
+        PlayerPrefs.SetInt(ContentNames.Prefs.PrefTableSource, GameState.tableSource);
+        PlayerPrefs.SetInt(ContentNames.Prefs.PrefStoredOption, GameState.storedOption ? 1 : 0);
+        PlayerPrefs.SetInt(ContentNames.Prefs.PrefTouchZones, GameState.showTouchZones ? 1 : 0);
+        PlayerPrefs.SetInt(ContentNames.Prefs.PrefHelpPicture, GameState.showHelp ? 1 : 0);
     }
 
     // Each entry followed by the separator but the last.
@@ -125,8 +125,8 @@ public class OptionsMenu : MonoBehaviour
     public void SaveAll()
     {
         SaveSettings();
-        PlayerPrefs.SetString(ContentNames.PrefTableScores, JoinList(GameState.tableScores, ContentNames.ScoreListSeparator));
-        PlayerPrefs.SetString(ContentNames.PrefRatedTables, JoinList(GameState.ratedTables, ContentNames.ServerListLineSeparator));
+        PlayerPrefs.SetString(ContentNames.Prefs.PrefTableScores, JoinList(GameState.tableScores, ContentNames.Prefs.ScoreListSeparator));
+        PlayerPrefs.SetString(ContentNames.Prefs.PrefRatedTables, JoinList(GameState.ratedTables, ContentNames.Server.ServerListLineSeparator));
     }
 
     void OnApplicationPause(bool paused)

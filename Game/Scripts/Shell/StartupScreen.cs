@@ -7,7 +7,7 @@ using QuarnGame;
 // waits for the built-in layouts and goes on to the menu.
 public class StartupScreen : MonoBehaviour
 {
-    public static string infoLine = ContentNames.StartupInfoLine;
+    public static string infoLine = ContentNames.Texts.StartupInfoLine;
 
     public GUIStyle labelStyle;
     public Texture2D splash;
@@ -23,16 +23,16 @@ public class StartupScreen : MonoBehaviour
 
     public static void LoadSettings()
     {
-        infoLine = ContentNames.StartupInfoLine;
-        GameState.effectsVolume = PlayerPrefs.GetFloat(ContentNames.PrefEffectsVolume, 1.0f);
-        GameState.musicVolume = PlayerPrefs.GetFloat(ContentNames.PrefMusicVolume, 0.5f);
-        GameState.tableScores = SplitList(PlayerPrefs.GetString(ContentNames.PrefTableScores, ""), ContentNames.ScoreListSeparator);
-        GameState.tableName = PlayerPrefs.GetString(ContentNames.PrefTableName, ContentNames.DefaultTableName);
-        GameState.tableSource = PlayerPrefs.GetInt(ContentNames.PrefTableSource, LayoutSerializer.Source0);
-        GameState.storedOption = PlayerPrefs.GetInt(ContentNames.PrefStoredOption, 0) == 1;
-        GameState.showTouchZones = PlayerPrefs.GetInt(ContentNames.PrefTouchZones, 1) == 1;
-        GameState.showHelp = PlayerPrefs.GetInt(ContentNames.PrefHelpPicture, 1) == 1;
-        GameState.ratedTables = SplitList(PlayerPrefs.GetString(ContentNames.PrefRatedTables, ""), ContentNames.ServerListLineSeparator);
+        infoLine = ContentNames.Texts.StartupInfoLine;
+        GameState.effectsVolume = PlayerPrefs.GetFloat(ContentNames.Prefs.PrefEffectsVolume, 1.0f);
+        GameState.musicVolume = PlayerPrefs.GetFloat(ContentNames.Prefs.PrefMusicVolume, 0.5f);
+        GameState.tableScores = SplitList(PlayerPrefs.GetString(ContentNames.Prefs.PrefTableScores, ""), ContentNames.Prefs.ScoreListSeparator);
+        GameState.tableName = PlayerPrefs.GetString(ContentNames.Prefs.PrefTableName, ContentNames.Prefs.DefaultTableName);
+        GameState.tableSource = PlayerPrefs.GetInt(ContentNames.Prefs.PrefTableSource, LayoutSerializer.Source0);
+        GameState.storedOption = PlayerPrefs.GetInt(ContentNames.Prefs.PrefStoredOption, 0) == 1;
+        GameState.showTouchZones = PlayerPrefs.GetInt(ContentNames.Prefs.PrefTouchZones, 1) == 1;
+        GameState.showHelp = PlayerPrefs.GetInt(ContentNames.Prefs.PrefHelpPicture, 1) == 1;
+        GameState.ratedTables = SplitList(PlayerPrefs.GetString(ContentNames.Prefs.PrefRatedTables, ""), ContentNames.Server.ServerListLineSeparator);
     }
 
     void Start()
@@ -46,7 +46,7 @@ public class StartupScreen : MonoBehaviour
         int W = Screen.width, H = Screen.height;
         if (splash != null)
             GUI.Box(new Rect(W / 2 - 512, H / 2 - 512, 1024, 1024), splash);
-        GUI.Label(new Rect(W - 160, H - 50, 160, 50), ContentNames.LoadingText, labelStyle);
+        GUI.Label(new Rect(W - 160, H - 50, 160, 50), ContentNames.Texts.LoadingText, labelStyle);
     }
 
     // The menu comes once the built-in layouts are installed, or their install has given up (the
@@ -56,6 +56,6 @@ public class StartupScreen : MonoBehaviour
         yield return new WaitForSeconds(0.1f);
         while (!BuiltinLayoutLoader.installed && !BuiltinLayoutLoader.installFailed)
             yield return null;
-        Application.LoadLevel(ContentNames.LevelMenu);
+        Application.LoadLevel(ContentNames.Levels.LevelMenu);
     }
 }

@@ -41,25 +41,25 @@ public class BuiltinLayoutLoader : MonoBehaviour
     public static bool Install(KeyValuePair<string, byte[]>[] setA, KeyValuePair<string, byte[]>[] setB,
         KeyValuePair<string, byte[]>[] layouts)
     {
-        string assetDirectory = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.BuiltinAssetFolder;
+        string assetDirectory = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.Files.BuiltinAssetFolder;
         LayoutSerializer serializer = new LayoutSerializer();
         bool ok = Try(delegate
         {
             EnsureDirectory(assetDirectory);
             for (int i = 0; i < setA.Length; i++)
             {
-                InstallFile(assetDirectory, setA[i], ContentNames.BuiltinAssetExtension);
+                InstallFile(assetDirectory, setA[i], ContentNames.Files.BuiltinAssetExtension);
                 // Element i of the second set belongs with element i of the first.
                 if (i >= setB.Length)
                     throw new ArgumentException("Asset " + setA[i].Key + " has no partner in the second set");
-                InstallFile(assetDirectory, setB[i], ContentNames.BuiltinAssetExtension);
+                InstallFile(assetDirectory, setB[i], ContentNames.Files.BuiltinAssetExtension);
             }
         });
         ok &= Try(delegate
         {
             EnsureDirectory(serializer.directory0);
             foreach (KeyValuePair<string, byte[]> layout in layouts)
-                InstallFile(serializer.directory0, layout, ContentNames.LayoutExtension);
+                InstallFile(serializer.directory0, layout, ContentNames.Files.LayoutExtension);
         });
         ok &= Try(delegate { EnsureDirectory(serializer.directory1); });
         ok &= Try(delegate { EnsureDirectory(serializer.directory2); });
@@ -88,8 +88,8 @@ public class BuiltinLayoutLoader : MonoBehaviour
     static void InstallFile(string directory, KeyValuePair<string, byte[]> content, string extension)
     {
         if (!LayoutSerializer.IsPlainName(content.Key))
-            throw new ArgumentException(ContentNames.LayoutNotPlainName + content.Key);
-        string path = directory + ContentNames.LayoutPathSeparator + content.Key + extension;
+            throw new ArgumentException(ContentNames.Errors.LayoutNotPlainName + content.Key);
+        string path = directory + ContentNames.Files.LayoutPathSeparator + content.Key + extension;
         if (!File.Exists(path))
             AtomicFile.WriteAllBytes(path, content.Value);
     }

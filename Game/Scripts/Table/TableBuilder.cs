@@ -45,7 +45,7 @@ public class TableBuilder : MonoBehaviour
 
     void Start()
     {
-        Debug.Log(ContentNames.BuildLogStart);
+        Debug.Log(ContentNames.BuilderLog.BuildLogStart);
         GameState.placedParts = new ScriptArray();
         GameState.gridCells = new int[GridColumns * GridRows];
         GameState.editorPanelA = false;
@@ -59,24 +59,24 @@ public class TableBuilder : MonoBehaviour
         GameState.trackSlots = new bool[20];
         GameState.ballsLeft = GameState.ballsPerGame;
         GameState.skinIndex = 0;
-        Debug.Log(ContentNames.BuildLogState);
+        Debug.Log(ContentNames.BuilderLog.BuildLogState);
         tableReady = false;
         GameHud.litTargets = new ScriptArray();
         spareBalls = new ScriptArray();
         ArrangeFixedParts();
         int platform = (int)Application.platform;
         desktopCloseBox = platform == 2 || platform == 7;
-        Debug.Log(ContentNames.BuildLogPlatform + platform.ToString(CultureInfo.InvariantCulture));
+        Debug.Log(ContentNames.BuilderLog.BuildLogPlatform + platform.ToString(CultureInfo.InvariantCulture));
         tableController = tableRoot != null ? tableRoot.GetComponent<TableController>() : null;
-        Debug.Log(ContentNames.BuildLogController);
+        Debug.Log(ContentNames.BuilderLog.BuildLogController);
         imageLoader = GetComponent<ImageLoader>();
         if (GameState.layoutList0 == null || GameState.layoutList0.Length == 0)
         {
             RefreshLayoutLists();
-            Debug.Log(ContentNames.BuildLogLists);
+            Debug.Log(ContentNames.BuilderLog.BuildLogLists);
         }
         BuildGrid();
-        Debug.Log(ContentNames.BuildLogGrid);
+        Debug.Log(ContentNames.BuilderLog.BuildLogGrid);
         for (int i = 0; i < GameState.ballsLeft - 1; i++)
         {
             GameObject spare = (GameObject)Object.Instantiate(spareBallPrefab, new Vector3(8 - 0.8f * i, 0.75f, -21.6f), Quaternion.identity);
@@ -88,13 +88,13 @@ public class TableBuilder : MonoBehaviour
         float w = view != null ? view.pixelWidth : 0, h = view != null ? view.pixelHeight : 0;
         messageRect = new Rect(w / 2 - 125, h / 2 - 85, 250, 170);
         GameHud.targetCount = 10;
-        Debug.Log(ContentNames.BuildLogGoal);
+        Debug.Log(ContentNames.BuilderLog.BuildLogGoal);
         StartCoroutine(LoadLayoutCoroutine());
     }
 
     void BuildGrid()
     {
-        Transform container = tableRoot != null ? tableRoot.Find(ContentNames.GridContainerName) : null;
+        Transform container = tableRoot != null ? tableRoot.Find(ContentNames.Objects.GridContainerName) : null;
         for (int x = -11; x <= 11; x += 2)
             for (int z = -23; z <= 23; z += 2)
             {
@@ -102,7 +102,7 @@ public class TableBuilder : MonoBehaviour
                 GameState.gridCells[index] = 0;
                 GameObject cell = (GameObject)Object.Instantiate(gridCellPrefab, new Vector3(x, 0, z), Quaternion.identity);
                 cell.transform.parent = container;
-                cell.name = ContentNames.GridCellPrefix + index.ToString(CultureInfo.InvariantCulture);
+                cell.name = ContentNames.Objects.GridCellPrefix + index.ToString(CultureInfo.InvariantCulture);
                 cell.active = true;
             }
     }
@@ -110,7 +110,7 @@ public class TableBuilder : MonoBehaviour
     // The ten fixed parts in the order the tag search returns them: two rows of five about the middle.
     public void ArrangeFixedParts()
     {
-        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
+        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart);
         for (int i = 0; i < FixedPartCount && i < fixedParts.Length; i++)
             fixedParts[i].transform.position = i < 5 ? new Vector3(-4 + 2 * i, 0, -2) : new Vector3(-4 + 2 * (i - 5), 0, 2);
     }
@@ -123,7 +123,7 @@ public class TableBuilder : MonoBehaviour
         if (GameState.placedParts == null)
             GameState.placedParts = new ScriptArray();
         GameState.placedParts.Clear();
-        foreach (GameObject old in GameObject.FindGameObjectsWithTag(ContentNames.TagPart))
+        foreach (GameObject old in GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart))
             Object.Destroy(old);
         ArrangeFixedParts();
         if (GameHud.litTargets != null)
@@ -132,7 +132,7 @@ public class TableBuilder : MonoBehaviour
         bool storeDownloaded = false;
         if (GameState.tableSource == LayoutSerializer.Source0)
         {
-            Debug.Log(ContentNames.BuildLogRead + layoutName);
+            Debug.Log(ContentNames.BuilderLog.BuildLogRead + layoutName);
             serializer = new LayoutSerializer(layoutName, LayoutSerializer.Source0);
             if (!Readable(serializer.ReadSource0(), layoutName))
                 yield break;
@@ -160,7 +160,7 @@ public class TableBuilder : MonoBehaviour
                     yield return null;
                 if (imageLoader.layoutFailed)
                 {
-                    Application.LoadLevel(ContentNames.LevelMenu);
+                    Application.LoadLevel(ContentNames.Levels.LevelMenu);
                     yield break;
                 }
                 serializer = new LayoutSerializer(layoutName, imageLoader.layoutBytes);
@@ -178,7 +178,7 @@ public class TableBuilder : MonoBehaviour
                 yield break;
             GameState.skinIndex = serializer.skinIndex;
         }
-        Debug.Log(ContentNames.BuildLogReadDone + serializer.entries.Count.ToString(CultureInfo.InvariantCulture));
+        Debug.Log(ContentNames.BuilderLog.BuildLogReadDone + serializer.entries.Count.ToString(CultureInfo.InvariantCulture));
 
         if (tableController != null)
             tableController.ApplySkin();
@@ -188,7 +188,7 @@ public class TableBuilder : MonoBehaviour
         // Stored before anything is built from it, so the next load finds it locally.
         if (storeDownloaded)
             serializer.WriteSource1();
-        Debug.Log(ContentNames.BuildLogPartsStart);
+        Debug.Log(ContentNames.BuilderLog.BuildLogPartsStart);
         LayoutRecord[] entries = serializer.GetEntries();
         int placed = 0;
         for (int i = 0; i < entries.Length; i++)
@@ -197,15 +197,15 @@ public class TableBuilder : MonoBehaviour
             int model = LayoutCheck.ModelNumber(entry.objectName);
             if (partPrefabs == null || model >= partPrefabs.Length)
             {
-                Debug.Log(ContentNames.BuildLogMissingModel + layoutName);
+                Debug.Log(ContentNames.BuilderLog.BuildLogMissingModel + layoutName);
                 GameState.messageShown = true;
                 yield break;
             }
             PlacePart(partPrefabs[model], entry);
             placed = checked(placed + 1);
         }
-        Debug.Log(ContentNames.BuildLogPartsDone + placed.ToString(CultureInfo.InvariantCulture));
-        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
+        Debug.Log(ContentNames.BuilderLog.BuildLogPartsDone + placed.ToString(CultureInfo.InvariantCulture));
+        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart);
         Vector3[] points = serializer.GetPoints();
         for (int i = 0; i < FixedPartCount && i < fixedParts.Length; i++)
             fixedParts[i].transform.position = points[i];
@@ -219,9 +219,9 @@ public class TableBuilder : MonoBehaviour
         }
         yield return new WaitForSeconds(2);
 
-        Debug.Log(ContentNames.BuildLogCombineStart);
+        Debug.Log(ContentNames.BuilderLog.BuildLogCombineStart);
         CombinePartMeshes();
-        Debug.Log(ContentNames.BuildLogCombineDone);
+        Debug.Log(ContentNames.BuilderLog.BuildLogCombineDone);
         if (textureIndex > 0)
             StartCoroutine(ApplyTextureCoroutine());
         else
@@ -245,8 +245,8 @@ public class TableBuilder : MonoBehaviour
 
     void LeaveUnreadable(string layoutName)
     {
-        Debug.Log(ContentNames.BuildLogUnreadable + layoutName);
-        Application.LoadLevel(ContentNames.LevelMenu);
+        Debug.Log(ContentNames.BuilderLog.BuildLogUnreadable + layoutName);
+        Application.LoadLevel(ContentNames.Levels.LevelMenu);
     }
 
     // Skin indexes the level has materials for: both the table's and the parts'.
@@ -289,30 +289,30 @@ public class TableBuilder : MonoBehaviour
         combinedObjects.Clear();
         int skin = GameState.skinIndex;
         List<MeshFilter> sources = new List<MeshFilter>();
-        Transform grid = tableRoot.Find(ContentNames.GridContainerName);
+        Transform grid = tableRoot.Find(ContentNames.Objects.GridContainerName);
         if (grid != null)
             foreach (Component c in grid.GetComponentsInChildren(typeof(MeshFilter)))
                 sources.Add((MeshFilter)c);
-        Transform playfieldBase = tableRoot.Find(ContentNames.PlayfieldBaseName);
+        Transform playfieldBase = tableRoot.Find(ContentNames.Catalog.PlayfieldBaseName);
         if (playfieldBase != null && playfieldBase.GetComponent<MeshFilter>() != null)
             sources.Add(playfieldBase.GetComponent<MeshFilter>());
         Material surface = tableController != null && tableController.skinMaterials != null &&
                            skin >= 0 && skin < tableController.skinMaterials.Length ? tableController.skinMaterials[skin] : null;
-        Merge(ContentNames.CombinedSurfaceName, sources, surface, true);
+        Merge(ContentNames.Catalog.CombinedSurfaceName, sources, surface, true);
 
         List<MeshFilter> bodies = new List<MeshFilter>();
         List<MeshFilter> fills = new List<MeshFilter>();
-        foreach (GameObject part in GameObject.FindGameObjectsWithTag(ContentNames.TagPart))
+        foreach (GameObject part in GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart))
         {
             string name = part.name;
-            if (name.Contains(ContentNames.PartBodyMarker))
-                AddChildFilter(part.transform, ContentNames.PartBodyChild, bodies);
-            if (name.Contains(ContentNames.PartFillMarker))
-                AddChildFilter(part.transform, ContentNames.PartFillChild, fills);
+            if (name.Contains(ContentNames.Catalog.PartBodyMarker))
+                AddChildFilter(part.transform, ContentNames.Catalog.PartBodyChild, bodies);
+            if (name.Contains(ContentNames.Catalog.PartFillMarker))
+                AddChildFilter(part.transform, ContentNames.Catalog.PartFillChild, fills);
         }
         Material body = partSkins != null && skin >= 0 && skin < partSkins.Length ? partSkins[skin] : null;
-        Merge(ContentNames.CombinedBodiesName, bodies, body, true);
-        Merge(ContentNames.CombinedFillsName, fills, null, false);
+        Merge(ContentNames.Catalog.CombinedBodiesName, bodies, body, true);
+        Merge(ContentNames.Catalog.CombinedFillsName, fills, null, false);
     }
 
     static void AddChildFilter(Transform part, string childName, List<MeshFilter> list)
@@ -391,13 +391,13 @@ public class TableBuilder : MonoBehaviour
         ball = (GameObject)Object.Instantiate(ballPrefab, s_BallSpawn, Quaternion.identity);
         ball.active = true;
         GameState.ballObject = ball;
-        Debug.Log(ContentNames.BuildLogBall + s_BallSpawn.ToString());
+        Debug.Log(ContentNames.BuilderLog.BuildLogBall + s_BallSpawn.ToString());
         yield return new WaitForSeconds(2);
         tableReady = true;
-        Debug.Log(ContentNames.BuildLogReady);
+        Debug.Log(ContentNames.BuilderLog.BuildLogReady);
         yield return new WaitForSeconds(6);
         GameState.isRunning = true;
-        Debug.Log(ContentNames.BuildLogRunning);
+        Debug.Log(ContentNames.BuilderLog.BuildLogRunning);
     }
 
     // Started on the builder by a drained ball: counts it, takes one spare away (never the drained
@@ -463,7 +463,7 @@ public class TableBuilder : MonoBehaviour
 
     public IEnumerator RefreshLayoutListCoroutine()
     {
-        Debug.Log(ContentNames.BuildLogListRefresh);
+        Debug.Log(ContentNames.BuilderLog.BuildLogListRefresh);
         if (imageLoader == null)
             yield break;
         while (!imageLoader.listReady && !imageLoader.listFailed)
@@ -474,7 +474,7 @@ public class TableBuilder : MonoBehaviour
         else
             GameState.layoutList1 = GameState.ToDisplayNames(new LayoutDirectory().ListSource1());
         FindSelectedIndex();
-        Debug.Log(ContentNames.BuildLogSelected + GameState.selectedIndex.ToString(CultureInfo.InvariantCulture));
+        Debug.Log(ContentNames.BuilderLog.BuildLogSelected + GameState.selectedIndex.ToString(CultureInfo.InvariantCulture));
     }
 
     // Each online list line: the name field, trimmed, without its file extension, in display form.
@@ -482,11 +482,11 @@ public class TableBuilder : MonoBehaviour
     public static string[] OnlineNames(string[] lines)
     {
         List<string> names = new List<string>();
-        int extension = ContentNames.LayoutExtension.Length;
+        int extension = ContentNames.Files.LayoutExtension.Length;
         for (int i = 0; lines != null && i < lines.Length; i++)
         {
             string line = lines[i];
-            int at = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
+            int at = line.IndexOf(ContentNames.Server.ServerListFieldSeparator, StringComparison.Ordinal);
             string name = (at < 0 ? line : line.Substring(0, at)).Trim();
             if (name.Length < extension)
                 continue;
@@ -517,13 +517,13 @@ public class TableBuilder : MonoBehaviour
             return;
         if (messageWindow == null)
             messageWindow = MessageWindow;
-        messageRect = GUI.Window(MessageWindowID, messageRect, messageWindow, ContentNames.BuildMessageTitle);
+        messageRect = GUI.Window(MessageWindowID, messageRect, messageWindow, ContentNames.Catalog.BuildMessageTitle);
     }
 
     public void MessageWindow(int id)
     {
-        GUI.Label(new Rect(20, 50, 210, 100), ContentNames.BuildMessageStart + GameState.tableName + ContentNames.BuildMessageEnd);
-        bool leave = GUI.Button(new Rect(95, 120, 60, 30), ContentNames.BuildMessageButton);
+        GUI.Label(new Rect(20, 50, 210, 100), ContentNames.Catalog.BuildMessageStart + GameState.tableName + ContentNames.Catalog.BuildMessageEnd);
+        bool leave = GUI.Button(new Rect(95, 120, 60, 30), ContentNames.Catalog.BuildMessageButton);
         GUISkin own = GUI.skin;
         GUI.skin = null;
         leave |= GUI.Button(desktopCloseBox ? new Rect(230, 5, 13, 13) : new Rect(5, 5, 13, 13), "");
@@ -531,7 +531,7 @@ public class TableBuilder : MonoBehaviour
         if (leave)
         {
             GameState.messageShown = false;
-            Application.LoadLevel(ContentNames.LevelMenu);
+            Application.LoadLevel(ContentNames.Levels.LevelMenu);
         }
         GUI.DragWindow();
     }

@@ -66,8 +66,8 @@ public class TablePart : MonoBehaviour
     [NonSerialized] public PlayfieldTexture playfieldTexture;
     [NonSerialized] public bool hasBodyMesh;
 
-    static readonly char[] s_VariantSeparator = { ContentNames.PartVariantSeparator[0] };
-    static readonly char[] s_FieldSeparator = { ContentNames.PartFieldSeparator[0] };
+    static readonly char[] s_VariantSeparator = { ContentNames.Files.PartVariantSeparator[0] };
+    static readonly char[] s_FieldSeparator = { ContentNames.Files.PartFieldSeparator[0] };
 
     void Awake()
     {
@@ -79,13 +79,13 @@ public class TablePart : MonoBehaviour
         extentMin = new Vector2(p.x, p.z);
         extentMax = extentMin;
 
-        GameObject grid = GameObject.Find(ContentNames.GridContainerName);
+        GameObject grid = GameObject.Find(ContentNames.Objects.GridContainerName);
         gridContainer = grid != null ? grid.transform : null;
-        highlight = transform.Find(ContentNames.PartHighlightName);
-        hasBodyMesh = transform.Find(ContentNames.PartBodyChild) != null;
+        highlight = transform.Find(ContentNames.Catalog.PartHighlightName);
+        hasBodyMesh = transform.Find(ContentNames.Catalog.PartBodyChild) != null;
         string level = Application.loadedLevelName;
-        inPlayScene = string.Equals(level, ContentNames.LevelPlay, StringComparison.Ordinal);
-        inEditorScene = string.Equals(level, ContentNames.LevelEditor, StringComparison.Ordinal);
+        inPlayScene = string.Equals(level, ContentNames.Levels.LevelPlay, StringComparison.Ordinal);
+        inEditorScene = string.Equals(level, ContentNames.Levels.LevelEditor, StringComparison.Ordinal);
 
         ApplySkin();
 
@@ -102,23 +102,23 @@ public class TablePart : MonoBehaviour
 
         if (gridContainer != null && gridContainer.parent != null)
         {
-            Transform surface = gridContainer.parent.Find(ContentNames.PlayfieldTextureName);
+            Transform surface = gridContainer.parent.Find(ContentNames.Catalog.PlayfieldTextureName);
             if (surface != null)
                 playfieldTexture = surface.GetComponent<PlayfieldTexture>();
         }
-        Transform markerChild = transform.Find(ContentNames.PartMarkerName);
+        Transform markerChild = transform.Find(ContentNames.Catalog.PartMarkerName);
         marker = markerChild != null ? markerChild.GetComponent<Renderer>() : null;
         if (marker != null)
             marker.material.color = markerColour;
-        GameObject parts = GameObject.Find(ContentNames.PartsContainerName);
+        GameObject parts = GameObject.Find(ContentNames.Catalog.PartsContainerName);
         partsContainer = parts != null ? parts.transform : null;
 
-        Transform guideHolder = transform.Find(ContentNames.PartGuidesName);
+        Transform guideHolder = transform.Find(ContentNames.Catalog.PartGuidesName);
         if (guideHolder != null)
         {
             guides = new Transform[guideHolder.childCount];
             for (int i = 0; i < guides.Length; i++)
-                guides[i] = guideHolder.Find(ContentNames.PartGuidePrefix +
+                guides[i] = guideHolder.Find(ContentNames.Catalog.PartGuidePrefix +
                                              checked(i + 1).ToString(CultureInfo.InvariantCulture));
             MeasureGuides();
         }
@@ -133,14 +133,14 @@ public class TablePart : MonoBehaviour
             }
             else
             {
-                Transform piece = transform.Find(ContentNames.PartPartnerName1);
+                Transform piece = transform.Find(ContentNames.Catalog.PartPartnerName1);
                 if (piece == null)
-                    piece = transform.Find(ContentNames.PartPartnerName2);
+                    piece = transform.Find(ContentNames.Catalog.PartPartnerName2);
                 partner = piece != null ? piece.gameObject : null;
                 transform.parent = partsContainer;
             }
         }
-        Transform line = transform.Find(ContentNames.PartGuideLineName);
+        Transform line = transform.Find(ContentNames.Catalog.PartGuideLineName);
         guideLine = line != null ? line.GetComponent<LineRenderer>() : null;
     }
 
@@ -156,7 +156,7 @@ public class TablePart : MonoBehaviour
         {
             partner.transform.position = new Vector3(ParseFloat(fields[1]), ParseFloat(fields[2]), ParseFloat(fields[3]));
             TablePart piece = partner.GetComponent<TablePart>();
-            if (piece != null && !gameObject.name.Contains(ContentNames.PartNoCellMarker))
+            if (piece != null && !gameObject.name.Contains(ContentNames.Catalog.PartNoCellMarker))
                 piece.HideCellBelow();
         }
         Drop();
@@ -460,14 +460,14 @@ public class TablePart : MonoBehaviour
             string[] parts = owner.name.Split(s_FieldSeparator);
             if (parts.Length <= 2)
                 return;
-            baseName = parts[0] + ContentNames.PartFieldSeparator + parts[1] + ContentNames.PartFieldSeparator +
+            baseName = parts[0] + ContentNames.Files.PartFieldSeparator + parts[1] + ContentNames.Files.PartFieldSeparator +
                        parts[2].Split(s_VariantSeparator)[0];
         }
         string[] fields = owner.name.Split(s_VariantSeparator);
-        string renamed = (namePrefixed ? ContentNames.PartNamePrefix : "") + baseName + PositionFields(transform.position);
+        string renamed = (namePrefixed ? ContentNames.Catalog.PartNamePrefix : "") + baseName + PositionFields(transform.position);
         if (fields.Length > 4)
-            renamed = renamed + ContentNames.PartVariantSeparator + fields[4] + ContentNames.PartVariantSeparator +
-                      (fields.Length > 5 ? fields[5] : "") + ContentNames.PartVariantSeparator + (fields.Length > 6 ? fields[6] : "");
+            renamed = renamed + ContentNames.Files.PartVariantSeparator + fields[4] + ContentNames.Files.PartVariantSeparator +
+                      (fields.Length > 5 ? fields[5] : "") + ContentNames.Files.PartVariantSeparator + (fields.Length > 6 ? fields[6] : "");
         owner.name = renamed;
     }
 
@@ -480,13 +480,13 @@ public class TablePart : MonoBehaviour
             return name + PositionFields(at);
         string renamed = fields[0] + PositionFields(at);
         for (int i = 4; i < fields.Length && i <= 6; i++)
-            renamed = renamed + ContentNames.PartVariantSeparator + fields[i];
+            renamed = renamed + ContentNames.Files.PartVariantSeparator + fields[i];
         return renamed;
     }
 
     static string PositionFields(Vector3 p)
     {
-        string s = ContentNames.PartVariantSeparator;
+        string s = ContentNames.Files.PartVariantSeparator;
         return s + p.x.ToString(CultureInfo.InvariantCulture) + s + p.y.ToString(CultureInfo.InvariantCulture) + s +
                p.z.ToString(CultureInfo.InvariantCulture);
     }
@@ -502,7 +502,7 @@ public class TablePart : MonoBehaviour
         cellIndex = checked((int)(24 * ((p.x + 11) / 2) + (p.z + 23) / 2));
         if (gridContainer == null)
             return;
-        Transform cell = gridContainer.Find(ContentNames.GridCellPrefix + cellIndex.ToString(CultureInfo.InvariantCulture));
+        Transform cell = gridContainer.Find(ContentNames.Objects.GridCellPrefix + cellIndex.ToString(CultureInfo.InvariantCulture));
         if (cell == null)
             return;
         cellBelow = cell.GetComponent<SwitchablePart>();
@@ -561,7 +561,7 @@ public class TablePart : MonoBehaviour
     public Transform FindAnchor()
     {
         GameObject holder = owner != null ? owner : partner;
-        return holder != null ? holder.transform.Find(ContentNames.AnchorName) : null;
+        return holder != null ? holder.transform.Find(ContentNames.Objects.AnchorName) : null;
     }
 
     public IEnumerator SwitchVariantCoroutine()
@@ -610,7 +610,7 @@ public class TablePart : MonoBehaviour
         fields[field] = (value >= count ? 0 : value).ToString(CultureInfo.InvariantCulture);
         string renamed = fields[0];
         for (int i = 1; i <= 6; i++)
-            renamed = renamed + ContentNames.PartVariantSeparator + fields[i];
+            renamed = renamed + ContentNames.Files.PartVariantSeparator + fields[i];
         carrier.name = renamed;
     }
 
@@ -640,9 +640,9 @@ public class TablePart : MonoBehaviour
     // The body skins of the running level: the builder's in play, the editor's elsewhere.
     static Material[] LevelPartSkins()
     {
-        if (string.Equals(Application.loadedLevelName, ContentNames.LevelPlay, StringComparison.Ordinal))
+        if (string.Equals(Application.loadedLevelName, ContentNames.Levels.LevelPlay, StringComparison.Ordinal))
         {
-            GameObject table = GameObject.Find(ContentNames.TableObjectName);
+            GameObject table = GameObject.Find(ContentNames.Objects.TableObjectName);
             TableBuilder builder = table != null ? table.GetComponent<TableBuilder>() : null;
             return builder != null ? builder.partSkins : null;
         }

@@ -18,7 +18,7 @@ public class BuiltinTablesProbe : MonoBehaviour
     void Update()
     {
         frames++;
-        if (Application.loadedLevelName == ContentNames.LevelMenu)
+        if (Application.loadedLevelName == ContentNames.Levels.LevelMenu)
         {
             if (frames == 10 && s_Tables == null && GameState.layoutList0 != null)
             {
@@ -27,7 +27,7 @@ public class BuiltinTablesProbe : MonoBehaviour
             }
             return;
         }
-        if (Application.loadedLevelName != ContentNames.LevelPlay || s_Tables == null || frames < 5)
+        if (Application.loadedLevelName != ContentNames.Levels.LevelPlay || s_Tables == null || frames < 5)
             return;
         if (!TableBuilder.tableReady && !(GameState.messageShown && frames > 30) && frames < 20 * 30)
             return;
@@ -55,6 +55,6 @@ public class BuiltinTablesProbe : MonoBehaviour
         }
         GameState.tableSource = 0;
         GameState.tableName = s_Tables[s_Next++];
-        Application.LoadLevel(ContentNames.LevelPlay);
+        Application.LoadLevel(ContentNames.Levels.LevelPlay);
     }
 }

@@ -34,12 +34,12 @@ public class EditorRunProbe : MonoBehaviour
     void Update()
     {
         frames++;
-        if (Application.loadedLevelName != ContentNames.LevelEditor)
+        if (Application.loadedLevelName != ContentNames.Levels.LevelEditor)
         {
             if (!opened && frames == 10)
             {
                 opened = true;
-                Application.LoadLevel(ContentNames.LevelEditor);
+                Application.LoadLevel(ContentNames.Levels.LevelEditor);
             }
             return;
         }
@@ -48,7 +48,7 @@ public class EditorRunProbe : MonoBehaviour
             return;
         if (frames == 3)
         {
-            Transform grid = editor.tableRoot.Find(ContentNames.GridContainerName);
+            Transform grid = editor.tableRoot.Find(ContentNames.Objects.GridContainerName);
             Debug.Log("editor-run open cells " + grid.childCount + " parts " + editor.partCount);
             lastParts = editor.partCount;
         }
@@ -67,7 +67,7 @@ public class EditorRunProbe : MonoBehaviour
         }
         // Destroyed objects go at the end of the frame: the count is taken two frames later.
         if (ballCheck > 0 && --ballCheck == 0)
-            Debug.Log("editor-run balls " + GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length);
+            Debug.Log("editor-run balls " + GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall).Length);
         if (capturing && !GameState.capturingThumbnail)
             Debug.Log("editor-run saved " + editor.canUpload);
         if (!capturing && GameState.capturingThumbnail && !thumbnailCopied)
@@ -112,7 +112,7 @@ public class EditorRunProbe : MonoBehaviour
         {
             GameState.tableName = editor.layoutName;
             GameState.tableSource = LayoutSerializer.Source2;
-            Application.LoadLevel(ContentNames.LevelPlay);
+            Application.LoadLevel(ContentNames.Levels.LevelPlay);
         }
         if (GameState.messageShown != message)
         {
@@ -154,8 +154,8 @@ public class EditorRunProbe : MonoBehaviour
     {
         string name = editor.serializer.layoutName;
         yield return StartCoroutine(editor.imageLoader.FetchLayout(name));
-        byte[] saved = System.IO.File.ReadAllBytes(editor.serializer.directory2 + ContentNames.LayoutPathSeparator + name +
-                                                   ContentNames.LayoutExtension);
+        byte[] saved = System.IO.File.ReadAllBytes(editor.serializer.directory2 + ContentNames.Files.LayoutPathSeparator + name +
+                                                   ContentNames.Files.LayoutExtension);
         byte[] fetched = editor.imageLoader.layoutFailed ? new byte[0] : editor.imageLoader.layoutBytes;
         bool same = fetched.Length == saved.Length;
         for (int i = 0; same && i < saved.Length; i++)
@@ -165,7 +165,7 @@ public class EditorRunProbe : MonoBehaviour
 
     static void LogParts()
     {
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart);
         string[] lines = new string[parts.Length];
         Camera view = Camera.main;
         for (int i = 0; i < parts.Length; i++)
@@ -178,7 +178,7 @@ public class EditorRunProbe : MonoBehaviour
         string[] poses = new string[parts.Length];
         for (int i = 0; i < parts.Length; i++)
         {
-            Transform fill = parts[i].transform.Find(ContentNames.PartFillChild);
+            Transform fill = parts[i].transform.Find(ContentNames.Catalog.PartFillChild);
             MeshFilter filter = fill != null ? fill.GetComponent<MeshFilter>() : null;
             poses[i] = "editor-run pose " + parts[i].name + " angle " + parts[i].transform.eulerAngles.y.ToString("F1") + " variant " +
                        TablePartCalls.VariantOf(parts[i]) + " fill " + (filter != null && filter.sharedMesh != null ? filter.sharedMesh.vertexCount : 0) +

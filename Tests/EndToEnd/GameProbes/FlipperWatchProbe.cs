@@ -32,7 +32,7 @@ public class FlipperWatchProbe : MonoBehaviour
         Vector3 middle = left.transform.position + left.transform.right * 1.6f;
         Vector3 screen = Camera.main != null ? Camera.main.WorldToScreenPoint(middle) : Vector3.zero;
         Debug.Log("flipper-watch " + frame++ + " touches " + Input.touchCount +
-                  " axis " + Text(Input.GetAxis(ContentNames.LeftFlipperAxis)) + " " + Text(Input.GetAxis(ContentNames.RightFlipperAxis)) +
+                  " axis " + Text(Input.GetAxis(ContentNames.Input.LeftFlipperAxis)) + " " + Text(Input.GetAxis(ContentNames.Input.RightFlipperAxis)) +
                   " pressed " + (TouchControls.flipper1Pressed ? 1 : 0) + " " + (TouchControls.flipper2Pressed ? 1 : 0) +
                   " angle " + Text(TableProbeKit.AngleBetween(leftRest, left.transform.rotation)) + " " +
                   Text(TableProbeKit.AngleBetween(rightRest, right.transform.rotation)) +

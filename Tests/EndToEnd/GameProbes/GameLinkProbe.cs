@@ -6,7 +6,7 @@ public class GameLinkProbe : MonoBehaviour
 {
     void Start()
     {
-        Debug.Log("game-probe level " + Application.loadedLevelName + " first level " + ContentNames.LevelStartup +
+        Debug.Log("game-probe level " + Application.loadedLevelName + " first level " + ContentNames.Levels.LevelStartup +
                   " online " + GameSettings.online + " screen " + Screen.width + "x" + Screen.height);
     }
 }

@@ -11,7 +11,7 @@ public class GameOverProbe : MonoBehaviour
 
     void Start()
     {
-        if (Application.loadedLevelName == ContentNames.LevelMenu && table.Length > 0)
+        if (Application.loadedLevelName == ContentNames.Levels.LevelMenu && table.Length > 0)
         {
             GameState.tableSource = 0;
             GameState.tableName = table;
@@ -20,7 +20,7 @@ public class GameOverProbe : MonoBehaviour
 
     void LateUpdate()
     {
-        if (Application.loadedLevelName != ContentNames.LevelPlay || !GameHud.gameOver)
+        if (Application.loadedLevelName != ContentNames.Levels.LevelPlay || !GameHud.gameOver)
             return;
         GameObject ball = GameState.ballObject;
         Vector3 p = ball != null ? ball.transform.position : Vector3.zero;

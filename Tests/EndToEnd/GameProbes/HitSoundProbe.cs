@@ -31,7 +31,7 @@ public class HitSoundProbe : MonoBehaviour
             if (table == null || flippers.Length == 0)
                 return;
             speed = float.Parse(Environment.GetEnvironmentVariable("QUARN_HIT_SPEED") ?? "20", CultureInfo.InvariantCulture);
-            GameObject parent = new GameObject(ContentNames.SoundingParentName + " Probe");
+            GameObject parent = new GameObject(ContentNames.Objects.SoundingParentName + " Probe");
             GameObject wall = GameObject.CreatePrimitive(PrimitiveType.Cube);
             wall.transform.parent = parent.transform;
             wall.transform.position = new Vector3(-8, 1, 2);

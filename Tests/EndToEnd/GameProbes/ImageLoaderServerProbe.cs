@@ -36,7 +36,7 @@ public class ImageLoaderServerProbe : MonoBehaviour
 
     static string Cached(ImageLoader loader, string name)
     {
-        return File.Exists(loader.cacheFolder + ContentNames.LayoutPathSeparator + name) ? "cached" : "not-cached";
+        return File.Exists(loader.cacheFolder + ContentNames.Files.LayoutPathSeparator + name) ? "cached" : "not-cached";
     }
 
     IEnumerator Run()

@@ -12,6 +12,6 @@ public class MenuToPlayProbe : MonoBehaviour
         if (asked)
             return;
         asked = true;
-        Application.LoadLevel(ContentNames.LevelPlay);
+        Application.LoadLevel(ContentNames.Levels.LevelPlay);
     }
 }

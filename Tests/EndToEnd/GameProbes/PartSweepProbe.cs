@@ -108,10 +108,10 @@ public class PartSweepProbe : MonoBehaviour
         if (kind == 2)
             start = new Vector3(-5, 0, -10);
         GameObject part = (GameObject)Object.Instantiate(trackPrefab, start, Quaternion.identity);
-        string separator = ContentNames.PartVariantSeparator;
-        Transform partner = part.transform.Find(ContentNames.PartPartnerName2);
+        string separator = ContentNames.Files.PartVariantSeparator;
+        Transform partner = part.transform.Find(ContentNames.Catalog.PartPartnerName2);
         partner.position = end;
-        part.name = trackPrefab.name + ContentNames.PartFieldSeparator + "0" + ContentNames.PartFieldSeparator + "0" +
+        part.name = trackPrefab.name + ContentNames.Files.PartFieldSeparator + "0" + ContentNames.Files.PartFieldSeparator + "0" +
                     separator + end.x + separator + end.y + separator + end.z +
                     separator + kind + separator + variant + separator + TrackLevel;
         part.SetActiveRecursively(true);
@@ -170,8 +170,8 @@ public class PartSweepProbe : MonoBehaviour
     {
         ResetTable(false);
         GameObject part = (GameObject)Object.Instantiate(prefab, Vector3.zero, Quaternion.identity);
-        part.name = prefab.name + ContentNames.PartFieldSeparator + "0" + ContentNames.PartFieldSeparator + "0" +
-                    ContentNames.PartVariantSeparator + variant;
+        part.name = prefab.name + ContentNames.Files.PartFieldSeparator + "0" + ContentNames.Files.PartFieldSeparator + "0" +
+                    ContentNames.Files.PartVariantSeparator + variant;
         // Placed as the table builder places it: a new snapping part would follow the pointer.
         SnappingPart snapping = part.GetComponent<SnappingPart>();
         if (snapping != null)

@@ -16,13 +16,13 @@ public class PartsLayoutProbe : MonoBehaviour
     void Update()
     {
         frames++;
-        if (Application.loadedLevelName != ContentNames.LevelPlay)
+        if (Application.loadedLevelName != ContentNames.Levels.LevelPlay)
         {
             if (frames == 10)
             {
                 GameState.tableName = LayoutName;
                 GameState.tableSource = 2;
-                Application.LoadLevel(ContentNames.LevelPlay);
+                Application.LoadLevel(ContentNames.Levels.LevelPlay);
             }
             return;
         }
@@ -40,13 +40,13 @@ public class PartsLayoutProbe : MonoBehaviour
             GameState.ballObject.GetComponent<Rigidbody>().isKinematic = true;
             GameState.ballObject.transform.position = new Vector3(200, 5, 0);
         }
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart);
         Array.Sort(parts, (a, b) => string.CompareOrdinal(a.name, b.name));
         foreach (GameObject part in parts)
         {
             Transform t = part.transform;
             GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
-            ball.name = ContentNames.BallName;
+            ball.name = ContentNames.Objects.BallName;
             ball.transform.position = t.position + t.rotation * new Vector3(0, 0.5f, -3);
             Rigidbody body = ball.AddComponent<Rigidbody>();
             body.velocity = t.rotation * new Vector3(0, 0, 7);

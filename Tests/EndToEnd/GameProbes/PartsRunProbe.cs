@@ -133,7 +133,7 @@ public class PartsRunProbe : MonoBehaviour
             float seconds;
             Aim(prefab.name, out start, out velocity, out seconds);
             GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
-            ball.name = ContentNames.BallName;
+            ball.name = ContentNames.Objects.BallName;
             ball.transform.position = Site + start;
             Rigidbody body = ball.AddComponent<Rigidbody>();
             body.velocity = velocity;
@@ -156,7 +156,7 @@ public class PartsRunProbe : MonoBehaviour
             Vector3 at = ball.transform.position - Site;
             Debug.Log("parts-run " + prefab.name + " score " + (GameHud.score - before) + " top " + top +
                       " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent +
-                      " named " + (ball.name == ContentNames.BallName ? 1 : 0) + " from " + setOff + " to " +
+                      " named " + (ball.name == ContentNames.Objects.BallName ? 1 : 0) + " from " + setOff + " to " +
                       WallSeconds());
             Object.Destroy(ball);
             Object.Destroy(part);
@@ -169,11 +169,11 @@ public class PartsRunProbe : MonoBehaviour
         Application.Quit();
     }
 
-    static bool PlungerHeld() { return Input.GetAxis(ContentNames.PlungerAxisName) == 1.0f; }
+    static bool PlungerHeld() { return Input.GetAxis(ContentNames.Input.PlungerAxisName) == 1.0f; }
 
     IEnumerator WatchPlunger()
     {
-        if (Input.GetAxis(ContentNames.PlungerAxisName) > 0)
+        if (Input.GetAxis(ContentNames.Input.PlungerAxisName) > 0)
         {
             Debug.Log("parts-run plunger held before the parts ended");
             yield break;
@@ -190,7 +190,7 @@ public class PartsRunProbe : MonoBehaviour
         }
         ParkBalls();
         Debug.Log("parts-run plunger pulled at " + WallSeconds() + " frame " + frames);
-        while (Input.GetAxis(ContentNames.PlungerAxisName) >= 0.1f)
+        while (Input.GetAxis(ContentNames.Input.PlungerAxisName) >= 0.1f)
             yield return null;
         Debug.Log("parts-run plunger released at " + WallSeconds());
         double quiet = WallSeconds() + 1;

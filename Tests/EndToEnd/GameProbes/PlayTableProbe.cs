@@ -24,7 +24,7 @@ public class PlayTableProbe : MonoBehaviour
         }
         if (GameState.messageShown && frames > 90)
         {
-            Debug.Log("play-table message parts " + GameObject.FindGameObjectsWithTag(ContentNames.TagPart).Length +
+            Debug.Log("play-table message parts " + GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart).Length +
                       " ball " + (GameState.ballObject != null ? "spawned" : "none") + " ready " + TableBuilder.tableReady);
             Application.Quit();
             enabled = false;
@@ -34,7 +34,7 @@ public class PlayTableProbe : MonoBehaviour
             return;
         Debug.Log("play-table source " + GameState.tableSource + " name " + GameState.tableName + " frame " + frames);
         Debug.Log("play-table parts " + TableProbeKit.PlacedPartNames());
-        foreach (string combined in new string[] { ContentNames.CombinedSurfaceName, ContentNames.CombinedBodiesName, ContentNames.CombinedFillsName })
+        foreach (string combined in new string[] { ContentNames.Catalog.CombinedSurfaceName, ContentNames.Catalog.CombinedBodiesName, ContentNames.Catalog.CombinedFillsName })
         {
             GameObject found = GameObject.Find(combined);
             MeshFilter filter = found != null ? found.GetComponent<MeshFilter>() : null;

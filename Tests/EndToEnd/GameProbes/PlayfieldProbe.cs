@@ -97,7 +97,7 @@ public class PlayfieldProbe : MonoBehaviour
     {
         while (!TableBuilder.tableReady)
             yield return null;
-        GameObject surface = GameObject.Find(ContentNames.PlayfieldTextureName);
+        GameObject surface = GameObject.Find(ContentNames.Catalog.PlayfieldTextureName);
         playfield = surface.GetComponent<PlayfieldTexture>();
         shown = surface.GetComponent<Renderer>();
         Debug.Log("playfield start shown " + shown.enabled);

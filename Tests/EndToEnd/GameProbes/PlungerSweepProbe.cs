@@ -34,7 +34,7 @@ public class PlungerSweepProbe : MonoBehaviour
         frames++;
         if (!TableProbeKit.InPlayLevel(frames))
             return;
-        float axis = Input.GetAxis(ContentNames.PlungerAxisName);
+        float axis = Input.GetAxis(ContentNames.Input.PlungerAxisName);
         switch (phase)
         {
             case 0:

@@ -19,7 +19,7 @@ public class ShellRunProbe : MonoBehaviour
 
     void Start()
     {
-        if (Application.loadedLevelName == ContentNames.LevelPlay)
+        if (Application.loadedLevelName == ContentNames.Levels.LevelPlay)
         {
             plays++;
             BallDrain.Reset();
@@ -38,18 +38,18 @@ public class ShellRunProbe : MonoBehaviour
     {
         frames++;
         string level = Application.loadedLevelName;
-        if (level == ContentNames.LevelMenu && frames == 30)
+        if (level == ContentNames.Levels.LevelMenu && frames == 30)
             Debug.Log("shell-run menu " + GameState.tableName + " source " + GameState.tableSource + " help " +
                       GameState.showHelp + " zones " + GameState.showTouchZones + " effects " +
                       Number(GameState.effectsVolume) + " music " + Number(GameState.musicVolume));
-        if (level == ContentNames.LevelMenu && frames >= 30 && GameState.tableName != selected)
+        if (level == ContentNames.Levels.LevelMenu && frames >= 30 && GameState.tableName != selected)
         {
             if (selected != null)
                 Debug.Log("shell-run select " + GameState.tableName + " source " + GameState.tableSource + " index " +
                           GameState.selectedIndex);
             selected = GameState.tableName;
         }
-        if (level != ContentNames.LevelPlay)
+        if (level != ContentNames.Levels.LevelPlay)
             return;
         if (!GameHud.gameOver)
         {

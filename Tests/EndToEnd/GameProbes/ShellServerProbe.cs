@@ -28,9 +28,9 @@ public class ShellServerProbe : MonoBehaviour
         if (busy)
             return;
         string level = Application.loadedLevelName;
-        if (level == ContentNames.LevelMenu && !menuDone)
+        if (level == ContentNames.Levels.LevelMenu && !menuDone)
             MenuStep();
-        else if (level == ContentNames.LevelPlay)
+        else if (level == ContentNames.Levels.LevelPlay)
             PlayStep();
     }
 
@@ -70,7 +70,7 @@ public class ShellServerProbe : MonoBehaviour
     void MenuStep()
     {
         GameObject menuObject = GameObject.Find("Menu");
-        GameState menu = menuObject == null ? null : menuObject.GetComponent<GameState>();
+        TableBrowser menu = menuObject == null ? null : menuObject.GetComponent<TableBrowser>();
         ImageLoader loader = menuObject == null ? null : menuObject.GetComponent<ImageLoader>();
         if (menu == null || loader == null)
         {
@@ -87,7 +87,7 @@ public class ShellServerProbe : MonoBehaviour
         StartCoroutine(FinishMenu(menu));
     }
 
-    IEnumerator FinishMenu(GameState menu)
+    IEnumerator FinishMenu(TableBrowser menu)
     {
         yield return StartCoroutine(menu.FetchRatingCoroutine());
         Debug.Log("shell-server menu " + GameState.tableName + " source " + GameState.tableSource + " list " +

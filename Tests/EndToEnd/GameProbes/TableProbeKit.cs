@@ -8,7 +8,7 @@ public static class TableProbeKit
 {
     public static GameObject Table()
     {
-        return GameObject.Find(ContentNames.TableObjectName);
+        return GameObject.Find(ContentNames.Objects.TableObjectName);
     }
 
     // The table's flippers, left ones first; empty until the table exists.
@@ -26,17 +26,17 @@ public static class TableProbeKit
     // level has gone on to the menu by then).
     public static bool InPlayLevel(int frames)
     {
-        if (Application.loadedLevelName == ContentNames.LevelPlay)
+        if (Application.loadedLevelName == ContentNames.Levels.LevelPlay)
             return true;
         if (frames == 10)
-            Application.LoadLevel(ContentNames.LevelPlay);
+            Application.LoadLevel(ContentNames.Levels.LevelPlay);
         return false;
     }
 
     // The names of every placed part, in ordinal order, as the probes log them.
     public static string PlacedPartNames()
     {
-        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+        GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart);
         string[] names = new string[parts.Length];
         for (int i = 0; i < parts.Length; i++)
             names[i] = parts[i].name;
@@ -69,6 +69,6 @@ public static class TableProbeKit
 
     public static bool IsBall(Collider collider)
     {
-        return collider.gameObject.name.Contains(ContentNames.BallName);
+        return collider.gameObject.name.Contains(ContentNames.Objects.BallName);
     }
 }

@@ -21,7 +21,7 @@ public class WholeGameProbe : MonoBehaviour
 
     void Update()
     {
-        if (Application.loadedLevelName != ContentNames.LevelPlay)
+        if (Application.loadedLevelName != ContentNames.Levels.LevelPlay)
             return;
         GameObject ball = GameState.ballObject;
         if (ball != null && ball != lastBall)

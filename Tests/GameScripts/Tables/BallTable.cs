@@ -10,7 +10,7 @@ namespace GameTables
         static BallController Ball(string name, Vector3 position)
         {
             GameObject ball = new GameObject(name);
-            ball.tag = ContentNames.TagBall;
+            ball.tag = ContentNames.Levels.TagBall;
             ball.AddComponent<SphereCollider>();
             Rigidbody body = ball.AddComponent<Rigidbody>();
             ball.transform.position = position;
@@ -28,7 +28,7 @@ namespace GameTables
             for (int i = 0; i < places.Length; i++)
             {
                 GameState.playPhase = 3;
-                BallController ball = Ball(ContentNames.BallName, places[i]);
+                BallController ball = Ball(ContentNames.Objects.BallName, places[i]);
                 Frames.Step(2);
                 string row = "at " + places[i];
                 rows.Equal(row, "on the table", !lost[i], ball.onTable);
@@ -39,7 +39,7 @@ namespace GameTables
             // While the table is tilted a drained ball is not counted; it is on the step after.
             GameState.playPhase = 3;
             GameHud.tilted = true;
-            BallController tilted = Ball(ContentNames.BallName, places[0]);
+            BallController tilted = Ball(ContentNames.Objects.BallName, places[0]);
             Frames.Step(2);
             rows.Equal("tilted", "balls on the table", 3, GameState.playPhase);
             GameHud.tilted = false;
@@ -56,9 +56,9 @@ namespace GameTables
         {
             var rows = new Rows();
             GameHud.tilted = false;
-            BallController spare = Ball(ContentNames.BallName, new Vector3(5, 0.5f, -21.6f));
-            BallController lost = Ball(ContentNames.BallName, new Vector3(0, 0.5f, 0));
-            BallController other = Ball(ContentNames.BallName, new Vector3(0, 0.5f, 5));
+            BallController spare = Ball(ContentNames.Objects.BallName, new Vector3(5, 0.5f, -21.6f));
+            BallController lost = Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 0));
+            BallController other = Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 5));
             Frames.Step(1);
             spare.onTable = false;
             Vector3 drained = new Vector3(0, 0.5f, -20.5f);
@@ -77,7 +77,7 @@ namespace GameTables
         public static string Kinematic()
         {
             var rows = new Rows();
-            BallController ball = Ball(ContentNames.BallName, new Vector3(0, 0.5f, 0));
+            BallController ball = Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 0));
             Rigidbody body = ball.GetComponent<Rigidbody>();
             Frames.Step(1);
             body.isKinematic = true;

@@ -26,7 +26,7 @@ namespace GameTables
             camera.transform.rotation = Quaternion.Euler(40, 0, 0);
             T controller = camera.AddComponent<T>();
             controller.pivot = pivot.transform;
-            ball = new GameObject(ContentNames.BallName);
+            ball = new GameObject(ContentNames.Objects.BallName);
             ball.transform.position = BallSpawn;
             return controller;
         }

@@ -27,24 +27,24 @@ namespace GameTables
 
             public Scene(bool withLoader = false)
             {
-                camera = new GameObject(ContentNames.MainCamera);
+                camera = new GameObject(ContentNames.Levels.MainCamera);
                 camera.AddComponent<Camera>();
-                camera.tag = ContentNames.TagMainCamera;
+                camera.tag = ContentNames.Levels.TagMainCamera;
                 camera.transform.position = new Vector3(6, 20, -30);
-                root = new GameObject(ContentNames.TableObjectName);
-                new GameObject(ContentNames.GridContainerName).transform.parent = root.transform;
-                playOnly = new GameObject(ContentNames.PlayOnlyName).transform;
+                root = new GameObject(ContentNames.Objects.TableObjectName);
+                new GameObject(ContentNames.Objects.GridContainerName).transform.parent = root.transform;
+                playOnly = new GameObject(ContentNames.Objects.PlayOnlyName).transform;
                 playOnly.parent = root.transform;
                 playOnly.position = new Vector3(2, 0, 3);
-                new GameObject(ContentNames.PartsContainerName);
+                new GameObject(ContentNames.Catalog.PartsContainerName);
                 for (int i = 0; i < 10; i++)
                 {
                     fixedParts[i] = new GameObject("Fixed" + i);
-                    fixedParts[i].tag = ContentNames.TagFixedPart;
+                    fixedParts[i].tag = ContentNames.Catalog.TagFixedPart;
                     fixedParts[i].transform.position = new Vector3(0, 0, 20 + i);
                 }
 
-                GameObject editorObject = new GameObject(ContentNames.LayoutEditorName);
+                GameObject editorObject = new GameObject(ContentNames.Objects.LayoutEditorName);
                 if (withLoader)
                     editorObject.AddComponent<ImageLoader>().defaultPreview = new Texture2D(4, 8);
                 editor = editorObject.AddComponent<TableEditor>();
@@ -54,7 +54,7 @@ namespace GameTables
                 editor.gridCellPrefab.AddComponent<BoxCollider>();
                 editor.gridCellPrefab.AddComponent<SwitchablePart>();
                 GameObject ball = Model("Ball", false);
-                ball.tag = ContentNames.TagBall;
+                ball.tag = ContentNames.Levels.TagBall;
                 editor.ballPrefab = ball;
                 Frames.Step(1);
             }
@@ -118,18 +118,18 @@ namespace GameTables
             rows.Equal("slider 2.9", "texture number", 2, TableEditor.TextureNumberOf(2.9f));
             rows.Equal("slider 0.99", "texture number", 0, TableEditor.TextureNumberOf(0.99f));
 
-            char[] forbidden = ContentNames.EditorForbiddenChars.ToCharArray();
-            string pasted = "A" + ContentNames.PartFieldSeparator + "b" + ContentNames.PartVariantSeparator + "c" +
-                            ContentNames.ServerListFieldSeparator + "d" + ContentNames.LayoutPathSeparator + "e" +
-                            ContentNames.FileFiller + "f g";
+            char[] forbidden = ContentNames.EditorTexts.EditorForbiddenChars.ToCharArray();
+            string pasted = "A" + ContentNames.Files.PartFieldSeparator + "b" + ContentNames.Files.PartVariantSeparator + "c" +
+                            ContentNames.Server.ServerListFieldSeparator + "d" + ContentNames.Files.LayoutPathSeparator + "e" +
+                            ContentNames.Prefs.FileFiller + "f g";
             rows.Equal("pasted separators", "all removed in one pass", "Abcdef g", TableEditor.StripForbidden(pasted, forbidden));
             rows.Equal("clean name", "kept", "My Table 2", TableEditor.StripForbidden("My Table 2", forbidden));
 
             string key = "k3y";
             rows.Equal("signature", "digest of name, extension, key",
-                       HashUtility.Md5Hex("Loop" + ContentNames.LayoutExtension + key), TableEditor.UploadSignature("Loop", key));
-            rows.True("refusal", "exact reply", TableEditor.IsRefusal(ContentNames.ServerUploadNameTaken));
-            rows.True("refusal in other case", "counts as success", !TableEditor.IsRefusal(ContentNames.ServerUploadNameTaken.ToUpperInvariant()));
+                       HashUtility.Md5Hex("Loop" + ContentNames.Files.LayoutExtension + key), TableEditor.UploadSignature("Loop", key));
+            rows.True("refusal", "exact reply", TableEditor.IsRefusal(ContentNames.Server.ServerUploadNameTaken));
+            rows.True("refusal in other case", "counts as success", !TableEditor.IsRefusal(ContentNames.Server.ServerUploadNameTaken.ToUpperInvariant()));
             return rows.ToString();
         }
 
@@ -140,11 +140,11 @@ namespace GameTables
             Scene scene = new Scene();
             TableEditor editor = scene.editor;
 
-            Transform grid = scene.root.transform.Find(ContentNames.GridContainerName);
+            Transform grid = scene.root.transform.Find(ContentNames.Objects.GridContainerName);
             rows.Equal("start", "grid cells", 288, grid.childCount);
-            Transform last = scene.root.transform.Find(ContentNames.GridCellPath + "287");
+            Transform last = scene.root.transform.Find(ContentNames.Objects.GridCellPath + "287");
             rows.True("start", "cell 287 at (11, 0, 23)", last != null && Near(last.position, new Vector3(11, 0, 23)));
-            rows.True("start", "cell 24 at (-9, 0, -23)", Near(scene.root.transform.Find(ContentNames.GridCellPath + "24").position, new Vector3(-9, 0, -23)));
+            rows.True("start", "cell 24 at (-9, 0, -23)", Near(scene.root.transform.Find(ContentNames.Objects.GridCellPath + "24").position, new Vector3(-9, 0, -23)));
             rows.Equal("start", "play-only height", -1000.0f, scene.playOnly.position.y);
             rows.True("start", "fixed part 0 arranged", Near(scene.fixedParts[0].transform.position, new Vector3(-4, 0, -2)));
             rows.True("start", "fixed part 9 arranged", Near(scene.fixedParts[9].transform.position, new Vector3(4, 0, 2)));
@@ -154,7 +154,7 @@ namespace GameTables
             rows.Equal("palette held", "parts created", 1, editor.partCount);
             rows.Equal("palette held", "selection", 1, GameState.placedParts.length);
             GameObject created = (GameObject)GameState.placedParts[0];
-            rows.Equal("palette held", "name", "Bumper(Clone)" + ContentNames.PartFieldSeparator + "0" + ContentNames.PartFieldSeparator + "1", created.name);
+            rows.Equal("palette held", "name", "Bumper(Clone)" + ContentNames.Files.PartFieldSeparator + "0" + ContentNames.Files.PartFieldSeparator + "1", created.name);
             rows.True("palette held", "beside the camera", Near(created.transform.position, new Vector3(2, 0, -30)));
             rows.True("palette held", "upload off", !editor.canUpload);
             GameState.layoutChanged = false;
@@ -206,7 +206,7 @@ namespace GameTables
             rows.Equal("delete with fixed parts", "count", 1, editor.partCount);
             rows.Equal("delete with fixed parts", "selection", 0, GameState.placedParts.length);
             rows.True("delete with fixed parts", "parts gone", a == null && b == null);
-            rows.Equal("delete with fixed parts", "fixed parts kept", 10, GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart).Length);
+            rows.Equal("delete with fixed parts", "fixed parts kept", 10, GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart).Length);
             editor.PartRemoved();
             editor.PartRemoved();
             rows.Equal("more deletions than parts", "count", 0, editor.partCount);
@@ -240,7 +240,7 @@ namespace GameTables
             rows.Equal("Escape", "selection let go", 0, GameState.placedParts.length);
             Frames.Step(1);
             rows.True("stopped", "not running", !GameState.isRunning);
-            rows.Equal("stopped", "balls", 0, GameObject.FindGameObjectsWithTag(ContentNames.TagBall).Length);
+            rows.Equal("stopped", "balls", 0, GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall).Length);
             rows.Equal("stopped", "play-only object hidden", -1000.0f, scene.playOnly.position.y);
             Clean();
             return rows.ToString();
@@ -268,17 +268,17 @@ namespace GameTables
             LayoutSerializer layout;
             rows.Equal("capture", "no failure", null, editor.CaptureLayout("Round_Trip", out layout));
             rows.Equal("capture", "write", null, TableEditor.WriteLayout(layout, new byte[] { 0xFF, 0xD8, 0xFF, 0xD9 }));
-            rows.True("write", "file stored", File.Exists(layout.directory2 + "/Round_Trip" + ContentNames.LayoutExtension));
+            rows.True("write", "file stored", File.Exists(layout.directory2 + "/Round_Trip" + ContentNames.Files.LayoutExtension));
             LayoutSerializer ignored;
             rows.True("capture a path", "refused", editor.CaptureLayout("../x", out ignored) != null);
 
             editor.NewTable();
             Frames.Step(1);
-            rows.Equal("new table", "parts", 0, GameObject.FindGameObjectsWithTag(ContentNames.TagPart).Length);
+            rows.Equal("new table", "parts", 0, GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart).Length);
             editor.loadTab = LayoutSerializer.Source2;
             editor.StartCoroutine(editor.LoadLayout("Round_Trip"));
             Frames.Step(1);
-            GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.TagPart);
+            GameObject[] parts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart);
             rows.Equal("loaded", "parts", 2, parts.Length);
             rows.Equal("loaded", "count", 2, editor.partCount);
             rows.Equal("loaded", "serial", 2, editor.partSerial);
@@ -346,10 +346,10 @@ namespace GameTables
                 editor.BuildEntry(Entry("Bumper(Clone)~0~" + serial, 0), false);
             rows.Equal("serials 3, 17, 9", "highest kept", 17, editor.partSerial);
             editor.partSerial = 0;
-            editor.BuildEntry(Entry("Bumper(Clone)~0~12" + ContentNames.PartVariantSeparator + "1", 0), false);
+            editor.BuildEntry(Entry("Bumper(Clone)~0~12" + ContentNames.Files.PartVariantSeparator + "1", 0), false);
             rows.Equal("serial with a variant, stored layout", "cut", 12, editor.partSerial);
             editor.partSerial = 0;
-            editor.BuildEntry(Entry("Bumper(Clone)~0~12" + ContentNames.PartVariantSeparator + "1", 0), true);
+            editor.BuildEntry(Entry("Bumper(Clone)~0~12" + ContentNames.Files.PartVariantSeparator + "1", 0), true);
             rows.Equal("serial with a variant, built-in layout", "joined", 121, editor.partSerial);
             rows.True("name without a model", "refused", !editor.BuildEntry(Entry("Bumper", 0), false));
             rows.True("model not a number", "refused", !editor.BuildEntry(Entry("Bumper~x~1", 0), false));
@@ -358,9 +358,9 @@ namespace GameTables
             // The own folder is a file: the write fails, and the GUI, the camera and the flags return.
             string home = LayoutFiles.Home;
             Directory.CreateDirectory(home + "/Tables");
-            if (Directory.Exists(home + ContentNames.LayoutFolder2))
-                Directory.Delete(home + ContentNames.LayoutFolder2, true);
-            File.WriteAllText(home + ContentNames.LayoutFolder2, "in the way");
+            if (Directory.Exists(home + ContentNames.Files.LayoutFolder2))
+                Directory.Delete(home + ContentNames.Files.LayoutFolder2, true);
+            File.WriteAllText(home + ContentNames.Files.LayoutFolder2, "in the way");
             Vector3 before = scene.camera.transform.position;
             editor.BeginSave();
             rows.True("saving", "GUI hidden", GameState.capturingThumbnail);
@@ -374,7 +374,7 @@ namespace GameTables
             rows.True("unwritable folder", "camera back", Near(scene.camera.transform.position, before));
             rows.True("unwritable folder", "no upload", !editor.canUpload);
             rows.True("unwritable folder", "message shown", GameState.messageShown);
-            File.Delete(home + ContentNames.LayoutFolder2);
+            File.Delete(home + ContentNames.Files.LayoutFolder2);
             Clean();
             return rows.ToString();
         }
@@ -429,13 +429,13 @@ namespace GameTables
             first.transform.parent = null;
             first.Attach(new Collider[] { piece, other }, false);
             rows.True("only another layer and its own piece", "back to the holder",
-                      first.transform.parent != null && first.transform.parent.name == ContentNames.PartsContainerName);
+                      first.transform.parent != null && first.transform.parent.name == ContentNames.Catalog.PartsContainerName);
             first.transform.parent = null;
             first.Attach(new Collider[0], false);
             rows.True("nothing near", "parent unchanged", first.transform.parent == null);
 
             // The group: the placer jumps to (1, 0, 1); a part 3 left of it keeps x at -8 or above.
-            GameObject placerObject = new GameObject(ContentNames.PartPlacerName);
+            GameObject placerObject = new GameObject(ContentNames.Objects.PartPlacerName);
             PartPlacer placer = placerObject.AddComponent<PartPlacer>();
             first.transform.position = new Vector3(-2, 0, 1);
             second.transform.position = new Vector3(4, 0, 1);

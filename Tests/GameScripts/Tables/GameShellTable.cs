@@ -14,29 +14,29 @@ namespace GameTables
         public static string StoredLists()
         {
             var rows = new Rows();
-            ScriptArray empty = StartupScreen.SplitList("", ContentNames.ScoreListSeparator);
+            ScriptArray empty = StartupScreen.SplitList("", ContentNames.Prefs.ScoreListSeparator);
             rows.Equal("empty text", "entries", 1, empty.length);
             rows.Equal("empty text", "entry", "", empty[0] as string);
-            rows.Equal("one empty entry", "saved", "", OptionsMenu.JoinList(empty, ContentNames.ScoreListSeparator));
+            rows.Equal("one empty entry", "saved", "", OptionsMenu.JoinList(empty, ContentNames.Prefs.ScoreListSeparator));
             ScriptArray two = StartupScreen.SplitList("a\nb", "\n");
             rows.Equal("two entries", "round trip", "a\nb", OptionsMenu.JoinList(two, "\n"));
             rows.Equal("null list", "saved", "", OptionsMenu.JoinList(null, "\n"));
 
             // A name holding a separator would split its entry when the list is read back.
-            string hostile = "Bad" + ContentNames.ServerListFieldSeparator + "1" + ContentNames.ScoreListSeparator + "x" +
-                             ContentNames.ServerListLineSeparator + "y";
+            string hostile = "Bad" + ContentNames.Server.ServerListFieldSeparator + "1" + ContentNames.Prefs.ScoreListSeparator + "x" +
+                             ContentNames.Server.ServerListLineSeparator + "y";
             string stored = GameState.StorableName(hostile);
-            rows.True("hostile name", "no field separator", !stored.Contains(ContentNames.ServerListFieldSeparator));
-            rows.True("hostile name", "no list separator", !stored.Contains(ContentNames.ScoreListSeparator));
-            rows.True("hostile name", "no line separator", !stored.Contains(ContentNames.ServerListLineSeparator));
+            rows.True("hostile name", "no field separator", !stored.Contains(ContentNames.Server.ServerListFieldSeparator));
+            rows.True("hostile name", "no list separator", !stored.Contains(ContentNames.Prefs.ScoreListSeparator));
+            rows.True("hostile name", "no line separator", !stored.Contains(ContentNames.Server.ServerListLineSeparator));
 
             var scores = new ScriptArray();
-            scores.Add("Other" + ContentNames.ServerListFieldSeparator + "5");
-            scores.Add("Classic" + ContentNames.ServerListFieldSeparator + "not a number");
+            scores.Add("Other" + ContentNames.Server.ServerListFieldSeparator + "5");
+            scores.Add("Classic" + ContentNames.Server.ServerListFieldSeparator + "not a number");
             int position;
             rows.Equal("damaged entry", "best", 0L, GameHud.BestScoreOf(scores, "Classic", out position));
             rows.Equal("damaged entry", "position", 1, position);
-            scores[1] = "Classic" + ContentNames.ServerListFieldSeparator + "9223372036854775807";
+            scores[1] = "Classic" + ContentNames.Server.ServerListFieldSeparator + "9223372036854775807";
             rows.Equal("largest score", "best", long.MaxValue, GameHud.BestScoreOf(scores, "Classic", out position));
             rows.Equal("no entry", "best", 0L, GameHud.BestScoreOf(scores, "Missing", out position));
             rows.Equal("no entry", "position", 2, position);
@@ -45,8 +45,8 @@ namespace GameTables
             // Seeded random names stored as the HUD stores them come back as the same entries, each
             // with its own score: a separator inside a name never splits or merges entries.
             var random = new System.Random(11);
-            string f = ContentNames.ServerListFieldSeparator;
-            string alphabet = "ab _%&#.\r" + f + ContentNames.ScoreListSeparator + ContentNames.ServerListLineSeparator;
+            string f = ContentNames.Server.ServerListFieldSeparator;
+            string alphabet = "ab _%&#.\r" + f + ContentNames.Prefs.ScoreListSeparator + ContentNames.Server.ServerListLineSeparator;
             for (int n = 0; n < 300; n++)
             {
                 var entries = new ScriptArray();
@@ -61,10 +61,10 @@ namespace GameTables
                     entries.Add(GameState.StorableName(names[i]) + f + (i * 1000 + n));
                     rated.Add(GameState.StorableName(names[i]));
                 }
-                ScriptArray scoresBack = StartupScreen.SplitList(OptionsMenu.JoinList(entries, ContentNames.ScoreListSeparator),
-                                                                 ContentNames.ScoreListSeparator);
-                ScriptArray ratedBack = StartupScreen.SplitList(OptionsMenu.JoinList(rated, ContentNames.ServerListLineSeparator),
-                                                                ContentNames.ServerListLineSeparator);
+                ScriptArray scoresBack = StartupScreen.SplitList(OptionsMenu.JoinList(entries, ContentNames.Prefs.ScoreListSeparator),
+                                                                 ContentNames.Prefs.ScoreListSeparator);
+                ScriptArray ratedBack = StartupScreen.SplitList(OptionsMenu.JoinList(rated, ContentNames.Server.ServerListLineSeparator),
+                                                                ContentNames.Server.ServerListLineSeparator);
                 if (scoresBack.length != names.Length || ratedBack.length != names.Length)
                 {
                     rows.Fail("random names " + n, "came back as " + scoresBack.length + " and " + ratedBack.length + " entries");
@@ -94,11 +94,11 @@ namespace GameTables
             string firstStart = GameState.effectsVolume + " " + GameState.musicVolume + " " + GameState.tableName + " " +
                                 GameState.tableSource + " " + GameState.storedOption + " " + GameState.showTouchZones + " " +
                                 GameState.showHelp + " " + Show(GameState.tableScores) + " " + Show(GameState.ratedTables);
-            rows.Equal("first start", "settings", "1 0.5 " + ContentNames.DefaultTableName + " 0 False True True 1 [] 1 []", firstStart);
+            rows.Equal("first start", "settings", "1 0.5 " + ContentNames.Prefs.DefaultTableName + " 0 False True True 1 [] 1 []", firstStart);
 
-            PlayerPrefs.SetInt(ContentNames.PrefHelpPicture, 2);
-            PlayerPrefs.SetInt(ContentNames.PrefTouchZones, 0);
-            PlayerPrefs.SetInt(ContentNames.PrefStoredOption, 1);
+            PlayerPrefs.SetInt(ContentNames.Prefs.PrefHelpPicture, 2);
+            PlayerPrefs.SetInt(ContentNames.Prefs.PrefTouchZones, 0);
+            PlayerPrefs.SetInt(ContentNames.Prefs.PrefStoredOption, 1);
             StartupScreen.LoadSettings();
             rows.Equal("help stored as 2", "help", false, GameState.showHelp);
             rows.Equal("touch zones stored as 0", "touch zones", false, GameState.showTouchZones);
@@ -109,10 +109,10 @@ namespace GameTables
             GameState.tableName = "Beta";
             GameState.tableSource = LayoutSerializer.Source1;
             GameState.showHelp = true;
-            GameState.tableScores = StartupScreen.SplitList("Alpha" + ContentNames.ServerListFieldSeparator + "700" +
-                                                            ContentNames.ScoreListSeparator + "Beta" +
-                                                            ContentNames.ServerListFieldSeparator + "5",
-                                                            ContentNames.ScoreListSeparator);
+            GameState.tableScores = StartupScreen.SplitList("Alpha" + ContentNames.Server.ServerListFieldSeparator + "700" +
+                                                            ContentNames.Prefs.ScoreListSeparator + "Beta" +
+                                                            ContentNames.Server.ServerListFieldSeparator + "5",
+                                                            ContentNames.Prefs.ScoreListSeparator);
             GameState.ratedTables = new ScriptArray();
             GameState.ratedTables.Add("Beta");
             GameObject bar = new GameObject("Bar");
@@ -238,7 +238,7 @@ namespace GameTables
         public static string NextTableAndSubmission()
         {
             var rows = new Rows();
-            string f = ContentNames.ServerListFieldSeparator;
+            string f = ContentNames.Server.ServerListFieldSeparator;
             string[] list = { "A", "B", "C" };
             int[] from = { 0, 2 };
             string[] next = { "B 1", "A 0" };
@@ -318,7 +318,7 @@ namespace GameTables
         public static string ServerTexts()
         {
             var rows = new Rows();
-            string f = ContentNames.ServerListFieldSeparator;
+            string f = ContentNames.Server.ServerListFieldSeparator;
             string[] lines = { "Big_Table.layt" + f + "A table", "abcd", "", "x.layt", "../up.layt" + f + "i",
                                "a/b.layt" + f + "i", "Nul\u0000x.layt" };
             string[] names = { "Big_Table", null, null, "x", null, null, null };

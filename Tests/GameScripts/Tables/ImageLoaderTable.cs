@@ -10,7 +10,7 @@ namespace GameTables
     // layout names, per-operation outcomes and an unusable cache folder.
     public static class ImageLoaderTable
     {
-        static string Cache { get { return LayoutFiles.Home + ContentNames.ImageCacheFolder; } }
+        static string Cache { get { return LayoutFiles.Home + ContentNames.Files.ImageCacheFolder; } }
 
         static ImageLoader Start()
         {
@@ -76,7 +76,7 @@ namespace GameTables
 
             loader.layoutUrl = "https://games.test/layouts/";
             rows.Equal("layout address", "percent-encoded name", "https://games.test/layouts/Twin%20Ramps%20%C3%BC%231%3F%25"
-                + ContentNames.ServerLayoutSuffix, loader.LayoutAddress("Twin Ramps \u00fc#1?%"));
+                + ContentNames.Server.ServerLayoutSuffix, loader.LayoutAddress("Twin Ramps \u00fc#1?%"));
 
             loader.defaultPreview = new Texture2D(2, 2);
             loader.SelectPreview(0);
@@ -98,7 +98,7 @@ namespace GameTables
             for (int i = 0; i < numbers.Length; i++)
                 rows.Equal("number " + numbers[i], "file digits", texts[i], ImageLoader.PaddedNumber(numbers[i]));
 
-            string ext = ContentNames.LayoutExtension;
+            string ext = ContentNames.Files.LayoutExtension;
             string reply = "Classic" + ext + "\tthe first table\r\n\nab\n../up" + ext + "\tbad\n" + ext + "\n  Twin Ramps" + ext + "  \n";
             int count;
             foreach (string text in new[] { "12", " 7\n", "-1" })
@@ -119,7 +119,7 @@ namespace GameTables
             Frames.TakeLog();
             ImageLoader loader = Start();
             string log = Frames.TakeLog();
-            rows.True("cache folder is a file", "reported", loader.cacheFailed && log.Contains(ContentNames.ImageCacheFailed));
+            rows.True("cache folder is a file", "reported", loader.cacheFailed && log.Contains(ContentNames.Errors.ImageCacheFailed));
             rows.Equal("cache folder is a file", "highest number", -1, loader.highestNumber);
             loader.SelectTexture(0);
             rows.True("cache folder is a file", "a selection errs", loader.imageFailed);
@@ -144,9 +144,9 @@ namespace GameTables
             }
             foreach (string line in ImageLoader.UsableLines(list))
             {
-                int cut = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
+                int cut = line.IndexOf(ContentNames.Server.ServerListFieldSeparator, StringComparison.Ordinal);
                 string field = (cut >= 0 ? line.Substring(0, cut) : line).Trim();
-                if (!LayoutSerializer.IsPlainName(field.Substring(0, field.Length - ContentNames.LayoutExtension.Length)))
+                if (!LayoutSerializer.IsPlainName(field.Substring(0, field.Length - ContentNames.Files.LayoutExtension.Length)))
                     return "kept a line without a plain name: '" + line + "'";
             }
             return "";

@@ -279,7 +279,7 @@ namespace GameTables
             Frames.TakeLog();
             JpegEncoder early = new JpegEncoder(new JpegPixelSource(200, 150, Picture(200, 150)), 75);
             rows.True("bytes asked for at once", "none", early.GetBytes() == null);
-            rows.True("bytes asked for at once", "logged", Frames.TakeLog().Contains(ContentNames.JpegNotDone));
+            rows.True("bytes asked for at once", "logged", Frames.TakeLog().Contains(ContentNames.Errors.JpegNotDone));
 
             // Fewer pixels than the size claims: the worker fails, and still ends.
             JpegEncoder failing = new JpegEncoder(new JpegPixelSource(16, 16, new Color[10]), 75);
@@ -288,7 +288,7 @@ namespace GameTables
             rows.True("failing encode", "done", failing.isDone);
             rows.True("failing encode", "failed", failing.isFailed);
             rows.True("failing encode", "no bytes", failing.GetBytes() == null);
-            rows.True("failing encode", "logged", Frames.TakeLog().Contains(ContentNames.JpegFailed));
+            rows.True("failing encode", "logged", Frames.TakeLog().Contains(ContentNames.Errors.JpegFailed));
 
             // A channel that is not a number has no quantized value: the worker fails the same way.
             Color[] broken = Picture(16, 16);
@@ -298,7 +298,7 @@ namespace GameTables
                 Thread.Sleep(1);
             rows.True("not-a-number channel", "failed", unquantizable.isDone && unquantizable.isFailed);
             rows.True("not-a-number channel", "no bytes", unquantizable.GetBytes() == null);
-            rows.True("not-a-number channel", "logged", Frames.TakeLog().Contains(ContentNames.JpegFailed));
+            rows.True("not-a-number channel", "logged", Frames.TakeLog().Contains(ContentNames.Errors.JpegFailed));
             for (int i = 0; i < 10000 && !early.isDone; i++)
                 Thread.Sleep(1);
             rows.True("early encoder", "finishes", early.GetBytes() != null);

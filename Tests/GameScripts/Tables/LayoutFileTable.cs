@@ -73,7 +73,7 @@ namespace GameTables
             rows.True("read after a failed one", "mismatch fails", !read.ReadSource2());
             rows.Equal("read after a failed one", "entries", 0, read.entries.Count);
             rows.Equal("read after a failed one", "points", 0, read.points.Count);
-            rows.True("mismatch", "logged", Frames.TakeLog().Contains(ContentNames.LayoutNameMismatch));
+            rows.True("mismatch", "logged", Frames.TakeLog().Contains(ContentNames.Errors.LayoutNameMismatch));
             return rows.ToString();
         }
 
@@ -107,7 +107,7 @@ namespace GameTables
                 Row("entry count near 2^31 behind 40 bytes", LayoutFiles.Bytes("D", int.MaxValue, w => w.Write(new byte[40])), "end"),
                 Row("name length near 2^31 behind 40 bytes",
                     Concat(new byte[] { 0xFE, 0xFF, 0xFF, 0xFF, 0x07 }, new byte[40]), "ends inside a string"),
-                Row("mismatch", LayoutFiles.Sample("E").Encode(), ContentNames.LayoutNameMismatch),
+                Row("mismatch", LayoutFiles.Sample("E").Encode(), ContentNames.Errors.LayoutNameMismatch),
             };
             // Every cut before the thumbnail's bytes loses a field the layout needs.
             for (int cut = 0; cut < thumbnailStart; cut++)
@@ -208,7 +208,7 @@ namespace GameTables
                 LayoutSerializer s = LayoutFiles.Sample("x");
                 s.layoutName = name;
                 rows.True(row, "read answers false", !s.ReadSource2());
-                rows.True(row, "read logged", Frames.TakeLog().Contains(ContentNames.LayoutNotPlainName));
+                rows.True(row, "read logged", Frames.TakeLog().Contains(ContentNames.Errors.LayoutNotPlainName));
                 rows.True(row, "exists answers false", !s.ExistsSource1());
                 Frames.TakeLog();
                 bool threw = false;
@@ -216,7 +216,7 @@ namespace GameTables
                 catch (ArgumentException) { threw = true; }
                 rows.True(row, "write refused", threw);
             }
-            rows.True("../escape", "nothing written beside the folder", !File.Exists(LayoutFiles.Home + "/Tables/escape" + ContentNames.LayoutExtension));
+            rows.True("../escape", "nothing written beside the folder", !File.Exists(LayoutFiles.Home + "/Tables/escape" + ContentNames.Files.LayoutExtension));
             string[] accepted = { "a", "Table 1", new string('x', 200), new string('\u00fc', 100), "..x", "a.b" };
             foreach (string name in accepted)
             {
@@ -239,9 +239,9 @@ namespace GameTables
 
             string d = new LayoutSerializer().directory2 + "/";
             Directory.CreateDirectory(d + "sub");
-            string ext = ContentNames.LayoutExtension;
+            string ext = ContentNames.Files.LayoutExtension;
             foreach (string file in new[] { "plain" + ext, "a" + ext + ".b" + ext, "my table" + ext, "b c" + ext, "b_c" + ext,
-                "sub/hidden" + ext, "notes.txt", ".x" + ext + ContentNames.LayoutTempSuffix })
+                "sub/hidden" + ext, "notes.txt", ".x" + ext + ContentNames.Files.LayoutTempSuffix })
                 File.WriteAllBytes(d + file, new byte[] { 1 });
 
             rows.Equal("first listing", "names", "a,b c,b_c,my table,plain", LayoutFiles.Join(directory.ListSource2()));
@@ -266,12 +266,12 @@ namespace GameTables
             LayoutFiles.Reset();
             Frames.TakeLog();
             LayoutSerializer dirs = new LayoutSerializer();
-            string assets = LayoutFiles.Home + ContentNames.BuiltinAssetFolder + "/";
+            string assets = LayoutFiles.Home + ContentNames.Files.BuiltinAssetFolder + "/";
             var a = Files("skinA", "musicA");
             var b = Files("skinB", "musicB");
             var layouts = Files("Classic", "Twin Ramps");
             string[] paths = { assets + "skinA.bytes", assets + "skinB.bytes", assets + "musicB.bytes",
-                dirs.directory0 + "/Classic" + ContentNames.LayoutExtension, dirs.directory0 + "/Twin Ramps" + ContentNames.LayoutExtension };
+                dirs.directory0 + "/Classic" + ContentNames.Files.LayoutExtension, dirs.directory0 + "/Twin Ramps" + ContentNames.Files.LayoutExtension };
 
             // A leftover of an interrupted first run does not stop the file being installed.
             Directory.CreateDirectory(dirs.directory0);

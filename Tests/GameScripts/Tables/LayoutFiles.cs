@@ -14,7 +14,7 @@ namespace GameTables
         // Removes every folder the layout plug-ins write under the home folder.
         public static void Reset()
         {
-            foreach (string folder in new[] { "/Tables", ContentNames.BuiltinAssetFolder, ContentNames.ImageCacheFolder })
+            foreach (string folder in new[] { "/Tables", ContentNames.Files.BuiltinAssetFolder, ContentNames.Files.ImageCacheFolder })
             {
                 string path = Home + folder;
                 if (Directory.Exists(path))
@@ -73,7 +73,7 @@ namespace GameTables
 
         public static string Path2(string name)
         {
-            return new LayoutSerializer().directory2 + ContentNames.LayoutPathSeparator + name + ContentNames.LayoutExtension;
+            return new LayoutSerializer().directory2 + ContentNames.Files.LayoutPathSeparator + name + ContentNames.Files.LayoutExtension;
         }
 
         public static string Join(IEnumerable<string> items)

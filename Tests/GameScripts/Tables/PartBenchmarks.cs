@@ -42,7 +42,7 @@ namespace GameTables
                 case 2: part.AddComponent<BlinkingTarget>(); break;
                 case 3: part.AddComponent<BallAccelerator>(); break;
                 case 4:
-                    new GameObject(ContentNames.BumperCapName).transform.parent = part.transform;
+                    new GameObject(ContentNames.Objects.BumperCapName).transform.parent = part.transform;
                     part.AddComponent<Bumper>();
                     break;
                 case 5: part.AddComponent<Rigidbody>(); part.AddComponent<ResettablePart>(); break;

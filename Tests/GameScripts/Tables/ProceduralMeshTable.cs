@@ -121,7 +121,7 @@ namespace GameTables
             MeshUtility.SweepOutline(section, target, new[] { path[0], path[1] }, edges, false);
             rows.Equal("two matrices", "vertices (4E sides, two caps)", 16 + 8, target.vertexCount);
             rows.Equal("two matrices", "indices (6E sides, two caps)", 24 + 12, target.triangles.Length);
-            rows.Equal("two matrices", "name", ContentNames.SweptMeshName, target.name);
+            rows.Equal("two matrices", "name", ContentNames.Meshes.SweptMeshName, target.name);
 
             MeshUtility.SweepOutline(section, target, path, edges, false);
             Vector2[] uv = target.uv;
@@ -291,7 +291,7 @@ namespace GameTables
             rows.Equal("texture coordinates", "v of the last ring", 0.5f, uv[12].y);
             int[] inner = e.BuildInnerMesh().triangles;
             rows.Equal("inner mesh", "first quad turned round", "1 0 12 1 12 13", string.Join(" ", Array.ConvertAll(inner, i => i.ToString()), 72, 6));
-            rows.Equal("inner mesh", "name", ContentNames.TubeInnerMeshName, e.innerMesh.name);
+            rows.Equal("inner mesh", "name", ContentNames.Meshes.TubeInnerMeshName, e.innerMesh.name);
 
             e.Clear();
             e.AddFrame(Vector3.zero, Quaternion.identity);
@@ -349,7 +349,7 @@ namespace GameTables
             rows.Equal("texture", "size", 256, first.width);
             rows.True("hidden camera", "renders only when asked", !hiddenA.enabled);
             rows.True("hidden camera", "named after the mirror and the viewer", hiddenA.gameObject.name.EndsWith(
-                ContentNames.MirrorCameraMiddle + a.GetInstanceID()));
+                ContentNames.Meshes.MirrorCameraMiddle + a.GetInstanceID()));
             mirror.mirrorTextureSize = 128;
             mirror.PrepareTargets(a, out again);
             rows.True("size change", "new texture", mirror.mirrorTexture && mirror.mirrorTexture != first);

@@ -61,7 +61,7 @@ namespace GameTables
 
         public static void HitThroughMessage()
         {
-            group.BroadcastMessage(ContentNames.PlayHitSound, hit);
+            group.BroadcastMessage(ContentNames.Objects.PlayHitSound, hit);
             Silence();
         }
 

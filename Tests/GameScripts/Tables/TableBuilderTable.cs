@@ -19,7 +19,7 @@ namespace GameTables
 
             public void Destroy()
             {
-                foreach (GameObject part in GameObject.FindGameObjectsWithTag(ContentNames.TagPart))
+                foreach (GameObject part in GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart))
                     Object.DestroyImmediate(part);
                 foreach (Object o in made)
                     if (o != null)
@@ -79,12 +79,12 @@ namespace GameTables
         static GameObject PartModel(string name, bool body, bool fill, Table table)
         {
             GameObject o = Model(name, table);
-            o.tag = ContentNames.TagPart;
+            o.tag = ContentNames.Catalog.TagPart;
             o.AddComponent<TablePart>();
             if (body)
-                Drawn(ContentNames.PartBodyChild, o.transform, table);
+                Drawn(ContentNames.Catalog.PartBodyChild, o.transform, table);
             if (fill)
-                Drawn(ContentNames.PartFillChild, o.transform, table);
+                Drawn(ContentNames.Catalog.PartFillChild, o.transform, table);
             return o;
         }
 
@@ -103,13 +103,13 @@ namespace GameTables
             layout.WriteSource2();
 
             Table table = new Table();
-            table.root = new GameObject(ContentNames.TableObjectName);
-            new GameObject(ContentNames.GridContainerName).transform.parent = table.root.transform;
-            Drawn(ContentNames.PlayfieldBaseName, table.root.transform, table);
+            table.root = new GameObject(ContentNames.Objects.TableObjectName);
+            new GameObject(ContentNames.Objects.GridContainerName).transform.parent = table.root.transform;
+            Drawn(ContentNames.Catalog.PlayfieldBaseName, table.root.transform, table);
             for (int i = 0; i < 10; i++)
             {
                 GameObject point = new GameObject("Fixed" + i);
-                point.tag = ContentNames.TagFixedPart;
+                point.tag = ContentNames.Catalog.TagFixedPart;
                 point.transform.parent = table.root.transform;
             }
             // One skin; its materials may stay empty here.
@@ -123,7 +123,7 @@ namespace GameTables
             TableBuilder builder = table.root.AddComponent<TableBuilder>();
             builder.tableRoot = table.root.transform;
             builder.gridCellPrefab = cell;
-            builder.ballPrefab = Model(ContentNames.BallName, table);
+            builder.ballPrefab = Model(ContentNames.Objects.BallName, table);
             builder.spareBallPrefab = Model("Spare", table);
             builder.partSkins = new Material[1];
             builder.partPrefabs = new GameObject[] { PartModel("Wall", true, false, table), PartModel("WallFill", true, true, table),
@@ -150,23 +150,23 @@ namespace GameTables
         {
             var rows = new Rows();
             // Display form: the file name's filler shows as a space.
-            Select("My" + ContentNames.DisplayFiller + "Table");
-            string file = "My" + ContentNames.FileFiller + "Table";
+            Select("My" + ContentNames.Prefs.DisplayFiller + "Table");
+            string file = "My" + ContentNames.Prefs.FileFiller + "Table";
             Table table = Build(file, new string[] { "Wall~0~1", "WallFill~1~2", "Post~2~3" });
             Frames.Step(2);
-            rows.Equal("start", "grid cells", 288, table.root.transform.Find(ContentNames.GridContainerName).childCount);
+            rows.Equal("start", "grid cells", 288, table.root.transform.Find(ContentNames.Objects.GridContainerName).childCount);
             rows.Equal("start", "spare balls", 2, table.builder.spareBalls.length);
             rows.Equal("start", "second spare at x", 7.2f, ((GameObject)table.builder.spareBalls[1]).transform.position.x);
-            rows.Equal("placed", "parts", 3, GameObject.FindGameObjectsWithTag(ContentNames.TagPart).Length);
-            GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
+            rows.Equal("placed", "parts", 3, GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart).Length);
+            GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart);
             bool moved = true;
             foreach (GameObject point in fixedParts)
                 moved &= point.transform.position.y == 0 && point.transform.position.z == 0;
             rows.True("placed", "fixed parts at the layout's points", moved && fixedParts.Length == 10);
             rows.True("placed", "no ball yet", table.builder.ball == null);
 
-            Transform grid = table.root.transform.Find(ContentNames.GridContainerName);
-            GameObject hidden = grid.Find(ContentNames.GridCellPrefix + "0").gameObject;
+            Transform grid = table.root.transform.Find(ContentNames.Objects.GridContainerName);
+            GameObject hidden = grid.Find(ContentNames.Objects.GridCellPrefix + "0").gameObject;
             hidden.GetComponent<Renderer>().enabled = false;
             Frames.Step(2 * Second + 2);
             List<GameObject> combined = table.builder.combinedObjects;
@@ -181,9 +181,9 @@ namespace GameTables
             rows.True("hidden cell", "keeps its renderer and filter",
                       hidden.GetComponent<Renderer>() != null && hidden.GetComponent<MeshFilter>() != null);
             Transform fill = null;
-            foreach (GameObject part in GameObject.FindGameObjectsWithTag(ContentNames.TagPart))
-                if (part.name.Contains(ContentNames.PartFillMarker))
-                    fill = part.transform.Find(ContentNames.PartFillChild);
+            foreach (GameObject part in GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart))
+                if (part.name.Contains(ContentNames.Catalog.PartFillMarker))
+                    fill = part.transform.Find(ContentNames.Catalog.PartFillChild);
             rows.True("merged fill", "keeps its filter, loses its renderer",
                       fill != null && fill.GetComponent<MeshFilter>() != null && fill.GetComponent<Renderer>() == null);
             rows.True("started", "ball spawned", table.builder.ball != null && GameState.ballObject == table.builder.ball);
@@ -222,7 +222,7 @@ namespace GameTables
             Table table = Build("Short", new string[] { "Wall~0~1", "Post~2~2", "Post~9~3", "Wall~0~4" });
             Frames.Step(3 * Second);
             rows.True("model 9 of 3", "message shown", GameState.messageShown);
-            rows.Equal("model 9 of 3", "parts built before it", 2, GameObject.FindGameObjectsWithTag(ContentNames.TagPart).Length);
+            rows.Equal("model 9 of 3", "parts built before it", 2, GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagPart).Length);
             rows.True("model 9 of 3", "no ball", table.builder.ball == null);
             rows.Equal("model 9 of 3", "nothing combined", 0, table.builder.combinedObjects.Count);
             rows.True("model 9 of 3", "not ready", !TableBuilder.tableReady);
@@ -264,7 +264,7 @@ namespace GameTables
             {
                 rows.Equal("first surface object", "vertices", 273 * 240, Vertices(combined[0]));
                 rows.Equal("second surface object", "vertices", 15 * 240 + 3, Vertices(combined[1]));
-                rows.Equal("second surface object", "name", ContentNames.CombinedSurfaceName, combined[1].name);
+                rows.Equal("second surface object", "name", ContentNames.Catalog.CombinedSurfaceName, combined[1].name);
             }
             table.Destroy();
             Frames.TakeLog();
@@ -274,15 +274,15 @@ namespace GameTables
         public static string OnlineList()
         {
             var rows = new Rows();
-            string tab = ContentNames.ServerListFieldSeparator;
-            string ext = ContentNames.LayoutExtension;
-            string[] lines = { "  Big" + ContentNames.FileFiller + "Table" + ext + "  " + tab + "info", "", "abc",
+            string tab = ContentNames.Server.ServerListFieldSeparator;
+            string ext = ContentNames.Files.LayoutExtension;
+            string[] lines = { "  Big" + ContentNames.Prefs.FileFiller + "Table" + ext + "  " + tab + "info", "", "abc",
                                "../x" + ext, "Plain" + ext };
             string[] names = TableBuilder.OnlineNames(lines);
             rows.Equal("five lines", "names kept", 2, names.Length);
             if (names.Length == 2)
             {
-                rows.Equal("spaces around", "trimmed, no extension, display form", "Big" + ContentNames.DisplayFiller + "Table", names[0]);
+                rows.Equal("spaces around", "trimmed, no extension, display form", "Big" + ContentNames.Prefs.DisplayFiller + "Table", names[0]);
                 rows.Equal("plain", "name", "Plain", names[1]);
             }
             return rows.ToString();

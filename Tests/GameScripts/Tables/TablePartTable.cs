@@ -9,7 +9,7 @@ namespace GameTables
     // variants, and the layout check of part names.
     public static class TablePartTable
     {
-        static readonly string Sep = ContentNames.PartVariantSeparator;
+        static readonly string Sep = ContentNames.Files.PartVariantSeparator;
 
         public static string Snapping()
         {
@@ -49,7 +49,7 @@ namespace GameTables
         {
             GameObject part = new GameObject(name);
             part.active = false;
-            GameObject partner = new GameObject(ContentNames.PartPartnerName1);
+            GameObject partner = new GameObject(ContentNames.Catalog.PartPartnerName1);
             partner.transform.parent = part.transform;
             TablePart piece = partner.AddComponent<TablePart>();
             piece.twoPiece = true;

@@ -22,7 +22,7 @@ namespace GameTables
                 Frames.Step(1);
                 Transform piece = sling.transform;
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(3, 0.8f, 4));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(3, 0.8f, 4));
                 PartRigs.Hit(sling, ball);
                 rows.True("beside", "pushed away in the table plane " + PartRigs.Show(ball.velocity),
                           PartRigs.Near(ball.velocity, new Vector3(54, 0, 72), 1e-3f));
@@ -48,7 +48,7 @@ namespace GameTables
                 rows.True("cycle", "back at rest within 0.4 s and a frame (" + frames + " frames)",
                           frames <= PartRigs.FramesFor(0.4f) + 1);
 
-                Rigidbody above = PartRigs.Ball("My" + ContentNames.BallName + "(Clone)", new Vector3(0, 2, 0));
+                Rigidbody above = PartRigs.Ball("My" + ContentNames.Objects.BallName + "(Clone)", new Vector3(0, 2, 0));
                 PartRigs.Hit(sling, above);
                 rows.Equal("straight above", "no push", Vector3.zero, above.velocity);
                 rows.Equal("straight above", "scores", 400L, GameHud.score);
@@ -117,7 +117,7 @@ namespace GameTables
                                c.expected, PartRigs.Get<int>(rotor, "direction"));
                 }
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(1, 0.5f, 0));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(1, 0.5f, 0));
                 PartRigs.Hit(rotor, ball);
                 PartRigs.Hit(rotor, ball);
                 rows.Equal("two hits", "each scores", 300L, GameHud.score);
@@ -152,7 +152,7 @@ namespace GameTables
                 LightTarget first = Target<LightTarget>("TargetA");
                 LightTarget second = Target<LightTarget>("TargetB");
                 Frames.Step(1);
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.3f, 0));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.3f, 0));
                 PartRigs.Enter(first, ball);
                 rows.Equal("ball at y 0.3", "stays dark", 0, Lit(first));
                 rows.Equal("ball at y 0.3", "no points", 0L, GameHud.score);
@@ -230,7 +230,7 @@ namespace GameTables
                 Frames.Step(1);
                 float push = lane.pushForce;
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 5, 0));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 5, 0));
                 PartRigs.Hit(lane, ball);
                 PartRigs.Hit(lane, ball);
                 rows.Equal("two touches", "each scores", 100L, GameHud.score);
@@ -259,16 +259,16 @@ namespace GameTables
                 rows.True("back at playfield height", "not re-parented back", ball.transform.parent == ramp.transform);
 
                 GameState.isRunning = false;
-                Rigidbody still = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 5, 0));
+                Rigidbody still = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 5, 0));
                 PartRigs.Hit(lane, still);
                 still.velocity = new Vector3(1, 0, 0);
                 Frames.Step(1);
                 rows.Equal("play stopped", "no push", new Vector3(1, 0, 0), still.velocity);
                 GameState.isRunning = true;
 
-                BallAccelerator fast = PartRigs.Piece(ContentNames.FastAcceleratorName, Vector3.zero, ramp.transform).AddComponent<BallAccelerator>();
+                BallAccelerator fast = PartRigs.Piece(ContentNames.Objects.FastAcceleratorName, Vector3.zero, ramp.transform).AddComponent<BallAccelerator>();
                 Frames.Step(1);
-                Rigidbody quick = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 5, 0));
+                Rigidbody quick = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 5, 0));
                 PartRigs.Hit(fast, quick);
                 quick.velocity = new Vector3(10, 0, 0);
                 Frames.Step(1);
@@ -340,12 +340,12 @@ namespace GameTables
             GameState.gridCells = new int[288];
             try
             {
-                GameObject group = PartRigs.Piece(ContentNames.GridContainerName, Vector3.zero, null);
+                GameObject group = PartRigs.Piece(ContentNames.Objects.GridContainerName, Vector3.zero, null);
                 SwitchablePart[] tiles = new SwitchablePart[2];
                 int[] cells = { 5, 30 };
                 for (int i = 0; i < 2; i++)
                 {
-                    GameObject tile = PartRigs.Piece(ContentNames.GridCellPrefix + cells[i], CellPosition(cells[i]), group.transform);
+                    GameObject tile = PartRigs.Piece(ContentNames.Objects.GridCellPrefix + cells[i], CellPosition(cells[i]), group.transform);
                     tile.AddComponent<BoxCollider>().size = new Vector3(2, 0.1f, 2);
                     tiles[i] = tile.AddComponent<SwitchablePart>();
                 }

@@ -67,7 +67,7 @@ namespace GameTables
                 rows.Equal("held past 140/15 s", "spring stays", 20.0f, joint.linearLimit.spring);
                 rows.Equal("held past 140/15 s", "pull stops growing", 140.0f, PartRigs.Get<float>(plunger, "pullAmount"));
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, -17.5f));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, -17.5f));
                 PartRigs.Hit(plunger, PartRigs.Contact(ball, Vector3.forward, new Vector3(0, 0, 4), 1));
                 TouchControls.plungerPulled = false;
                 Frames.Step(1);
@@ -107,13 +107,13 @@ namespace GameTables
             try
             {
                 GameObject post = PartRigs.Piece("Bumper", Vector3.zero, null);
-                Transform cap = PartRigs.Piece(ContentNames.BumperCapName, Vector3.zero, post.transform).transform;
+                Transform cap = PartRigs.Piece(ContentNames.Objects.BumperCapName, Vector3.zero, post.transform).transform;
                 Bumper bumper = post.AddComponent<Bumper>();
                 PartRigs.Source(bumper);
                 bumper.spreadAngle = 0;
                 Frames.Step(1);
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(1, 0.5f, 0));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(1, 0.5f, 0));
                 PartRigs.Hit(bumper, PartRigs.Contact(ball, new Vector3(-0.6f, -0.8f, 0), Vector3.zero, 1));
                 rows.True("spread 0", "pushed straight back, horizontally " + PartRigs.Show(ball.velocity),
                           PartRigs.Near(ball.velocity, new Vector3(60, 0, 0), 1e-3f));
@@ -131,7 +131,7 @@ namespace GameTables
                 rows.True("pulse", "over in about 0.4 s (" + frames + " frames)", frames <= PartRigs.FramesFor(0.4f) + 2);
 
                 bumper.spreadAngle = 50;
-                Rigidbody copy = PartRigs.Ball(ContentNames.BallName + "(Clone)", new Vector3(0, 0.5f, 1));
+                Rigidbody copy = PartRigs.Ball(ContentNames.Objects.BallName + "(Clone)", new Vector3(0, 0.5f, 1));
                 PartRigs.Hit(bumper, PartRigs.Contact(copy, new Vector3(0, 0.9f, -0.3f), Vector3.zero, 1));
                 Vector3 v = copy.velocity;
                 rows.Equal("a copy of the ball", "counts", 300L, GameHud.score);
@@ -166,7 +166,7 @@ namespace GameTables
                 host.AddComponent<Rigidbody>();
                 TorqueKicker kicker = host.AddComponent<TorqueKicker>();
                 Frames.Step(1);
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 1));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 1));
                 PartRigs.Hit(kicker, ball);
                 rows.Equal("contact", "scores", 400L, GameHud.score);
                 ball.velocity = new Vector3(0.5f, 0, 0);
@@ -223,7 +223,7 @@ namespace GameTables
                 bouncer.variantTarget = target.transform;
                 Frames.Step(1);
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 1));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 1));
                 PartRigs.Hit(bouncer, ball);
                 rows.Equal("hit", "scores", 180L, GameHud.score);
                 Frames.Step(1);
@@ -289,12 +289,12 @@ namespace GameTables
                 PartRigs.Source(part);
                 Frames.Step(1);
                 Frames.TakeLog();
-                receiver.gameObject.SendMessage(ContentNames.PlayHitSound, new float[] { 0.5f, 1.2f });
+                receiver.gameObject.SendMessage(ContentNames.Objects.PlayHitSound, new float[] { 0.5f, 1.2f });
                 receiver.PlayHitSound(new float[] { 0.5f });
                 receiver.PlayHitSound(null);
                 rows.Equal("{volume, pitch}, one element and none", "taken without error", "", Frames.TakeLog());
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 1));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 1));
                 float[] impacts = { 5, 4, 6 };
                 float[] volumes = { 0.4f, -1, 0.8f };
                 for (int i = 0; i < impacts.Length; i++)
@@ -327,13 +327,13 @@ namespace GameTables
                 // The lift pocket: from below only.
                 BallCatcher pocket = PartRigs.Piece("Pocket", new Vector3(0, 1, 0), null).AddComponent<BallCatcher>();
                 Frames.Step(1);
-                Rigidbody below = PartRigs.Ball(ContentNames.BallName, new Vector3(0.3f, 0.5f, 0.2f));
+                Rigidbody below = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0.3f, 0.5f, 0.2f));
                 PartRigs.Enter(pocket, below);
                 rows.True("pocket, ball below", "centred " + PartRigs.Show(below.transform.position),
                           PartRigs.Near(below.transform.position, new Vector3(0, 0.5f, 0), 1e-5f));
                 rows.True("pocket, ball below", "thrown up, free", PartRigs.Near(below.velocity, new Vector3(0, 8, 0), 1e-4f) &&
                           !below.isKinematic && below.transform.parent == null);
-                Rigidbody above = PartRigs.Ball(ContentNames.BallName, new Vector3(0.3f, 1.5f, 0.2f));
+                Rigidbody above = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0.3f, 1.5f, 0.2f));
                 PartRigs.Enter(pocket, above);
                 rows.True("pocket, ball above", "ignored", above.velocity.magnitude == 0 && above.transform.position.x == 0.3f);
                 rows.Equal("pocket", "no points", 0L, GameHud.score);
@@ -344,15 +344,15 @@ namespace GameTables
                 GameObject mount = PartRigs.Piece("Mount", Vector3.zero, stand.transform);
                 ShuttleCatcher shuttle = PartRigs.Piece("Shuttle", Vector3.zero, mount.transform).AddComponent<ShuttleCatcher>();
                 Frames.Step(1);
-                Rigidbody held = PartRigs.Ball(ContentNames.BallName, new Vector3(5, 0.5f, 5));
+                Rigidbody held = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(5, 0.5f, 5));
                 held.transform.parent = pocket.transform;
                 PartRigs.Hit(shuttle, held);
                 rows.True("shuttle, a ball held elsewhere", "refused", held.transform.parent == pocket.transform && GameHud.score == 0);
-                Rigidbody first = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.55f, 1));
+                Rigidbody first = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.55f, 1));
                 PartRigs.Hit(shuttle, first);
                 rows.True("shuttle after a refusal", "takes the next ball", first.isKinematic && first.transform.parent == shuttle.transform);
                 rows.Equal("shuttle", "scores", 250L, GameHud.score);
-                Rigidbody second = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.55f, -1));
+                Rigidbody second = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.55f, -1));
                 PartRigs.Hit(shuttle, second);
                 rows.True("shuttle while carrying", "no second ball", second.transform.parent == null && GameHud.score == 250);
                 StepUntil(() => State(shuttle, "catchState") == 2, PartRigs.FramesFor(5));
@@ -367,7 +367,7 @@ namespace GameTables
                 // The turntable: draws the ball in and throws it up; scatters a ball held elsewhere.
                 RotatingCatcher table = PartRigs.Piece("Turntable", new Vector3(10, 0, 0), null).AddComponent<RotatingCatcher>();
                 Frames.Step(1);
-                Rigidbody spun = PartRigs.Ball(ContentNames.BallName, new Vector3(10.5f, 0.5f, 0.5f));
+                Rigidbody spun = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(10.5f, 0.5f, 0.5f));
                 PartRigs.Hit(table, spun);
                 rows.True("turntable", "captured at height 1", spun.isKinematic && spun.transform.parent == table.transform &&
                           Mathf.Abs(spun.transform.position.y - 1) < 1e-5f);
@@ -376,13 +376,13 @@ namespace GameTables
                 rows.True("turntable at its centre", "thrown straight up " + PartRigs.Show(spun.velocity),
                           PartRigs.Near(spun.velocity, new Vector3(0, 350, 0), 1e-2f) && spun.transform.parent == null);
                 Frames.Step(1);
-                Rigidbody inside = PartRigs.Ball(ContentNames.BallName, new Vector3(9.5f, 0.5f, 9.5f));
+                Rigidbody inside = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(9.5f, 0.5f, 9.5f));
                 PartRigs.Hit(table, inside);
                 inside.transform.localPosition = new Vector3(-0.5f, 1, -0.5f);
                 Frames.Step(1);
                 rows.True("turntable, ball past the centre", "thrown on the next frame", inside.transform.parent == null && inside.velocity.y > 0);
                 Frames.Step(1);
-                Rigidbody carried = PartRigs.Ball(ContentNames.BallName, new Vector3(10, 0.5f, 1));
+                Rigidbody carried = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(10, 0.5f, 1));
                 carried.transform.parent = stand.transform;
                 before = GameHud.score;
                 PartRigs.Hit(table, carried);
@@ -396,7 +396,7 @@ namespace GameTables
                 SlidingCatcher sled = PartRigs.Piece("Sled", new Vector3(-10, 0, 0), rail.transform).AddComponent<SlidingCatcher>();
                 PartRigs.Source(sled);
                 Frames.Step(1);
-                Rigidbody slid = PartRigs.Ball(ContentNames.BallName, new Vector3(-10, 0.5f, -1));
+                Rigidbody slid = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(-10, 0.5f, -1));
                 PartRigs.Hit(sled, slid);
                 float caught = Time.time;
                 int frames = StepUntil(() => State(sled, "catchState") == 2, PartRigs.FramesFor(3));
@@ -404,7 +404,7 @@ namespace GameTables
                 rows.True("sled", "releases on the first frame after 2 s (" + (released - caught) + ")", FirstFrameAfter(released - caught, 2));
                 rows.True("sled", "fired backwards " + PartRigs.Show(slid.velocity),
                           PartRigs.Near(slid.velocity, new Vector3(0, 0, -100), 1e-2f) && slid.transform.parent == null);
-                Rigidbody next = PartRigs.Ball(ContentNames.BallName, new Vector3(-10, 0.5f, -1));
+                Rigidbody next = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(-10, 0.5f, -1));
                 Frames.Step(PartRigs.FramesFor(1));
                 PartRigs.Hit(sled, next);
                 rows.True("sled 1 s after a release", "no ball taken", next.transform.parent == null);
@@ -420,7 +420,7 @@ namespace GameTables
                 GameState.isRunning = true;
                 Frames.Step(1);
                 rows.Equal("push trigger, running", "in place", new Vector3(20, 0, 0), push.transform.localPosition);
-                Rigidbody low = PartRigs.Ball(ContentNames.BallName, new Vector3(21, 0.4f, 0));
+                Rigidbody low = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(21, 0.4f, 0));
                 low.velocity = new Vector3(5, 0, 0);
                 PartRigs.Enter(push, low);
                 rows.Equal("push trigger, ball at 0.4", "nothing", new Vector3(5, 0, 0), low.velocity);
@@ -455,7 +455,7 @@ namespace GameTables
         // fixture defines no tags).
         static Rigidbody KeepSpare(KickoutHole hole)
         {
-            Rigidbody extra = PartRigs.Ball(ContentNames.BallName, hole.transform.position + new Vector3(0, 0.4f, 0));
+            Rigidbody extra = PartRigs.Ball(ContentNames.Objects.BallName, hole.transform.position + new Vector3(0, 0.4f, 0));
             extra.transform.parent = hole.transform;
             extra.isKinematic = true;
             extra.gameObject.AddComponent<BallController>().enabled = false;
@@ -476,11 +476,11 @@ namespace GameTables
                 GameState.maxBalls = 3;
                 KickoutHole hole = Hole("Hole", Vector3.zero);
                 Frames.Step(1);
-                Rigidbody low = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0, 0));
+                Rigidbody low = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0, 0));
                 PartRigs.Hit(hole, low);
                 rows.True("ball at y 0", "not taken", !low.isKinematic && GameHud.score == 0);
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.3f, 0));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.3f, 0));
                 PartRigs.Hit(hole, ball);
                 float caught = Time.time;
                 rows.True("capture", "held", ball.isKinematic);
@@ -490,7 +490,7 @@ namespace GameTables
                 rows.True("hold", "kicks on the first frame after 12 s (" + (kicked - caught) + ")", FirstFrameAfter(kicked - caught, 12));
                 rows.True("kick", "straight up " + PartRigs.Show(ball.velocity), PartRigs.Near(ball.velocity, new Vector3(0, 100, 0), 1e-2f));
 
-                Rigidbody next = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.3f, 0));
+                Rigidbody next = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.3f, 0));
                 Frames.Step(PartRigs.FramesFor(0.5f));
                 PartRigs.Hit(hole, next);
                 rows.True("0.5 s after the kick", "not taken", !next.isKinematic);
@@ -508,7 +508,7 @@ namespace GameTables
                 feeder.linkedHole = spareHole;
                 Frames.Step(1);
                 Rigidbody spare = KeepSpare(spareHole);
-                Rigidbody fed = PartRigs.Ball(ContentNames.BallName, new Vector3(-5, 0.3f, 0));
+                Rigidbody fed = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(-5, 0.3f, 0));
                 PartRigs.Hit(feeder, fed);
                 rows.Equal("linked capture", "a second ball in play", 2, GameState.playPhase);
                 PartRigs.Hit(feeder, fed);
@@ -541,12 +541,12 @@ namespace GameTables
             {
                 TimedBallLock lockPart = PartRigs.Piece("Lock", Vector3.zero, null).AddComponent<TimedBallLock>();
                 Frames.Step(1);
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(2, 0.7f, 0));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(2, 0.7f, 0));
                 PartRigs.Hit(lockPart, ball);
                 float caught = Time.time;
-                string[] parts = ball.name.Split(ContentNames.BallLockSeparator[0]);
+                string[] parts = ball.name.Split(ContentNames.Objects.BallLockSeparator[0]);
                 rows.True("held", "named phase, time and former name: " + ball.name,
-                          parts.Length == 3 && parts[0] == "1" && parts[2] == ContentNames.BallName);
+                          parts.Length == 3 && parts[0] == "1" && parts[2] == ContentNames.Objects.BallName);
                 rows.True("held", "kinematic on the lock", ball.isKinematic && ball.transform.parent == lockPart.transform);
                 PartRigs.Hit(lockPart, ball);
                 rows.Equal("held ball touching again", "scored once", 250L, GameHud.score);
@@ -560,17 +560,17 @@ namespace GameTables
                 rows.Equal("release", "from height 0.52", 0.52f, ball.transform.position.y);
                 rows.True("release", "outward, flat, 90 " + PartRigs.Show(v),
                           v.y == 0 && Mathf.Abs(v.magnitude - 90) < 1e-2f && Vector3.Dot(v.normalized, outward.normalized) > 0.999f);
-                rows.True("release", "phase 2: " + ball.name, ball.name.StartsWith(ContentNames.LockReleasedPrefix));
-                StepUntil(() => ball.name == ContentNames.BallName, PartRigs.FramesFor(1));
+                rows.True("release", "phase 2: " + ball.name, ball.name.StartsWith(ContentNames.Objects.LockReleasedPrefix));
+                StepUntil(() => ball.name == ContentNames.Objects.BallName, PartRigs.FramesFor(1));
                 rows.True("0.5 s after release", "its name back (" + (Time.time - released) + ")",
-                          ball.name == ContentNames.BallName && Time.time - released > 0.5f);
+                          ball.name == ContentNames.Objects.BallName && Time.time - released > 0.5f);
 
-                Rigidbody renamed = PartRigs.Ball("My" + ContentNames.BallName, new Vector3(0, 0.7f, 2));
+                Rigidbody renamed = PartRigs.Ball("My" + ContentNames.Objects.BallName, new Vector3(0, 0.7f, 2));
                 PartRigs.Hit(lockPart, renamed);
-                renamed.name = ContentNames.BallName + "Copy";
+                renamed.name = ContentNames.Objects.BallName + "Copy";
                 Frames.Step(1);
                 rows.True("a held ball renamed elsewhere", "let go with its former name",
-                          renamed.name == "My" + ContentNames.BallName && !renamed.isKinematic && renamed.transform.parent == null);
+                          renamed.name == "My" + ContentNames.Objects.BallName && !renamed.isKinematic && renamed.transform.parent == null);
                 PartRigs.Destroy(lockPart);
             }
             finally
@@ -589,23 +589,23 @@ namespace GameTables
                 GameObject partRoot = PartRigs.Piece("Lift", Vector3.zero, null);
                 TablePart part = partRoot.AddComponent<TablePart>();
                 GameObject top = PartRigs.Piece("Top", new Vector3(0, 0, 10), null);
-                GameObject anchor = PartRigs.Piece(ContentNames.AnchorName, new Vector3(0, 0, 10), top.transform);
+                GameObject anchor = PartRigs.Piece(ContentNames.Objects.AnchorName, new Vector3(0, 0, 10), top.transform);
                 BallLift carrier = anchor.AddComponent<BallLift>();
                 part.partner = top;
-                GameObject gate = PartRigs.Piece(ContentNames.LiftSiblingName, new Vector3(1, 0, 0), partRoot.transform);
+                GameObject gate = PartRigs.Piece(ContentNames.Objects.LiftSiblingName, new Vector3(1, 0, 0), partRoot.transform);
                 BallLift entry = PartRigs.Piece("Entry", Vector3.zero, partRoot.transform).AddComponent<BallLift>();
                 Frames.Step(1);
 
-                Rigidbody first = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 0.5f));
+                Rigidbody first = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 0.5f));
                 PartRigs.Hit(entry, first);
                 rows.True("capture", "handed to the anchor's lift", first.isKinematic && first.transform.parent == anchor.transform);
-                rows.Equal("capture", "named for phase 0", ContentNames.BallName + ContentNames.BallLockSeparator + "0", first.name);
+                rows.Equal("capture", "named for phase 0", ContentNames.Objects.BallName + ContentNames.Objects.BallLockSeparator + "0", first.name);
                 rows.Equal("capture", "scores", 250L, GameHud.score);
                 Frames.Step(3);
-                Rigidbody second = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 0.5f));
+                Rigidbody second = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 0.5f));
                 PartRigs.Hit(entry, second);
 
-                string suffix = ContentNames.BallLockSeparator;
+                string suffix = ContentNames.Objects.BallLockSeparator;
                 int firstAt1 = StepUntil(() => first.name.EndsWith(suffix + "1"), 120);
                 rows.True("carry", "first waypoint reached", first.name.EndsWith(suffix + "1"));
                 StepUntil(() => first.name.EndsWith(suffix + "2"), 120);
@@ -613,23 +613,23 @@ namespace GameTables
                 StepUntil(() => first.transform.parent == null, 120);
                 rows.True("first ball", "dropped free at the release point " + PartRigs.Show(first.transform.position),
                           PartRigs.Near(first.transform.position, new Vector3(0, 1.55f, 10 - 2.4f), 1e-4f) && !first.isKinematic);
-                rows.Equal("first ball", "its name back", ContentNames.BallName, first.name);
+                rows.Equal("first ball", "its name back", ContentNames.Objects.BallName, first.name);
                 rows.True("second ball", "carried on its own", second.transform.parent == anchor.transform);
                 StepUntil(() => second.transform.parent == null, 360);
-                rows.True("second ball", "dropped free too", !second.isKinematic && second.name == ContentNames.BallName);
+                rows.True("second ball", "dropped free too", !second.isKinematic && second.name == ContentNames.Objects.BallName);
                 rows.True("first waypoint", "reached in a few frames (" + firstAt1 + ")", firstAt1 > 1);
 
-                Rigidbody odd = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 0.5f));
+                Rigidbody odd = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 0.5f));
                 PartRigs.Hit(entry, odd);
-                odd.name = ContentNames.BallName + suffix + "x";
+                odd.name = ContentNames.Objects.BallName + suffix + "x";
                 Frames.Step(1);
                 rows.True("a carried ball renamed elsewhere", "let go, its name cut back",
-                          odd.transform.parent == null && !odd.isKinematic && odd.name == ContentNames.BallName);
+                          odd.transform.parent == null && !odd.isKinematic && odd.name == ContentNames.Objects.BallName);
 
                 part.partner = gate;
                 BallLift orphan = PartRigs.Piece("Entry2", Vector3.zero, partRoot.transform).AddComponent<BallLift>();
                 Frames.Step(1);
-                Rigidbody stray = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 0.5f));
+                Rigidbody stray = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 0.5f));
                 PartRigs.Hit(orphan, stray);
                 rows.True("no lift at the anchor", "ball let go", !stray.isKinematic && stray.transform.parent == null);
 
@@ -663,7 +663,7 @@ namespace GameTables
                 Frames.Step(2);
                 rows.True("running", "dynamic", !body.isKinematic);
 
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(0, 0.5f, 1));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 1));
                 PartRigs.Hit(spinner, ball);
                 PartRigs.Hit(spinner, ball);
                 rows.Equal("contacts", "each scores", 400L, GameHud.score);
@@ -778,7 +778,7 @@ namespace GameTables
                 Frames.Step(2);
                 rows.Equal("tilt between balls", "no error", "", Frames.TakeLog());
                 rows.True("tilt between balls", "reset kept pending", PartRigs.Get<bool>(table, "resetBall"));
-                Rigidbody ball = PartRigs.Ball(ContentNames.BallName, new Vector3(3, 0.5f, 4));
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(3, 0.5f, 4));
                 ball.velocity = new Vector3(1, 2, 3);
                 GameState.ballsLeft = 1;
                 GameState.ballObject = ball.gameObject;

@@ -150,7 +150,7 @@ namespace GameTables
         {
             var rows = new Rows();
             const float top = 768;
-            string[] levels = { ContentNames.LevelPlay, "", ContentNames.LevelEditor };
+            string[] levels = { ContentNames.Levels.LevelPlay, "", ContentNames.Levels.LevelEditor };
             foreach (string level in levels)
             {
                 string row = "level '" + level + "'";
@@ -162,7 +162,7 @@ namespace GameTables
                 TouchControls.nudgeRequested = false;
                 Frames.Accelerate(2.5f, 0, -1);
                 Frames.Step(1);
-                rows.Equal(row, "jolt nudges", level == ContentNames.LevelPlay, TouchControls.nudgeRequested);
+                rows.Equal(row, "jolt nudges", level == ContentNames.Levels.LevelPlay, TouchControls.nudgeRequested);
                 Frames.Accelerate(0, 0, -1);
 
                 foreach (ThumbStep step in ThumbSteps)
@@ -187,7 +187,7 @@ namespace GameTables
         {
             var rows = new Rows();
             const float top = 768;
-            Frames.EnterLevel(ContentNames.LevelPlay);
+            Frames.EnterLevel(ContentNames.Levels.LevelPlay);
             PartRigs.StartPlay();
             GameObject host = new GameObject("Touch");
             host.AddComponent<TouchControls>();
@@ -227,8 +227,8 @@ namespace GameTables
 
             string name = Application.loadedLevelName;
             rows.True("same level", "the name is one string", object.ReferenceEquals(name, Application.loadedLevelName));
-            Frames.EnterLevel(ContentNames.LevelEditor);
-            rows.Equal("level changed", "name", ContentNames.LevelEditor, Application.loadedLevelName);
+            Frames.EnterLevel(ContentNames.Levels.LevelEditor);
+            rows.Equal("level changed", "name", ContentNames.Levels.LevelEditor, Application.loadedLevelName);
             Frames.EnterLevel("");
             rows.Equal("no level", "name", "", Application.loadedLevelName);
 

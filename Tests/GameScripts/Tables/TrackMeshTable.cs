@@ -11,7 +11,7 @@ namespace GameTables
     // fills with their hit sound.
     public static class TrackMeshTable
     {
-        const string Sep = ContentNames.PartVariantSeparator;
+        const string Sep = ContentNames.Files.PartVariantSeparator;
 
         // Run after each table, once its objects are gone: the builders' coroutine handles are
         // finalized now, so their engine records are freed before the process ends.
@@ -185,8 +185,8 @@ namespace GameTables
 
         static GameObject MeshChild(Transform parent)
         {
-            GameObject child = Child(ContentNames.TrackMeshName, parent, parent.position);
-            child.AddComponent<MeshFilter>().sharedMesh = new Mesh { name = ContentNames.UnbuiltMeshAsset };
+            GameObject child = Child(ContentNames.Meshes.TrackMeshName, parent, parent.position);
+            child.AddComponent<MeshFilter>().sharedMesh = new Mesh { name = ContentNames.Meshes.UnbuiltMeshAsset };
             child.AddComponent<MeshRenderer>();
             child.AddComponent<MeshCollider>();
             return child;
@@ -203,15 +203,15 @@ namespace GameTables
             GameObject startGuide = Child("StartGuide", startAnchor.transform, start);
             MeshChild(startGuide.transform);
             GameObject endAnchor = Child("EndAnchor", part.transform, end);
-            Model(ContentNames.TrackCapName).transform.parent = endAnchor.transform;
-            endAnchor.transform.Find(ContentNames.TrackCapName).position = end;
+            Model(ContentNames.Meshes.TrackCapName).transform.parent = endAnchor.transform;
+            endAnchor.transform.Find(ContentNames.Meshes.TrackCapName).position = end;
             GameObject endGuide = Child("EndGuide", endAnchor.transform, end);
             MeshChild(endGuide.transform);
 
             TrackMeshBuilder builder = endGuide.AddComponent<TrackMeshBuilder>();
             builder.startGuide = startGuide.transform;
             GameObject support = new GameObject("SupportModel");
-            support.tag = ContentNames.TagSupport;
+            support.tag = ContentNames.Meshes.TagSupport;
             builder.supportPrefab = support;
             builder.variantMeshesA = new Mesh[] { new Mesh(), new Mesh() };
             builder.variantMeshesB = new Mesh[] { new Mesh(), new Mesh() };
@@ -379,7 +379,7 @@ namespace GameTables
         static List<GameObject> SupportsOf(int level)
         {
             var found = new List<GameObject>();
-            foreach (GameObject support in GameObject.FindGameObjectsWithTag(ContentNames.TagSupport))
+            foreach (GameObject support in GameObject.FindGameObjectsWithTag(ContentNames.Meshes.TagSupport))
             {
                 if (support.name.EndsWith(Sep + level, StringComparison.Ordinal))
                     found.Add(support);
@@ -609,7 +609,7 @@ namespace GameTables
             // turned round, on the same points.
             Mesh inside = playing.extruder.innerMesh;
             Mesh tube = BuiltMesh(playing);
-            rows.Equal("playing", "inside mesh", ContentNames.TubeInnerMeshName, inside == null ? "none" : inside.name);
+            rows.Equal("playing", "inside mesh", ContentNames.Meshes.TubeInnerMeshName, inside == null ? "none" : inside.name);
             if (inside != null)
             {
                 int[] outer = tube.triangles, inner = inside.triangles;
@@ -834,20 +834,20 @@ namespace GameTables
             GameState.effectsVolume = 0.8f;
             SweepMeshBuilder fill = Fill("Wall~2~0" + Sep + "1", 0, new Vector3[] { P(0, 0), P(0, 4) }, Line(P(0, 0), P(-2, 4), 2));
             Frames.Step(3);
-            Send(fill, Hit(ContentNames.BallName, new Vector3(0, 0, 4), new Vector3(0, 0, 2), 1));
+            Send(fill, Hit(ContentNames.Objects.BallName, new Vector3(0, 0, 4), new Vector3(0, 0, 2), 1));
             rows.True("impact exactly 4", "measured", Mathf.Abs(fill.LastImpact - 4) < 1e-6f);
             rows.Equal("impact exactly 4", "silent", 0.0f, fill.LastHitVolume);
             Send(fill, Hit("Pebble", new Vector3(0, 0, 10), new Vector3(0, 0, 1), 1));
             rows.Equal("not the ball", "ignored", 0.0f, fill.LastHitVolume);
-            Send(fill, Hit(ContentNames.BallName, new Vector3(0, 0, 10), new Vector3(0, 0, 1), 0));
+            Send(fill, Hit(ContentNames.Objects.BallName, new Vector3(0, 0, 10), new Vector3(0, 0, 1), 0));
             rows.Equal("no contacts", "ignored", 0.0f, fill.LastHitVolume);
-            Send(fill, Hit("My" + ContentNames.BallName + "2", new Vector3(0, 0, 6), new Vector3(0, 0, 3), 2));
+            Send(fill, Hit("My" + ContentNames.Objects.BallName + "2", new Vector3(0, 0, 6), new Vector3(0, 0, 3), 2));
             rows.True("impact 6", "volume 0.8 x 2 x 0.5", Mathf.Abs(fill.LastHitVolume - 0.8f) < 1e-5f);
             Object.Destroy(fill.transform.parent.gameObject);
 
             SweepMeshBuilder none = Fill("Wall~2~0" + Sep + "0", 0, new Vector3[] { P(0, 0), P(0, 4) }, Line(P(0, 0), P(-2, 4), 2));
             Frames.Step(3);
-            Send(none, Hit(ContentNames.BallName, new Vector3(0, 0, 10), new Vector3(0, 0, 1), 1));
+            Send(none, Hit(ContentNames.Objects.BallName, new Vector3(0, 0, 10), new Vector3(0, 0, 1), 1));
             rows.Equal("variant 0", "silent", 0.0f, none.LastImpact);
             GameState.effectsVolume = 1.0f;
             return rows.ToString();

@@ -22,7 +22,7 @@ public static class MeshUtility
     // already there. Normals are made once, here.
     public static void StoreSweep(Mesh target, bool sameTopology, Vector3[] vertices, Vector2[] uv, int[] triangles)
     {
-        target.name = ContentNames.SweptMeshName;
+        target.name = ContentNames.Meshes.SweptMeshName;
         if (sameTopology && target.vertexCount == vertices.Length)
         {
             target.vertices = vertices;

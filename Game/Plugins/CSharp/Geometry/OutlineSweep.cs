@@ -39,7 +39,7 @@ public class OutlineSweep
         if (matrices == null || count < 2)
         {
             target.Clear();
-            target.name = ContentNames.SweptMeshName;
+            target.name = ContentNames.Meshes.SweptMeshName;
             lastTarget = null;
             return;
         }

@@ -154,7 +154,7 @@ public class ProfileExtruder
             return innerMesh;
         innerStale = false;
         innerMesh.Clear();
-        innerMesh.name = ContentNames.TubeInnerMeshName;
+        innerMesh.name = ContentNames.Meshes.TubeInnerMeshName;
         if (vertices == null)
             return innerMesh;
         if (innerIndices == null || innerIndices.Length != outerIndices.Length)

@@ -11,7 +11,7 @@ public static class AtomicFile
     {
         string dir = Path.GetDirectoryName(path);
         string name = Path.GetFileName(path);
-        return Path.Combine(dir, ContentNames.LayoutTempPrefix + name + ContentNames.LayoutTempSuffix);
+        return Path.Combine(dir, ContentNames.Files.LayoutTempPrefix + name + ContentNames.Files.LayoutTempSuffix);
     }
 
     public static void WriteAllBytes(string path, byte[] bytes)

@@ -17,8 +17,8 @@ public static class LayoutCheck
     // For callers that compare model numbers with their palette themselves.
     public const int AnyModelCount = int.MaxValue;
 
-    static readonly char[] s_Variant = { ContentNames.PartVariantSeparator[0] };
-    static readonly char[] s_Field = { ContentNames.PartFieldSeparator[0] };
+    static readonly char[] s_Variant = { ContentNames.Files.PartVariantSeparator[0] };
+    static readonly char[] s_Field = { ContentNames.Files.PartFieldSeparator[0] };
 
     // Null when the layout can be built, else the first fault.
     public static string Fault(LayoutSerializer layout, int modelCount, int skinCount)

@@ -18,19 +18,19 @@ public class LayoutDirectory
     {
         if (!Directory.Exists(directory))
             Directory.CreateDirectory(directory);
-        string[] paths = Directory.GetFiles(directory, ContentNames.LayoutSearchPattern, SearchOption.TopDirectoryOnly);
+        string[] paths = Directory.GetFiles(directory, ContentNames.Files.LayoutSearchPattern, SearchOption.TopDirectoryOnly);
         List<string> names = new List<string>(paths.Length);
         foreach (string path in paths)
         {
-            string name = path.Replace(ContentNames.LayoutAltSeparator, ContentNames.LayoutPathSeparator);
-            name = name.Substring(name.LastIndexOf(ContentNames.LayoutPathSeparator, System.StringComparison.Ordinal) + 1);
-            int cut = name.IndexOf(ContentNames.LayoutExtension, System.StringComparison.Ordinal);
+            string name = path.Replace(ContentNames.Files.LayoutAltSeparator, ContentNames.Files.LayoutPathSeparator);
+            name = name.Substring(name.LastIndexOf(ContentNames.Files.LayoutPathSeparator, System.StringComparison.Ordinal) + 1);
+            int cut = name.IndexOf(ContentNames.Files.LayoutExtension, System.StringComparison.Ordinal);
             if (cut >= 0)
                 name = name.Substring(0, cut);
             // A name no read would accept is of no use to a caller.
             if (!LayoutSerializer.IsPlainName(name))
                 continue;
-            if (name.Contains(ContentNames.LayoutRenameChar))
+            if (name.Contains(ContentNames.Files.LayoutRenameChar))
                 Rename(directory, name);
             names.Add(name);
         }
@@ -40,10 +40,10 @@ public class LayoutDirectory
     // A rename onto an existing layout would fail the whole listing: such a file keeps its name.
     static void Rename(string directory, string name)
     {
-        string prefix = directory + ContentNames.LayoutPathSeparator;
-        string renamed = name.Replace(ContentNames.LayoutRenameChar, ContentNames.LayoutRenameReplacement);
-        string from = prefix + name + ContentNames.LayoutExtension;
-        string to = prefix + renamed + ContentNames.LayoutExtension;
+        string prefix = directory + ContentNames.Files.LayoutPathSeparator;
+        string renamed = name.Replace(ContentNames.Files.LayoutRenameChar, ContentNames.Files.LayoutRenameReplacement);
+        string from = prefix + name + ContentNames.Files.LayoutExtension;
+        string to = prefix + renamed + ContentNames.Files.LayoutExtension;
         if (File.Exists(to))
         {
             Debug.Log("Layout " + name + " keeps its name: " + renamed + " exists");

@@ -65,9 +65,9 @@ public class LayoutSerializer
     void Init()
     {
         string home = Environment.GetFolderPath(Environment.SpecialFolder.Personal);
-        directory0 = home + ContentNames.LayoutFolder0;
-        directory1 = home + ContentNames.LayoutFolder1;
-        directory2 = home + ContentNames.LayoutFolder2;
+        directory0 = home + ContentNames.Files.LayoutFolder0;
+        directory1 = home + ContentNames.Files.LayoutFolder1;
+        directory2 = home + ContentNames.Files.LayoutFolder2;
         currentDirectory = directory0;
     }
 
@@ -114,7 +114,7 @@ public class LayoutSerializer
     {
         if (!IsPlainName(layoutName))
         {
-            Debug.Log(ContentNames.LayoutNotPlainName + layoutName);
+            Debug.Log(ContentNames.Errors.LayoutNotPlainName + layoutName);
             return false;
         }
         return File.Exists(PathOf(layoutName));
@@ -122,7 +122,7 @@ public class LayoutSerializer
 
     string PathOf(string name)
     {
-        return currentDirectory + ContentNames.LayoutPathSeparator + name + ContentNames.LayoutExtension;
+        return currentDirectory + ContentNames.Files.LayoutPathSeparator + name + ContentNames.Files.LayoutExtension;
     }
 
     // Writes the whole file or leaves the old one: the bytes are assembled in memory, then the file
@@ -130,7 +130,7 @@ public class LayoutSerializer
     public void Write()
     {
         if (!IsPlainName(layoutName))
-            throw new ArgumentException(ContentNames.LayoutNotPlainName + layoutName);
+            throw new ArgumentException(ContentNames.Errors.LayoutNotPlainName + layoutName);
         if (!Directory.Exists(currentDirectory))
             Directory.CreateDirectory(currentDirectory);
         filePath = PathOf(layoutName);
@@ -182,7 +182,7 @@ public class LayoutSerializer
         points.Clear();
         if (!IsPlainName(layoutName))
         {
-            Debug.Log(ContentNames.LayoutNotPlainName + layoutName);
+            Debug.Log(ContentNames.Errors.LayoutNotPlainName + layoutName);
             return false;
         }
         filePath = PathOf(layoutName);
@@ -220,7 +220,7 @@ public class LayoutSerializer
         {
             storedName = ReadString();
             if (storedName != layoutName)
-                throw new InvalidDataException(ContentNames.LayoutNameMismatch);
+                throw new InvalidDataException(ContentNames.Errors.LayoutNameMismatch);
             infoText = ReadString();
             textureNumber = reader.ReadInt32();
             if (textureNumber < 0)
@@ -232,7 +232,7 @@ public class LayoutSerializer
             for (int i = 0; i < count; i++)
             {
                 LayoutRecord record = new LayoutRecord(
-                    ReadString().Replace(ContentNames.LayoutNameMarker, ContentNames.LayoutNameMarkerReplacement), 0);
+                    ReadString().Replace(ContentNames.Files.LayoutNameMarker, ContentNames.Files.LayoutNameMarkerReplacement), 0);
                 record.reserved = reader.ReadInt32();
                 record.variant = reader.ReadInt32();
                 for (int k = 0; k < 3; k++)
@@ -292,8 +292,8 @@ public class LayoutSerializer
         for (int i = 0; i < objects.Length; i++)
         {
             string name = objects[i].name;
-            if (name.Contains(ContentNames.CaptureExcludedText) || name == ContentNames.CaptureExcludedName1
-                || name == ContentNames.CaptureExcludedName2)
+            if (name.Contains(ContentNames.Files.CaptureExcludedText) || name == ContentNames.Files.CaptureExcludedName1
+                || name == ContentNames.Files.CaptureExcludedName2)
                 continue;
             LayoutRecord record = new LayoutRecord(name, 0);
             record.variant = variants[i];

@@ -93,8 +93,8 @@ public class ReflectionCamera : MonoBehaviour
                 materials = r.sharedMaterials;
             foreach (Material m in materials)
             {
-                if (m.HasProperty(ContentNames.MirrorTextureProperty))
-                    m.SetTexture(ContentNames.MirrorTextureProperty, mirrorTexture);
+                if (m.HasProperty(ContentNames.Meshes.MirrorTextureProperty))
+                    m.SetTexture(ContentNames.Meshes.MirrorTextureProperty, mirrorTexture);
             }
 
             Matrix4x4 bias = Matrix4x4.TRS(new Vector3(0.5f, 0.5f, 0.5f), Quaternion.identity, new Vector3(0.5f, 0.5f, 0.5f));
@@ -103,7 +103,7 @@ public class ReflectionCamera : MonoBehaviour
                 * Matrix4x4.Scale(new Vector3(1.0f / scale.x, 1.0f / scale.y, 1.0f / scale.z));
             Matrix4x4 projector = bias * viewer.projectionMatrix * viewer.worldToCameraMatrix * model;
             foreach (Material m in materials)
-                m.SetMatrix(ContentNames.MirrorMatrixProperty, projector);
+                m.SetMatrix(ContentNames.Meshes.MirrorMatrixProperty, projector);
         }
         finally
         {
@@ -138,7 +138,7 @@ public class ReflectionCamera : MonoBehaviour
             if (mirrorTexture)
                 DestroyImmediate(mirrorTexture);
             mirrorTexture = new RenderTexture(mirrorTextureSize, mirrorTextureSize, 16);
-            mirrorTexture.name = ContentNames.MirrorTexturePrefix + GetInstanceID().ToString(System.Globalization.CultureInfo.InvariantCulture);
+            mirrorTexture.name = ContentNames.Meshes.MirrorTexturePrefix + GetInstanceID().ToString(System.Globalization.CultureInfo.InvariantCulture);
             mirrorTexture.isPowerOfTwo = true;
             mirrorTexture.hideFlags = TextureFlags;
             createdTextureSize = mirrorTextureSize;
@@ -147,16 +147,16 @@ public class ReflectionCamera : MonoBehaviour
         hidden = mirrorCameras[viewer] as Camera;
         if (hidden)
             return;
-        string name = ContentNames.MirrorCameraPrefix
+        string name = ContentNames.Meshes.MirrorCameraPrefix
             + GetInstanceID().ToString(System.Globalization.CultureInfo.InvariantCulture)
-            + ContentNames.MirrorCameraMiddle
+            + ContentNames.Meshes.MirrorCameraMiddle
             + viewer.GetInstanceID().ToString(System.Globalization.CultureInfo.InvariantCulture);
         GameObject go = new GameObject(name, typeof(Camera), typeof(Skybox));
         hidden = go.camera;
         hidden.enabled = false;
         hidden.transform.position = transform.position;
         hidden.transform.rotation = transform.rotation;
-        go.AddComponent(ContentNames.MirrorCameraExtraComponent);
+        go.AddComponent(ContentNames.Meshes.MirrorCameraExtraComponent);
         go.hideFlags = HiddenCameraFlags;
         mirrorCameras[viewer] = hidden;
     }

@@ -152,12 +152,12 @@ public class JpegEncoder
     {
         if (!isDone)
         {
-            Debug.LogError(ContentNames.JpegNotDone);
+            Debug.LogError(ContentNames.Errors.JpegNotDone);
             return null;
         }
         if (isFailed)
         {
-            Debug.LogError(ContentNames.JpegFailed + failure);
+            Debug.LogError(ContentNames.Errors.JpegFailed + failure);
             return null;
         }
         return output.GetAllBytes();

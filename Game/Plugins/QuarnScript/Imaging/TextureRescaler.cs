@@ -62,7 +62,7 @@ public class TextureRescaler : MonoBehaviour
         catch (Exception e)
         {
             Volatile.Write(ref failedFlag, true);
-            Debug.Log(ContentNames.RescaleFailed + e.Message);
+            Debug.Log(ContentNames.Errors.RescaleFailed + e.Message);
         }
         Volatile.Write(ref doneFlag, true);
         yield return null;

@@ -54,15 +54,15 @@ public class ImageLoader : MonoBehaviour
 
     void Awake()
     {
-        countUrl = GameSettings.RequestUrl(ContentNames.ServerCountPath);
-        listUrl = GameSettings.RequestUrl(ContentNames.ServerListPath);
-        layoutUrl = GameSettings.RequestUrl(ContentNames.ServerLayoutPath);
-        imageUrl = GameSettings.RequestUrl(ContentNames.ServerImagePath);
+        countUrl = GameSettings.RequestUrl(ContentNames.Server.ServerCountPath);
+        listUrl = GameSettings.RequestUrl(ContentNames.Server.ServerListPath);
+        layoutUrl = GameSettings.RequestUrl(ContentNames.Server.ServerLayoutPath);
+        imageUrl = GameSettings.RequestUrl(ContentNames.Server.ServerImagePath);
     }
 
     void Start()
     {
-        cacheFolder = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.ImageCacheFolder;
+        cacheFolder = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.Files.ImageCacheFolder;
         try
         {
             if (!Directory.Exists(cacheFolder))
@@ -73,7 +73,7 @@ public class ImageLoader : MonoBehaviour
             if (!IsFileError(e))
                 throw;
             cacheFailed = true;
-            Debug.Log(ContentNames.ImageCacheFailed + e.Message);
+            Debug.Log(ContentNames.Errors.ImageCacheFailed + e.Message);
         }
         StartCoroutine_Auto(FetchCount());
         onlineList = new string[0];
@@ -90,7 +90,7 @@ public class ImageLoader : MonoBehaviour
             WWW request = new WWW(countUrl);
             yield return request;
             int number;
-            if (ReplyOk(request, ContentNames.ImageCountFailed))
+            if (ReplyOk(request, ContentNames.Errors.ImageCountFailed))
             {
                 if (ParseCount(request.text, out number))
                 {
@@ -98,7 +98,7 @@ public class ImageLoader : MonoBehaviour
                     loaded = true;
                     yield break;
                 }
-                Debug.Log(ContentNames.ImageCountFailed);
+                Debug.Log(ContentNames.Errors.ImageCountFailed);
             }
         }
         countFailed = true;
@@ -116,7 +116,7 @@ public class ImageLoader : MonoBehaviour
         }
         WWW request = new WWW(listUrl);
         yield return request;
-        if (!ReplyOk(request, ContentNames.LayoutListFailed))
+        if (!ReplyOk(request, ContentNames.Errors.LayoutListFailed))
         {
             listFailed = true;
             yield break;
@@ -135,12 +135,12 @@ public class ImageLoader : MonoBehaviour
     // serializer takes as plain, followed by the five-character extension.
     public static string[] UsableLines(string reply)
     {
-        string[] lines = Regex.Split(reply, ContentNames.ServerListLineSeparator);
+        string[] lines = Regex.Split(reply, ContentNames.Server.ServerListLineSeparator);
         List<string> usable = new List<string>(lines.Length);
-        int extension = ContentNames.LayoutExtension.Length;
+        int extension = ContentNames.Files.LayoutExtension.Length;
         foreach (string line in lines)
         {
-            int cut = line.IndexOf(ContentNames.ServerListFieldSeparator, StringComparison.Ordinal);
+            int cut = line.IndexOf(ContentNames.Server.ServerListFieldSeparator, StringComparison.Ordinal);
             string field = (cut >= 0 ? line.Substring(0, cut) : line).Trim();
             if (field.Length < extension || !LayoutSerializer.IsPlainName(field.Substring(0, field.Length - extension)))
                 continue;
@@ -155,14 +155,14 @@ public class ImageLoader : MonoBehaviour
         string[] paths;
         try
         {
-            paths = Directory.GetFiles(cacheFolder, ContentNames.ImageCachePattern);
+            paths = Directory.GetFiles(cacheFolder, ContentNames.Files.ImageCachePattern);
         }
         catch (Exception e)
         {
             if (!IsFileError(e))
                 throw;
             cacheFailed = true;
-            Debug.Log(ContentNames.ImageCacheFailed + e.Message);
+            Debug.Log(ContentNames.Errors.ImageCacheFailed + e.Message);
             paths = new string[0];
         }
         // A fixed order, so that a number names the same image from one run to the next.
@@ -171,9 +171,9 @@ public class ImageLoader : MonoBehaviour
         cachedNames = new string[paths.Length];
         for (loopIndex = 0; loopIndex < paths.Length; loopIndex++)
         {
-            string name = paths[loopIndex].Replace(ContentNames.LayoutAltSeparator, ContentNames.LayoutPathSeparator);
-            name = name.Substring(name.LastIndexOf(ContentNames.LayoutPathSeparator, StringComparison.Ordinal) + 1);
-            int cut = name.IndexOf(ContentNames.ServerImageExtension, StringComparison.Ordinal);
+            string name = paths[loopIndex].Replace(ContentNames.Files.LayoutAltSeparator, ContentNames.Files.LayoutPathSeparator);
+            name = name.Substring(name.LastIndexOf(ContentNames.Files.LayoutPathSeparator, StringComparison.Ordinal) + 1);
+            int cut = name.IndexOf(ContentNames.Server.ServerImageExtension, StringComparison.Ordinal);
             if (cut >= 0)
                 name = name.Substring(0, cut);
             cachedNames[loopIndex] = name.Length >= 2 ? name.Substring(2) : "";
@@ -199,7 +199,7 @@ public class ImageLoader : MonoBehaviour
             imageFailed = true;
             return;
         }
-        fileName = ContentNames.ServerImagePreviewPrefix + digits + ContentNames.ServerImageExtension;
+        fileName = ContentNames.Server.ServerImagePreviewPrefix + digits + ContentNames.Server.ServerImageExtension;
         preview = LoadCached(64, 128);
         if (preview)
             loaded = true;
@@ -223,7 +223,7 @@ public class ImageLoader : MonoBehaviour
             imageFailed = true;
             return;
         }
-        fileName = ContentNames.ServerImageTexturePrefix + digits + ContentNames.ServerImageExtension;
+        fileName = ContentNames.Server.ServerImageTexturePrefix + digits + ContentNames.Server.ServerImageExtension;
         texture = LoadCached(512, 1024);
         if (texture)
             loaded = true;
@@ -234,18 +234,18 @@ public class ImageLoader : MonoBehaviour
     public IEnumerator DownloadPreview(int number)
     {
         DestroyImage(ref preview);
-        return Download(ContentNames.ServerImagePreviewPrefix, number, true);
+        return Download(ContentNames.Server.ServerImagePreviewPrefix, number, true);
     }
 
     public IEnumerator DownloadTexture(int number)
     {
         DestroyImage(ref texture);
-        return Download(ContentNames.ServerImageTexturePrefix, number, false);
+        return Download(ContentNames.Server.ServerImageTexturePrefix, number, false);
     }
 
     IEnumerator Download(string prefix, int number, bool isPreview)
     {
-        fileName = prefix + PaddedNumber(number) + ContentNames.ServerImageExtension;
+        fileName = prefix + PaddedNumber(number) + ContentNames.Server.ServerImageExtension;
         imageFailed = false;
         loaded = false;
         if (!GameSettings.online)
@@ -255,7 +255,7 @@ public class ImageLoader : MonoBehaviour
         }
         imageRequest = new WWW(imageUrl + fileName);
         yield return imageRequest;
-        string message = isPreview ? ContentNames.PreviewFetchFailed : ContentNames.ImageCountFailed;
+        string message = isPreview ? ContentNames.Errors.PreviewFetchFailed : ContentNames.Errors.ImageCountFailed;
         if (!ReplyOk(imageRequest, message))
         {
             imageFailed = true;
@@ -279,7 +279,7 @@ public class ImageLoader : MonoBehaviour
                 throw;
             cacheFailed = true;
             imageFailed = true;
-            Debug.Log(ContentNames.ImageCacheFailed + e.Message);
+            Debug.Log(ContentNames.Errors.ImageCacheFailed + e.Message);
         }
     }
 
@@ -296,7 +296,7 @@ public class ImageLoader : MonoBehaviour
         if (!GameSettings.online || !LayoutSerializer.IsPlainName(name))
         {
             if (GameSettings.online)
-                Debug.Log(ContentNames.LayoutNotPlainName + name);
+                Debug.Log(ContentNames.Errors.LayoutNotPlainName + name);
             layoutFailed = true;
             yield break;
         }
@@ -305,7 +305,7 @@ public class ImageLoader : MonoBehaviour
         yield return request;
         if (fetch != layoutFetches)
             yield break;
-        if (!ReplyOk(request, ContentNames.LayoutFetchFailed))
+        if (!ReplyOk(request, ContentNames.Errors.LayoutFetchFailed))
         {
             layoutFailed = true;
             yield break;
@@ -317,7 +317,7 @@ public class ImageLoader : MonoBehaviour
     // Every character of the name outside the unreserved set is percent-encoded, not only the space.
     public string LayoutAddress(string name)
     {
-        return layoutUrl + Uri.EscapeDataString(name) + ContentNames.ServerLayoutSuffix;
+        return layoutUrl + Uri.EscapeDataString(name) + ContentNames.Server.ServerLayoutSuffix;
     }
 
     // Online: the number padded to three digits. Offline: the cached name of the number, which must
@@ -342,15 +342,15 @@ public class ImageLoader : MonoBehaviour
     {
         string digits = number.ToString(CultureInfo.InvariantCulture);
         if (number < 10)
-            return ContentNames.ServerImagePadding + ContentNames.ServerImagePadding + digits;
+            return ContentNames.Server.ServerImagePadding + ContentNames.Server.ServerImagePadding + digits;
         if (number < 100)
-            return ContentNames.ServerImagePadding + digits;
+            return ContentNames.Server.ServerImagePadding + digits;
         return digits;
     }
 
     string CachePath()
     {
-        return cacheFolder + ContentNames.LayoutPathSeparator + fileName;
+        return cacheFolder + ContentNames.Files.LayoutPathSeparator + fileName;
     }
 
     Texture2D LoadCached(int width, int height)
@@ -385,7 +385,7 @@ public class ImageLoader : MonoBehaviour
             return false;
         }
         string text = request.text;
-        if (text.Contains(ContentNames.ServerErrorMarker) || text.Contains(ContentNames.ServerMissingMarker))
+        if (text.Contains(ContentNames.Server.ServerErrorMarker) || text.Contains(ContentNames.Server.ServerMissingMarker))
         {
             Debug.Log(message);
             return false;

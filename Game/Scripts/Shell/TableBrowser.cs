@@ -1,0 +1,531 @@
+using System;
+using System.Collections;
+using QuarnEngine;
+using Object = QuarnEngine.Object;
+using QuarnScript.Lang;
+using QuarnGame;
+
+// The main menu's table browser: the three source tabs, the selected table's preview, info and
+// rating, and the volume and help options. What it selects lives in GameState, which the play level
+// reads.
+public class TableBrowser : MonoBehaviour
+{
+    // Menu (set in the scene).
+    public GUISkin titleSkin;
+    public GUISkin[] tabSkins = new GUISkin[3];
+    public GUISkin frameSkin;
+    public GUISkin leftSkin;
+    public GUISkin rightSkin;
+    public GUISkin starSkin;
+    public Texture2D placeholder;
+    public Texture2D scoreBadge;
+    public Texture2D[] stars = new Texture2D[5];
+    public Texture2D emptyStar;
+    public Texture2D halfStar;
+    public Texture2D fullStar;
+
+    ImageLoader imageLoader;
+    LayoutSerializer serializer;
+    Texture2D preview;
+    string[] currentList;
+    string[] serverEntries;
+    string infoText = "";
+    string requestHash;
+    WWW request;
+    bool fetching;
+    float sliderValue;
+    float sliderMaximum;
+    float previousSliderValue;
+    bool listReady;
+    bool previewShown;
+    bool stepping;
+    bool serverTabEnabled;
+    // The stored list stands in for a failed server list; it is read once per failure, not each
+    // frame the failure lasts (a listing of the folder allocates and touches the disk).
+    bool storedListTaken;
+    int lastSource;
+    float rating = -1;
+
+    // The selected server table's rating (-1 unknown) and whether a rating request is running.
+    public float Rating { get { return rating; } }
+    public bool Fetching { get { return fetching; } }
+
+    static int LengthOf(string[] list) { return list == null ? 0 : list.Length; }
+
+    void Start()
+    {
+        if (GameState.tableScores == null)
+            GameState.tableScores = new ScriptArray();
+        preview = new Texture2D(200, 150);
+        Screen.showCursor = true;
+        previewShown = true;
+        imageLoader = GetComponent<ImageLoader>();
+        RefreshLists();
+        serverTabEnabled = false;
+        serverEntries = null;
+        sliderValue = GameState.selectedIndex;
+        fetching = false;
+        // The source the menu opens with is no change of source: its stored table stays selected.
+        lastSource = GameState.tableSource;
+    }
+
+    public void RefreshLists()
+    {
+        LayoutDirectory directory = new LayoutDirectory();
+        GameState.layoutList0 = GameState.ToDisplayNames(directory.ListSource0());
+        GameState.layoutList2 = GameState.ToDisplayNames(directory.ListSource2());
+        GameState.layoutList1 = GameState.ToDisplayNames(directory.ListSource1());
+        SelectCurrentTable();
+        StartCoroutine(LoadThumbnailsCoroutine());
+        if (!fetching && GameState.tableSource == LayoutSerializer.Source1)
+            StartCoroutine(FetchRatingCoroutine());
+    }
+
+    public void SelectCurrentTable()
+    {
+        currentList = GameState.ListOfSource(GameState.tableSource);
+        GameState.selectedIndex = 0;
+        if (currentList != null)
+        {
+            for (int i = 0; i < currentList.Length; i++)
+            {
+                if (string.Equals(currentList[i], GameState.tableName, StringComparison.Ordinal))
+                {
+                    GameState.selectedIndex = i;
+                    break;
+                }
+            }
+        }
+        listReady = true;
+    }
+
+    void TakeOverServerList()
+    {
+        if (serverEntries != null || !listReady || imageLoader == null)
+            return;
+        if (imageLoader.listReady)
+        {
+            imageLoader.listReady = false;
+            string[] lines = imageLoader.onlineList ?? new string[0];
+            int usable = 0;
+            for (int i = 0; i < lines.Length; i++)
+                if (GameState.ServerLineName(lines[i]) != null)
+                    usable++;
+            serverEntries = new string[usable];
+            GameState.layoutList1 = new string[usable];
+            int at = 0;
+            for (int i = 0; i < lines.Length; i++)
+            {
+                string name = GameState.ServerLineName(lines[i]);
+                if (name == null)
+                    continue;
+                serverEntries[at] = lines[i];
+                GameState.layoutList1[at] = GameState.DisplayNameOf(name);
+                at++;
+            }
+            if (usable > 0)
+                serverTabEnabled = true;
+        }
+        else if (imageLoader.error)
+        {
+            if (storedListTaken)
+                return;
+            storedListTaken = true;
+            GameState.layoutList1 = GameState.ToDisplayNames(new LayoutDirectory().ListSource1());
+            if (GameState.layoutList1.Length > 0)
+                serverTabEnabled = true;
+        }
+        else
+        {
+            storedListTaken = false;
+        }
+    }
+
+    static string ServerLineInfo(string line)
+    {
+        int at = line.IndexOf(ContentNames.Server.ServerListFieldSeparator, StringComparison.Ordinal);
+        return at < 0 ? "" : line.Substring(at + ContentNames.Server.ServerListFieldSeparator.Length).Trim();
+    }
+
+    void Update()
+    {
+        TakeOverServerList();
+
+        string[] list = GameState.ListOfSource(GameState.tableSource);
+        // An empty list keeps the slider at its first place.
+        sliderMaximum = Math.Max(0, LengthOf(list) - 1);
+        if (GameState.tableSource != lastSource)
+        {
+            GameState.selectedIndex = 0;
+            StartCoroutine(LoadThumbnailsCoroutine());
+        }
+        lastSource = GameState.tableSource;
+
+        bool stable = sliderValue == previousSliderValue;
+        if (stable && !previewShown && !stepping &&
+            (GameState.tableSource != LayoutSerializer.Source1 || Input.GetMouseButtonUp(0)))
+        {
+            if (GameState.previewReady)
+            {
+                GameState.selectedIndex = checked((int)Mathf.Floor(sliderValue));
+                StartCoroutine(LoadThumbnailsCoroutine());
+            }
+            else
+            {
+                sliderValue = GameState.selectedIndex;
+            }
+        }
+        else if (stable && !previewShown && !stepping && GameState.tableSource == LayoutSerializer.Source1 && Input.GetMouseButton(0))
+        {
+            GameState.selectedIndex = checked((int)Mathf.Floor(sliderValue));
+            ShowCachedServerPreview();
+        }
+        else if (!stable && !stepping)
+        {
+            previewShown = false;
+        }
+        previousSliderValue = sliderValue;
+
+        if (Input.GetKeyDown((int)KeyCode.LeftArrow))
+            Step(-1);
+        if (Input.GetKeyDown((int)KeyCode.RightArrow))
+            Step(1);
+        if (GameState.tableSource == LayoutSerializer.Source1 && Input.GetKeyDown(ContentNames.Input.ReloadKey))
+            StartCoroutine(ReloadPreviewCoroutine());
+        if (!fetching && Input.GetMouseButtonUp(0) && GameState.tableSource == LayoutSerializer.Source1 && !stepping)
+            StartCoroutine(FetchRatingCoroutine());
+    }
+
+    // Moves the selection by one entry (arrows and arrow buttons).
+    void Step(int direction)
+    {
+        GameState.selectedIndex = checked(GameState.selectedIndex + direction);
+        int length = LengthOf(GameState.ListOfSource(GameState.tableSource));
+        bool loading = false;
+        if (GameState.selectedIndex < 0)
+        {
+            GameState.selectedIndex = 0;
+        }
+        else if (GameState.selectedIndex < length)
+        {
+            sliderValue = GameState.selectedIndex;
+            previousSliderValue = GameState.selectedIndex;
+            loading = true;
+            StartCoroutine(LoadThumbnailsCoroutine());
+        }
+        else
+        {
+            GameState.selectedIndex = Math.Max(0, length - 1);
+            sliderValue = GameState.selectedIndex;
+            previousSliderValue = GameState.selectedIndex;
+        }
+        if (!fetching && GameState.tableSource == LayoutSerializer.Source1)
+            StartCoroutine(FetchRatingCoroutine());
+        else if (!loading)
+            stepping = false; // nothing will arrive to clear it: the arrows and slider stay usable
+    }
+
+    void OnGUI()
+    {
+        int W = Screen.width, H = Screen.height;
+        GUI.skin = titleSkin;
+        GUI.Label(new Rect(W / 2 - 330, H / 2 - 200, 150, 30), ContentNames.Texts.MenuTitle);
+
+        DrawTab(0, new Rect(W / 2 - 330, H / 2 - 165, 100, 60), true);
+        DrawTab(1, new Rect(W / 2 - 230, H / 2 - 165, 100, 60), serverTabEnabled);
+        DrawTab(2, new Rect(W / 2 - 130, H / 2 - 165, 100, 60), LengthOf(GameState.layoutList2) > 0);
+
+        GUI.skin = titleSkin;
+        GUI.Label(new Rect(W / 2 - 330, H / 2 - 100, 180, 60), GameState.tableName);
+        GUI.Label(new Rect(W / 2 - 150, H / 2 - 100, 130, 60), infoText);
+
+        GUI.skin = null;
+        Rect previewRect = new Rect(W / 2 - 280, H / 2 - 35, 200, 150);
+        if (GUI.Button(previewRect, preview) && previewShown)
+            OptionsMenu.saveRequested = true;
+
+        if (rating > 0 && GameState.tableSource == LayoutSerializer.Source1)
+        {
+            GUI.skin = starSkin;
+            for (int i = 0; i < 5; i++)
+                GUI.Label(new Rect(W / 2 - 218 + 16 * i, H / 2 - 52, 16, 16), stars[i]);
+        }
+
+        GUI.skin = frameSkin;
+        GUI.Button(previewRect, "");
+
+        GUI.skin = leftSkin;
+        if (GUI.Button(new Rect(W / 2 - 340, H / 2 - 35, 50, 150), "") && previewShown)
+        {
+            stepping = true;
+            Step(-1);
+        }
+        GUI.skin = rightSkin;
+        if (GUI.Button(new Rect(W / 2 - 70, H / 2 - 35, 50, 150), "") && previewShown)
+        {
+            stepping = true;
+            Step(1);
+        }
+
+        GUI.skin = titleSkin;
+        if (sliderValue > sliderMaximum)
+            sliderValue = sliderMaximum;
+        sliderValue = GUI.HorizontalSlider(new Rect(W / 2 - 280, H / 2 + 130, 200, 30), sliderValue, 0, sliderMaximum);
+
+        GUI.Label(new Rect(W / 2 + 50, H / 2 - 170, 150, 30), ContentNames.Texts.EffectsCaption);
+        GameState.effectsVolume = GUI.HorizontalSlider(new Rect(W / 2 + 50, H / 2 - 130, 250, 30), GameState.effectsVolume, 0.0f, 1.0f);
+        GUI.Label(new Rect(W / 2 + 50, H / 2 - 80, 150, 30), ContentNames.Texts.MusicCaption);
+        GameState.musicVolume = GUI.HorizontalSlider(new Rect(W / 2 + 50, H / 2 - 40, 250, 30), GameState.musicVolume, 0.0f, 0.5f);
+        GameState.showHelp = GUI.Toggle(new Rect(W / 2 + 50, H / 2 + 30, 170, 60), GameState.showHelp, ContentNames.Texts.HelpCaption);
+        GameState.showTouchZones = GUI.Toggle(new Rect(W / 2 + 50, H / 2 + 100, 170, 60), GameState.showTouchZones, ContentNames.Texts.TouchZoneCaption);
+    }
+
+    // Contents made once: a toolbar given texts makes new contents for them at every call.
+    static readonly GUIControlContent[][] s_TabLabels = {
+        new GUIControlContent[] { new GUIControlContent(ContentNames.Texts.TabBuiltin) },
+        new GUIControlContent[] { new GUIControlContent(ContentNames.Texts.TabShared) },
+        new GUIControlContent[] { new GUIControlContent(ContentNames.Texts.TabOwn) } };
+
+    void DrawTab(int source, Rect position, bool enabled)
+    {
+        GUI.skin = tabSkins[source];
+        GUI.enabled = enabled;
+        if (GUI.Toolbar(position, GameState.tableSource - source, s_TabLabels[source]) == 0)
+            GameState.tableSource = source;
+        GUI.enabled = true;
+    }
+
+    // A fresh preview with the layout's thumbnail, stamped with the score badge when the table has a
+    // best score.
+    void ShowLayoutPreview(LayoutSerializer layout)
+    {
+        if (preview != null)
+            Object.Destroy(preview);
+        preview = new Texture2D(200, 150, 5, false);
+        if (layout.thumbnail != null)
+            preview.LoadImage(layout.thumbnail);
+        if (GameState.HasScore() && scoreBadge != null)
+        {
+            preview.SetPixels(179, 129, 20, 20, scoreBadge.GetPixels(0, 0, 20, 20));
+            preview.Apply();
+        }
+        previewShown = true;
+        GameState.previewReady = true;
+    }
+
+    void ShowPlaceholder()
+    {
+        if (preview != null)
+            Object.Destroy(preview);
+        preview = placeholder != null ? (Texture2D)Object.Instantiate(placeholder) : new Texture2D(200, 150);
+    }
+
+    LayoutSerializer SerializerFor(string fileName, int source)
+    {
+        if (serializer == null)
+            serializer = new LayoutSerializer(fileName, source);
+        serializer.layoutName = fileName;
+        serializer.source = source;
+        return serializer;
+    }
+
+    bool ReadLocal(int source, string fileName)
+    {
+        LayoutSerializer layout = SerializerFor(fileName, source);
+        if (source == LayoutSerializer.Source0)
+            return layout.ReadSource0();
+        if (source == LayoutSerializer.Source1)
+            return layout.ReadSource1();
+        return layout.ReadSource2();
+    }
+
+    void ShowLocal(int source, string fileName)
+    {
+        if (ReadLocal(source, fileName))
+        {
+            ShowLayoutPreview(serializer);
+            infoText = ContentNames.Texts.InfoCaption + serializer.infoText;
+        }
+        else
+        {
+            // Every failed end shows the placeholder and frees the bar again.
+            ShowPlaceholder();
+            previewShown = true;
+            GameState.previewReady = true;
+        }
+    }
+
+    // Waits for a layout download; a touch abandons it.
+    IEnumerator WaitForLayout()
+    {
+        while (!imageLoader.layoutDone)
+        {
+            if (imageLoader.error || Input.GetMouseButtonDown(0))
+            {
+                imageLoader.error = true;
+                yield break;
+            }
+            yield return null;
+        }
+    }
+
+    public IEnumerator LoadThumbnailsCoroutine()
+    {
+        rating = -1;
+        string[] list = GameState.ListOfSource(GameState.tableSource);
+        if (GameState.tableSource != LayoutSerializer.Source1)
+        {
+            if (list != null && GameState.selectedIndex >= 0 && GameState.selectedIndex < list.Length)
+                GameState.tableName = list[GameState.selectedIndex];
+            ShowLocal(GameState.tableSource, GameState.FileNameOf(GameState.tableName));
+            stepping = false;
+            yield break;
+        }
+
+        if (serverEntries != null && GameState.selectedIndex >= 0 && GameState.selectedIndex < serverEntries.Length)
+            infoText = ContentNames.Texts.InfoCaption + ServerLineInfo(serverEntries[GameState.selectedIndex]);
+        if (GameState.layoutList1 != null && GameState.selectedIndex >= 0 && GameState.selectedIndex < GameState.layoutList1.Length)
+            GameState.tableName = GameState.layoutList1[GameState.selectedIndex];
+        string fileName = GameState.FileNameOf(GameState.tableName);
+        if (ReadLocal(LayoutSerializer.Source1, fileName))
+        {
+            ShowLayoutPreview(serializer);
+            yield break;
+        }
+        ShowPlaceholder();
+        if (imageLoader == null || !GameSettings.online)
+        {
+            previewShown = true;
+            GameState.previewReady = true;
+            yield break;
+        }
+        GameState.previewReady = false;
+        StartCoroutine(imageLoader.FetchLayout(fileName));
+        yield return StartCoroutine(WaitForLayout());
+        if (GameState.previewReady)
+            yield break;
+        if (!imageLoader.error)
+        {
+            LayoutSerializer received = new LayoutSerializer(fileName, imageLoader.layoutBytes);
+            if (received.ReadBytes())
+            {
+                serializer = received;
+                ShowLayoutPreview(received);
+                received.layoutName = fileName;
+                received.WriteSource1();
+                yield break;
+            }
+        }
+        if (GameState.selectedIndex > 0 && GameState.layoutList1 != null && GameState.selectedIndex - 1 < GameState.layoutList1.Length)
+        {
+            GameState.selectedIndex--;
+            GameState.tableName = GameState.layoutList1[GameState.selectedIndex];
+            ShowLocal(LayoutSerializer.Source1, GameState.FileNameOf(GameState.tableName));
+        }
+        else if (LengthOf(GameState.layoutList0) > 0)
+        {
+            GameState.tableName = GameState.layoutList0[0];
+            ShowLocal(LayoutSerializer.Source0, GameState.FileNameOf(GameState.tableName));
+        }
+        else
+        {
+            previewShown = true;
+            GameState.previewReady = true;
+        }
+    }
+
+    public void ShowCachedServerPreview()
+    {
+        if (serverEntries != null && GameState.selectedIndex >= 0 && GameState.selectedIndex < serverEntries.Length)
+            infoText = ContentNames.Texts.InfoCaption + ServerLineInfo(serverEntries[GameState.selectedIndex]);
+        if (GameState.layoutList1 != null && GameState.selectedIndex >= 0 && GameState.selectedIndex < GameState.layoutList1.Length)
+            GameState.tableName = GameState.layoutList1[GameState.selectedIndex];
+        LayoutSerializer layout = new LayoutSerializer(GameState.FileNameOf(GameState.tableName), GameState.tableSource);
+        if (layout.ReadSource1())
+        {
+            serializer = layout;
+            ShowLayoutPreview(layout);
+        }
+        else
+        {
+            ShowPlaceholder();
+        }
+    }
+
+    public IEnumerator ReloadPreviewCoroutine()
+    {
+        ShowPlaceholder();
+        string fileName = GameState.FileNameOf(GameState.tableName);
+        if (imageLoader == null || !GameSettings.online)
+        {
+            ShowLocal(LayoutSerializer.Source1, fileName);
+            yield break;
+        }
+        GameState.previewReady = false;
+        StartCoroutine(imageLoader.FetchLayout(fileName));
+        yield return StartCoroutine(WaitForLayout());
+        if (GameState.previewReady)
+            yield break;
+        if (imageLoader.error)
+        {
+            if (ReadLocal(LayoutSerializer.Source1, fileName))
+            {
+                ShowLayoutPreview(serializer);
+                infoText = ContentNames.Texts.InfoCaption + serializer.infoText;
+            }
+            else
+            {
+                GameState.selectedIndex = 0;
+                GameState.tableSource = LayoutSerializer.Source0;
+                if (LengthOf(GameState.layoutList0) > 0)
+                    GameState.tableName = GameState.layoutList0[0];
+                ShowLocal(LayoutSerializer.Source0, GameState.FileNameOf(GameState.tableName));
+            }
+            yield break;
+        }
+        LayoutSerializer received = new LayoutSerializer(fileName, imageLoader.layoutBytes);
+        if (received.ReadBytes())
+        {
+            serializer = received;
+            ShowLayoutPreview(received);
+            received.WriteSource1();
+            GameState.RemoveScore();
+        }
+        else
+        {
+            previewShown = true;
+            GameState.previewReady = true;
+        }
+    }
+
+    public IEnumerator FetchRatingCoroutine()
+    {
+        fetching = true;
+        if (!GameSettings.online || GameState.layoutList1 == null || GameState.selectedIndex < 0 || GameState.selectedIndex >= GameState.layoutList1.Length)
+        {
+            rating = -1;
+            UpdateStars();
+            fetching = false;
+            stepping = false;
+            yield break;
+        }
+        string fileName = GameState.FileNameOf(GameState.layoutList1[GameState.selectedIndex]);
+        requestHash = HashUtility.Md5Hex(fileName + GameSettings.requestKey);
+        request = new WWW(GameState.RatingUrl(fileName));
+        yield return request;
+        bool sameFile = GameState.layoutList1 != null && GameState.selectedIndex >= 0 && GameState.selectedIndex < GameState.layoutList1.Length &&
+                        GameState.FileNameOf(GameState.layoutList1[GameState.selectedIndex]) == fileName;
+        if (!sameFile || !string.IsNullOrEmpty(request.error))
+            rating = -1;
+        else
+            rating = GameState.ParseRating(request.text);
+        UpdateStars();
+        fetching = false;
+        stepping = false;
+    }
+
+    public void UpdateStars()
+    {
+        GameState.FillStars(stars, rating, emptyStar, halfStar, fullStar);
+    }
+}
