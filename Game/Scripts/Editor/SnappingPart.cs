@@ -418,20 +418,19 @@ public class SnappingPart : MonoBehaviour
         int filters = variantFilters.Length;
         string name = gameObject.name;
         for (int i = 0; i < filters; i++)
-        {
             variantFilters[i].mesh = variantMeshes[checked(i + filters * variantIndex)];
-            if (name.IndexOf(ContentNames.Objects.MovingBouncerMarker, StringComparison.Ordinal) >= 0)
-            {
-                MovingBouncer bouncer = ElementComponent<MovingBouncer>();
-                if (bouncer != null)
-                    StartCoroutine(bouncer.SelectVariant(variantIndex));
-            }
-            else if (name.IndexOf(ContentNames.Objects.SpinnerMarker, StringComparison.Ordinal) >= 0)
-            {
-                Spinner spinner = ElementComponent<Spinner>();
-                if (spinner != null)
-                    spinner.SelectVariant(variantIndex);
-            }
+        // The part's own script takes the variant once, whatever the number of its meshes.
+        if (name.IndexOf(ContentNames.Objects.MovingBouncerMarker, StringComparison.Ordinal) >= 0)
+        {
+            MovingBouncer bouncer = ElementComponent<MovingBouncer>();
+            if (bouncer != null)
+                StartCoroutine(bouncer.SelectVariant(variantIndex));
+        }
+        else if (name.IndexOf(ContentNames.Objects.SpinnerMarker, StringComparison.Ordinal) >= 0)
+        {
+            Spinner spinner = ElementComponent<Spinner>();
+            if (spinner != null)
+                spinner.SelectVariant(variantIndex);
         }
     }
 

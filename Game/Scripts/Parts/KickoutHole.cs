@@ -32,17 +32,34 @@ public class KickoutHole : MonoBehaviour
         Transform spare = transform.Find(ContentNames.Objects.BallName);
         if (spare == null)
             return;
-        if (GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall).Length > GameState.maxBalls)
+        if (BallsInPlay() > GameState.maxBalls)
         {
             Object.Destroy(spare.gameObject);
             return;
         }
+        // Once released the spare is a ball like any other: the drain hands the cameras to it by
+        // its tag.
+        spare.gameObject.tag = ContentNames.Levels.TagBall;
         extraBall = spare.GetComponent<Rigidbody>();
         if (extraBall != null)
             extraBall.isKinematic = true;
         SetBallControl(spare.gameObject, false);
         extraBallPosition = spare.localPosition;
         ready = false;
+    }
+
+    // Tagged balls, less the spares still held in their holes (their controllers are off).
+    static int BallsInPlay()
+    {
+        GameObject[] balls = GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall);
+        int count = 0;
+        for (int i = 0; i < balls.Length; i++)
+        {
+            BallController controller = balls[i].GetComponent<BallController>();
+            if (controller == null || controller.enabled)
+                count++;
+        }
+        return count;
     }
 
     static void SetBallControl(GameObject ball, bool on)

@@ -111,7 +111,9 @@ public class MovingBouncer : MonoBehaviour
         BoxCollider box = variantTarget.GetComponent<BoxCollider>();
         if (box != null)
             box.size = variantColliderSizes[index];
-        Transform holder = cachedTransform.parent != null ? cachedTransform.parent.parent : null;
+        // A variant may arrive in the frame the part is placed, before Start has cached anything.
+        Transform own = transform;
+        Transform holder = own.parent != null ? own.parent.parent : null;
         SnappingPart snapping = holder != null ? holder.GetComponent<SnappingPart>() : null;
         if (snapping != null)
             snapping.halfWidth = checked(11 + index);

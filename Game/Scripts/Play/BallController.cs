@@ -50,7 +50,7 @@ public class BallController : MonoBehaviour
     }
 
     // Another ball still in play, for the cameras to follow once this one is lost: never this ball,
-    // and never a spare that waits off the table.
+    // never a spare that waits off the table, and never one still held in its hole.
     GameObject OtherBallOnTable()
     {
         otherBalls = GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall);
@@ -59,7 +59,7 @@ public class BallController : MonoBehaviour
             if (other == gameObject)
                 continue;
             BallController ball = other.GetComponent<BallController>();
-            if (ball != null && ball.onTable)
+            if (ball != null && ball.onTable && ball.enabled)
                 return other;
         }
         return null;
@@ -77,12 +77,10 @@ public class BallController : MonoBehaviour
                 onTable = false;
                 if (audioSource != null)
                     audioSource.Stop();
-                if (gameObject.tag == ContentNames.Objects.BallName)
-                {
-                    GameObject other = OtherBallOnTable();
-                    if (other != null)
-                        GameState.ballObject = other;
-                }
+                // The followed ball hands over to one still in play, or to none: a lost ball left
+                // as the followed one would be put back on the table by a tilt reset.
+                if (GameState.ballObject == gameObject)
+                    GameState.ballObject = OtherBallOnTable();
                 GameState.playPhase = checked(GameState.playPhase - 1);
                 if (inPlayLevel && GameState.playPhase < 1 && tableBuilder != null)
                     tableBuilder.StartCoroutine(tableBuilder.NextBallCoroutine());

@@ -268,6 +268,30 @@ namespace GameTables
                 rows.Equal("variant beyond the arrays", "refused", "index", thrown);
                 rows.Equal("variant beyond the arrays", "placement limit kept", 12.0f, snapping.halfWidth);
                 PartRigs.Destroy(bouncer);
+
+                // A part placed and given its variant in the same frame: Start has not run yet.
+                GameObject placed = PartRigs.Piece("Placed", Vector3.zero, null);
+                SnappingPart placedSnapping = placed.AddComponent<SnappingPart>();
+                placedSnapping.enabled = false;
+                GameObject placedModel = PartRigs.Piece("Model", Vector3.zero, placed.transform);
+                GameObject placedPost = PartRigs.Piece("Bouncer", Vector3.zero, placedModel.transform);
+                MovingBouncer fresh = placedPost.AddComponent<MovingBouncer>();
+                fresh.variantPositions = bouncer.variantPositions;
+                fresh.variantAngles = bouncer.variantAngles;
+                fresh.variantColliderSizes = bouncer.variantColliderSizes;
+                fresh.variantTarget = PartRigs.Piece("Post", Vector3.zero, placedPost.transform).transform;
+                string freshThrown = "";
+                try
+                {
+                    RunToEnd(fresh.SelectVariant(1));
+                }
+                catch (System.Exception e)
+                {
+                    freshThrown = e.GetType().Name;
+                }
+                rows.Equal("variant in the placing frame", "thrown", "", freshThrown);
+                rows.Equal("variant in the placing frame", "placement limit", 12.0f, placedSnapping.halfWidth);
+                PartRigs.Destroy(fresh);
             }
             finally
             {
