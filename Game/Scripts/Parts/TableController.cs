@@ -1,14 +1,18 @@
+using System.Collections.Generic;
 using QuarnEngine;
 using QuarnGame;
 
 // The table as a whole: nudging (an input axis or a shake), tilt after three nudges too close
-// together, and the selected skin on the table's skinned objects.
+// together, and the selected skin on the table's skinned objects. The placed parts stand at the
+// scene root, not under the table, so a nudge carries them along itself: their colliders and the
+// table's merged meshes made of them move as one.
 public class TableController : MonoBehaviour
 {
     public GameObject[] skinnedObjects;
     public Material[] skinMaterials;
     AudioSource audioSource;
     Transform cachedTransform;
+    readonly List<Transform> carried = new List<Transform>();
     float[] nudgeTimes;
     int skinLoopIndex;
     float axisValue;
@@ -49,10 +53,24 @@ public class TableController : MonoBehaviour
         }
     }
 
+    // A part the table carries when it is nudged.
+    public void Carry(Transform part)
+    {
+        if (part != null)
+            carried.Add(part);
+    }
+
     void SetWorldZ(float z)
     {
         Vector3 p = cachedTransform.position;
         cachedTransform.position = new Vector3(p.x, p.y, z);
+        Vector3 shift = new Vector3(0, 0, z - p.z);
+        for (int i = 0; i < carried.Count; i++)
+        {
+            Transform part = carried[i];
+            if (part != null)
+                part.position += shift;
+        }
     }
 
     void Update()

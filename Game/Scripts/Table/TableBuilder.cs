@@ -201,7 +201,9 @@ public class TableBuilder : MonoBehaviour
                 GameState.messageShown = true;
                 yield break;
             }
-            PlacePart(partPrefabs[model], entry);
+            GameObject part = PlacePart(partPrefabs[model], entry);
+            if (tableController != null)
+                tableController.Carry(part.transform);
             placed = checked(placed + 1);
         }
         Debug.Log(ContentNames.BuilderLog.BuildLogPartsDone + placed.ToString(CultureInfo.InvariantCulture));

@@ -768,14 +768,22 @@ namespace GameTables
                 GameHud.tilted = false;
                 TableController table = PartRigs.Piece("TableRoot", Vector3.zero, null).AddComponent<TableController>();
                 PartRigs.Source(table);
+                // A placed part stands at the scene root; the table carries it.
+                GameObject part = PartRigs.Piece("Bumper~2~0", new Vector3(2, 0, 5), null);
+                table.Carry(part.transform);
                 Frames.Step(1);
 
                 TouchControls.nudgeRequested = true;
                 Frames.Step(1);
                 rows.True("shake", "the table moves forward", table.transform.position.z > 0);
+                rows.True("shake", "the part moves with it " + PartRigs.Show(part.transform.position),
+                          PartRigs.Near(part.transform.position, new Vector3(2, 0, 5 + table.transform.position.z), 1e-4f));
                 rows.True("shake", "request taken", !TouchControls.nudgeRequested);
                 int frames = StepUntil(() => State(table, "nudgeState") == 0, 20);
                 rows.Equal("shake", "back at rest", 0.0f, table.transform.position.z);
+                rows.True("shake", "the part back at rest " + PartRigs.Show(part.transform.position),
+                          PartRigs.Near(part.transform.position, new Vector3(2, 0, 5), 1e-4f));
+                Object.DestroyImmediate(part);
                 rows.True("shake", "out and back in about 0.3 s (" + frames + " frames)", frames <= PartRigs.FramesFor(0.3f) + 2);
 
                 // Slot 0 holds the third nudge of the group before: the first group compares with time 0.
