@@ -64,6 +64,8 @@ public class TableBrowser : MonoBehaviour
         serverTabEnabled = false;
         serverEntries = null;
         sliderValue = GameState.selectedIndex;
+        // A restored selection is no move of the slider.
+        previousSliderValue = sliderValue;
         fetching = false;
         // The source the menu opens with is no change of source: its stored table stays selected.
         lastSource = GameState.tableSource;
@@ -125,6 +127,7 @@ public class TableBrowser : MonoBehaviour
             }
             if (usable > 0)
                 serverTabEnabled = true;
+            KeepSelectedTable();
         }
         else if (imageLoader.error)
         {
@@ -134,11 +137,36 @@ public class TableBrowser : MonoBehaviour
             GameState.layoutList1 = GameState.ToDisplayNames(new LayoutDirectory().ListSource1());
             if (GameState.layoutList1.Length > 0)
                 serverTabEnabled = true;
+            KeepSelectedTable();
         }
         else
         {
             storedListTaken = false;
         }
+    }
+
+    // A new shared list comes in another order than the one the selection was made in: the
+    // selection follows the named table, or falls to the list's first table, shown and named, so
+    // that the table the menu names is always the one that is played.
+    void KeepSelectedTable()
+    {
+        if (GameState.tableSource != LayoutSerializer.Source1)
+            return;
+        string[] list = GameState.layoutList1;
+        int at = -1;
+        for (int i = 0; list != null && i < list.Length; i++)
+        {
+            if (string.Equals(list[i], GameState.tableName, StringComparison.Ordinal))
+            {
+                at = i;
+                break;
+            }
+        }
+        GameState.selectedIndex = Math.Max(0, at);
+        sliderValue = GameState.selectedIndex;
+        previousSliderValue = sliderValue;
+        if (at < 0 && LengthOf(list) > 0)
+            StartCoroutine(LoadThumbnailsCoroutine());
     }
 
     static string ServerLineInfo(string line)

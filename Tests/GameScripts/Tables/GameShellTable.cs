@@ -87,6 +87,54 @@ namespace GameTables
 
         // The settings as start-up reads them: a first start's defaults, an int option that is true
         // only at 1, and what the bar saves at quit read back by the next start.
+        // The shared list arrives after the menu opened on a restored Shared selection, in the
+        // server's order: the selection follows the named table, or falls to the list's first
+        // table, which it then names.
+        public static string RestoredSharedSelection()
+        {
+            var rows = new Rows();
+            string[] named = { "Beta", "Gone" };
+            string[] expected = { "Beta", "Alpha" };
+            int oldSource = GameState.tableSource;
+            string oldName = GameState.tableName;
+            LayoutFiles.Reset();
+            try
+            {
+                for (int c = 0; c < named.Length; c++)
+                {
+                    GameState.tableSource = LayoutSerializer.Source1;
+                    GameState.tableName = named[c];
+                    GameObject menu = new GameObject("Menu");
+                    ImageLoader loader = menu.AddComponent<ImageLoader>();
+                    loader.enabled = false;
+                    TableBrowser browser = menu.AddComponent<TableBrowser>();
+                    Frames.Step(1);
+                    loader.onlineList = new string[] { "Alpha.layt\tfirst", "Beta.layt\tsecond" };
+                    loader.listReady = true;
+                    Frames.Step(1);
+                    string row = "restored " + named[c];
+                    rows.Equal(row, "named", expected[c], GameState.tableName);
+                    // What a later preview or play takes is the list entry the selection points at.
+                    string[] list = GameState.layoutList1;
+                    int at = GameState.selectedIndex;
+                    rows.Equal(row, "selected", expected[c], list != null && at >= 0 && at < list.Length ? list[at] : "");
+                    System.Collections.IEnumerator preview = browser.LoadThumbnailsCoroutine();
+                    while (preview.MoveNext())
+                    {
+                    }
+                    rows.Equal(row, "named after a preview", expected[c], GameState.tableName);
+                    Object.DestroyImmediate(menu);
+                }
+            }
+            finally
+            {
+                GameState.tableSource = oldSource;
+                GameState.tableName = oldName;
+                LayoutFiles.Reset();
+            }
+            return rows.ToString();
+        }
+
         public static string Settings()
         {
             var rows = new Rows();
