@@ -69,7 +69,9 @@ struct ServerSite
     {
         std::vector<std::string> arguments = {"--data", folder.Path(data), "--listen", "127.0.0.1:0",
                                               "--tls-cert", certificates.certificateFile, "--tls-key",
-                                              certificates.keyFile, "--key-file", folder.Path("request.key")};
+                                              certificates.keyFile, "--key-file", folder.Path("request.key"),
+                                              // The cases below send up to 100 requests at once from one address.
+                                              "--max-connections-per-address", "128"};
         if (import)
         {
             arguments.push_back("--import");

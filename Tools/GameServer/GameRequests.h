@@ -30,6 +30,7 @@ struct GameRequest
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::vector<FormField> form;  // the fields of a multipart form, in the order sent
+    std::string clientAddress;    // the peer's IP address as text; empty when not known
 };
 
 struct GameReply
@@ -37,6 +38,7 @@ struct GameReply
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    int retryAfterSeconds = 0;  // sent as Retry-After when positive (busy storage, a quota)
     std::string logNote;  // why a request was refused, for the server's log (never the key)
 };
 
