@@ -6,6 +6,7 @@
 
 #include "ContentNames.h"
 #include "Tests/GameServer/GameServerProcess.h"
+#include "Tests/GameServer/HostileClient.h"
 #include "Tests/GameServer/PostgresCluster.h"
 #include "Tests/Support/CaseNames.h"
 #include "Tests/Support/GameServerClient.h"
@@ -365,5 +366,180 @@ TEST_F(GameServerHttp, ServesFromPostgreSQLTheSameWay)
                   .body,
               CN::ServerUploadNameTaken);
     EXPECT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "77")))).status, 200);
+}
+
+// The transport's limits, small enough for the cases below to hit them quickly.
+constexpr int kDeadlineMs = 1500, kHandshakeMs = 1000, kIdleMs = 2000, kPerAddress = 16;
+// What a closing may take beyond its limit on a busy test machine.
+constexpr int kSlackMs = 1000;
+
+std::vector<std::string> LimitArguments()
+{
+    return {"--request-deadline-ms", std::to_string(kDeadlineMs), "--handshake-deadline-ms", std::to_string(kHandshakeMs),
+            "--idle-seconds", std::to_string(kIdleMs / 1000), "--max-connections-per-address", std::to_string(kPerAddress)};
+}
+
+struct Attack
+{
+    std::string name;
+    int connections;
+    HostileClientPlan plan;
+    std::vector<int> statuses;  // the replies an admitted connection gets, in order; none: closed without one
+    int closedWithinMs;         // every connection is closed by then
+};
+
+class GameServerHttpHostile : public GameServerHttp, public ::testing::WithParamInterface<Attack>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GameServerHttp::SetUpTestSuite();
+        if (!sSite->ready)
+            return;
+        std::vector<std::string> arguments = sSite->Arguments("hostile", true);
+        for (std::string& argument : LimitArguments())
+            arguments.push_back(argument);
+        sTarget = new TestSupport::GameServerProcess(sSite->folder.Folder(), arguments);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sTarget;
+        sTarget = nullptr;
+        GameServerHttp::TearDownTestSuite();
+    }
+
+    static inline TestSupport::GameServerProcess* sTarget = nullptr;
+};
+
+TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
+{
+    const Attack& attack = GetParam();
+    ASSERT_NE(sTarget->Port(), 0) << sTarget->Output();
+    std::vector<HostileOutcome> outcomes((size_t)attack.connections);
+    std::vector<std::thread> clients;
+    for (HostileOutcome& outcome : outcomes)
+        clients.emplace_back([&outcome, &attack] { outcome = RunHostileClient(sTarget->Port(), attack.plan); });
+
+    // A legitimate client from another address while the attack is on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    const Reply legitimate = Fetch(GetRequest(sTarget->Url(std::string(CN::ServerCountPath))));
+    const double legitimateMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(legitimate.body, "2") << legitimate.error;
+    EXPECT_LT(legitimateMs, 1000.0);
+    const long residentKiB = sTarget->ResidentKiB();
+    for (std::thread& client : clients)
+        client.join();
+
+    int answered = 0, refusedAtOnce = 0;
+    for (const HostileOutcome& outcome : outcomes)
+    {
+        ASSERT_TRUE(outcome.connected);
+        EXPECT_GE(outcome.closedAfterMs, 0) << "still open when the client gave up";
+        EXPECT_LE(outcome.closedAfterMs, attack.closedWithinMs);
+        std::vector<int> statuses;
+        for (const HttpReplyText& reply : SplitReplies(outcome.received))
+            statuses.push_back(reply.status);
+        if (outcome.received.empty() && outcome.closedAfterMs >= 0 && outcome.closedAfterMs < 300)
+            ++refusedAtOnce;
+        else if (statuses == attack.statuses)
+            ++answered;
+        else
+            ADD_FAILURE() << "a connection got " << testing::PrintToString(statuses) << " after " << outcome.closedAfterMs << " ms";
+    }
+    // Connections past the per-address cap are closed at once, not queued.
+    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress);
+    EXPECT_GE(answered, 1);
+    EXPECT_LT(std::max(residentKiB, sTarget->ResidentKiB()), 100 * 1024);
+}
+
+std::vector<Attack> Attacks()
+{
+    const std::string count = "GET " + std::string(CN::ServerCountPath) + " HTTP/1.1\r\nHost: a\r\n";
+    std::string manyHeaders = count;
+    for (int i = 0; i < 100000; ++i)
+        manyHeaders += "X-H: v\r\n";
+    const auto plan = [](std::string opening, std::string trickle = {}, bool handshake = true) {
+        HostileClientPlan made;
+        made.opening = std::move(opening);
+        made.trickle = std::move(trickle);
+        made.handshake = handshake;
+        return made;
+    };
+    return {
+        {"slowloris headers", 40, plan(count, std::string(400, 'x')), {408}, kDeadlineMs + kSlackMs},
+        {"slowloris body", 40,
+         plan("POST " + std::string(CN::ServerUploadPath) + " HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n",
+              std::string(1000, 'x')),
+         {408}, kDeadlineMs + kSlackMs},
+        {"slow handshake", 40, plan("\x16\x03\x01", std::string(400, '\0'), false), {}, kHandshakeMs + kSlackMs},
+        {"idle connections", 40, plan(""), {}, kIdleMs + kSlackMs},
+        {"100000 headers", 4, plan(manyHeaders + "\r\n"), {431}, kDeadlineMs + kSlackMs},
+        {"a 1 MB header line", 4, plan(count + "X-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n"), {431}, kDeadlineMs + kSlackMs},
+        {"huge content length", 4,
+         plan("POST " + std::string(CN::ServerUploadPath) + " HTTP/1.1\r\nContent-Length: 99999999999999\r\n\r\n"), {413}, 500},
+        {"negative content length", 4,
+         plan("POST " + std::string(CN::ServerUploadPath) + " HTTP/1.1\r\nContent-Length: -5\r\n\r\n"), {400}, 500},
+        {"pipelined requests", 1,
+         plan(count + "\r\n" + "GET /nothing-here HTTP/1.1\r\nHost: a\r\n\r\n" + count + "Connection: close\r\n\r\n"),
+         {200, 404, 200}, 500},
+        {"HTTP 1 0", 1, plan("GET " + std::string(CN::ServerCountPath) + " HTTP/1.0\r\n\r\n"), {200}, 500},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, GameServerHttpHostile, ::testing::ValuesIn(Attacks()), TestSupport::NameWithUnderscores());
+
+TEST_F(GameServerHttp, KeptAliveConnectionAnswersInOrderAndClosesAtItsRequestLimit)
+{
+    std::vector<std::string> arguments = sSite->Arguments("kept-alive", true);
+    arguments.insert(arguments.end(), {"--requests-per-connection", "3"});
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    const std::string count = "GET " + std::string(CN::ServerCountPath) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+    HostileClientPlan plan;
+    plan.source = "127.0.0.1";
+    plan.opening = count + count + count + count;
+    const HostileOutcome outcome = RunHostileClient(server.Port(), plan);
+    const std::vector<HttpReplyText> replies = SplitReplies(outcome.received);
+    ASSERT_EQ(replies.size(), 3u) << "the fourth request is past the limit: the connection closes after the third";
+    for (const HttpReplyText& reply : replies)
+        EXPECT_EQ(reply.body, "2");
+    EXPECT_NE(outcome.received.find("Connection: keep-alive"), std::string::npos);
+    EXPECT_NE(outcome.received.find("Connection: close"), std::string::npos);
+    EXPECT_GE(outcome.closedAfterMs, 0);
+}
+
+TEST_F(GameServerHttp, SigtermFinishesTheRequestInFlightAndExitsWithinTheDeadline)
+{
+    std::vector<std::string> arguments = sSite->Arguments("sigterm", true);
+    for (std::string& argument : LimitArguments())
+        arguments.push_back(argument);
+    setenv("GAMESERVER_TEST_LAYOUT_STALL_MS", "800", 1);
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    unsetenv("GAMESERVER_TEST_LAYOUT_STALL_MS");
+    ASSERT_NE(server.Port(), 0) << server.Output();
+
+    HostileClientPlan download;
+    download.opening = "GET " + std::string(CN::ServerLayoutPath) + "Alpha" + std::string(CN::ServerLayoutSuffix) +
+                       " HTTP/1.1\r\nHost: a\r\n\r\n";
+    HostileClientPlan slowloris;
+    slowloris.opening = "GET " + std::string(CN::ServerCountPath) + " HTTP/1.1\r\n";
+    slowloris.trickle = std::string(400, 'x');
+    HostileOutcome downloaded, slow;
+    std::thread downloader([&] { downloaded = RunHostileClient(server.Port(), download); });
+    std::thread attacker([&] { slow = RunHostileClient(server.Port(), slowloris); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    const int status = server.Stop(SIGTERM);
+    const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    downloader.join();
+    attacker.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LE(stopMs, kDeadlineMs + kSlackMs);
+    const std::vector<HttpReplyText> replies = SplitReplies(downloaded.received);
+    ASSERT_EQ(replies.size(), 1u) << "the download in flight is answered";
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_TRUE(replies[0].body == TestSupport::SeedLayoutBytes("Alpha", "the first"));
+    EXPECT_GE(slow.closedAfterMs, 0);
 }
 }

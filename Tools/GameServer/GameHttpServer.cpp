@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -154,6 +155,30 @@ struct GameHttpServer::Connection
         return true;
     }
 
+    // After a refusal the client may still be sending what was refused: closing now would reset
+    // the connection and could destroy the reply before the client reads it. The rest is read and
+    // dropped for a moment (bounded in time and bytes), then the connection closes.
+    void CloseAfterRefusal()
+    {
+        if (secured)
+        {
+            ERR_clear_error();
+            SSL_shutdown(ssl);
+            secured = false;
+        }
+        shutdown(socket, SHUT_WR);
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+        size_t dropped = 0;
+        char chunk[16 * 1024];
+        while (dropped < (4u << 20) && WaitForSocket(socket, POLLIN, until))
+        {
+            const ssize_t n = recv(socket, chunk, sizeof chunk, 0);
+            if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR)))
+                break;
+            dropped += n > 0 ? (size_t)n : 0;
+        }
+    }
+
     bool Handshake(SSL_CTX* context, Clock::time_point deadline)
     {
         ssl = SSL_new(context);
@@ -267,6 +292,8 @@ bool GameHttpServer::Run()
 {
     if (m_ListenSocket < 0)
         return false;
+    // A client that goes away while its reply is written must not end the process.
+    signal(SIGPIPE, SIG_IGN);
     for (size_t i = 0; i < std::max<size_t>(m_Options.threads, 1); ++i)
         m_Workers.emplace_back([this] { Work(); });
 
@@ -421,13 +448,19 @@ void GameHttpServer::Work()
 
 void GameHttpServer::Serve(std::unique_ptr<Connection> connection)
 {
-    if (!connection->secured &&
-        !connection->Handshake(m_Context, Clock::now() + std::chrono::milliseconds(m_Options.handshakeDeadlineMilliseconds)))
-        return Close(std::move(connection));
+    // A new connection waits for its first request as it waits for any later one: off the workers.
+    bool justSecured = false;
+    if (!connection->secured)
+    {
+        if (!connection->Handshake(m_Context, Clock::now() + std::chrono::milliseconds(m_Options.handshakeDeadlineMilliseconds)))
+            return Close(std::move(connection));
+        justSecured = true;
+    }
     while (true)
     {
-        if (!ServeOne(*connection) || m_Stopping)
+        if (!justSecured && (!ServeOne(*connection) || m_Stopping))
             return Close(std::move(connection));
+        justSecured = false;
         // A pipelined request already here is served now, in order.
         if (!connection->buffer.empty() || SSL_has_pending(connection->ssl))
             continue;
@@ -457,7 +490,8 @@ bool GameHttpServer::ServeOne(Connection& connection)
         std::string text = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
                            "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " +
                            std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
-        connection.WriteAll(text, Clock::now() + std::chrono::milliseconds(m_Options.requestDeadlineMilliseconds));
+        if (connection.WriteAll(text, Clock::now() + std::chrono::milliseconds(m_Options.requestDeadlineMilliseconds)))
+            connection.CloseAfterRefusal();
         return false;
     };
 
