@@ -72,7 +72,8 @@ struct ServerSite
                                               "--tls-cert", certificates.certificateFile, "--tls-key",
                                               certificates.keyFile, "--key-file", folder.Path("request.key"),
                                               // The cases below send up to 100 requests at once from one address.
-                                              "--max-connections-per-address", "128"};
+                                              "--max-connections-per-address", "128", "--ratings-per-minute", "100000",
+                                              "--scores-per-minute", "100000", "--uploads-per-minute", "100000"};
         if (import)
         {
             arguments.push_back("--import");

@@ -28,6 +28,7 @@ std::string TextForm(const SqlValue& value)
     static const char digits[] = "0123456789abcdef";
     switch (value.kind)
     {
+    case SqlValue::Kind::Null: return {};
     case SqlValue::Kind::Integer: return std::to_string(value.integer);
     case SqlValue::Kind::Text: return value.bytes;
     case SqlValue::Kind::Blob:
@@ -103,10 +104,13 @@ std::vector<SqlRow> PostgresDatabase::Query(std::string_view sql, const std::vec
 {
     if (m_Running == nullptr)
         throw SqlError("query outside a transaction");
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
+    std::vector<const char*> texts;
+    std::vector<std::string> forms;
+    forms.reserve(values.size());
     for (const SqlValue& value : values)
-        texts.push_back(TextForm(value));
+        forms.push_back(TextForm(value));
+    for (size_t i = 0; i < values.size(); ++i)
+        texts.push_back(values[i].kind == SqlValue::Kind::Null ? nullptr : forms[i].c_str());
     pqxx::result result;
     try
     {

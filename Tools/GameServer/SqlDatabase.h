@@ -17,7 +17,7 @@ namespace GameServer
 {
 struct SqlValue
 {
-    enum class Kind { Integer, Text, Blob };
+    enum class Kind { Integer, Text, Blob, Null };
     Kind kind = Kind::Text;
     int64_t integer = 0;
     std::string bytes;
@@ -25,6 +25,7 @@ struct SqlValue
     static SqlValue Int(int64_t value) { return {Kind::Integer, value, {}}; }
     static SqlValue Text(std::string value) { return {Kind::Text, 0, std::move(value)}; }
     static SqlValue Blob(std::string value) { return {Kind::Blob, 0, std::move(value)}; }
+    static SqlValue Null() { return {Kind::Null, 0, {}}; }
 };
 
 using SqlRow = std::vector<std::string>;

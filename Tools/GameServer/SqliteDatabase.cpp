@@ -86,6 +86,7 @@ std::vector<SqlRow> SqliteDatabase::Query(std::string_view sql, const std::vecto
         case SqlValue::Kind::Blob:
             result = sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
             break;
+        case SqlValue::Kind::Null: result = sqlite3_bind_null(statement, index); break;
         }
         if (result != SQLITE_OK)
             throw SqlError(std::string(sql) + ": " + sqlite3_errmsg(m_Db));

@@ -8,6 +8,9 @@
 // in HttpServerOptions): --queue, --max-connections, --max-connections-per-address,
 // --requests-per-connection, --idle-seconds, --request-deadline-ms, --handshake-deadline-ms,
 // --max-headers, --max-header-line, --max-header-bytes.
+// Quotas per client address (requests a minute) and the stored layouts' cap (defaults in
+// GameServerSettings): --uploads-per-minute, --scores-per-minute, --ratings-per-minute,
+// --max-shared-layouts.
 //
 // Port 0 picks a free port; "listening on ADDR:PORT" is printed as soon as the port is bound.
 // --import loads a seed folder first (again: nothing changes); without --listen the server only
@@ -44,7 +47,8 @@ int Usage(const char* message)
                     "                  [--queue N] [--max-connections N] [--max-connections-per-address N]\n"
                     "                  [--requests-per-connection N] [--idle-seconds N] [--request-deadline-ms N]\n"
                     "                  [--handshake-deadline-ms N] [--max-headers N] [--max-header-line N]\n"
-                    "                  [--max-header-bytes N]\n",
+                    "                  [--max-header-bytes N] [--uploads-per-minute N] [--scores-per-minute N]\n"
+                    "                  [--ratings-per-minute N] [--max-shared-layouts N]\n",
             message);
     return 2;
 }
@@ -61,6 +65,14 @@ const std::map<std::string, std::function<void(GameServer::HttpServerOptions&, i
     {"--max-headers", [](GameServer::HttpServerOptions& o, int n) { o.headLimits.maxHeaderCount = (size_t)n; }},
     {"--max-header-line", [](GameServer::HttpServerOptions& o, int n) { o.headLimits.maxLineBytes = (size_t)n; }},
     {"--max-header-bytes", [](GameServer::HttpServerOptions& o, int n) { o.headLimits.maxHeadBytes = (size_t)n; }},
+};
+
+// The request handler's numeric settings by option name.
+const std::map<std::string, std::function<void(GameServer::GameServerSettings&, int)>> kQuotas = {
+    {"--uploads-per-minute", [](GameServer::GameServerSettings& o, int n) { o.uploadsPerMinute = (size_t)n; }},
+    {"--scores-per-minute", [](GameServer::GameServerSettings& o, int n) { o.scoresPerMinute = (size_t)n; }},
+    {"--ratings-per-minute", [](GameServer::GameServerSettings& o, int n) { o.ratingsPerMinute = (size_t)n; }},
+    {"--max-shared-layouts", [](GameServer::GameServerSettings& o, int n) { o.maxSharedLayouts = n; }},
 };
 
 // A whole number from 1 to 1,000,000,000, nothing else.
@@ -97,7 +109,7 @@ int main(int argc, char** argv)
         static const char* const known[] = {"--data", "--listen", "--tls-cert", "--tls-key", "--key-file",
                                             "--storage", "--import", "--public-address", "--threads"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known) &&
-            !kLimits.count(name))
+            !kLimits.count(name) && !kQuotas.count(name))
             return Usage(("unknown option " + name).c_str());
         if (i + 1 >= argc)
             return Usage(("no value for " + name).c_str());
@@ -177,6 +189,15 @@ int main(int argc, char** argv)
         {
             httpOptions.stallMilliseconds = std::clamp(std::atoi(stall), 0, 60000);
             httpOptions.stallPathPrefix = ContentNames::ServerLayoutPath;
+        }
+        for (const auto& [name, apply] : kQuotas)
+        {
+            if (!options.count(name))
+                continue;
+            int value = 0;
+            if (!ParseLimit(options[name], value))
+                return Usage((name + " takes a whole number from 1 to 1000000000").c_str());
+            apply(settings, value);
         }
         GameServer::GameRequestHandler handler(store, settings);
         GameServer::GameHttpServer server(handler, httpOptions);
