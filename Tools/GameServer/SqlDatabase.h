@@ -55,7 +55,16 @@ public:
     virtual std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& values = {}) = 0;
 };
 
+struct SqlOptions
+{
+    // PostgreSQL: connections kept open at most (transactions beyond wait for one to come free).
+    size_t connections = 1;
+    // A statement, a connection attempt or a wait for a free connection or a lock that takes
+    // longer fails with SqlError, so that a stalled database fails requests instead of holding them.
+    int timeoutMilliseconds = 2000;
+};
+
 // Opens the database a storage URI names: "sqlite:PATH", "sqlite::memory:" or
 // "postgresql://..." / "postgres://..." (a libpq connection URI). Throws SqlError.
-std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& uri);
+std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& uri, const SqlOptions& options = {});
 }

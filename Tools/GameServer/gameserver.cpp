@@ -10,7 +10,8 @@
 // --max-headers, --max-header-line, --max-header-bytes.
 // Quotas per client address (requests a minute) and the stored layouts' cap (defaults in
 // GameServerSettings): --uploads-per-minute, --scores-per-minute, --ratings-per-minute,
-// --max-shared-layouts.
+// --max-shared-layouts. The database: --db-connections (PostgreSQL's pool; default the worker
+// count) and --db-timeout-ms (statements, connecting and lock waits; default 2000).
 //
 // Port 0 picks a free port; "listening on ADDR:PORT" is printed as soon as the port is bound.
 // --import loads a seed folder first (again: nothing changes); without --listen the server only
@@ -48,7 +49,8 @@ int Usage(const char* message)
                     "                  [--requests-per-connection N] [--idle-seconds N] [--request-deadline-ms N]\n"
                     "                  [--handshake-deadline-ms N] [--max-headers N] [--max-header-line N]\n"
                     "                  [--max-header-bytes N] [--uploads-per-minute N] [--scores-per-minute N]\n"
-                    "                  [--ratings-per-minute N] [--max-shared-layouts N]\n",
+                    "                  [--ratings-per-minute N] [--max-shared-layouts N]\n"
+                    "                  [--db-connections N] [--db-timeout-ms N]\n",
             message);
     return 2;
 }
@@ -107,7 +109,8 @@ int main(int argc, char** argv)
     {
         const std::string name = argv[i];
         static const char* const known[] = {"--data", "--listen", "--tls-cert", "--tls-key", "--key-file",
-                                            "--storage", "--import", "--public-address", "--threads"};
+                                            "--storage", "--import", "--public-address", "--threads",
+                                            "--db-connections", "--db-timeout-ms"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known) &&
             !kLimits.count(name) && !kQuotas.count(name))
             return Usage(("unknown option " + name).c_str());
@@ -144,7 +147,21 @@ int main(int argc, char** argv)
 
     try
     {
-        GameServer::GameStore store(GameServer::OpenSqlDatabase(storage));
+        // One database connection per worker unless told otherwise: no request waits for another's.
+        GameServer::SqlOptions sqlOptions;
+        sqlOptions.connections = options.count("--threads") ? (size_t)std::clamp(std::atoi(options["--threads"].c_str()), 1, 256)
+                                                            : GameServer::HttpServerOptions().threads;
+        for (const char* name : {"--db-connections", "--db-timeout-ms"})
+        {
+            int value = 0;
+            if (!options.count(name))
+                continue;
+            if (!ParseLimit(options[name], value))
+                return Usage((std::string(name) + " takes a whole number from 1 to 1000000000").c_str());
+            (std::string(name) == "--db-connections" ? (void)(sqlOptions.connections = (size_t)value)
+                                                     : (void)(sqlOptions.timeoutMilliseconds = value));
+        }
+        GameServer::GameStore store(GameServer::OpenSqlDatabase(storage, sqlOptions));
         if (options.count("--import"))
         {
             GameServer::SeedContent seed;
