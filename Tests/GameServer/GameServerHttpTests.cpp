@@ -14,6 +14,8 @@
 #include "Tests/Support/ScratchFolder.h"
 #include "Tools/GameServer/RequestSignature.h"
 #include "Tools/GameServer/SqliteDatabase.h"
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace
 {
@@ -543,4 +545,196 @@ TEST_F(GameServerHttp, SigtermFinishesTheRequestInFlightAndExitsWithinTheDeadlin
     EXPECT_TRUE(replies[0].body == TestSupport::SeedLayoutBytes("Alpha", "the first"));
     EXPECT_GE(slow.closedAfterMs, 0);
 }
+
+// A raw request from 127.0.0.1 whose reply headers matter (Retry-After), closed after its reply.
+HostileOutcome RawGet(int port, const std::string& target)
+{
+    HostileClientPlan plan;
+    plan.source = "127.0.0.1";
+    plan.opening = "GET " + target + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    return RunHostileClient(port, plan);
+}
+
+std::vector<FormPart> WithRequestId(std::vector<FormPart> form, const std::string& id)
+{
+    form.push_back({std::string(CN::ServerRequestIdField), id});
+    return form;
+}
+
+TEST_F(GameServerHttp, ARetryWithItsRequestIdIsStoredOnceAndAnsweredAlike)
+{
+    const std::string bytes = TestSupport::SeedLayoutBytes("Retried", "sent twice");
+    const Reply first = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0001"));
+    const Reply again = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0001"));
+    EXPECT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(again.status, first.status);
+    EXPECT_EQ(again.body, first.body) << "a retry is not \"name taken\"";
+    const Reply other = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0002"));
+    EXPECT_EQ(other.body, CN::ServerUploadNameTaken) << "another request for the same name is refused as before";
+    const Reply reused = Post(WithRequestId(UploadForm("Renamed", TestSupport::SeedLayoutBytes("Renamed", "")), "upload-id-0001"));
+    EXPECT_EQ(reused.body, CN::ServerUploadNameTaken) << "an id names one upload only";
+    const std::string list = Get(std::string(CN::ServerListPath)).body;
+    EXPECT_EQ(list.find("Retried"), list.rfind("Retried"));
+    EXPECT_EQ(list.find("Renamed"), std::string::npos);
+
+    const std::vector<std::string> before = StoredCounts();
+    const std::string target = ScoreTarget("Retried", "300") + std::string(CN::ServerRequestIdSeparator) + "score-id-0001";
+    const Reply scored = Get(target);
+    EXPECT_EQ(Get(ScoreTarget("Retried", "500")).body, "Best on this table: 500 (2 scores)") << "a score without an id";
+    const Reply rescored = Get(target);
+    EXPECT_EQ(scored.body, "Best on this table: 300 (1 scores)");
+    EXPECT_EQ(rescored.body, scored.body) << "the retry gets the first answer, not today's standing";
+    EXPECT_EQ(std::stoll(StoredCounts()[0]), std::stoll(before[0]) + 2);
+    EXPECT_EQ(Get(ScoreTarget("Retried", "1") + std::string(CN::ServerRequestIdSeparator) + "short").status, 400);
+}
+
+TEST_F(GameServerHttp, QuotasAnswer429WithRetryAfterAndStoreNothing)
+{
+    std::vector<std::string> arguments = sSite->Arguments("quota", true);
+    // The suite's generous quotas come first; these, later, win.
+    arguments.insert(arguments.end(), {"--scores-per-minute", "3", "--uploads-per-minute", "1"});
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "10")))).status, 200);
+    const HostileOutcome limited = RawGet(server.Port(), ScoreTarget("Classic", "10"));
+    const std::vector<HttpReplyText> replies = SplitReplies(limited.received);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 429);
+    EXPECT_EQ(replies[0].body, CN::ServerTryAgainLater);
+    EXPECT_NE(limited.received.find("Retry-After: "), std::string::npos);
+    EXPECT_EQ(Fetch(GetRequest(server.Url(RateTarget("Alpha", "3")))).body, "3") << "ratings have a quota of their own";
+    EXPECT_EQ(Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                UploadForm("Quota1", TestSupport::SeedLayoutBytes("Quota1", ""))))
+                  .status,
+              200);
+    const Reply second = Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                           UploadForm("Quota2", TestSupport::SeedLayoutBytes("Quota2", ""))));
+    EXPECT_EQ(second.status, 429);
+    EXPECT_EQ(second.body, CN::ServerTryAgainLater);
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body.find("Quota2"), std::string::npos);
+}
+
+TEST_F(GameServerHttp, ListIsPagedAndTheCapPrunesTheOldestUnratedFirst)
+{
+    std::vector<std::string> arguments = sSite->Arguments("paged", true);
+    arguments.insert(arguments.end(), {"--max-shared-layouts", "60"});
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    const auto upload = [&](const std::string& name) {
+        return Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)), UploadForm(name, TestSupport::SeedLayoutBytes(name, ""))));
+    };
+    const auto page = [&](const std::string& number) {
+        return Fetch(GetRequest(server.Url(std::string(CN::ServerListPath) + std::string(CN::ServerListPageSeparator) + number)));
+    };
+    ASSERT_EQ(Fetch(GetRequest(server.Url(RateTarget("Beta", "5")))).status, 200);
+    for (int i = 0; i < 58; ++i)
+        ASSERT_EQ(upload("Paged" + std::to_string(i)).status, 200);
+    // 60 layouts: the cap, nothing pruned yet.
+    const std::string whole = Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body;
+    const std::string first = page("0").body, second = page("1").body;
+    const std::string lineSeparator(CN::ServerListLineSeparator);
+    EXPECT_EQ(std::count(first.begin(), first.end(), lineSeparator[0]), 49) << "a page holds at most its lines";
+    EXPECT_EQ(first + lineSeparator + second, whole) << "the pages in order are the whole list";
+    EXPECT_EQ(page("2").body, "");
+    EXPECT_EQ(page("x").body, CN::ServerErrorMarker);
+    EXPECT_EQ(page("-1").status, 400);
+
+    // One past the cap: the oldest unrated (Alpha, not the rated Beta) goes, with its download.
+    ASSERT_EQ(upload("Paged58").status, 200);
+    const std::string pruned = Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body;
+    EXPECT_EQ(pruned.find("Alpha"), std::string::npos);
+    EXPECT_EQ(pruned.rfind("Beta", 0), 0u);
+    EXPECT_NE(pruned.find("Paged58"), std::string::npos) << "listed at once after its upload";
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerLayoutPath) + "Alpha" + std::string(CN::ServerLayoutSuffix)))).body,
+              CN::ServerMissingMarker);
+}
+
+enum class StorageFault { SqliteLocked, PostgresStopped, PostgresFrozen };
+
+struct FaultCase
+{
+    std::string name;
+    StorageFault fault;
+};
+
+class GameServerHttpStorageFault : public GameServerHttp, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(GameServerHttpStorageFault, FailsFastWith503AndRecoversWithoutARestart)
+{
+    constexpr int kTimeoutMs = 500;
+    const StorageFault fault = GetParam().fault;
+    std::unique_ptr<TestSupport::PostgresCluster> cluster;
+    std::vector<std::string> arguments = sSite->Arguments("fault-" + GetParam().name, true);
+    arguments.insert(arguments.end(), {"--db-timeout-ms", std::to_string(kTimeoutMs)});
+    if (fault != StorageFault::SqliteLocked)
+    {
+        cluster = std::make_unique<TestSupport::PostgresCluster>();
+        ASSERT_TRUE(cluster->Running()) << cluster->Error();
+        const std::string storage = cluster->CreateDatabase("faults");
+        ASSERT_FALSE(storage.empty());
+        arguments.insert(arguments.end(), {"--storage", storage});
+    }
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    ASSERT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "5")))).status, 200);
+
+    sqlite3* locker = nullptr;
+    switch (fault)
+    {
+    case StorageFault::SqliteLocked:
+        // Another writer holds the file's write lock for longer than the timeout.
+        ASSERT_EQ(sqlite3_open(sSite->folder.Path("fault-" + GetParam().name + "/game.db").c_str(), &locker), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        break;
+    case StorageFault::PostgresStopped: ASSERT_TRUE(cluster->Stop()); break;
+    case StorageFault::PostgresFrozen: cluster->Signal(SIGSTOP); break;
+    }
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const HostileOutcome failed = RawGet(server.Port(), ScoreTarget("Classic", "7"));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const std::vector<HttpReplyText> replies = SplitReplies(failed.received);
+        ASSERT_EQ(replies.size(), 1u) << failed.received;
+        EXPECT_EQ(replies[0].status, 503);
+        EXPECT_EQ(replies[0].body, CN::ServerTryAgainLater) << "never a refusal of the client's data";
+        EXPECT_NE(failed.received.find("Retry-After: "), std::string::npos);
+        EXPECT_LT(ms, kTimeoutMs * 2 + 1500.0);
+    }
+    const Reply upload = Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                           UploadForm("Faulted", TestSupport::SeedLayoutBytes("Faulted", ""))));
+    EXPECT_EQ(upload.status, 503);
+    EXPECT_EQ(upload.body, CN::ServerTryAgainLater);
+    using Ms = std::chrono::duration<double, std::milli>;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerMusicBasePath)))).status, 200) << "a request without data";
+    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start).count(), 1000.0);
+
+    switch (fault)
+    {
+    case StorageFault::SqliteLocked:
+        sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(locker);
+        break;
+    case StorageFault::PostgresStopped: ASSERT_TRUE(cluster->Start()); break;
+    case StorageFault::PostgresFrozen: cluster->Signal(SIGCONT); break;
+    }
+    // A connection the fault broke may fail one more request; then the server serves again.
+    Reply recovered;
+    for (int attempt = 0; attempt < 3 && recovered.status != 200; ++attempt)
+        recovered = Fetch(GetRequest(server.Url(ScoreTarget("Classic", "9"))));
+    EXPECT_EQ(recovered.status, 200) << recovered.body;
+    EXPECT_EQ(recovered.body, "Best on this table: 9 (2 scores)") << "the failed requests stored nothing";
+    EXPECT_TRUE(server.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GameServerHttpStorageFault,
+                         ::testing::Values(FaultCase{"SQLite locked", StorageFault::SqliteLocked},
+                                           FaultCase{"PostgreSQL stopped", StorageFault::PostgresStopped},
+                                           FaultCase{"PostgreSQL frozen", StorageFault::PostgresFrozen}),
+                         TestSupport::NameWithUnderscores());
 }
