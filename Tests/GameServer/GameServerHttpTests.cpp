@@ -391,6 +391,8 @@ struct Attack
     int closedWithinMs;         // every connection is closed by then
 };
 
+void PrintTo(const Attack& attack, std::ostream* out) { *out << attack.name; }
+
 class GameServerHttpHostile : public GameServerHttp, public ::testing::WithParamInterface<Attack>
 {
 protected:
@@ -443,7 +445,8 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
         std::vector<int> statuses;
         for (const HttpReplyText& reply : SplitReplies(outcome.received))
             statuses.push_back(reply.status);
-        if (outcome.received.empty() && outcome.closedAfterMs >= 0 && outcome.closedAfterMs < 300)
+        // Well before any deadline of an admitted connection (the shortest is the handshake's).
+        if (outcome.received.empty() && outcome.closedAfterMs >= 0 && outcome.closedAfterMs < kHandshakeMs * 0.7)
             ++refusedAtOnce;
         else if (statuses == attack.statuses)
             ++answered;
@@ -566,7 +569,7 @@ TEST_F(GameServerHttp, ARetryWithItsRequestIdIsStoredOnceAndAnsweredAlike)
     const std::string bytes = TestSupport::SeedLayoutBytes("Retried", "sent twice");
     const Reply first = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0001"));
     const Reply again = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0001"));
-    EXPECT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.status, 200) << first.body << first.error;
     EXPECT_EQ(again.status, first.status);
     EXPECT_EQ(again.body, first.body) << "a retry is not \"name taken\"";
     const Reply other = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0002"));

@@ -416,11 +416,9 @@ void GameHttpServer::Dispatch(std::unique_ptr<Connection> connection)
 
 void GameHttpServer::Close(std::unique_ptr<Connection> connection)
 {
-    if (connection->secured)
-    {
-        ERR_clear_error();
-        SSL_shutdown(connection->ssl);
-    }
+    // No close_notify before the close: a client that checks a kept connection before reusing it
+    // peeks at the socket, and pending alert bytes read as "alive" where a bare end of stream reads
+    // as closed. Replies carry their length, so nothing relies on the alert to mark their end.
     std::lock_guard<std::mutex> lock(m_Mutex);
     --m_Open;
     const auto entry = m_PerAddress.find(connection->address);
