@@ -95,7 +95,11 @@ bool ParseMultipartForm(std::string_view body, std::string_view boundary, std::v
             }
         }
         const size_t contentStart = headEnd + 4;
-        const size_t next = body.find(between, contentStart);
+        // The boundary ends a field only as a line of its own: followed by a line end or "--".
+        size_t next = body.find(between, contentStart);
+        while (next != std::string_view::npos && body.substr(next + between.size(), 2) != "\r\n" &&
+               body.substr(next + between.size(), 2) != "--")
+            next = body.find(between, next + 1);
         if (!named || next == std::string_view::npos)
             break;
         field.content = body.substr(contentStart, next - contentStart);
