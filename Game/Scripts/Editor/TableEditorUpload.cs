@@ -79,6 +79,7 @@ public partial class TableEditor
         form.AddField(ContentNames.ServerUploadSignatureField, UploadSignature(name, GameSettings.requestKey));
         form.AddField(ContentNames.ServerUploadNameField, name + ContentNames.LayoutExtension);
         form.AddBinaryData(ContentNames.ServerUploadFileField, bytes);
+        form.AddField(ContentNames.ServerRequestIdField, ServerRequests.NewRequestId());
         uploadStatus = ContentNames.UploadingText;
 
         WWW request = new WWW(GameSettings.RequestUrl(ContentNames.ServerUploadPath), form);
@@ -88,6 +89,8 @@ public partial class TableEditor
             Debug.Log(request.error);
             uploadStatus = ContentNames.UploadFailedText;
         }
+        else if (ServerRequests.IsTryAgainLater(request.text))
+            uploadStatus = ContentNames.ServerTryAgainLater;
         else if (IsRefusal(request.text))
         {
             Debug.Log(request.text);
