@@ -46,7 +46,9 @@ TEST(HttpHeadScanner, StopsAHeadAtTheFirstLimitItBreaksEvenWhenItComesInPieces)
             }
             EXPECT_EQ((int)state, (int)c.state) << c.head.substr(0, 60) << " in pieces of " << piece;
             if (state == State::Complete)
+            {
                 EXPECT_EQ(scanner.HeadBytes(), c.head.size());
+            }
         }
     }
 }

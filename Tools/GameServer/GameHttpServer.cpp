@@ -369,7 +369,13 @@ void GameHttpServer::Accept()
         socklen_t length = sizeof address;
         const int socket = accept4(m_ListenSocket, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0)
+        {
+            // Out of descriptors: the waiting connection stays ready, so the loop would spin on it.
+            // A short pause lets connections close first.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             return;
+        }
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         connection->address = AddressText(address);

@@ -55,7 +55,8 @@ struct GameServerSettings
     size_t scoresPerMinute = 60;
     size_t ratingsPerMinute = 60;
     // Shared layouts kept at most: past it the oldest unrated ones are removed first.
-    int64_t maxSharedLayouts = 100000;
+    // The default keeps the whole list (as games without pages ask for it) under a megabyte.
+    int64_t maxSharedLayouts = 20000;
 };
 
 class GameRequestHandler
