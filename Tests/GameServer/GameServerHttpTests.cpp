@@ -6,6 +6,7 @@
 
 #include "ContentNames.h"
 #include "Tests/GameServer/GameServerProcess.h"
+#include "Tests/GameServer/HostileClient.h"
 #include "Tests/GameServer/PostgresCluster.h"
 #include "Tests/Support/CaseNames.h"
 #include "Tests/Support/GameServerClient.h"
@@ -13,6 +14,8 @@
 #include "Tests/Support/ScratchFolder.h"
 #include "Tools/GameServer/RequestSignature.h"
 #include "Tools/GameServer/SqliteDatabase.h"
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace
 {
@@ -69,7 +72,10 @@ struct ServerSite
     {
         std::vector<std::string> arguments = {"--data", folder.Path(data), "--listen", "127.0.0.1:0",
                                               "--tls-cert", certificates.certificateFile, "--tls-key",
-                                              certificates.keyFile, "--key-file", folder.Path("request.key")};
+                                              certificates.keyFile, "--key-file", folder.Path("request.key"),
+                                              // The cases below send up to 100 requests at once from one address.
+                                              "--max-connections-per-address", "128", "--ratings-per-minute", "100000",
+                                              "--scores-per-minute", "100000", "--uploads-per-minute", "100000"};
         if (import)
         {
             arguments.push_back("--import");
@@ -364,4 +370,374 @@ TEST_F(GameServerHttp, ServesFromPostgreSQLTheSameWay)
               CN::ServerUploadNameTaken);
     EXPECT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "77")))).status, 200);
 }
+
+// The transport's limits, small enough for the cases below to hit them quickly.
+constexpr int kDeadlineMs = 1500, kHandshakeMs = 1000, kIdleMs = 2000, kPerAddress = 16;
+// What a closing may take beyond its limit on a busy test machine.
+constexpr int kSlackMs = 1000;
+
+std::vector<std::string> LimitArguments()
+{
+    return {"--request-deadline-ms", std::to_string(kDeadlineMs), "--handshake-deadline-ms", std::to_string(kHandshakeMs),
+            "--idle-seconds", std::to_string(kIdleMs / 1000), "--max-connections-per-address", std::to_string(kPerAddress)};
+}
+
+struct Attack
+{
+    std::string name;
+    int connections;
+    HostileClientPlan plan;
+    std::vector<int> statuses;  // the replies an admitted connection gets, in order; none: closed without one
+    int closedWithinMs;         // every connection is closed by then
+};
+
+void PrintTo(const Attack& attack, std::ostream* out) { *out << attack.name; }
+
+class GameServerHttpHostile : public GameServerHttp, public ::testing::WithParamInterface<Attack>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GameServerHttp::SetUpTestSuite();
+        if (!sSite->ready)
+            return;
+        std::vector<std::string> arguments = sSite->Arguments("hostile", true);
+        for (std::string& argument : LimitArguments())
+            arguments.push_back(argument);
+        sTarget = new TestSupport::GameServerProcess(sSite->folder.Folder(), arguments);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sTarget;
+        sTarget = nullptr;
+        GameServerHttp::TearDownTestSuite();
+    }
+
+    static inline TestSupport::GameServerProcess* sTarget = nullptr;
+};
+
+TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
+{
+    const Attack& attack = GetParam();
+    ASSERT_NE(sTarget->Port(), 0) << sTarget->Output();
+    std::vector<HostileOutcome> outcomes((size_t)attack.connections);
+    std::vector<std::thread> clients;
+    for (HostileOutcome& outcome : outcomes)
+        clients.emplace_back([&outcome, &attack] { outcome = RunHostileClient(sTarget->Port(), attack.plan); });
+
+    // A legitimate client from another address while the attack is on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    const Reply legitimate = Fetch(GetRequest(sTarget->Url(std::string(CN::ServerCountPath))));
+    const double legitimateMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(legitimate.body, "2") << legitimate.error;
+    EXPECT_LT(legitimateMs, 1000.0);
+    const long residentKiB = sTarget->ResidentKiB();
+    for (std::thread& client : clients)
+        client.join();
+
+    int answered = 0, refusedAtOnce = 0;
+    for (const HostileOutcome& outcome : outcomes)
+    {
+        ASSERT_TRUE(outcome.connected);
+        EXPECT_GE(outcome.closedAfterMs, 0) << "still open when the client gave up";
+        EXPECT_LE(outcome.closedAfterMs, attack.closedWithinMs);
+        std::vector<int> statuses;
+        for (const HttpReplyText& reply : SplitReplies(outcome.received))
+            statuses.push_back(reply.status);
+        // Well before any deadline of an admitted connection (the shortest is the handshake's).
+        if (outcome.received.empty() && outcome.closedAfterMs >= 0 && outcome.closedAfterMs < kHandshakeMs * 0.7)
+            ++refusedAtOnce;
+        else if (statuses == attack.statuses)
+            ++answered;
+        else
+            ADD_FAILURE() << "a connection got " << testing::PrintToString(statuses) << " after " << outcome.closedAfterMs << " ms";
+    }
+    // Connections past the per-address cap are closed at once, not queued.
+    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress);
+    EXPECT_GE(answered, 1);
+    EXPECT_LT(std::max(residentKiB, sTarget->ResidentKiB()), 100 * 1024);
+}
+
+std::vector<Attack> Attacks()
+{
+    const std::string count = "GET " + std::string(CN::ServerCountPath) + " HTTP/1.1\r\nHost: a\r\n";
+    std::string manyHeaders = count;
+    for (int i = 0; i < 100000; ++i)
+        manyHeaders += "X-H: v\r\n";
+    const auto plan = [](std::string opening, std::string trickle = {}, bool handshake = true) {
+        HostileClientPlan made;
+        made.opening = std::move(opening);
+        made.trickle = std::move(trickle);
+        made.handshake = handshake;
+        return made;
+    };
+    return {
+        {"slowloris headers", 40, plan(count, std::string(400, 'x')), {408}, kDeadlineMs + kSlackMs},
+        {"slowloris body", 40,
+         plan("POST " + std::string(CN::ServerUploadPath) + " HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n",
+              std::string(1000, 'x')),
+         {408}, kDeadlineMs + kSlackMs},
+        {"slow handshake", 40, plan("\x16\x03\x01", std::string(400, '\0'), false), {}, kHandshakeMs + kSlackMs},
+        {"idle connections", 40, plan(""), {}, kIdleMs + kSlackMs},
+        {"100000 headers", 4, plan(manyHeaders + "\r\n"), {431}, kDeadlineMs + kSlackMs},
+        {"a 1 MB header line", 4, plan(count + "X-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n"), {431}, kDeadlineMs + kSlackMs},
+        {"huge content length", 4,
+         plan("POST " + std::string(CN::ServerUploadPath) + " HTTP/1.1\r\nContent-Length: 99999999999999\r\n\r\n"), {413}, 500},
+        {"negative content length", 4,
+         plan("POST " + std::string(CN::ServerUploadPath) + " HTTP/1.1\r\nContent-Length: -5\r\n\r\n"), {400}, 500},
+        {"pipelined requests", 1,
+         plan(count + "\r\n" + "GET /nothing-here HTTP/1.1\r\nHost: a\r\n\r\n" + count + "Connection: close\r\n\r\n"),
+         {200, 404, 200}, 500},
+        {"HTTP 1 0", 1, plan("GET " + std::string(CN::ServerCountPath) + " HTTP/1.0\r\n\r\n"), {200}, 500},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, GameServerHttpHostile, ::testing::ValuesIn(Attacks()), TestSupport::NameWithUnderscores());
+
+TEST_F(GameServerHttp, KeptAliveConnectionAnswersInOrderAndClosesAtItsRequestLimit)
+{
+    std::vector<std::string> arguments = sSite->Arguments("kept-alive", true);
+    arguments.insert(arguments.end(), {"--requests-per-connection", "3"});
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    const std::string count = "GET " + std::string(CN::ServerCountPath) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+    HostileClientPlan plan;
+    plan.source = "127.0.0.1";
+    plan.opening = count + count + count + count;
+    const HostileOutcome outcome = RunHostileClient(server.Port(), plan);
+    const std::vector<HttpReplyText> replies = SplitReplies(outcome.received);
+    ASSERT_EQ(replies.size(), 3u) << "the fourth request is past the limit: the connection closes after the third";
+    for (const HttpReplyText& reply : replies)
+        EXPECT_EQ(reply.body, "2");
+    EXPECT_NE(outcome.received.find("Connection: keep-alive"), std::string::npos);
+    EXPECT_NE(outcome.received.find("Connection: close"), std::string::npos);
+    EXPECT_GE(outcome.closedAfterMs, 0);
+}
+
+TEST_F(GameServerHttp, SigtermFinishesTheRequestInFlightAndExitsWithinTheDeadline)
+{
+    std::vector<std::string> arguments = sSite->Arguments("sigterm", true);
+    for (std::string& argument : LimitArguments())
+        arguments.push_back(argument);
+    setenv("GAMESERVER_TEST_LAYOUT_STALL_MS", "800", 1);
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    unsetenv("GAMESERVER_TEST_LAYOUT_STALL_MS");
+    ASSERT_NE(server.Port(), 0) << server.Output();
+
+    HostileClientPlan download;
+    download.opening = "GET " + std::string(CN::ServerLayoutPath) + "Alpha" + std::string(CN::ServerLayoutSuffix) +
+                       " HTTP/1.1\r\nHost: a\r\n\r\n";
+    HostileClientPlan slowloris;
+    slowloris.opening = "GET " + std::string(CN::ServerCountPath) + " HTTP/1.1\r\n";
+    slowloris.trickle = std::string(400, 'x');
+    HostileOutcome downloaded, slow;
+    std::thread downloader([&] { downloaded = RunHostileClient(server.Port(), download); });
+    std::thread attacker([&] { slow = RunHostileClient(server.Port(), slowloris); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    const int status = server.Stop(SIGTERM);
+    const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    downloader.join();
+    attacker.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LE(stopMs, kDeadlineMs + kSlackMs);
+    const std::vector<HttpReplyText> replies = SplitReplies(downloaded.received);
+    ASSERT_EQ(replies.size(), 1u) << "the download in flight is answered";
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_TRUE(replies[0].body == TestSupport::SeedLayoutBytes("Alpha", "the first"));
+    EXPECT_GE(slow.closedAfterMs, 0);
+}
+
+// A raw request from 127.0.0.1 whose reply headers matter (Retry-After), closed after its reply.
+HostileOutcome RawGet(int port, const std::string& target)
+{
+    HostileClientPlan plan;
+    plan.source = "127.0.0.1";
+    plan.opening = "GET " + target + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    return RunHostileClient(port, plan);
+}
+
+std::vector<FormPart> WithRequestId(std::vector<FormPart> form, const std::string& id)
+{
+    form.push_back({std::string(CN::ServerRequestIdField), id});
+    return form;
+}
+
+TEST_F(GameServerHttp, ARetryWithItsRequestIdIsStoredOnceAndAnsweredAlike)
+{
+    const std::string bytes = TestSupport::SeedLayoutBytes("Retried", "sent twice");
+    const Reply first = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0001"));
+    const Reply again = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0001"));
+    EXPECT_EQ(first.status, 200) << first.body << first.error;
+    EXPECT_EQ(again.status, first.status);
+    EXPECT_EQ(again.body, first.body) << "a retry is not \"name taken\"";
+    const Reply other = Post(WithRequestId(UploadForm("Retried", bytes), "upload-id-0002"));
+    EXPECT_EQ(other.body, CN::ServerUploadNameTaken) << "another request for the same name is refused as before";
+    const Reply reused = Post(WithRequestId(UploadForm("Renamed", TestSupport::SeedLayoutBytes("Renamed", "")), "upload-id-0001"));
+    EXPECT_EQ(reused.body, CN::ServerUploadNameTaken) << "an id names one upload only";
+    const std::string list = Get(std::string(CN::ServerListPath)).body;
+    EXPECT_EQ(list.find("Retried"), list.rfind("Retried"));
+    EXPECT_EQ(list.find("Renamed"), std::string::npos);
+
+    const std::vector<std::string> before = StoredCounts();
+    const std::string target = ScoreTarget("Retried", "300") + std::string(CN::ServerRequestIdSeparator) + "score-id-0001";
+    const Reply scored = Get(target);
+    EXPECT_EQ(Get(ScoreTarget("Retried", "500")).body, "Best on this table: 500 (2 scores)") << "a score without an id";
+    const Reply rescored = Get(target);
+    EXPECT_EQ(scored.body, "Best on this table: 300 (1 scores)");
+    EXPECT_EQ(rescored.body, scored.body) << "the retry gets the first answer, not today's standing";
+    EXPECT_EQ(std::stoll(StoredCounts()[0]), std::stoll(before[0]) + 2);
+    EXPECT_EQ(Get(ScoreTarget("Retried", "1") + std::string(CN::ServerRequestIdSeparator) + "short").status, 400);
+}
+
+TEST_F(GameServerHttp, QuotasAnswer429WithRetryAfterAndStoreNothing)
+{
+    std::vector<std::string> arguments = sSite->Arguments("quota", true);
+    // The suite's generous quotas come first; these, later, win.
+    arguments.insert(arguments.end(), {"--scores-per-minute", "3", "--uploads-per-minute", "1"});
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "10")))).status, 200);
+    const HostileOutcome limited = RawGet(server.Port(), ScoreTarget("Classic", "10"));
+    const std::vector<HttpReplyText> replies = SplitReplies(limited.received);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 429);
+    EXPECT_EQ(replies[0].body, CN::ServerTryAgainLater);
+    EXPECT_NE(limited.received.find("Retry-After: "), std::string::npos);
+    EXPECT_EQ(Fetch(GetRequest(server.Url(RateTarget("Alpha", "3")))).body, "3") << "ratings have a quota of their own";
+    EXPECT_EQ(Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                UploadForm("Quota1", TestSupport::SeedLayoutBytes("Quota1", ""))))
+                  .status,
+              200);
+    const Reply second = Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                           UploadForm("Quota2", TestSupport::SeedLayoutBytes("Quota2", ""))));
+    EXPECT_EQ(second.status, 429);
+    EXPECT_EQ(second.body, CN::ServerTryAgainLater);
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body.find("Quota2"), std::string::npos);
+}
+
+TEST_F(GameServerHttp, ListIsPagedAndTheCapPrunesTheOldestUnratedFirst)
+{
+    std::vector<std::string> arguments = sSite->Arguments("paged", true);
+    arguments.insert(arguments.end(), {"--max-shared-layouts", "60"});
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    const auto upload = [&](const std::string& name) {
+        return Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)), UploadForm(name, TestSupport::SeedLayoutBytes(name, ""))));
+    };
+    const auto page = [&](const std::string& number) {
+        return Fetch(GetRequest(server.Url(std::string(CN::ServerListPath) + std::string(CN::ServerListPageSeparator) + number)));
+    };
+    ASSERT_EQ(Fetch(GetRequest(server.Url(RateTarget("Beta", "5")))).status, 200);
+    for (int i = 0; i < 58; ++i)
+        ASSERT_EQ(upload("Paged" + std::to_string(i)).status, 200);
+    // 60 layouts: the cap, nothing pruned yet.
+    const std::string whole = Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body;
+    const std::string first = page("0").body, second = page("1").body;
+    const std::string lineSeparator(CN::ServerListLineSeparator);
+    EXPECT_EQ(std::count(first.begin(), first.end(), lineSeparator[0]), 49) << "a page holds at most its lines";
+    EXPECT_EQ(first + lineSeparator + second, whole) << "the pages in order are the whole list";
+    EXPECT_EQ(page("2").body, "");
+    EXPECT_EQ(page("x").body, CN::ServerErrorMarker);
+    EXPECT_EQ(page("-1").status, 400);
+
+    // One past the cap: the oldest unrated (Alpha, not the rated Beta) goes, with its download.
+    ASSERT_EQ(upload("Paged58").status, 200);
+    const std::string pruned = Fetch(GetRequest(server.Url(std::string(CN::ServerListPath)))).body;
+    EXPECT_EQ(pruned.find("Alpha"), std::string::npos);
+    EXPECT_EQ(pruned.rfind("Beta", 0), 0u);
+    EXPECT_NE(pruned.find("Paged58"), std::string::npos) << "listed at once after its upload";
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerLayoutPath) + "Alpha" + std::string(CN::ServerLayoutSuffix)))).body,
+              CN::ServerMissingMarker);
+}
+
+enum class StorageFault { SqliteLocked, PostgresStopped, PostgresFrozen };
+
+struct FaultCase
+{
+    std::string name;
+    StorageFault fault;
+};
+
+class GameServerHttpStorageFault : public GameServerHttp, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(GameServerHttpStorageFault, FailsFastWith503AndRecoversWithoutARestart)
+{
+    constexpr int kTimeoutMs = 500;
+    const StorageFault fault = GetParam().fault;
+    std::unique_ptr<TestSupport::PostgresCluster> cluster;
+    std::vector<std::string> arguments = sSite->Arguments("fault-" + GetParam().name, true);
+    arguments.insert(arguments.end(), {"--db-timeout-ms", std::to_string(kTimeoutMs)});
+    if (fault != StorageFault::SqliteLocked)
+    {
+        cluster = std::make_unique<TestSupport::PostgresCluster>();
+        ASSERT_TRUE(cluster->Running()) << cluster->Error();
+        const std::string storage = cluster->CreateDatabase("faults");
+        ASSERT_FALSE(storage.empty());
+        arguments.insert(arguments.end(), {"--storage", storage});
+    }
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    ASSERT_EQ(Fetch(GetRequest(server.Url(ScoreTarget("Classic", "5")))).status, 200);
+
+    sqlite3* locker = nullptr;
+    switch (fault)
+    {
+    case StorageFault::SqliteLocked:
+        // Another writer holds the file's write lock for longer than the timeout.
+        ASSERT_EQ(sqlite3_open(sSite->folder.Path("fault-" + GetParam().name + "/game.db").c_str(), &locker), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        break;
+    case StorageFault::PostgresStopped: ASSERT_TRUE(cluster->Stop()); break;
+    case StorageFault::PostgresFrozen: cluster->Signal(SIGSTOP); break;
+    }
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const HostileOutcome failed = RawGet(server.Port(), ScoreTarget("Classic", "7"));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const std::vector<HttpReplyText> replies = SplitReplies(failed.received);
+        ASSERT_EQ(replies.size(), 1u) << failed.received;
+        EXPECT_EQ(replies[0].status, 503);
+        EXPECT_EQ(replies[0].body, CN::ServerTryAgainLater) << "never a refusal of the client's data";
+        EXPECT_NE(failed.received.find("Retry-After: "), std::string::npos);
+        EXPECT_LT(ms, kTimeoutMs * 2 + 1500.0);
+    }
+    const Reply upload = Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
+                                           UploadForm("Faulted", TestSupport::SeedLayoutBytes("Faulted", ""))));
+    EXPECT_EQ(upload.status, 503);
+    EXPECT_EQ(upload.body, CN::ServerTryAgainLater);
+    using Ms = std::chrono::duration<double, std::milli>;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerMusicBasePath)))).status, 200) << "a request without data";
+    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start).count(), 1000.0);
+
+    switch (fault)
+    {
+    case StorageFault::SqliteLocked:
+        sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(locker);
+        break;
+    case StorageFault::PostgresStopped: ASSERT_TRUE(cluster->Start()); break;
+    case StorageFault::PostgresFrozen: cluster->Signal(SIGCONT); break;
+    }
+    // A connection the fault broke may fail one more request; then the server serves again.
+    Reply recovered;
+    for (int attempt = 0; attempt < 3 && recovered.status != 200; ++attempt)
+        recovered = Fetch(GetRequest(server.Url(ScoreTarget("Classic", "9"))));
+    EXPECT_EQ(recovered.status, 200) << recovered.body;
+    EXPECT_EQ(recovered.body, "Best on this table: 9 (2 scores)") << "the failed requests stored nothing";
+    EXPECT_TRUE(server.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GameServerHttpStorageFault,
+                         ::testing::Values(FaultCase{"SQLite locked", StorageFault::SqliteLocked},
+                                           FaultCase{"PostgreSQL stopped", StorageFault::PostgresStopped},
+                                           FaultCase{"PostgreSQL frozen", StorageFault::PostgresFrozen}),
+                         TestSupport::NameWithUnderscores());
 }

@@ -53,6 +53,17 @@ public:
     GameServerProcess& operator=(const GameServerProcess&) = delete;
 
     int Port() const { return m_Port; }
+    pid_t Pid() const { return m_Pid; }
+    // The resident memory of the process in KiB, 0 when it cannot be read.
+    long ResidentKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_Pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return 0;
+    }
     std::string Url(const std::string& target) const { return "https://127.0.0.1:" + std::to_string(m_Port) + target; }
 
     // Sends the signal and waits; the exit status (-1 if it was already gone).

@@ -78,12 +78,12 @@ TEST_P(GameServerStorage, MigratesFromEmptyOnceAndKeepsDataAcrossOpens)
 {
     {
         GameStore store(GameServer::OpenSqlDatabase(m_Storage));
-        EXPECT_EQ(store.SchemaVersion(), 1);
+        EXPECT_EQ(store.SchemaVersion(), 2);
         store.Import(Seed());
         EXPECT_TRUE(store.TableKnown("Classic"));
     }
     GameStore reopened(GameServer::OpenSqlDatabase(m_Storage));
-    EXPECT_EQ(reopened.SchemaVersion(), 1);
+    EXPECT_EQ(reopened.SchemaVersion(), 2);
     EXPECT_TRUE(reopened.TableKnown("Classic"));
     ASSERT_EQ(reopened.SharedLayouts().size(), 2u);
     EXPECT_EQ(reopened.SharedLayouts()[0].name, "Alpha");

@@ -2,7 +2,9 @@
 // A PostgreSQL server of the test's own: initdb in a temporary folder, listening only on a socket
 // in that folder, stopped and removed with the object. Run as root, it runs as the package's
 // "postgres" account (the server refuses to run as root).
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
@@ -85,7 +87,41 @@ public:
         return "postgresql:///" + name + "?host=" + m_Folder + "&port=" + m_Port + "&user=postgres";
     }
 
+    // Stops the server (fast: sessions are ended) or starts it again on the same port.
+    bool Stop() { return Control("-m fast stop"); }
+    bool Start()
+    {
+        const std::string options = "-k " + m_Folder + " -p " + m_Port + " -c listen_addresses= -c fsync=off";
+        return Control("-l " + m_Folder + "/server.log -o '" + options + "' start");
+    }
+
+    // Freezes every process of the server (SIGSTOP), as a machine that stopped answering, or lets
+    // them go on (SIGCONT).
+    void Signal(int signal)
+    {
+        std::ifstream pidFile(m_Folder + "/data/postmaster.pid");
+        long postmaster = 0;
+        pidFile >> postmaster;
+        if (postmaster <= 0)
+            return;
+        kill((pid_t)postmaster, signal);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+        {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state;
+            long parent = 0;
+            if (stat >> pid >> name >> state >> parent && parent == postmaster)
+                kill((pid_t)std::atol(pid.c_str()), signal);
+        }
+    }
+
 private:
+    bool Control(const std::string& action)
+    {
+        return std::system((m_As + m_Bin + "/pg_ctl -D " + m_Folder + "/data -w " + action + " >>" + m_Folder +
+                            "/setup.log 2>&1").c_str()) == 0;
+    }
+
     // The newest installed server's programs.
     static std::string ServerBinaries()
     {

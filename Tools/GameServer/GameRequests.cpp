@@ -138,30 +138,78 @@ bool PercentDecode(std::string_view text, std::string& decoded)
     return true;
 }
 
+bool IsRequestId(std::string_view id)
+{
+    if (id.size() < 8 || id.size() > 64)
+        return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
 bool IsServerName(std::string_view name)
 {
     return LayoutFile::IsPlainLayoutName(name) && name.find(CN::ServerListFieldSeparator) == std::string_view::npos &&
            name.find(CN::ServerListLineSeparator) == std::string_view::npos && !ContainsMarker(name);
 }
 
+namespace
+{
+RequestQuota PerMinute(size_t count)
+{
+    return RequestQuota(count, count == 0 ? std::chrono::minutes(1) : std::chrono::duration_cast<RequestQuota::Clock::duration>(
+                                                                          std::chrono::minutes(1)) / (int64_t)count);
+}
+}
+
 GameRequestHandler::GameRequestHandler(GameStore& store, GameServerSettings settings)
-    : m_Store(store), m_Settings(std::move(settings))
+    : m_Store(store), m_Settings(std::move(settings)), m_UploadQuota(PerMinute(m_Settings.uploadsPerMinute)),
+      m_ScoreQuota(PerMinute(m_Settings.scoresPerMinute)), m_RatingQuota(PerMinute(m_Settings.ratingsPerMinute))
 {
 }
 
 GameReply GameRequestHandler::Refusal(int status, std::string_view target) const
 {
     const std::string_view path = target.substr(0, target.find('?'));
+    // Not now, rather than not this: the client's data was fine and may come again.
+    const bool later = status == 429 || status == 503;
     if (path == PathOf(CN::ServerRatingPath) || path == PathOf(CN::ServerRatePath))
         return RatingRefused(status, "refused by the transport");
     if (path == PathOf(CN::ServerScorePath))
-        return ScoreRefused(status, "refused by the transport");
+        return later ? Text(status, std::string(CN::ServerTryAgainLater)) : ScoreRefused(status, "refused by the transport");
     if (path == CN::ServerUploadPath)
-        return Text(status, std::string(CN::ServerUploadBadLayout), "refused by the transport");
+        return Text(status, std::string(later ? CN::ServerTryAgainLater : CN::ServerUploadBadLayout), "refused by the transport");
     return Text(status, std::string(CN::ServerErrorMarker), "refused by the transport");
 }
 
 GameReply GameRequestHandler::Handle(const GameRequest& request)
+{
+    try
+    {
+        return Route(request);
+    }
+    catch (const SqlError& error)
+    {
+        GameReply reply = Refusal(503, request.target);
+        reply.retryAfterSeconds = m_Settings.retryAfterSeconds;
+        reply.logNote = std::string("storage failed: ") + error.what();
+        return reply;
+    }
+}
+
+bool GameRequestHandler::WithinQuota(RequestQuota& quota, const GameRequest& request, std::string_view target, GameReply& reply)
+{
+    int retryAfter = 0;
+    if (quota.Take(request.clientAddress, RequestQuota::Clock::now(), retryAfter))
+        return true;
+    reply = Refusal(429, target);
+    reply.retryAfterSeconds = retryAfter;
+    reply.logNote = "the client's quota is spent";
+    return false;
+}
+
+GameReply GameRequestHandler::Route(const GameRequest& request)
 {
     const size_t question = request.target.find('?');
     const std::string_view rawPath = std::string_view(request.target).substr(0, question);
@@ -181,17 +229,17 @@ GameReply GameRequestHandler::Handle(const GameRequest& request)
         return Refusal(405, request.target);
 
     if (path == PathOf(CN::ServerScorePath))
-        return Score(query);
+        return Score(request, query);
     if (path == PathOf(CN::ServerRatingPath))
         return Rating(query);
     if (path == PathOf(CN::ServerRatePath))
-        return Rate(query);
+        return Rate(request, query);
+    if (path == CN::ServerListPath)
+        return List(hasQuery ? query : std::string_view());
     if (hasQuery)
         return ContentRefused("a content request with a query");
     if (path == CN::ServerCountPath)
         return Count();
-    if (path == CN::ServerListPath)
-        return List();
     if (path.starts_with(CN::ServerLayoutPath))
         return LayoutDownload(std::string_view(path).substr(CN::ServerLayoutPath.size()));
     if (path.starts_with(CN::ServerImagePath))
@@ -210,29 +258,58 @@ GameReply GameRequestHandler::Handle(const GameRequest& request)
 
 GameReply GameRequestHandler::Count() { return Text(200, std::to_string(m_Store.HighestImage())); }
 
-GameReply GameRequestHandler::List()
+GameReply GameRequestHandler::List(std::string_view query)
 {
-    // The list is made again only when a layout was added since.
-    const int64_t version = m_Store.SharedLayoutsVersion();
+    static const size_t kPageLines = std::stoul(std::string(CN::ServerListPageLines));
+    int64_t page = -1;
+    if (!query.empty())
     {
-        std::lock_guard<std::mutex> lock(m_ListMutex);
-        if (version == m_ListVersion)
-            return Text(200, m_ListText);
-    }
-    std::string text;
-    for (const SharedLayout& layout : m_Store.SharedLayouts())
-    {
-        if (!text.empty())
-            text += CN::ServerListLineSeparator;
-        text += layout.name;
-        text += CN::LayoutExtension;
-        text += CN::ServerListFieldSeparator;
-        text += OneLine(layout.infoText);
+        std::map<std::string, std::string, std::less<>> values;
+        const std::string_view pageKey = KeyOf(CN::ServerListPageSeparator);
+        if (!ParseQuery(query, {pageKey}, values) || !ParseCount(values.find(pageKey)->second, INT32_MAX, page))
+            return ContentRefused("a list page that is no count");
     }
     std::lock_guard<std::mutex> lock(m_ListMutex);
-    m_ListVersion = version;
-    m_ListText = text;
+    RefreshList(false);
+    if (page < 0)
+        return Text(200, m_ListText);
+    std::string text;
+    const size_t first = std::min(m_ListLines.size(), (size_t)page * kPageLines);
+    const size_t end = std::min(m_ListLines.size(), first + kPageLines);
+    for (size_t i = first; i < end; ++i)
+    {
+        if (i > first)
+            text += CN::ServerListLineSeparator;
+        text += m_ListLines[i];
+    }
     return Text(200, std::move(text));
+}
+
+void GameRequestHandler::RefreshList(bool reload)
+{
+    // One indexed look-up tells whether anything was added (here or by another server on the same
+    // database); only the layouts after the last one listed are read.
+    const int64_t version = m_Store.SharedLayoutsVersion();
+    if (reload || !m_ListLoaded || version < m_ListPosition)
+    {
+        m_ListLines.clear();
+        m_ListText.clear();
+        m_ListPosition = 0;
+    }
+    else if (version == m_ListPosition)
+        return;
+    for (const SharedLayout& layout : m_Store.SharedLayoutsAfter(m_ListPosition))
+    {
+        std::string line = layout.name + std::string(CN::LayoutExtension) + std::string(CN::ServerListFieldSeparator) +
+                           OneLine(layout.infoText);
+        if (!m_ListLines.empty())
+            m_ListText += CN::ServerListLineSeparator;
+        m_ListText += line;
+        m_ListLines.push_back(std::move(line));
+        m_ListPosition = layout.position;
+    }
+    m_ListPosition = std::max(m_ListPosition, version);
+    m_ListLoaded = true;
 }
 
 GameReply GameRequestHandler::LayoutDownload(std::string_view file)
@@ -288,13 +365,19 @@ GameReply GameRequestHandler::MusicTrack(std::string_view file)
     return bytes ? Bytes(std::move(*bytes), "audio/x-mod") : ContentMissing();
 }
 
-GameReply GameRequestHandler::Score(std::string_view query)
+GameReply GameRequestHandler::Score(const GameRequest& request, std::string_view query)
 {
     std::map<std::string, std::string, std::less<>> values;
     const std::string_view tableKey = KeyOf(CN::ServerScorePath), scoreKey = KeyOf(CN::ServerScoreSeparator),
-                           signatureKey = KeyOf(CN::ServerHashSeparator);
-    if (!ParseQuery(query, {tableKey, scoreKey, signatureKey}, values))
+                           signatureKey = KeyOf(CN::ServerHashSeparator), idKey = KeyOf(CN::ServerRequestIdSeparator);
+    // The request id is optional: games before it send none.
+    if (!ParseQuery(query, {tableKey, scoreKey, signatureKey, idKey}, values) &&
+        !ParseQuery(query, {tableKey, scoreKey, signatureKey}, (values.clear(), values)))
         return ScoreRefused(400, "a score request without its fields");
+    const auto id = values.find(idKey);
+    const std::string requestId = id == values.end() ? std::string() : id->second;
+    if (id != values.end() && !IsRequestId(requestId))
+        return ScoreRefused(400, "a score with a malformed request id");
     const std::string& table = values.find(tableKey)->second;
     const std::string& scoreText = values.find(scoreKey)->second;
     int64_t score = 0;
@@ -304,7 +387,10 @@ GameReply GameRequestHandler::Score(std::string_view query)
         return ScoreRefused(403, "a score with a wrong signature");
     if (!IsServerName(table) || !m_Store.TableKnown(table))
         return ScoreRefused(404, "a score for an unknown table");
-    const ScoreStanding standing = m_Store.AddScore(table, score);
+    GameReply refused;
+    if (!WithinQuota(m_ScoreQuota, request, request.target, refused))
+        return refused;
+    const ScoreStanding standing = m_Store.AddScore(table, score, requestId);
     return Text(200, "Best on this table: " + std::to_string(standing.best) + " (" + std::to_string(standing.scores) + " scores)");
 }
 
@@ -322,7 +408,7 @@ GameReply GameRequestHandler::Rating(std::string_view query)
     return Text(200, FormatRating(m_Store.Rating(table)));
 }
 
-GameReply GameRequestHandler::Rate(std::string_view query)
+GameReply GameRequestHandler::Rate(const GameRequest& request, std::string_view query)
 {
     std::map<std::string, std::string, std::less<>> values;
     const std::string_view tableKey = KeyOf(CN::ServerRatePath), starsKey = KeyOf(CN::ServerStarsSeparator),
@@ -337,17 +423,22 @@ GameReply GameRequestHandler::Rate(std::string_view query)
         return RatingRefused(403, "a rating with a wrong signature");
     if (!IsServerName(table) || !m_Store.TableKnown(table))
         return RatingRefused(404, "a rating for an unknown table");
+    GameReply refused;
+    if (!WithinQuota(m_RatingQuota, request, request.target, refused))
+        return refused;
     return Text(200, FormatRating(m_Store.AddRating(table, (int)stars)));
 }
 
 GameReply GameRequestHandler::Upload(const GameRequest& request)
 {
-    const FormField* fields[3] = {nullptr, nullptr, nullptr};
-    const std::string_view names[3] = {CN::ServerUploadSignatureField, CN::ServerUploadNameField, CN::ServerUploadFileField};
+    // The request id (the fourth) is optional: games before it send none.
+    const FormField* fields[4] = {nullptr, nullptr, nullptr, nullptr};
+    const std::string_view names[4] = {CN::ServerUploadSignatureField, CN::ServerUploadNameField, CN::ServerUploadFileField,
+                                       CN::ServerRequestIdField};
     for (const FormField& field : request.form)
     {
         const size_t index = (size_t)(std::find(std::begin(names), std::end(names), field.name) - std::begin(names));
-        if (index == 3 || fields[index] != nullptr)
+        if (index == 4 || fields[index] != nullptr)
             return Text(400, std::string(CN::ServerUploadBadLayout), "an upload with an unknown or repeated field");
         fields[index] = &field;
     }
@@ -361,6 +452,9 @@ GameReply GameRequestHandler::Upload(const GameRequest& request)
     const std::string name = fileName.substr(0, fileName.size() - CN::LayoutExtension.size());
     if (!IsServerName(name))
         return Text(400, std::string(CN::ServerUploadBadLayout), "an upload whose name is not plain");
+    const std::string requestId = fields[3] != nullptr ? fields[3]->content : std::string();
+    if (fields[3] != nullptr && !IsRequestId(requestId))
+        return Text(400, std::string(CN::ServerUploadBadLayout), "an upload with a malformed request id");
     const std::string& bytes = fields[2]->content;
     // Its download would always read as an error reply.
     if (ContainsMarker(bytes))
@@ -371,8 +465,22 @@ GameReply GameRequestHandler::Upload(const GameRequest& request)
                                 LayoutFile::ReadMode::Whole) ||
         !LayoutFile::CheckLayout(layout, m_Store.Limits(), error))
         return Text(400, std::string(CN::ServerUploadBadLayout), "an upload that is no valid layout: " + error);
-    if (!m_Store.AddSharedLayout(name, OneLine(layout.infoText), bytes))
+    GameReply refused;
+    if (!WithinQuota(m_UploadQuota, request, request.target, refused))
+        return refused;
+    const ShareResult result = m_Store.ShareLayout(name, OneLine(layout.infoText), bytes, requestId);
+    if (result == ShareResult::NameTaken)
         return Text(409, std::string(CN::ServerUploadNameTaken), "an upload of an existing name");
+    if (result == ShareResult::Added)
+    {
+        std::lock_guard<std::mutex> lock(m_ListMutex);
+        RefreshList(false);
+        // Pruned a hundredth below the cap at a time: the list is read again once per that many
+        // uploads, not on every upload at the cap.
+        const int64_t cap = m_Settings.maxSharedLayouts;
+        if (cap > 0 && (int64_t)m_ListLines.size() > cap && m_Store.PruneSharedLayouts(cap - cap / 100) > 0)
+            RefreshList(true);
+    }
     return Text(200, "Layout " + name + " is shared");
 }
 }

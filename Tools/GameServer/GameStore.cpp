@@ -22,6 +22,15 @@ const char* const kMigrations[] = {
     " PRIMARY KEY (kind, number));"
     "CREATE TABLE tracks (file TEXT PRIMARY KEY, bytes {blob} NOT NULL);"
     "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    // 2: request ids make retried writes recognisable (a score keeps the standing it answered);
+    // list positions are unique, so two servers on one database never share one.
+    "ALTER TABLE game_tables ADD COLUMN request_id TEXT;"
+    "CREATE UNIQUE INDEX game_tables_by_request ON game_tables (request_id);"
+    "CREATE UNIQUE INDEX game_tables_unique_position ON game_tables (position) WHERE shared = 1;"
+    "ALTER TABLE scores ADD COLUMN request_id TEXT;"
+    "ALTER TABLE scores ADD COLUMN answered_best BIGINT;"
+    "ALTER TABLE scores ADD COLUMN answered_count BIGINT;"
+    "CREATE UNIQUE INDEX scores_by_request ON scores (request_id)",
 };
 
 std::vector<std::string> Statements(const std::string& script, std::string_view blobType)
@@ -92,20 +101,37 @@ bool GameStore::TableKnown(const std::string& name)
     return known;
 }
 
-ScoreStanding GameStore::AddScore(const std::string& table, int64_t score)
+ScoreStanding GameStore::AddScore(const std::string& table, int64_t score, const std::string& requestId)
 {
     ScoreStanding standing;
     m_Database->Transaction([&] {
+        const SqlValue id = requestId.empty() ? SqlValue::Null() : SqlValue::Text(requestId);
+        // A repeated id inserts nothing (its unique index), and the first answer is given again.
+        const bool inserted =
+            !m_Database
+                 ->Query("INSERT INTO scores (table_name, score, submitted, request_id) VALUES (?, ?, ?, ?)"
+                         " ON CONFLICT DO NOTHING RETURNING 1",
+                         {SqlValue::Text(table), SqlValue::Int(score), SqlValue::Int(Now()), id})
+                 .empty();
+        if (!inserted)
+        {
+            const std::vector<SqlRow> first = m_Database->Query(
+                "SELECT answered_best, answered_count FROM scores WHERE request_id = ?", {SqlValue::Text(requestId)});
+            standing.best = ToInt(first.at(0).at(0));
+            standing.scores = ToInt(first.at(0).at(1));
+            return;
+        }
         // The count is kept and the best found through the index: a submission costs the same
         // however many scores a table has.
-        m_Database->Query("INSERT INTO scores (table_name, score, submitted) VALUES (?, ?, ?)",
-                          {SqlValue::Text(table), SqlValue::Int(score), SqlValue::Int(Now())});
         const std::vector<SqlRow> count = m_Database->Query(
             "UPDATE game_tables SET score_count = score_count + 1 WHERE name = ? RETURNING score_count", {SqlValue::Text(table)});
         const std::vector<SqlRow> best =
             m_Database->Query("SELECT MAX(score) FROM scores WHERE table_name = ?", {SqlValue::Text(table)});
         standing.scores = ToInt(count.at(0).at(0));
         standing.best = ToInt(best.at(0).at(0));
+        if (!requestId.empty())
+            m_Database->Query("UPDATE scores SET answered_best = ?, answered_count = ? WHERE request_id = ?",
+                              {SqlValue::Int(standing.best), SqlValue::Int(standing.scores), id});
     });
     return standing;
 }
@@ -138,21 +164,50 @@ RatingValue GameStore::AddRating(const std::string& table, int stars)
 
 bool GameStore::AddSharedLayout(const std::string& name, const std::string& infoText, const std::string& bytes)
 {
-    bool added = false;
-    m_Database->Transaction([&] { added = InsertSharedLayout(name, infoText, bytes); });
-    return added;
+    return ShareLayout(name, infoText, bytes, {}) == ShareResult::Added;
 }
 
-bool GameStore::InsertSharedLayout(const std::string& name, const std::string& infoText, const std::string& bytes)
+ShareResult GameStore::ShareLayout(const std::string& name, const std::string& infoText, const std::string& bytes,
+                                   const std::string& requestId)
+{
+    // Another server on the same database may take the same next position at the same moment:
+    // the unique position makes one of the two insert nothing, and that one tries again.
+    for (int attempt = 0;; ++attempt)
+    {
+        std::optional<ShareResult> result;
+        m_Database->Transaction([&] { result = InsertSharedLayout(name, infoText, bytes, requestId); });
+        if (result)
+            return *result;
+        if (attempt == 8)
+            throw SqlError("no free list position after several attempts");
+    }
+}
+
+std::optional<ShareResult> GameStore::InsertSharedLayout(const std::string& name, const std::string& infoText,
+                                                         const std::string& bytes, const std::string& requestId)
 {
     // Shared layouts are listed in the order they arrived.
     const std::vector<SqlRow> last = m_Database->Query("SELECT COALESCE(MAX(position), 0) FROM game_tables");
-    return !m_Database
-                ->Query("INSERT INTO game_tables (name, shared, info, layout, position, score_count) VALUES (?, 1, ?, ?, ?, 0)"
-                        " ON CONFLICT (name) DO NOTHING RETURNING name",
-                        {SqlValue::Text(name), SqlValue::Text(infoText), SqlValue::Blob(bytes),
-                         SqlValue::Int(ToInt(last.at(0).at(0)) + 1)})
-                .empty();
+    const bool inserted =
+        !m_Database
+             ->Query("INSERT INTO game_tables (name, shared, info, layout, position, score_count, request_id)"
+                     " VALUES (?, 1, ?, ?, ?, 0, ?) ON CONFLICT DO NOTHING RETURNING name",
+                     {SqlValue::Text(name), SqlValue::Text(infoText), SqlValue::Blob(bytes),
+                      SqlValue::Int(ToInt(last.at(0).at(0)) + 1),
+                      requestId.empty() ? SqlValue::Null() : SqlValue::Text(requestId)})
+             .empty();
+    if (inserted)
+        return ShareResult::Added;
+    if (!requestId.empty())
+    {
+        const std::vector<SqlRow> earlier =
+            m_Database->Query("SELECT name FROM game_tables WHERE request_id = ?", {SqlValue::Text(requestId)});
+        if (!earlier.empty())
+            return earlier[0][0] == name ? ShareResult::Repeated : ShareResult::NameTaken;
+    }
+    if (!m_Database->Query("SELECT 1 FROM game_tables WHERE name = ?", {SqlValue::Text(name)}).empty())
+        return ShareResult::NameTaken;
+    return std::nullopt;
 }
 
 std::optional<std::string> GameStore::LayoutBytes(const std::string& name)
@@ -167,12 +222,16 @@ std::optional<std::string> GameStore::LayoutBytes(const std::string& name)
     return bytes;
 }
 
-std::vector<SharedLayout> GameStore::SharedLayouts()
+std::vector<SharedLayout> GameStore::SharedLayouts() { return SharedLayoutsAfter(0); }
+
+std::vector<SharedLayout> GameStore::SharedLayoutsAfter(int64_t position)
 {
     std::vector<SharedLayout> layouts;
     m_Database->Transaction([&] {
-        for (SqlRow& row : m_Database->Query("SELECT name, info FROM game_tables WHERE shared = 1 ORDER BY position"))
-            layouts.push_back({std::move(row[0]), std::move(row[1])});
+        for (SqlRow& row : m_Database->Query("SELECT name, info, position FROM game_tables WHERE shared = 1 AND position > ?"
+                                             " ORDER BY position",
+                                             {SqlValue::Int(position)}))
+            layouts.push_back({std::move(row[0]), std::move(row[1]), ToInt(row[2])});
     });
     return layouts;
 }
@@ -184,6 +243,29 @@ int64_t GameStore::SharedLayoutsVersion()
         version = ToInt(m_Database->Query("SELECT COALESCE(MAX(position), 0) FROM game_tables", {}).at(0).at(0));
     });
     return version;
+}
+
+int64_t GameStore::PruneSharedLayouts(int64_t keep)
+{
+    int64_t removed = 0;
+    m_Database->Transaction([&] {
+        const int64_t shared = ToInt(m_Database->Query("SELECT COUNT(*) FROM game_tables WHERE shared = 1").at(0).at(0));
+        if (shared <= keep)
+            return;
+        const std::vector<SqlRow> victims = m_Database->Query(
+            "SELECT g.name FROM game_tables g LEFT JOIN ratings r ON r.table_name = g.name WHERE g.shared = 1"
+            " ORDER BY CASE WHEN r.votes IS NULL THEN 0 ELSE 1 END, g.position LIMIT ?",
+            {SqlValue::Int(shared - keep)});
+        for (const SqlRow& victim : victims)
+        {
+            const SqlValue name = SqlValue::Text(victim[0]);
+            m_Database->Query("DELETE FROM scores WHERE table_name = ?", {name});
+            m_Database->Query("DELETE FROM ratings WHERE table_name = ?", {name});
+            m_Database->Query("DELETE FROM game_tables WHERE name = ?", {name});
+        }
+        removed = (int64_t)victims.size();
+    });
+    return removed;
 }
 
 std::optional<std::string> GameStore::Setting(const std::string& key)
@@ -244,8 +326,9 @@ void GameStore::Import(const SeedContent& seed)
             db.Query("INSERT INTO game_tables (name, shared, info, layout, position, score_count) VALUES (?, 0, ?, NULL, 0, 0)"
                      " ON CONFLICT (name) DO NOTHING",
                      {SqlValue::Text(name), SqlValue::Text("")});
+        // The import runs alone: no other server takes a position meanwhile.
         for (const SeedContent::Layout& layout : seed.sharedLayouts)
-            InsertSharedLayout(layout.name, layout.infoText, layout.bytes);
+            InsertSharedLayout(layout.name, layout.infoText, layout.bytes, {});
         for (const SeedContent::Image& image : seed.images)
             db.Query("INSERT INTO images (kind, number, bytes) VALUES (?, ?, ?) ON CONFLICT (kind, number) DO NOTHING",
                      {SqlValue::Text(KindName(image.kind)), SqlValue::Int(image.number), SqlValue::Blob(image.bytes)});

@@ -16,6 +16,14 @@ struct SharedLayout
 {
     std::string name;
     std::string infoText;
+    int64_t position = 0;  // its place in the list: later uploads have higher ones
+};
+
+enum class ShareResult
+{
+    Added,
+    Repeated,   // a retry: the request id was stored with this very layout before
+    NameTaken,  // a table of that name exists, or the request id was used for another name
 };
 
 struct ScoreStanding
@@ -72,18 +80,28 @@ public:
     int SchemaVersion();
 
     bool TableKnown(const std::string& name);
-    ScoreStanding AddScore(const std::string& table, int64_t score);
+    // A request id (empty: none) is stored with the score; a retry with the same id adds nothing
+    // and answers the standing the first one answered.
+    ScoreStanding AddScore(const std::string& table, int64_t score, const std::string& requestId = {});
     RatingValue Rating(const std::string& table);
     // Adds one vote and answers the rating after it, in the same transaction.
     RatingValue AddRating(const std::string& table, int stars);
 
     // False when a table (built-in or shared) of that name exists already; nothing is changed then.
     bool AddSharedLayout(const std::string& name, const std::string& infoText, const std::string& bytes);
+    // The same with a request id (empty: none) stored with the row, so that a retry is recognised.
+    ShareResult ShareLayout(const std::string& name, const std::string& infoText, const std::string& bytes,
+                            const std::string& requestId);
     std::optional<std::string> LayoutBytes(const std::string& name);
     std::vector<SharedLayout> SharedLayouts();
+    // Only those listed after `position`, in list order: what a kept list lacks.
+    std::vector<SharedLayout> SharedLayoutsAfter(int64_t position);
     // Changes whenever a shared layout is added (layouts are never changed or removed), so a list
     // made at one version stays right while the version is the same.
     int64_t SharedLayoutsVersion();
+    // Removes shared layouts until at most `keep` are left: unrated ones first, oldest first, with
+    // their scores and ratings. The number removed.
+    int64_t PruneSharedLayouts(int64_t keep);
 
     int32_t HighestImage();
     std::optional<std::string> Image(ImageKind kind, int32_t number);
@@ -97,7 +115,8 @@ public:
 private:
     void Migrate();
     // Inside a running transaction.
-    bool InsertSharedLayout(const std::string& name, const std::string& infoText, const std::string& bytes);
+    std::optional<ShareResult> InsertSharedLayout(const std::string& name, const std::string& infoText,
+                                                  const std::string& bytes, const std::string& requestId);
     std::optional<std::string> Setting(const std::string& key);
 
     std::unique_ptr<SqlDatabase> m_Database;

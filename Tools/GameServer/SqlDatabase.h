@@ -17,7 +17,7 @@ namespace GameServer
 {
 struct SqlValue
 {
-    enum class Kind { Integer, Text, Blob };
+    enum class Kind { Integer, Text, Blob, Null };
     Kind kind = Kind::Text;
     int64_t integer = 0;
     std::string bytes;
@@ -25,6 +25,7 @@ struct SqlValue
     static SqlValue Int(int64_t value) { return {Kind::Integer, value, {}}; }
     static SqlValue Text(std::string value) { return {Kind::Text, 0, std::move(value)}; }
     static SqlValue Blob(std::string value) { return {Kind::Blob, 0, std::move(value)}; }
+    static SqlValue Null() { return {Kind::Null, 0, {}}; }
 };
 
 using SqlRow = std::vector<std::string>;
@@ -54,7 +55,16 @@ public:
     virtual std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& values = {}) = 0;
 };
 
+struct SqlOptions
+{
+    // PostgreSQL: connections kept open at most (transactions beyond wait for one to come free).
+    size_t connections = 1;
+    // A statement, a connection attempt or a wait for a free connection or a lock that takes
+    // longer fails with SqlError, so that a stalled database fails requests instead of holding them.
+    int timeoutMilliseconds = 2000;
+};
+
 // Opens the database a storage URI names: "sqlite:PATH", "sqlite::memory:" or
 // "postgresql://..." / "postgres://..." (a libpq connection URI). Throws SqlError.
-std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& uri);
+std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& uri, const SqlOptions& options = {});
 }

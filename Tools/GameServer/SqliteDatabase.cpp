@@ -6,7 +6,7 @@
 
 namespace GameServer
 {
-SqliteDatabase::SqliteDatabase(const std::string& path)
+SqliteDatabase::SqliteDatabase(const std::string& path, int busyMilliseconds)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &m_Db, flags, nullptr) != SQLITE_OK)
@@ -16,8 +16,9 @@ SqliteDatabase::SqliteDatabase(const std::string& path)
         m_Db = nullptr;
         throw SqlError(path + ": " + message);
     }
-    // Writers wait for each other instead of failing at once (a second process on the same file).
-    sqlite3_busy_timeout(m_Db, 5000);
+    // Writers wait for each other instead of failing at once (a second process on the same file),
+    // but not for longer than a request may take.
+    sqlite3_busy_timeout(m_Db, busyMilliseconds);
     Execute("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=NORMAL");
     Execute("PRAGMA foreign_keys=ON");
@@ -86,6 +87,7 @@ std::vector<SqlRow> SqliteDatabase::Query(std::string_view sql, const std::vecto
         case SqlValue::Kind::Blob:
             result = sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
             break;
+        case SqlValue::Kind::Null: result = sqlite3_bind_null(statement, index); break;
         }
         if (result != SQLITE_OK)
             throw SqlError(std::string(sql) + ": " + sqlite3_errmsg(m_Db));

@@ -14,7 +14,8 @@ class SqliteDatabase final : public SqlDatabase
 {
 public:
     // A file path, or ":memory:" for a database that lives as long as the object.
-    explicit SqliteDatabase(const std::string& path);
+    // A writer waits at most busyMilliseconds for another process's write to end.
+    explicit SqliteDatabase(const std::string& path, int busyMilliseconds = 2000);
     ~SqliteDatabase() override;
 
     std::string_view Backend() const override { return "sqlite"; }

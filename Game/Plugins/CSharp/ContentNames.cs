@@ -241,6 +241,17 @@ namespace QuarnGame
             public const string ServerImageTexturePrefix = "tx";
             public const string ServerImagePadding = "0";
             public const string ServerImageExtension = ".jpg";
+            // A random token the game makes once per upload or score and sends with every try of it, so
+            // a retry after a lost reply is recognised; a game that sends none is served as before.
+            public const string ServerRequestIdField = "rid";
+            public const string ServerRequestIdSeparator = "&rid=";
+            // The shared-layout list a page at a time: pages numbered from 0, each at most this many
+            // lines; the list path without a page is the whole list.
+            public const string ServerListPageSeparator = "?page=";
+            public const string ServerListPageLines = "50";
+            // The reply to an upload or a score the server cannot take now (its storage is failing or
+            // busy, or the client sent too many): nothing was stored, and the game may try again.
+            public const string ServerTryAgainLater = "try again later";
             // The music list: entries, and fields inside an entry (name, title, length in seconds).
             public const string ServerMusicEntrySeparator = "\n";
             public const string ServerMusicFieldSeparator = ";";

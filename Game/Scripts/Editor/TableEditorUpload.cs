@@ -79,6 +79,7 @@ public partial class TableEditor
         form.AddField(ContentNames.Server.ServerUploadSignatureField, UploadSignature(name, GameSettings.requestKey));
         form.AddField(ContentNames.Server.ServerUploadNameField, name + ContentNames.Files.LayoutExtension);
         form.AddBinaryData(ContentNames.Server.ServerUploadFileField, bytes);
+        form.AddField(ContentNames.Server.ServerRequestIdField, ServerRequests.NewRequestId());
         uploadStatus = ContentNames.EditorTexts.UploadingText;
 
         WWW request = new WWW(GameSettings.RequestUrl(ContentNames.Server.ServerUploadPath), form);
@@ -88,6 +89,8 @@ public partial class TableEditor
             Debug.Log(request.error);
             uploadStatus = ContentNames.EditorTexts.UploadFailedText;
         }
+        else if (ServerRequests.IsTryAgainLater(request.text))
+            uploadStatus = ContentNames.Server.ServerTryAgainLater;
         else if (IsRefusal(request.text))
         {
             Debug.Log(request.text);

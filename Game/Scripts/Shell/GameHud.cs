@@ -343,7 +343,8 @@ public class GameHud : MonoBehaviour
             submissionDone = true;
             yield break;
         }
-        WWW request = new WWW(ScoreUrl(GameState.FileNameOf(playedTable), bestScore));
+        WWW request = new WWW(ServerRequests.WithRequestId(ScoreUrl(GameState.FileNameOf(playedTable), bestScore),
+                                                          ServerRequests.NewRequestId()));
         yield return request;
         replyText = string.IsNullOrEmpty(request.error) ? ContentNames.Texts.ReplyCaption + request.text : "";
         submissionDone = true;

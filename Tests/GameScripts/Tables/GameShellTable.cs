@@ -450,6 +450,17 @@ namespace GameTables
                 }
                 rows.Equal("negative score", "score", "https games.test 8443 /pinball/score table=[T] score=[-5] sig=[" +
                            HashUtility.Md5Hex("-5" + key) + "]", Parsed(GameHud.ScoreUrl("T", -5)));
+                // A request id is made fresh for every write and rides after the signed fields.
+                string id = global::ServerRequests.NewRequestId(), other = global::ServerRequests.NewRequestId();
+                rows.True("request id", "32 hex digits", System.Text.RegularExpressions.Regex.IsMatch(id, "^[0-9a-f]{32}$"));
+                rows.True("request id", "new each time", id != other);
+                rows.Equal("score with id", "score", "https games.test 8443 /pinball/score table=[T] score=[7] sig=[" +
+                           HashUtility.Md5Hex("7" + key) + "] rid=[" + id + "]",
+                           Parsed(global::ServerRequests.WithRequestId(GameHud.ScoreUrl("T", 7), id)));
+                rows.Equal("list page", "list", "https games.test 8443 /pinball/content/list page=[2]",
+                           Parsed(global::ServerRequests.ListPageUrl(2)));
+                rows.True("busy reply", "try again later", global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerTryAgainLater));
+                rows.True("refusal", "not try again later", !global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerUploadNameTaken));
             }
             finally
             {

@@ -1,0 +1,134 @@
+#pragma once
+// A client that misbehaves on purpose, for the tests of the game server's transport: it connects
+// from a loopback address of its own (so the server's per-address limits never touch the test's
+// legitimate client on 127.0.0.1), sends whatever bytes it is given, optionally one at a time, and
+// records what came back and when the server closed.
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TestSupport
+{
+struct HostileOutcome
+{
+    bool connected = false;
+    std::string received;   // every byte the server sent before it closed (decrypted)
+    double closedAfterMs = -1;  // from connecting until the server closed; -1: still open at the end
+};
+
+struct HostileClientPlan
+{
+    const char* source = "127.0.0.2";
+    bool handshake = true;      // false: plain TCP, as a client stuck before its TLS handshake
+    std::string opening;        // sent at once after connecting (and the handshake)
+    std::string trickle;        // then sent a byte at a time, one every trickleMs
+    int trickleMs = 100;
+    int giveUpMs = 10000;       // the client stops waiting for the server after this long
+};
+
+inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
+{
+    using Clock = std::chrono::steady_clock;
+    HostileOutcome outcome;
+    const Clock::time_point start = Clock::now();
+    const auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    inet_pton(AF_INET, plan.source, &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    remote.sin_port = htons((uint16_t)port);
+    timeval timeout{5, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+    {
+        close(socket);
+        return outcome;
+    }
+    outcome.connected = true;
+
+    SSL_CTX* context = nullptr;
+    SSL* ssl = nullptr;
+    if (plan.handshake)
+    {
+        context = SSL_CTX_new(TLS_client_method());
+        ssl = SSL_new(context);
+        SSL_set_fd(ssl, socket);
+        if (SSL_connect(ssl) != 1)
+        {
+            outcome.closedAfterMs = elapsedMs();
+            SSL_free(ssl);
+            SSL_CTX_free(context);
+            close(socket);
+            return outcome;
+        }
+    }
+    const auto send = [&](const char* bytes, size_t n) {
+        return ssl != nullptr ? SSL_write(ssl, bytes, (int)n) > 0 : ::send(socket, bytes, n, MSG_NOSIGNAL) > 0;
+    };
+    bool open = plan.opening.empty() || send(plan.opening.data(), plan.opening.size());
+    size_t trickled = 0;
+    while (open && elapsedMs() < plan.giveUpMs)
+    {
+        pollfd entry{socket, POLLIN, 0};
+        if ((ssl != nullptr && SSL_pending(ssl) > 0) || poll(&entry, 1, plan.trickleMs) > 0)
+        {
+            char chunk[16 * 1024];
+            const int n = ssl != nullptr ? SSL_read(ssl, chunk, sizeof chunk) : (int)recv(socket, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                open = false;
+            else
+                outcome.received.append(chunk, (size_t)n);
+        }
+        else if (trickled < plan.trickle.size() && !send(&plan.trickle[trickled++], 1))
+            open = false;
+    }
+    if (!open)
+        outcome.closedAfterMs = elapsedMs();
+    if (ssl != nullptr)
+        SSL_free(ssl);
+    if (context != nullptr)
+        SSL_CTX_free(context);
+    ERR_clear_error();
+    close(socket);
+    return outcome;
+}
+
+struct HttpReplyText
+{
+    int status = 0;
+    std::string body;
+};
+
+// The replies in a stream of bytes, in order: each status line and its Content-Length body.
+inline std::vector<HttpReplyText> SplitReplies(const std::string& bytes)
+{
+    std::vector<HttpReplyText> replies;
+    size_t position = 0;
+    while (bytes.compare(position, 9, "HTTP/1.1 ") == 0)
+    {
+        const size_t headEnd = bytes.find("\r\n\r\n", position);
+        if (headEnd == std::string::npos)
+            break;
+        HttpReplyText reply;
+        reply.status = std::atoi(bytes.c_str() + position + 9);
+        size_t length = 0;
+        const size_t field = bytes.find("Content-Length: ", position);
+        if (field != std::string::npos && field < headEnd)
+            length = std::strtoul(bytes.c_str() + field + 16, nullptr, 10);
+        reply.body = bytes.substr(headEnd + 4, length);
+        replies.push_back(reply);
+        position = headEnd + 4 + length;
+    }
+    return replies;
+}
+}
