@@ -211,6 +211,7 @@ struct alignas(64) Actor::Impl
     bool gravity = true;
     bool hasTarget = false;
     bool forcesPending = false;
+    bool collisionEnabled = true;
     int solverIterations = 6;
     int notifyClass = 0;
     float mass = 1.0f;
