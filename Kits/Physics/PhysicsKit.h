@@ -174,13 +174,15 @@ struct JointLimit
     float damping = 0.0f;
 };
 
-// Bit 0: drive towards the target position; bit 1: towards the target velocity.
+// Bit 0: drive towards the target position; bit 1: towards the target velocity. A free-spinning
+// velocity drive only ever speeds its axis up towards the target: going faster, it lets it coast.
 struct JointDrive
 {
     int type = 0;
     float spring = 0.0f;
     float damping = 0.0f;
     float forceLimit = FLT_MAX;
+    bool freeSpin = false;
 };
 
 struct JointDesc
@@ -204,6 +206,8 @@ struct JointDesc
     Quat driveOrientation;
     Vec3 driveLinearVelocity;
     Vec3 driveAngularVelocity;             // radians per second
+    // Any mode but 0: after each substep, actor 0 is put back so that the locked and limited axes
+    // are out by no more than the distance and the locked turns by no more than the angle (radians).
     int projectionMode = 0;
     float projectionDistance = 0.1f;
     float projectionAngle = 0.0872665f;

@@ -184,6 +184,7 @@ struct Scene::Impl
     void PrepareJoints(btScalar substep);
     void ClearJointBodyForces();
     void CheckJointBreaks(btScalar substep);
+    void ProjectJoints();
     void ReleaseJointsOf(const Actor* actor);
     uint32_t nextActorId = 1;
     uint32_t nextShapeId = 1;
