@@ -1,7 +1,6 @@
 #include "Runtime/Network/NetworkManager.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/InputManager.h"
