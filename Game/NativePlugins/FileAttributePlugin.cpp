@@ -17,7 +17,10 @@ extern "C" int HasModifiedAttribute(const char* path)
     if (!path)
         return -1;
     unsigned char value = 1;
-    if (HostGetUserAttribute(path, kBackupAttribute, &value, 1) < 0)
+    const long read = HostGetUserAttribute(path, kBackupAttribute, &value, 1);
+    if (read < 0)
         return -1;
-    return value;
+    // An attribute written empty by someone else carries no mark: the byte the buffer started
+    // with must not pass for one.
+    return read == 0 ? 0 : value;
 }

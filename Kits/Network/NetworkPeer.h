@@ -171,7 +171,6 @@ public:
     // The password incoming connections must give; an empty one lets everybody in.
     void SetIncomingPassword(const char* password, size_t length);
     const std::string& GetIncomingPassword() const { return m_IncomingPassword; }
-    void SetOccasionalPing(bool on) { m_OccasionalPing = on; }
 
     // Services the host: sends what is queued and collects what arrived.
     void Pump();
@@ -217,7 +216,6 @@ private:
     std::string m_IncomingPassword;
     uint64_t m_SystemIdentifier;
     int m_MaximumConnections = 0;
-    bool m_OccasionalPing = false;
     PacketFilter m_Filter;
     Address m_Facilitator;
     std::vector<Address> m_NoticeSenders;

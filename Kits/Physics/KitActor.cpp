@@ -17,6 +17,8 @@ Actor::~Actor()
 int Actor::Impl::FilterGroup() const
 {
     int group = 0;
+    if (!collisionEnabled)
+        return group;
     for (const auto& s : shapes)
         if (InLayerRange(s->GetDesc().layer))
             group |= int(1u << s->GetDesc().layer);
@@ -389,6 +391,17 @@ float Actor::GetAngularDamping() const { return m_Impl->angularDamping; }
 
 void Actor::SetGravityEnabled(bool enabled) { m_Impl->gravity = enabled; }
 bool Actor::GetGravityEnabled() const { return m_Impl->gravity; }
+
+void Actor::SetCollisionEnabled(bool enabled)
+{
+    Impl& a = *m_Impl;
+    if (a.collisionEnabled == enabled)
+        return;
+    a.collisionEnabled = enabled;
+    a.Rebuild();
+}
+
+bool Actor::GetCollisionEnabled() const { return m_Impl->collisionEnabled; }
 
 void Actor::SetKinematic(bool kinematic)
 {

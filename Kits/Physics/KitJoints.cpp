@@ -139,6 +139,89 @@ void ApplySoftLimitForces(btGeneric6DofSpring2Constraint& c, const JointDesc& d)
         bodyB.applyForce(-force, b.getOrigin() - bodyB.getCenterOfMassPosition());
     bodyA.activate(true);
 }
+// The twist motor of a free-spinning drive pushes only while the axis turns slower than the
+// target (in the target's direction); otherwise it is off for the substep and the body coasts.
+void ApplyFreeSpin(btGeneric6DofSpring2Constraint& c, const JointDesc& d)
+{
+    const JointDrive& drive = d.slerpDrive.type != 0 ? d.slerpDrive : d.twistDrive;
+    if ((drive.type & 2) == 0 || !drive.freeSpin)
+        return;
+    c.calculateTransforms();
+    const btVector3 axis = c.getCalculatedTransformA().getBasis().getColumn(0);
+    const btScalar speed = (c.getRigidBodyA().getAngularVelocity() - c.getRigidBodyB().getAngularVelocity()).dot(axis);
+    const btScalar target = d.driveAngularVelocity.x;
+    c.enableMotor(3, target >= 0 ? speed < target : speed > target);
+}
+
+// Puts actor 0 back where the joint allows it, to within the projection distance and angle: the
+// solver alone lets a joint under a large load drift apart, and it only closes the gap slowly.
+bool Project(btGeneric6DofSpring2Constraint& c, const JointDesc& d)
+{
+    btRigidBody& body = c.getRigidBodyA();
+    if (body.isStaticOrKinematicObject())
+        return false;
+    c.calculateTransforms();
+    const btTransform a = c.getCalculatedTransformA();
+    const btTransform& b = c.getCalculatedTransformB();
+    bool moved = false;
+    btTransform frame = a;
+
+    // Linear: the part of the anchors' offset that the motions forbid.
+    const btVector3 offset = b.getBasis().transpose() * (a.getOrigin() - b.getOrigin());
+    const int motions[3] = {d.xMotion, d.yMotion, d.zMotion};
+    const btScalar limit = std::max(d.linearLimit.value, 0.0f);
+    btVector3 error(0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (motions[i] == kMotionLocked)
+            error[i] = offset[i];
+        else if (motions[i] == kMotionLimited && !SoftLinear(motions[i], d.linearLimit))
+            error[i] = offset[i] > limit ? offset[i] - limit : offset[i] < -limit ? offset[i] + limit : btScalar(0);
+    }
+    const btScalar length = error.length();
+    if (length > btScalar(d.projectionDistance))
+    {
+        const btVector3 worldError = b.getBasis() * error;
+        const btVector3 direction = worldError / length;
+        frame.setOrigin(a.getOrigin() - worldError * (btScalar(1) - btScalar(d.projectionDistance) / length));
+        // What still carries the body further out goes too, or the next substep reopens the gap.
+        const btScalar outward = body.getLinearVelocity().dot(direction);
+        if (outward > 0)
+            body.setLinearVelocity(body.getLinearVelocity() - direction * outward);
+        moved = true;
+    }
+
+    // Angular, with both swings locked: the turn away from the other frame beyond what the twist
+    // is free to do.
+    if (d.swing1Motion == kMotionLocked && d.swing2Motion == kMotionLocked)
+    {
+        const btQuaternion relative = b.getRotation().inverse() * a.getRotation();
+        btQuaternion allowed = btQuaternion::getIdentity();
+        if (d.twistMotion != kMotionLocked)
+        {
+            // The part of the turn about the frame's X axis.
+            btQuaternion twist(relative.x(), 0, 0, relative.w());
+            allowed = twist.length2() > btScalar(1e-12) ? twist.normalized() : btQuaternion::getIdentity();
+        }
+        const btQuaternion excess = allowed.inverse() * relative;
+        const btScalar angle = excess.getAngleShortestPath();
+        if (angle > btScalar(d.projectionAngle))
+        {
+            const btQuaternion kept = allowed.slerp(relative, btScalar(d.projectionAngle) / angle);
+            frame.setRotation(b.getRotation() * kept);
+            moved = true;
+        }
+    }
+    if (!moved)
+        return false;
+    // The body turns about the anchor: its new pose is the frame's less the frame's offset in it.
+    const btTransform inBody = c.getFrameOffsetA();
+    const btTransform pose = frame * inBody.inverse();
+    body.setWorldTransform(pose);
+    body.setInterpolationWorldTransform(pose);
+    body.setCenterOfMassTransform(pose);
+    return true;
+}
 } // namespace
 
 bool JointDesc::IsValid() const
@@ -254,6 +337,17 @@ void Scene::Impl::PrepareJoints(btScalar)
         // The bodies' centres of mass move when their shapes change: frames follow every step.
         j.constraint->setFrames(BodyFrame(j.desc.actor[0], j.desc, 0), BodyFrame(j.desc.actor[1], j.desc, 1));
         ApplySoftLimitForces(*j.constraint, j.desc);
+        ApplyFreeSpin(*j.constraint, j.desc);
+    }
+}
+
+void Scene::Impl::ProjectJoints()
+{
+    for (auto& joint : joints)
+    {
+        Joint::Impl& j = joint->GetImpl();
+        if (j.inWorld && j.desc.projectionMode != 0 && Project(*j.constraint, j.desc))
+            world.updateSingleAabb(&j.constraint->getRigidBodyA());
     }
 }
 

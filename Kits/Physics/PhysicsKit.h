@@ -174,13 +174,15 @@ struct JointLimit
     float damping = 0.0f;
 };
 
-// Bit 0: drive towards the target position; bit 1: towards the target velocity.
+// Bit 0: drive towards the target position; bit 1: towards the target velocity. A free-spinning
+// velocity drive only ever speeds its axis up towards the target: going faster, it lets it coast.
 struct JointDrive
 {
     int type = 0;
     float spring = 0.0f;
     float damping = 0.0f;
     float forceLimit = FLT_MAX;
+    bool freeSpin = false;
 };
 
 struct JointDesc
@@ -204,6 +206,8 @@ struct JointDesc
     Quat driveOrientation;
     Vec3 driveLinearVelocity;
     Vec3 driveAngularVelocity;             // radians per second
+    // Any mode but 0: after each substep, actor 0 is put back so that the locked and limited axes
+    // are out by no more than the distance and the locked turns by no more than the angle (radians).
     int projectionMode = 0;
     float projectionDistance = 0.1f;
     float projectionAngle = 0.0872665f;
@@ -281,6 +285,53 @@ struct RaycastHit
     float distance = 0.0f;
     float u = 0.0f, v = 0.0f;
     Shape* shape = nullptr;
+};
+
+// The first solid shape a swept capsule meets: where, its surface's normal there (facing the
+// capsule) and how far the capsule travelled before touching it.
+struct SweepHit
+{
+    Vec3 point;
+    Vec3 normal;
+    float distance = 0.0f;
+    Shape* shape = nullptr;
+};
+
+// A character controller: an upright capsule moved by sweeping it through the scene and sliding
+// along what it meets, instead of by forces. It keeps `skinWidth` clear of every surface, climbs
+// edges up to `stepOffset` high, walks up slopes whose normal's upward part is at least
+// `slopeLimit` (the cosine of the steepest walkable angle; 0 makes every slope walkable) and treats
+// steeper ones as walls.
+struct ControllerDesc
+{
+    float radius = 0.5f;
+    float height = 1.0f;        // length of the cylindrical part
+    float slopeLimit = 0.707f;
+    float skinWidth = 0.1f;
+    float stepOffset = 0.5f;
+    bool collide = true;        // false: moves go straight through everything
+
+    // Finite values, slope limit, skin width and step offset not negative, radius and height above 0.
+    bool IsValid() const;
+};
+
+// What a controller's move touched, as bits of its result.
+enum ControllerCollisionFlags
+{
+    kControllerSides = 1,
+    kControllerAbove = 2,
+    kControllerBelow = 4,
+};
+
+// One shape a controller's move touched: the contact, the surface normal, and the direction and
+// length of the part of the move that ran into it.
+struct ControllerHit
+{
+    Shape* shape = nullptr;
+    Vec3 point;
+    Vec3 normal;
+    Vec3 direction;
+    float length = 0.0f;
 };
 
 class Sdk
@@ -378,6 +429,18 @@ public:
     // Appends every shape that truly overlaps the sphere (bounds alone are not enough), in the
     // order the actors were created.
     void OverlapSphere(const Vec3& center, float radius, uint32_t layerMask, std::vector<Shape*>& result) const;
+    // The first solid shape an upright capsule (radius, cylinder height) meets moving its centre
+    // from `center` by `motion`, leaving out `ignore`'s shapes, triggers, actors whose collision is
+    // off and shapes it already overlaps but moves away from.
+    bool SweepCapsule(const Vec3& center, float radius, float height, const Vec3& motion, uint32_t layerMask,
+                      const Actor* ignore, SweepHit& hit) const;
+
+    // Moves a controller by `displacement`: `actor` is a kinematic actor holding the controller's
+    // capsule as its only shape, whose layer decides what the controller collides with. Answers
+    // ControllerCollisionFlags; a move shorter than `minDistance` does nothing and answers 0, as
+    // does an invalid descriptor. Touched shapes are appended to `hits` when given.
+    int MoveController(Actor& actor, const ControllerDesc& desc, const Vec3& displacement, float minDistance,
+                       std::vector<ControllerHit>* hits);
 
     struct Impl;
     Impl& GetImpl() { return *m_Impl; }
@@ -446,6 +509,9 @@ public:
     void WakeUp(float seconds = 0.4f);
     void SetNotifyClass(int notifyClass);
     int GetNotifyClass() const;
+    // Off: the actor meets no body and no trigger (its shapes stay what they are, rays still hit them).
+    void SetCollisionEnabled(bool enabled);
+    bool GetCollisionEnabled() const;
     // The body part as the kit holds it (to re-create the body in another scene).
     BodyDesc ReadBodyDesc() const;
 

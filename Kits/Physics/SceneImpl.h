@@ -184,6 +184,7 @@ struct Scene::Impl
     void PrepareJoints(btScalar substep);
     void ClearJointBodyForces();
     void CheckJointBreaks(btScalar substep);
+    void ProjectJoints();
     void ReleaseJointsOf(const Actor* actor);
     uint32_t nextActorId = 1;
     uint32_t nextShapeId = 1;
@@ -211,6 +212,7 @@ struct alignas(64) Actor::Impl
     bool gravity = true;
     bool hasTarget = false;
     bool forcesPending = false;
+    bool collisionEnabled = true;
     int solverIterations = 6;
     int notifyClass = 0;
     float mass = 1.0f;

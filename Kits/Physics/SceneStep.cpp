@@ -289,6 +289,7 @@ void Scene::Simulate(float dt)
         s.PrepareJoints(sub);
         s.world.SingleStep(sub);
         s.CheckJointBreaks(sub);
+        s.ProjectJoints();
         s.CollectContacts(true);
         s.CollectTriggers();
         // Only a body the substep solved can be turning too fast: one asleep now either slept

@@ -34,7 +34,31 @@ namespace QuarnEngine
     {
         public extern Mesh sharedMesh { [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
-    public class CharacterController : Collider {}
+    // What a character controller's move touched.
+    public enum CollisionFlags { None = 0, Sides = 1, Above = 2, Below = 4 }
+
+    public class CharacterController : Collider
+    {
+        // Moves by motion, sliding along walls and climbing steps and walkable slopes.
+        public CollisionFlags Move(Vector3 motion) { return (CollisionFlags)INTERNAL_CALL_Move(this, ref motion); }
+        // Moves at speed (its upward part ignored) over this frame, falling while in the air.
+        public bool SimpleMove(Vector3 speed) { return INTERNAL_CALL_SimpleMove(this, ref speed); }
+        public extern bool isGrounded
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern CollisionFlags collisionFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern bool detectCollisions
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int INTERNAL_CALL_Move(CharacterController self, ref Vector3 motion);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_SimpleMove(CharacterController self, ref Vector3 speed);
+    }
     public class PhysicMaterial : Object {}
     public class Joint : Component {}
     public class HingeJoint : Joint {}

@@ -96,6 +96,9 @@ namespace QuarnEngine
     {
         public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // A text asset reads as its text, not as its name.
+        public override string ToString() { return text; }
     }
 
     public class ScriptableObject : Object

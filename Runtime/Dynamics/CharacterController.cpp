@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/KitConversions.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 IMPLEMENT_CLASS(CharacterController)
@@ -39,6 +40,8 @@ CharacterController::CharacterController(BaseAllocator* allocator, ObjectCreatio
       m_Center(0, 0, 0),
       m_CollisionEnabled(true),
       m_CollisionFlags(0),
+      m_Velocity(0, 0, 0),
+      m_FallSpeed(0.0f),
       m_ListNode(this)
 {
 }
@@ -117,7 +120,6 @@ void CharacterController::CreateShape(Rigidbody*)
     desc.height = GetKitHeight();
     desc.layer = (int)GetGameObject().GetLayer();
     desc.userData = this;
-    desc.trigger = !m_CollisionEnabled;
     m_Shape = m_StaticActor->CreateShape(desc);
     if (!m_Shape)
     {
@@ -125,6 +127,7 @@ void CharacterController::CreateShape(Rigidbody*)
         m_StaticActor = nullptr;
         return;
     }
+    m_StaticActor->SetCollisionEnabled(m_CollisionEnabled);
     Unlink();
     Controllers().push_back(m_ListNode);
 }
@@ -162,6 +165,76 @@ void CharacterController::SetRadius(float radius)
 {
     m_Radius = radius;
     UpdateShapeScale();
+}
+
+void CharacterController::SetDetectCollisions(bool detect)
+{
+    m_CollisionEnabled = detect;
+    if (m_StaticActor)
+        m_StaticActor->SetCollisionEnabled(detect);
+}
+
+PhysicsKit::ControllerDesc CharacterController::GetKitDesc() const
+{
+    PhysicsKit::ControllerDesc desc;
+    desc.radius = GetKitRadius();
+    desc.height = GetKitHeight();
+    desc.slopeLimit = GetKitSlopeLimit();
+    desc.skinWidth = m_SkinWidth;
+    desc.stepOffset = m_StepOffset;
+    desc.collide = m_CollisionEnabled;
+    return desc;
+}
+
+int CharacterController::Move(const Vector3f& motion)
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return MoveOver(motion, time ? time->GetDeltaTime() : 0.0f);
+}
+
+int CharacterController::MoveOver(const Vector3f& motion, float deltaTime)
+{
+    if (!m_StaticActor || !IsFiniteVector(motion))
+        return m_CollisionFlags = 0;
+    PhysicsKit::Scene& scene = m_StaticActor->GetScene();
+    const Vector3f before = FromKit(m_StaticActor->GetGlobalPose().position);
+    m_CollisionFlags = scene.MoveController(*m_StaticActor, GetKitDesc(), ToKit(motion), m_MinMoveDistance, nullptr);
+    const Vector3f moved = FromKit(m_StaticActor->GetGlobalPose().position) - before;
+    m_Velocity = deltaTime > 0.0f ? moved / deltaTime : Vector3f(0, 0, 0);
+    WriteBack();
+    return m_CollisionFlags;
+}
+
+bool CharacterController::SimpleMove(const Vector3f& speed)
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return SimpleMove(speed, time ? time->GetDeltaTime() : 0.0f);
+}
+
+bool CharacterController::SimpleMove(const Vector3f& speed, float deltaTime)
+{
+    if (!IsFiniteVector(speed) || !std::isfinite(deltaTime))
+        return IsGrounded();
+    // Falling speed builds up from rest each time the controller leaves the ground.
+    if (IsGrounded())
+        m_FallSpeed = 0.0f;
+    PhysicsManager* manager = GetPhysicsManagerIfExists();
+    m_FallSpeed += (manager ? manager->GetGravity().y : -9.81f) * deltaTime;
+    MoveOver(Vector3f(speed.x * deltaTime, m_FallSpeed * deltaTime, speed.z * deltaTime), deltaTime);
+    return IsGrounded();
+}
+
+void CharacterController::WriteBack()
+{
+    Transform* t = QueryComponent<Transform>();
+    if (!t || !m_StaticActor)
+        return;
+    MessageHandler& handler = GetMessageHandler();
+    handler.SetMessageEnabled(ClassID(CharacterController), kOnTransformChanged.messageID, false);
+    const Vector3f kitPosition = FromKit(m_StaticActor->GetGlobalPose().position);
+    const Vector3f offset = GetWorldCenter() - t->GetPosition();
+    t->SetPosition(kitPosition - offset);
+    handler.SetMessageEnabled(ClassID(CharacterController), kOnTransformChanged.messageID, true);
 }
 
 void CharacterController::WriteBackAll()

@@ -1,7 +1,7 @@
 #pragma once
 // A capsule the character-controller logic keeps in place instead of forces: the kit holds its
-// position (an upright kinematic capsule that bodies meet and rays hit) and the manager copies
-// that position into the transform once a frame.
+// position (an upright kinematic capsule that bodies meet and rays hit), moves it by sweeping and
+// sliding when asked to, and the manager copies that position into the transform once a frame.
 #include "Runtime/BaseClasses/IntrusiveList.h"
 #include "Runtime/Dynamics/Collider.h"
 
@@ -33,7 +33,32 @@ public:
     float GetKitSlopeLimit() const;
     float GetKitRadius() const;
     float GetKitHeight() const;
+    float GetStepOffset() const { return m_StepOffset; }
+    void SetStepOffset(float offset) { m_StepOffset = offset; }
+    float GetSkinWidth() const { return m_SkinWidth; }
+    void SetSkinWidth(float width) { m_SkinWidth = width; }
+    float GetMinMoveDistance() const { return m_MinMoveDistance; }
+    void SetMinMoveDistance(float distance) { m_MinMoveDistance = distance; }
+    // Off: the capsule neither stops moves nor meets bodies or triggers.
+    bool GetDetectCollisions() const { return m_CollisionEnabled; }
+    void SetDetectCollisions(bool detect);
+    // The kit's descriptor of this controller, from the fields at the transform's world scale.
+    PhysicsKit::ControllerDesc GetKitDesc() const;
+
+    // Side, above and below bits of what the last move touched.
+    enum { kCollidedSides = 1, kCollidedAbove = 2, kCollidedBelow = 4 };
     int GetCollisionFlags() const { return m_CollisionFlags; }
+    bool IsGrounded() const { return (m_CollisionFlags & kCollidedBelow) != 0; }
+    // How fast the last move actually went (zero without a frame time).
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+
+    // Moves by `motion`, sliding along walls and climbing steps and walkable slopes; the transform
+    // follows at once. Answers the collision flags.
+    int Move(const Vector3f& motion);
+    // Moves at `speed` over the frame's time, ignoring its upward part, and falls under gravity
+    // while not on the ground. Answers whether it stands on something.
+    bool SimpleMove(const Vector3f& speed);
+    bool SimpleMove(const Vector3f& speed, float deltaTime);
 
     // Copies every controller's kit position into its transform (once a frame).
     static void WriteBackAll();
@@ -44,6 +69,8 @@ protected:
 
 private:
     void Unlink();
+    void WriteBack();
+    int MoveOver(const Vector3f& motion, float deltaTime);
 
     float m_MinMoveDistance;
     float m_SkinWidth;
@@ -54,5 +81,7 @@ private:
     Vector3f m_Center;
     bool m_CollisionEnabled;
     int m_CollisionFlags;
+    Vector3f m_Velocity;
+    float m_FallSpeed;
     ListNode<CharacterController> m_ListNode;
 };

@@ -231,6 +231,7 @@ void HingeJoint::FillHingeDesc(PhysicsKit::JointDesc& d) const
     if (m_UseMotor)
     {
         d.twistDrive.forceLimit = m_Motor.force;
+        d.twistDrive.freeSpin = m_Motor.freeSpin != 0;
         d.driveAngularVelocity = PhysicsKit::Vec3 {JointRadians(m_Motor.targetVelocity), 0, 0};
     }
     if (m_UseSpring)

@@ -195,11 +195,17 @@ void PhysicsManager::Reset()
     SetMinPenetrationForPenalty(kDefaultSkinWidth);
 }
 
+bool PhysicsManager::DrivesTheWorld() const
+{
+    const PhysicsManager* live = GetPhysicsManagerIfExists();
+    return live == nullptr || live == this;
+}
+
 void PhysicsManager::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
     ApplyKitParameters();
-    if (gMainScene)
+    if (gMainScene && DrivesTheWorld())
         gMainScene->SetGravity(ToKit(m_Gravity));
     ApplyLayerCollisionMatrix();
     if (GetPhysicsManagerIfExists() == this)
@@ -308,7 +314,7 @@ const std::vector<Collider*>& PhysicsManager::OverlapSphere(const Vector3f& cent
 
 void PhysicsManager::ApplyKitParameters()
 {
-    if (!gSdk)
+    if (!gSdk || !DrivesTheWorld())
         return;
     gSdk->SetBounceThreshold(m_BounceThreshold);
     gSdk->SetSleepLinearVelocity(m_SleepVelocity);
@@ -324,7 +330,7 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     if (!CheckFiniteParameter(IsFiniteVector(gravity)))
         return;
     m_Gravity = gravity;
-    if (gMainScene)
+    if (gMainScene && DrivesTheWorld())
         gMainScene->SetGravity(ToKit(gravity));
 }
 
@@ -422,7 +428,7 @@ void PhysicsManager::ApplyLayerCollisionMatrix()
     // A short matrix from a file: the missing words collide with everything.
     if (m_LayerCollisionMatrix.size() < 32)
         m_LayerCollisionMatrix.resize(32, 0xFFFFFFFFu);
-    if (!gMainScene)
+    if (!gMainScene || !DrivesTheWorld())
         return;
     // Only the upper triangle is read: of two words disagreeing about a pair, the lower layer's wins.
     for (int i = 0; i < 32; ++i)

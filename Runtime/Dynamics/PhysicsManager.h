@@ -115,6 +115,10 @@ public:
     PhysicMaterial* GetDefaultMaterial() const { return m_DefaultMaterialResolved; }
 
 private:
+    // Whether this manager's settings are the live world's: it is the one in the manager table,
+    // or the table has none yet (the global manager awakes while it loads, before it is placed).
+    // A manager that comes with a level beside the global one keeps its settings to itself.
+    bool DrivesTheWorld() const;
     void WritePosesBack();
 
     Vector3f m_Gravity;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/KitConversions.h"
@@ -62,6 +63,24 @@ void Rigidbody_INTERNAL_set_position(MonoObject* self, const Vector3f* value) { 
 void Rigidbody_INTERNAL_get_rotation(MonoObject* self, Quaternionf* value) { *value = ScriptingSelf<Rigidbody>(self).GetRotation(); }
 mono_bool Rigidbody_get_isKinematic(MonoObject* self) { return ScriptingSelf<Rigidbody>(self).GetIsKinematic(); }
 void Rigidbody_set_isKinematic(MonoObject* self, mono_bool value) { ScriptingSelf<Rigidbody>(self).SetIsKinematic(value != 0); }
+int CharacterController_INTERNAL_CALL_Move(MonoObject* self, const Vector3f* motion)
+{
+    return ScriptingSelf<CharacterController>(self).Move(*motion);
+}
+mono_bool CharacterController_INTERNAL_CALL_SimpleMove(MonoObject* self, const Vector3f* speed)
+{
+    return ScriptingSelf<CharacterController>(self).SimpleMove(*speed);
+}
+mono_bool CharacterController_get_isGrounded(MonoObject* self) { return ScriptingSelf<CharacterController>(self).IsGrounded(); }
+int CharacterController_get_collisionFlags(MonoObject* self) { return ScriptingSelf<CharacterController>(self).GetCollisionFlags(); }
+mono_bool CharacterController_get_detectCollisions(MonoObject* self)
+{
+    return ScriptingSelf<CharacterController>(self).GetDetectCollisions();
+}
+void CharacterController_set_detectCollisions(MonoObject* self, mono_bool value)
+{
+    ScriptingSelf<CharacterController>(self).SetDetectCollisions(value != 0);
+}
 void Rigidbody_INTERNAL_CALL_AddForce(MonoObject* self, const Vector3f* force, int mode)
 {
     ScriptingSelf<Rigidbody>(self).AddForce(*force, mode);
@@ -203,6 +222,12 @@ void ExportPhysicsBindings(InternalCallList& list)
     add("Rigidbody", "set_isKinematic", &Rigidbody_set_isKinematic);
     add("Rigidbody", "INTERNAL_CALL_AddForce", &Rigidbody_INTERNAL_CALL_AddForce);
     add("Rigidbody", "INTERNAL_CALL_AddTorque", &Rigidbody_INTERNAL_CALL_AddTorque);
+    add("CharacterController", "INTERNAL_CALL_Move", &CharacterController_INTERNAL_CALL_Move);
+    add("CharacterController", "INTERNAL_CALL_SimpleMove", &CharacterController_INTERNAL_CALL_SimpleMove);
+    add("CharacterController", "get_isGrounded", &CharacterController_get_isGrounded);
+    add("CharacterController", "get_collisionFlags", &CharacterController_get_collisionFlags);
+    add("CharacterController", "get_detectCollisions", &CharacterController_get_detectCollisions);
+    add("CharacterController", "set_detectCollisions", &CharacterController_set_detectCollisions);
     add("Collider", "set_isTrigger", &Collider_set_isTrigger);
     add("Collider", "get_isTrigger", &Collider_get_isTrigger);
     add("Collider", "get_attachedRigidbody", &Collider_get_attachedRigidbody);

@@ -441,6 +441,16 @@ void TransferPlainArray(const ResolvedArrayField& r, const char* name, TransferM
 {
     if constexpr (kIsRemap<TransferFunction>)
         return;
+    else if constexpr (kIsTypeDescription<TransferFunction> && std::is_same_v<T, SInt32>)
+    {
+        // Script ints are described as "int", in arrays as in single fields.
+        transfer.BeginField(name, "vector", nullptr, flags);
+        SInt32 size = 0, element = 0;
+        transfer.BeginArrayField("Array", "Array", &size, kNoTransferFlags);
+        transfer.TransferBasicData(element, "data", "int", kNoTransferFlags);
+        transfer.EndArrayField();
+        transfer.EndField();
+    }
     else
     {
         // The managed element must have the native row's layout to be copied as it is.
@@ -607,10 +617,11 @@ void TransferNestedClassArray(ScriptFieldContext& context, const ResolvedArrayFi
         MonoObject* sample = NewNestedObject(r.elementClass, context);
         if (sample == nullptr)
             return;
-        transfer.BeginField(name, "vector", nullptr, kScriptFieldFlags);
+        // The field's node carries the element class's name; each element is a "Generic Mono" record.
+        transfer.BeginField(name, className, nullptr, kScriptFieldFlags);
         SInt32 size = 0;
         transfer.BeginArrayField("Array", "Array", &size, kNoTransferFlags);
-        transfer.BeginField("data", className, nullptr, kNoTransferFlags);
+        transfer.BeginField("data", "Generic Mono", nullptr, kNoTransferFlags);
         ScriptFieldContext inner = GetArrayElementContext(context, r.elementClass, sample);
         TransferScriptFields(inner, transfer);
         transfer.EndField();

@@ -187,12 +187,8 @@ void NetworkManager::ProcessPacket(const Packet& packet, uint8_t id)
         ErrorString("A packet has been tampered with in transit.");
         return;
     case NetworkKit::kIDPong:
+        // Nothing here pings a NAT target's own addresses, so a pong never starts a connection.
         LogString(Format("Received pong from %s", from.c_str()));
-        if (m_NatConnectPending)
-        {
-            m_NatConnectPending = false;
-            ConnectToServer(packet.address.ToString(false), packet.address.port, m_ServerPassword);
-        }
         return;
     case NetworkKit::kIDNatTargetNotConnected:
     case NetworkKit::kIDNatConnectionToTargetLost:

@@ -1,7 +1,6 @@
 #include "Runtime/Network/NetworkManager.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/InputManager.h"
@@ -71,7 +70,7 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     m_Peer->RegisterRemoteCall("__RPCReceiveViewIDBatch", [this](const NetworkKit::RemoteCall& c) { ReceiveViewIDBatch(c); });
     m_Peer->RegisterRemoteCall("__RPCRequestViewIDBatch", [this](const NetworkKit::RemoteCall& c) { ReceiveRequestViewIDBatch(c); });
     m_Peer->RegisterRemoteCall("__RPCNetworkDestroy", [this](const NetworkKit::RemoteCall& c) { ReceiveNetworkDestroy(c); });
-    m_Peer->SetOccasionalPing(true);
+    // No ping switch: the transport pings every connection on its own, which keeps idle ones alive.
     for (const std::string& name : PendingRPCNames())
         RegisterRPCName(name);
     ResetState();
@@ -151,7 +150,6 @@ void NetworkManager::ResetState()
     m_LevelPrefix = 0;
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
-    m_NatConnectPending = false;
     m_LastSendTime = -1.0;
     m_ServerAddress = Address::Unassigned();
     m_ServerPassword.clear();
@@ -375,12 +373,6 @@ void NetworkManager::NetworkUpdate()
 {
     NetworkKit::Packet* packet = m_DoReceive ? m_Peer->Receive(true) : nullptr;
 
-    if (m_NatConnectPending && int64_t(std::time(nullptr)) - m_NatConnectStart > 5)
-    {
-        m_NatConnectPending = false;
-        ErrorString("Unable to connect internally to NAT target(s), no response.");
-        BroadcastMessageToActiveGameObjects(kOnFailedToConnect, MessagePayload::FromInt(-5));
-    }
     if (ConnectionTester* tester = GetConnectionTester())
         m_ConnTesterStatus = tester->Update();
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())

@@ -305,8 +305,6 @@ private:
     NetworkKit::Address m_FacilitatorAddress;
     NetworkKit::Address m_PreviousFacilitatorAddress;
     NetworkKit::Address m_PreviousMasterServerAddress;
-    bool m_NatConnectPending = false;
-    int64_t m_NatConnectStart = 0;
     NetworkKit::Address m_ConnTesterAddress;
     int m_ConnTesterStatus = -1;
     std::unique_ptr<ConnectionTester> m_ConnTester;

@@ -4,6 +4,11 @@
 
 #include "Runtime/Mono/MonoManager.h"
 
+Object* CastToObject(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(CLASS_Object) ? object : nullptr;
+}
+
 Object* ObjectFromScriptingWrapper(MonoObject* wrapper)
 {
     if (wrapper == nullptr)
@@ -11,7 +16,7 @@ Object* ObjectFromScriptingWrapper(MonoObject* wrapper)
     ManagedObjectLink* link = GetManagedObjectLink(wrapper);
     if (link->cachedPtr != nullptr)
         return link->cachedPtr;
-    return DereferenceInstanceID(link->instanceID);
+    return CastToObject(DereferenceInstanceID(link->instanceID));
 }
 
 Object* ObjectFromScriptingWrapperOfClass(MonoObject* wrapper, ClassID classID)

@@ -6,6 +6,9 @@
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoUtility.h"
 
+// The pointer as an engine object: itself when it is one (its class derives from Object), else null.
+Object* CastToObject(Object* object);
+
 // The engine object of a wrapper, whatever its class: null for a null wrapper; the linked object;
 // else the object its instance ID names (loaded when persistent and not loaded yet).
 Object* ObjectFromScriptingWrapper(MonoObject* wrapper);

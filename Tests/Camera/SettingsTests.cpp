@@ -1,6 +1,9 @@
 #include <cmath>
 
+#include "Runtime/Camera/RenderingPipeline.h"
 #include "Runtime/Camera/ShaderGlobals.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Camera/RenderTestFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -67,5 +70,48 @@ TEST_F(RenderSettingsTest, AppendingLightmapsStopsAtTheLimit)
             EXPECT_EQ(log.Count(c.message), 1) << c.existing;
         else
             EXPECT_TRUE(log.ErrorMessages().empty());
+    }
+}
+
+TEST_F(RenderSettingsTest, AnAdditiveLoadAppendsItsLightmapsAndShiftsItsRenderersPastTheCurrentOnes)
+{
+    RegisterRenderingPipeline();
+    // The load ends by letting go of the level's file.
+    PathNamePersistentManager persistent(2);
+    struct Case
+    {
+        size_t current, added;
+        int addedIndex;    // of the added level's lightmapped renderer
+        int shiftedIndex;  // what it is after the load
+    };
+    const Case cases[] = {
+        {2, 3, 1, 3},   // after the two already there
+        {0, 3, 1, 1},   // nothing to move past
+        {2, 0, 1, 1},   // the added level brings no lightmaps: nothing moves
+    };
+    Mesh* mesh = NewQuadMesh();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.current << " + " << c.added);
+        lightmaps->SetLightmaps(std::vector<LightmapData>(c.current));
+
+        // What the added level brought: its own settings and two renderers, one of them lightmapped.
+        LightmapSettings* added = CreateObject<LightmapSettings>();
+        added->Reset();
+        added->SetLightmaps(std::vector<LightmapData>(c.added));
+        MeshRenderer& lit = NewMeshObject("lit", Vector3f(0, 0, 0), mesh, {});
+        lit.SetLightmapIndexInt(c.addedIndex);
+        MeshRenderer& unlit = NewMeshObject("unlit", Vector3f(1, 0, 0), mesh, {});
+        const InstanceID addedID = added->GetInstanceID();
+        const std::vector<InstanceID> loaded = {lit.GetGameObject().GetInstanceID(), lit.GetInstanceID(), addedID,
+                                                unlit.GetInstanceID()};
+
+        FinishAdditiveLevelLoad("level-in-memory", loaded);
+        EXPECT_EQ(lightmaps->GetLightmaps().size(), c.current + c.added);
+        EXPECT_EQ(lit.GetLightmapIndexInt(), c.shiftedIndex);
+        EXPECT_EQ(unlit.GetLightmapIndexInt(), -1);
+        // The added settings are gone; the scene's stay in their slot.
+        EXPECT_EQ(LookupObjectByInstanceID(addedID), nullptr);
+        EXPECT_EQ(ManagerFromTable(kLightmapSettings), lightmaps);
     }
 }

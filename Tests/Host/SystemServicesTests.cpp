@@ -111,6 +111,18 @@ TEST(FileAttributePlugin, MarksAFileOnceAndReportsMissingFiles)
     char value = 0;
     EXPECT_EQ(getxattr(path.c_str(), "user.com.Apple.MobileBackup", &value, 1), 1);
 
+    // Set by someone else: the byte as it is, and an empty value is no mark.
+    struct Case
+    {
+        std::string value;
+        int read;
+    } cases[] = {{std::string(1, '\0'), 0}, {std::string(1, '\2'), 2}, {std::string(), 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(setxattr(path.c_str(), "user.com.Apple.MobileBackup", c.value.data(), c.value.size(), 0), 0);
+        EXPECT_EQ(HasModifiedAttribute(path.c_str()), c.read) << c.value.size();
+    }
+
     const std::string missing = folder + "/missing.dat";
     EXPECT_EQ(AddAppleAttribute(missing.c_str()), -1);
     EXPECT_EQ(HasModifiedAttribute(missing.c_str()), -1);

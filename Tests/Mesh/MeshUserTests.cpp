@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Tests/Mesh/RecordingVBO.h"
 #include "Tests/Support/GameObjects.h"
@@ -188,3 +189,26 @@ TEST_P(MeshGoesFirst, TheRendererGoesLaterWithoutTouchingIt)
 
 INSTANTIATE_TEST_SUITE_P(, MeshGoesFirst, testing::ValuesIn(kMeshGoesFirstCases),
                          [](const testing::TestParamInfo<MeshGoesFirstCase>& info) { return info.param.name; });
+
+TEST_F(MeshUsers, AnInstantiatedMeshBelongsToItsOwnerAlone)
+{
+    Mesh* shared = NewMesh();
+    shared->SetName("Rock");
+    MeshUserProbe* first = MakeProbe("a");
+    MeshUserProbe* second = MakeProbe("b");
+
+    Mesh* mine = InstantiateMesh(shared, first);
+    ASSERT_NE(mine, shared);
+    EXPECT_EQ(std::string(mine->GetName()), "Rock Instance");
+    EXPECT_EQ(GetMeshOwner(*mine), first->GetInstanceID());
+    EXPECT_EQ(GetMeshOwner(*shared), 0);
+    // Asked again, the owner keeps its copy; another object gets its own.
+    EXPECT_EQ(InstantiateMesh(mine, first), mine);
+    Mesh* theirs = InstantiateMesh(mine, second);
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(GetMeshOwner(*theirs), second->GetInstanceID());
+    // Without a mesh, the owner gets an empty one named after it.
+    Mesh* fresh = InstantiateMesh(nullptr, second);
+    EXPECT_EQ(std::string(fresh->GetName()), "b");
+    EXPECT_EQ(GetMeshOwner(*fresh), second->GetInstanceID());
+}

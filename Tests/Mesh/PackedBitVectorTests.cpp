@@ -138,3 +138,59 @@ TEST(PackedBitVectors, QuaternionsKeepThreeComponentsAndASign)
     Quaternionf two[2];
     EXPECT_FALSE(vector.Decode(two));
 }
+
+TEST(PackedBitVectors, FloatStreamsOfEveryWidthPackBackToBack)
+{
+    struct Case
+    {
+        int width;
+        std::vector<float> values;
+        std::vector<UInt32> codes;   // the items as they sit in the stream
+    };
+    const Case cases[] = {
+        {1, {0.0f, 1.0f, 0.99f, 1.0f, 0.0f}, {0, 1, 0, 1, 0}},
+        {3, {0.0f, 0.5f, 1.0f}, {0, 3, 7}},
+        {5, {-2.0f, 0.0f, 2.0f}, {0, 15, 31}},
+        {13, {0.0f, 0.25f, 1.0f}, {0, 2047, 8191}},
+        // (2^23 - 1) x 0.50000006 is 4194303.99...: rounded to single precision before it is
+        // truncated, it is 4194304.
+        {23, {0.0f, 0.50000006f, 1.0f}, {0, 4194304, 8388607}},
+        {32, {0.0f, 0.5f, 1.0f}, {0, 2147483648u, 0xFFFFFFFFu}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        FloatBitVector vector;
+        vector.Encode(c.values.data(), c.values.size(), c.width, false);
+        ASSERT_EQ(vector.m_BitSize, c.width);
+        ASSERT_EQ(vector.m_Data.size(), (c.values.size() * c.width + 7) / 8);
+        // The same stream read as integers of that width.
+        IntBitVector raw;
+        raw.m_NumItems = vector.m_NumItems;
+        raw.m_BitSize = vector.m_BitSize;
+        raw.m_Data = vector.m_Data;
+        std::vector<UInt32> codes(c.values.size());
+        ASSERT_TRUE(raw.Decode(codes.data()));
+        EXPECT_EQ(codes, c.codes);
+
+        // Decoding from a middle item lands on its bits, wherever in a byte they start.
+        const float step = vector.m_Range / (float)(c.width >= 32 ? 4294967295.0 : (double)((1ull << c.width) - 1));
+        std::vector<float> back(c.values.size() - 1);
+        ASSERT_TRUE(vector.Decode(back.data(), 1, (long long)back.size()));
+        for (size_t i = 0; i < back.size(); ++i)
+            EXPECT_NEAR(back[i], c.values[i + 1], step * 1.01f + 1e-6f) << i;
+    }
+}
+
+TEST(PackedBitVectors, AnEmptyFloatStreamKeepsItsUntouchedExtremes)
+{
+    FloatBitVector vector;
+    vector.Encode(nullptr, 0, 12, false);
+    EXPECT_EQ(vector.m_Start, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(vector.m_Range, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(vector.m_BitSize, 12);
+    EXPECT_TRUE(vector.m_Data.empty());
+    float out[1] = {7.0f};
+    ASSERT_TRUE(vector.Decode(out));
+    EXPECT_EQ(out[0], 7.0f);
+}

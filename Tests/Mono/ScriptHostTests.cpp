@@ -20,6 +20,7 @@
 #include "Runtime/Mono/MonoUtility.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tests/Mono/MonoTestSupport.h"
@@ -224,6 +225,23 @@ TEST(Unwrapping, ChecksTheEngineClassOfLinkedObjects)
     DeleteObject(component);
     for (uint32_t pin : pins)
         mono_gchandle_free(pin);
+}
+
+TEST(Unwrapping, ATextAssetReadsAsItsTextNotItsName)
+{
+    TextAsset* asset = CreateObject<TextAsset>();
+    asset->SetName("notes");
+    asset->SetScript("caf\xC3\xA9 at noon");
+    MonoObject* wrapper = GetOrCreateManagedWrapper(asset);
+    uint32_t pin = mono_gchandle_new(wrapper, false);
+    MonoMethod* toString = mono_class_get_method_from_name(gManager->GetEngineClass("TextAsset"), "ToString", 0);
+    ASSERT_NE(toString, nullptr);
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(mono_object_get_virtual_method(wrapper, toString), wrapper, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(MonoStringToStd(reinterpret_cast<MonoString*>(result)), "caf\xC3\xA9 at noon");
+    mono_gchandle_free(pin);
+    DeleteObject(asset);
 }
 
 TEST(Unwrapping, DestroyedReceiverRaisesNullReferenceWithEmptyMessage)

@@ -420,3 +420,38 @@ TEST_F(PhysicsEngineTest, DeactivationParksTheBodyInTheIdleSceneWithItsVelocity)
     EXPECT_NEAR(body.GetVelocity().z, 3.0f, 1e-5f);
     EXPECT_NEAR(body.GetPosition().x, 1.0f, 1e-5f);
 }
+
+TEST_F(PhysicsEngineTest, OnlyTheLiveManagerWritesTheWorldsSettings)
+{
+    struct Case
+    {
+        const char* name;
+        bool inTheTable;   // the second manager has replaced the first as the global one
+    } cases[] = {{"a manager loaded with a level", false}, {"the global manager", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
+        m_Manager->SetBounceThreshold(2.0f);
+        m_Manager->SetLayerCollisionMatrix(std::vector<UInt32>(32, 0xFFFFFFFFu));
+
+        PhysicsManager* other = CreateObject<PhysicsManager>();
+        other->Reset();
+        if (c.inTheTable)
+            SetManagerInTable(kPhysicsManager, other);
+        other->SetGravity(Vector3f(0, -20, 0));
+        other->SetBounceThreshold(5.0f);
+        std::vector<UInt32> matrix(32, 0xFFFFFFFFu);
+        matrix[3] &= ~(1u << 5);
+        other->SetLayerCollisionMatrix(matrix);
+        other->AwakeAfterLoad(kDefaultAwakeFromLoad);
+
+        EXPECT_FLOAT_EQ(GetMainKitScene()->GetGravity().y, c.inTheTable ? -20.0f : -9.81f);
+        EXPECT_FLOAT_EQ(GetPhysicsSDK()->GetBounceThreshold(), c.inTheTable ? 5.0f : 2.0f);
+        EXPECT_EQ(GetMainKitScene()->GetGroupCollisionFlag(3, 5), !c.inTheTable);
+        // Its own values are kept all the same.
+        EXPECT_EQ(other->GetGravity(), Vector3f(0, -20, 0));
+        SetManagerInTable(kPhysicsManager, m_Manager);
+        DeleteObject(other);
+    }
+}

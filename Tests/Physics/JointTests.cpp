@@ -337,3 +337,85 @@ TEST_F(JointTest, AConnectedBodySwitchedOffAndOnIsHeldAgain)
     EXPECT_NEAR(weightBody.GetPosition().y, -1.0f, 0.05f);
     EXPECT_NEAR(weightBody.GetPosition().x, 0.0f, 0.05f);
 }
+
+TEST_F(JointTest, AProjectedJointPulledApartSnapsBackWithinTheProjectionDistanceAndAngle)
+{
+    struct Case
+    {
+        int projectionMode;
+        bool withinProjection;
+    } cases[] = {{0, false}, {1, true}};
+    const float distance = 0.01f, angleDegrees = 2.0f;
+    float lane = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.projectionMode);
+        lane += 10.0f;
+        Quarn::ConfigurableJoint& joint = JointedBody<Quarn::ConfigurableJoint>("held", Vector3f(0, 0, lane), false);
+        joint.Reset();
+        joint.m_XMotion = joint.m_YMotion = joint.m_ZMotion = 0;
+        joint.m_AngularXMotion = joint.m_AngularYMotion = joint.m_AngularZMotion = 0;
+        joint.m_ProjectionMode = c.projectionMode;
+        joint.m_ProjectionDistance = distance;
+        joint.m_ProjectionAngle = angleDegrees;
+        joint.SetAnchor(Vector3f(-0.5f, 0, 0));
+        joint.CreateKitJoint();
+        ASSERT_NE(joint.GetKitJoint(), nullptr);
+        Rigidbody& body = *joint.QueryComponent<Rigidbody>();
+        // Pulled half a unit off the anchor and turned by 30 degrees, then one step.
+        body.SetPosition(Vector3f(0, 0.5f, lane));
+        body.SetRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 30.0f * kPi / 180.0f));
+        Step();
+        const PhysicsKit::Vec3 o = joint.GetKitJoint()->GetLinearOffset();
+        const float worstOffset = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+        const Quaternionf q = body.GetRotation();
+        const float worstAngle = 2.0f * std::acos(std::min(1.0f, std::fabs(q.w))) * 180.0f / kPi;
+        if (c.withinProjection)
+        {
+            EXPECT_LE(worstOffset, distance * 1.05f);
+            EXPECT_LE(worstAngle, angleDegrees * 1.05f);
+        }
+        else
+        {
+            // The solver alone closes only part of the gap in a step.
+            EXPECT_GT(worstOffset, distance * 2.0f);
+            EXPECT_GT(worstAngle, angleDegrees * 2.0f);
+        }
+    }
+}
+
+TEST_F(JointTest, AFreeSpinningMotorDrivesUpToSpeedButLetsAFasterHingeCoast)
+{
+    struct Case
+    {
+        int freeSpin;
+        bool coasts;
+    } cases[] = {{0, false}, {1, true}};
+    float lane = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.freeSpin);
+        lane += 10.0f;
+        Quarn::HingeJoint& hinge = JointedBody<Quarn::HingeJoint>("wheel", Vector3f(0, 0, lane), false);
+        hinge.SetAnchor(Vector3f(0, 0, 0));
+        hinge.SetAxis(Vector3f(0, 1, 0));
+        hinge.m_UseMotor = true;
+        hinge.m_Motor.targetVelocity = 90.0f;
+        hinge.m_Motor.force = 50.0f;
+        hinge.m_Motor.freeSpin = c.freeSpin;
+        hinge.CreateKitJoint();
+        ASSERT_NE(hinge.GetKitJoint(), nullptr);
+        Rigidbody& body = *hinge.QueryComponent<Rigidbody>();
+        const float target = 90.0f * kPi / 180.0f;
+        // From rest the motor brings it up to speed either way.
+        Step(50);
+        EXPECT_NEAR(body.GetAngularVelocity().y, target, 0.05f);
+        // Spun three times as fast the same way: a free-spinning motor lets it coast on.
+        body.SetAngularVelocity(Vector3f(0, 3 * target, 0));
+        Step(25);
+        if (c.coasts)
+            EXPECT_GT(body.GetAngularVelocity().y, 2.5f * target);
+        else
+            EXPECT_NEAR(body.GetAngularVelocity().y, target, 0.05f);
+    }
+}

@@ -255,10 +255,21 @@ TEST_F(ScriptFields, ListsWriteTheirCountAndReadBackExactly)
 
     TypeDescription tree;
     GenerateTypeDescription(*source, tree, 0);
-    const TypeDescription* targets = FindChildByPath(tree, "targets");
-    ASSERT_NE(targets, nullptr);
-    EXPECT_EQ("vector", targets->m_Type);
-    EXPECT_NE(nullptr, FindChildByPath(tree, "values"));
+    struct Node
+    {
+        const char* path;
+        const char* type;
+    } nodes[] = {
+        {"values", "vector"},        {"values.Array.size", "SInt32"},  {"values.Array.data", "int"},
+        {"names.Array.data", "string"}, {"points.Array.data", "Vector3f"}, {"targets", "vector"},
+        {"targets.Array.data", "PPtr<$Transform>"},
+    };
+    for (const Node& n : nodes)
+    {
+        const TypeDescription* node = FindChildByPath(tree, n.path);
+        ASSERT_NE(node, nullptr) << n.path;
+        EXPECT_EQ(n.type, node->m_Type) << n.path;
+    }
     for (const char* absent : {"structs", "jagged", "map"})
         EXPECT_EQ(nullptr, FindChildByPath(tree, absent)) << absent;
 
@@ -386,10 +397,10 @@ TEST_F(ScriptFields, ClassArraysAndListsWriteEachElementAndReadIntoNewElements)
     GenerateTypeDescription(*source, tree, 0);
     const TypeDescription* items = FindChildByPath(tree, "items");
     ASSERT_NE(items, nullptr);
-    EXPECT_EQ("vector", items->m_Type);
+    EXPECT_EQ("FieldItem", items->m_Type);
     const TypeDescription* element = FindChildByPath(tree, "items.Array.data");
     ASSERT_NE(element, nullptr);
-    EXPECT_EQ("FieldItem", element->m_Type);
+    EXPECT_EQ("Generic Mono", element->m_Type);
     std::vector<std::string> names;
     for (const TypeDescription& child : element->m_Children)
         names.push_back(child.m_Name + ":" + child.m_Type);

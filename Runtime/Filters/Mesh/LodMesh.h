@@ -171,6 +171,11 @@ public:
     // something. Exposed so that code building meshes from outside data can run the same check.
     bool ValidateAndRepair();
 
+    // The object a mesh was instantiated for (0 for any other mesh). Kept on the mesh rather than in
+    // a table beside it, so that it goes when the mesh does.
+    InstanceID GetInstantiatedFor() const { return m_InstantiatedFor; }
+    void SetInstantiatedFor(InstanceID owner) { m_InstantiatedFor = owner; }
+
     UInt8 m_MeshCompression = 0;
     SInt32 m_Use16BitIndices = 1;
     SInt32 m_MeshUsageFlags = 0;
@@ -226,6 +231,7 @@ private:
     bool m_IndicesDirty = true;
     bool m_PhysicsStale = false;
     CookedMeshCache m_PhysicsMeshes;
+    InstanceID m_InstantiatedFor = 0;
 };
 
 template<class TransferFunction>

@@ -1,7 +1,5 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 
-#include <unordered_map>
-
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -11,18 +9,11 @@
 
 namespace
 {
-// Meshes made for an owner, by mesh instance ID. Instance IDs are never reused within a run.
-std::unordered_map<InstanceID, InstanceID>& MeshOwners()
-{
-    static std::unordered_map<InstanceID, InstanceID> owners;
-    return owners;
-}
-
 Mesh* NewOwnedMesh(Object* owner)
 {
     Mesh* mesh = CreateObject<Mesh>(&QuarnDefaultAllocator);
     mesh->Reset();
-    MeshOwners()[mesh->GetInstanceID()] = owner ? owner->GetInstanceID() : 0;
+    mesh->SetInstantiatedFor(owner ? owner->GetInstanceID() : 0);
     return mesh;
 }
 
@@ -48,11 +39,7 @@ void CopyMeshData(const Mesh& source, Mesh& destination)
 }
 } // namespace
 
-InstanceID GetMeshOwner(const Mesh& mesh)
-{
-    auto it = MeshOwners().find(mesh.GetInstanceID());
-    return it == MeshOwners().end() ? 0 : it->second;
-}
+InstanceID GetMeshOwner(const Mesh& mesh) { return mesh.GetInstantiatedFor(); }
 
 Mesh* InstantiateMesh(Mesh* mesh, Object* owner)
 {

@@ -96,7 +96,8 @@ void FloatBitVector::Encode(const float* values, size_t count, int bitWidth, boo
     }
     bitWidth = std::max(0, std::min(32, bitWidth));
     m_BitSize = (UInt8)bitWidth;
-    m_Start = count ? smallest : 0.0f;
+    // An empty stream keeps the untouched extremes: range -infinity, start +infinity.
+    m_Start = smallest;
     m_NumItems = (UInt32)count;
     m_Data.assign(((uint64_t)count * bitWidth + 7) / 8, 0);
     const float scale = 1.0f / m_Range;
@@ -109,10 +110,13 @@ void FloatBitVector::Encode(const float* values, size_t count, int bitWidth, boo
             t = 0.0f;
         if (t > 1.0f)
             t = 1.0f;
-        const double scaled = (double)(float)maxCode * (double)t;
+        // The product is rounded to single precision before truncation: that rounding decides some
+        // codes of wide streams, and stored streams were made that way. At 32 bits it can reach
+        // 2^32, which no code holds.
+        const float scaled = (float)maxCode * t;
         UInt32 code = 0;
         if (!std::isnan(t))
-            code = scaled >= 4294967295.0 ? 0xFFFFFFFFu : (UInt32)scaled;
+            code = scaled >= 4294967296.0f ? 0xFFFFFFFFu : (UInt32)scaled;
         WriteBits(m_Data, bit, code, bitWidth);
     }
 }
