@@ -32,7 +32,7 @@ function(quarn_test_dir dir)
   endif()
   target_compile_definitions(${target} PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  if(QUARN_UNITY)
+  if(QUARN_JUMBO)
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
                   Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp)
