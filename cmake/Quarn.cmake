@@ -163,6 +163,11 @@ function(quarn_benchmark name)
   endif()
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ${QUARN_ENGINE} benchmark::benchmark benchmark::benchmark_main)
+  # The game's console goes to a file or nowhere, so a benchmark prints only its results.
+  if(NOT TARGET QuarnBenchmarkConsole)
+    add_library(QuarnBenchmarkConsole OBJECT ${CMAKE_SOURCE_DIR}/Tests/Benchmarks/Support/QuietConsole.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE QuarnBenchmarkConsole)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
