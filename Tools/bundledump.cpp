@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include "Runtime/Utilities/LogAssert.h"
+#include <unistd.h>
 
 #include "Tools/BundleBuilder/BundleDump.h"
 #include "Tools/BundleBuilder/SceneDump.h"
@@ -15,6 +14,25 @@ namespace
 const char kUsage[] = "usage: bundledump <serialized file>                 print the file as the builder's source\n"
                       "       bundledump --scene <serialized file>         print a scene file as nested game objects\n"
                       "       bundledump <Data folder> <output folder>     write <file>.json for every serialized file\n";
+
+// Standard output carries the tool's JSON and nothing else: whatever the engine or the script
+// runtime prints on it (the settings object opens the console, the runtime writes its start-up
+// lines) lands on standard error instead, and the tool writes through a copy of the original.
+FILE* TakeStandardOutput()
+{
+    std::fflush(stdout);
+    const int original = dup(STDOUT_FILENO);
+    if (original < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return stdout;
+    FILE* out = fdopen(original, "w");
+    return out ? out : stdout;
+}
+
+int PrintJson(FILE* out, const BundleTools::Json& json)
+{
+    std::fprintf(out, "%s\n", json.dump(2).c_str());
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
 }
 
 int main(int argc, char** argv)
@@ -24,34 +42,30 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    // Standard output carries the tool's own output; the engine's console lines (the script
-    // runtime's among them) go to standard error.
-    SetConsoleOutputAvailable(false);
+    FILE* out = TakeStandardOutput();
     if (argc == 3 && std::string(argv[1]) == "--scene")
     {
-        BundleTools::Json out;
+        BundleTools::Json json;
         std::string error;
-        if (!BundleTools::DumpSceneFile(argv[2], out, &error))
+        if (!BundleTools::DumpSceneFile(argv[2], json, &error))
         {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%s\n", out.dump(2).c_str());
-        return 0;
+        return PrintJson(out, json);
     }
     if (argc == 2 && !std::filesystem::is_directory(argv[1]))
     {
-        BundleTools::Json out;
+        BundleTools::Json json;
         std::string error;
-        const bool ok = BundleTools::DumpSerializedFile(argv[1], "", out, &error);
-        if (out.is_object())
-            std::printf("%s\n", out.dump(2).c_str());
+        const bool ok = BundleTools::DumpSerializedFile(argv[1], "", json, &error);
+        const int written = json.is_object() ? PrintJson(out, json) : 0;
         if (!ok)
         {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             return 1;
         }
-        return 0;
+        return written;
     }
     if (argc == 3 && std::filesystem::is_directory(argv[1]))
     {

@@ -32,7 +32,7 @@ function(quarn_test_dir dir)
   endif()
   target_compile_definitions(${target} PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  if(QUARN_UNITY)
+  if(QUARN_JUMBO)
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
                   Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp)
@@ -163,6 +163,11 @@ function(quarn_benchmark name)
   endif()
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ${QUARN_ENGINE} benchmark::benchmark benchmark::benchmark_main)
+  # The game's console goes to a file or nowhere, so a benchmark prints only its results.
+  if(NOT TARGET QuarnBenchmarkConsole)
+    add_library(QuarnBenchmarkConsole OBJECT ${CMAKE_SOURCE_DIR}/Tests/Benchmarks/Support/QuietConsole.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE QuarnBenchmarkConsole)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 

@@ -59,8 +59,15 @@ void GfxDeviceStats::SetScreenParams(int width, int height, int samples)
     screenBytes = bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 
-GfxDevice::GfxDevice()
+static BuiltinShaderParamValues& ProcessBuiltinParamValues()
 {
+    static BuiltinShaderParamValues* values = new BuiltinShaderParamValues();
+    return *values;
+}
+
+GfxDevice::GfxDevice() : m_BuiltinParams(ProcessBuiltinParamValues())
+{
+    m_BuiltinParams = BuiltinShaderParamValues();
     for (auto& table : m_MatrixBindings)
         table = &m_DefaultMatrixBindings;
 }

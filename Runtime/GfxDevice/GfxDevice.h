@@ -560,7 +560,10 @@ public:
     bool GetHalfPixelOffset() const { return m_HalfPixelOffset != 0; }
 
 protected:
-    BuiltinShaderParamValues m_BuiltinParams;
+    // One set for the process, which each new device starts afresh: property stores (the global
+    // one, every material's) keep pointers to the texture vectors in it and outlive any device, so
+    // a device's own copy would leave them writing into freed memory once it is replaced.
+    BuiltinShaderParamValues& m_BuiltinParams;
     uint64_t m_BuiltinValuesGeneration = 1;  // devices raise it when they write m_BuiltinParams themselves
     FogParams m_Fog;
     GfxDeviceStats m_Stats;

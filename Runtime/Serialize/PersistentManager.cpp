@@ -864,7 +864,9 @@ void PersistentManager::IntegrateLoadedObjects(float budgetSeconds)
             return;
         if (!m_IntegrationAllowed)
             break;
-        if (m_ThreadLoaded.empty() || clock() - start > double(budgetSeconds))
+        // A budget of zero is one object, however coarse the clock: a clock that has not moved
+        // since the start would otherwise let such a slice drain the whole list.
+        if (m_ThreadLoaded.empty() || budgetSeconds <= 0.0f || clock() - start > double(budgetSeconds))
             break;
     }
     const bool drained = m_IntegrationAllowed && m_ThreadLoaded.empty();

@@ -144,7 +144,7 @@ TEST_F(HostileFiles, EachIsRefusedOrReadInBoundedMemory)
         StreamedBundleHeader header;
         header.levelEnds = {400u << 20};
         const std::vector<uint8_t> bomb = TestSupport::MakeStreamedBundle(header, TestSupport::LzmaZeros(400u << 20, 64u << 20));
-        std::ofstream(served.Path("bomb.unity3d"), std::ios::binary)
+        std::ofstream(served.Path("bomb.bundle"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bomb.data()), std::streamsize(bomb.size()));
     }
 
@@ -202,7 +202,7 @@ TEST_F(HostileFiles, EachIsRefusedOrReadInBoundedMemory)
              DeleteObject(mesh);
          }},
         {"decompression bomb download", 24 * kMiB,
-         [&] { EXPECT_EQ(std::string(kDecompressionLimitError), DownloadError(server.Url("/files/bomb.unity3d"))); }},
+         [&] { EXPECT_EQ(std::string(kDecompressionLimitError), DownloadError(server.Url("/files/bomb.bundle"))); }},
     };
     for (const auto& c : cases)
     {

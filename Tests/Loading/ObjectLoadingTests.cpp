@@ -76,6 +76,14 @@ double TickingClock()
     gFakeNow += 0.001;
     return now;
 }
+
+int gClockReadings = 0;
+// A clock that stands still, counting how often it is read.
+double FrozenClock()
+{
+    ++gClockReadings;
+    return gFakeNow;
+}
 } // namespace
 
 TEST_F(ObjectLoadingTest, ThreadLoadedObjectsWaitOutsideTheTableUntilIntegrated)
@@ -114,22 +122,30 @@ TEST_F(ObjectLoadingTest, ThreadLoadedObjectsWaitOutsideTheTableUntilIntegrated)
     }
 }
 
-TEST_F(ObjectLoadingTest, ABudgetOfZeroIntegratesAtMostOneObjectPerSlice)
+TEST_F(ObjectLoadingTest, ABudgetOfZeroIntegratesExactlyOneObjectPerSlice)
 {
     const std::string path = WriteChain("assets", 3);
     OnLoadingThread([&] { Manager().LoadWholeFileOnLoadingThread(path, nullptr, nullptr, -1, false); });
     const std::vector<InstanceID> ids = IDsOf(path, {1, 2, 3});
 
+    // A clock that never moves: only the budget may end a slice, never the time a slice happened
+    // to take. Its readings also tell which slices ran: a slice reads it once it holds the
+    // integration lock, and one that found the lock taken by the waiting thread reads nothing.
+    gFakeNow = 0.0;
+    gClockReadings = 0;
+    Manager().SetIntegrationClock(&FrozenClock);
     IntegrateWhileWaiting([&] {
-        // A slice may end with nothing done when the waiting thread holds the integration lock at
-        // that moment, so slices are repeated; none may ever take more than one object.
         size_t integrated = 0;
         for (int slice = 0; slice < 1000 && integrated < ids.size(); ++slice)
         {
+            const int readingsBefore = gClockReadings;
             Manager().IntegrateLoadedObjects(0.0f);
-            ASSERT_LE(AwakeLog().size(), integrated + 1) << "slice " << slice;
-            if (AwakeLog().size() == integrated)
+            if (gClockReadings == readingsBefore)
+            {
+                ASSERT_EQ(AwakeLog().size(), integrated) << "slice " << slice << " ran without the lock";
                 continue;
+            }
+            ASSERT_EQ(AwakeLog().size(), integrated + 1) << "slice " << slice;
             EXPECT_NE(LookupObjectByInstanceID(ids[integrated]), nullptr);
             if (integrated + 1 < ids.size())
             {
@@ -139,6 +155,7 @@ TEST_F(ObjectLoadingTest, ABudgetOfZeroIntegratesAtMostOneObjectPerSlice)
         }
         EXPECT_EQ(integrated, ids.size());
     });
+    Manager().SetIntegrationClock(nullptr);
     EXPECT_EQ(AwakeOrder(), ids);
 }
 

@@ -135,11 +135,11 @@ namespace GameTables
                 double psnr = 10 * Math.Log10(255.0 * 255.0 / (sum / (3.0 * picture.Length)));
                 rows.True("200x150 q75", "PSNR " + psnr.ToString("F1") + " dB, at least 34", psnr >= 34.0);
             }
-            UnityDestroy(decoded);
+            DestroyNow(decoded);
             return rows.ToString();
         }
 
-        static void UnityDestroy(QuarnEngine.Object o) { QuarnEngine.Object.DestroyImmediate(o); }
+        static void DestroyNow(QuarnEngine.Object o) { QuarnEngine.Object.DestroyImmediate(o); }
 
         // A 10 x 10 image encodes exactly as the 16 x 16 image that repeats its last row and column.
         public static string EdgeBlocks()
