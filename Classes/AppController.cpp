@@ -157,8 +157,19 @@ void PrintNativeRecordCounts(FILE* out)
             residentKB = residentPages * (sysconf(_SC_PAGESIZE) / 1024);
         std::fclose(statm);
     }
-    std::fprintf(out, "native records: %zu objects, %d coroutines, %zu releases pending, %ld kB resident\n",
-                 GetInstanceIDMapSize(), Coroutine::GetLiveCount(), GetPendingScriptFinalizerReleases(), residentKB);
+    // The high-water mark too: memory that grows with frames and is given back later shows only there.
+    long peakKB = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &peakKB) == 1)
+                break;
+        std::fclose(status);
+    }
+    std::fprintf(out, "native records: %zu objects, %d coroutines, %zu releases pending, %ld kB resident, %ld kB peak\n",
+                 GetInstanceIDMapSize(), Coroutine::GetLiveCount(), GetPendingScriptFinalizerReleases(), residentKB,
+                 peakKB);
     std::fflush(out);
 }
 

@@ -293,43 +293,137 @@ int DecodeOgg(const uint8_t* data, size_t size, DecodedSound* out)
     return result;
 }
 
-// Modules play their song once (a module that loops forever is cut at its first loop).
+// A module's song played a tick at a time. The module stays in its own compact form (patterns and
+// instrument samples) and only the tick being handed out is PCM: a whole song decoded at once costs
+// tens of megabytes for a few kilobytes of module. The song plays once (a module that loops forever is
+// cut at its first loop, and every song at 20 minutes), the same frames whether decoded whole or
+// streamed.
+class TrackerPlayer
+{
+public:
+    static constexpr int kRate = 44100;
+    static constexpr uint64_t kMaxFrames = uint64_t(kRate) * 60 * 20;
+
+    TrackerPlayer() = default;
+    TrackerPlayer(const TrackerPlayer&) = delete;
+    TrackerPlayer& operator=(const TrackerPlayer&) = delete;
+    ~TrackerPlayer()
+    {
+        if (!m_Context)
+            return;
+        if (m_Playing)
+            xmp_end_player(m_Context);
+        if (m_Loaded)
+            xmp_release_module(m_Context);
+        xmp_free_context(m_Context);
+    }
+
+    int Load(const uint8_t* data, size_t size)
+    {
+        if (size < 64 || size > size_t(1) << 30)
+            return kErrFormat;
+        xmp_test_info testInfo;
+        if (xmp_test_module_from_memory(data, long(size), &testInfo) != 0)
+            return kErrFormat;
+        m_Context = xmp_create_context();
+        if (!m_Context)
+            return kErrMemory;
+        if (xmp_load_module_from_memory(m_Context, data, long(size)) != 0)
+            return kErrFormat;
+        m_Loaded = true;
+        return Restart() ? kOk : kErrFormat;
+    }
+
+    // Up to `frames` stereo frames; fewer only at the end of the song.
+    size_t Read(float* out, size_t frames, bool* ended)
+    {
+        size_t done = 0;
+        while (done < frames && !m_Ended)
+        {
+            if (m_TickOffset == m_TickFrames && !NextTick())
+                break;
+            const size_t n = std::min<size_t>(frames - done, m_TickFrames - m_TickOffset);
+            const int16_t* from = m_Tick + m_TickOffset * 2;
+            for (size_t i = 0; i < n * 2; ++i)
+                out[done * 2 + i] = float(from[i]) / 32768.0f;
+            m_TickOffset += n;
+            m_Position += n;
+            done += n;
+        }
+        *ended = m_Ended && m_TickOffset == m_TickFrames;
+        return done;
+    }
+
+    // Plays from the start up to `frame`: ticks depend on every tick before them, so the only exact
+    // way to a place in the song is through it.
+    bool Seek(uint64_t frame)
+    {
+        if (frame < m_Position && !Restart())
+            return false;
+        while (m_Position < frame)
+        {
+            if (m_TickOffset == m_TickFrames && !NextTick())
+                return false;
+            const uint64_t n = std::min<uint64_t>(frame - m_Position, m_TickFrames - m_TickOffset);
+            m_TickOffset += size_t(n);
+            m_Position += n;
+        }
+        return true;
+    }
+
+    uint64_t Position() const { return m_Position; }
+
+private:
+    bool Restart()
+    {
+        if (m_Playing)
+            xmp_end_player(m_Context);
+        m_Playing = xmp_start_player(m_Context, kRate, 0) == 0;
+        m_Position = 0;
+        m_Tick = nullptr;
+        m_TickFrames = m_TickOffset = 0;
+        m_Ended = !m_Playing;
+        return m_Playing;
+    }
+    bool NextTick()
+    {
+        xmp_frame_info fi;
+        if (xmp_play_frame(m_Context) != 0)
+            return End();
+        xmp_get_frame_info(m_Context, &fi);
+        if (fi.loop_count > 0 || m_Position >= kMaxFrames)
+            return End();
+        m_Tick = static_cast<const int16_t*>(fi.buffer);
+        m_TickFrames = size_t(std::min<uint64_t>(uint64_t(fi.buffer_size) / 4, kMaxFrames - m_Position));
+        m_TickOffset = 0;
+        return true;
+    }
+    bool End()
+    {
+        m_Ended = true;
+        m_TickFrames = m_TickOffset = 0;
+        return false;
+    }
+
+    xmp_context m_Context = nullptr;
+    bool m_Loaded = false, m_Playing = false, m_Ended = false;
+    const int16_t* m_Tick = nullptr;
+    size_t m_TickFrames = 0, m_TickOffset = 0;
+    uint64_t m_Position = 0;
+};
+
 int DecodeTracker(const uint8_t* data, size_t size, int type, DecodedSound* out)
 {
-    const int kRate = 44100;
-    const size_t kMaxFrames = size_t(kRate) * 60 * 20;
-    if (size < 64 || size > size_t(1) << 30)
-        return kErrFormat;
-    xmp_test_info testInfo;
-    if (xmp_test_module_from_memory(data, long(size), &testInfo) != 0)
-        return kErrFormat;
-    xmp_context ctx = xmp_create_context();
-    if (!ctx)
-        return kErrMemory;
-    int result = kErrFormat;
-    if (xmp_load_module_from_memory(ctx, data, long(size)) == 0)
+    TrackerPlayer player;
+    int result = player.Load(data, size);
+    bool ended = false;
+    while (result == kOk && !ended)
     {
-        if (xmp_start_player(ctx, kRate, 0) == 0)
-        {
-            result = kOk;
-            xmp_frame_info fi;
-            while (xmp_play_frame(ctx) == 0)
-            {
-                xmp_get_frame_info(ctx, &fi);
-                if (fi.loop_count > 0)
-                    break;
-                const size_t count = size_t(fi.buffer_size) / 2;
-                if (out->samples.size() + count > kMaxFrames * 2)
-                    break;
-                const int16_t* s = static_cast<const int16_t*>(fi.buffer);
-                for (size_t i = 0; i < count; ++i)
-                    out->samples.push_back(float(s[i]) / 32768.0f);
-            }
-            xmp_end_player(ctx);
-        }
-        xmp_release_module(ctx);
+        const size_t old = out->samples.size();
+        out->samples.resize(old + 2 * 4096);
+        const size_t n = player.Read(out->samples.data() + old, 4096, &ended);
+        out->samples.resize(old + 2 * n);
     }
-    xmp_free_context(ctx);
     if (result == kOk && out->samples.size() < 2)
         result = kErrFormat;
     if (result != kOk)
@@ -337,9 +431,9 @@ int DecodeTracker(const uint8_t* data, size_t size, int type, DecodedSound* out)
         out->samples.clear();
         return result;
     }
-    out->samples.resize(out->samples.size() & ~size_t(1));
+    out->samples.shrink_to_fit();
     out->channels = 2;
-    out->frequency = kRate;
+    out->frequency = TrackerPlayer::kRate;
     out->type = type;
     return kOk;
 }
@@ -827,29 +921,55 @@ private:
     bool m_Open = false;
 };
 
-// Tracker modules are played from the whole file: the data is read in full, then handed out in
-// blocks (a module is small, and its song needs every pattern at once).
+// Bytes of a whole source (a module needs every pattern at once; it is small, and stays in that form).
+int ReadWholeSource(ByteSource& source, std::vector<uint8_t>* bytes)
+{
+    uint8_t block[16384];
+    for (;;)
+    {
+        bool pending = false;
+        const size_t n = source.Read(block, sizeof block, &pending);
+        if (n == 0)
+            return pending ? kErrNotReady : kOk;
+        if (bytes->size() + n > (size_t(1) << 30))
+            return kErrMemory;
+        bytes->insert(bytes->end(), block, block + n);
+    }
+}
+
+// A module's song decoded a tick at a time as it plays.
+class TrackerStream final : public StreamDecoder
+{
+public:
+    int Open(const std::vector<uint8_t>& bytes)
+    {
+        const int r = m_Player.Load(bytes.data(), bytes.size());
+        if (r != kOk)
+            return r;
+        // The song's length is only known by playing it through: reported as unknown.
+        m_Channels = 2;
+        m_Frequency = TrackerPlayer::kRate;
+        return kOk;
+    }
+    size_t Read(float* out, size_t frames, ReadState* state) override
+    {
+        bool ended = false;
+        const size_t n = m_Player.Read(out, frames, &ended);
+        *state = ended ? kEnd : kMore;
+        return n;
+    }
+    int Seek(uint64_t frame) override { return m_Player.Seek(frame) ? kOk : kErrInvalidParam; }
+
+private:
+    TrackerPlayer m_Player;
+};
+
+// Anything the first bytes do not tell is decoded whole, which detects it.
 class WholeStream final : public StreamDecoder
 {
 public:
-    int Open(ByteSource& source, int type, const CreateSoundInfo* rawInfo)
+    int Open(const std::vector<uint8_t>& bytes, int type, const CreateSoundInfo* rawInfo)
     {
-        std::vector<uint8_t> bytes;
-        uint8_t block[16384];
-        for (;;)
-        {
-            bool pending = false;
-            const size_t n = source.Read(block, sizeof block, &pending);
-            if (n == 0)
-            {
-                if (pending)
-                    return kErrNotReady;
-                break;
-            }
-            if (bytes.size() + n > (size_t(1) << 30))
-                return kErrMemory;
-            bytes.insert(bytes.end(), block, block + n);
-        }
         const int r = DecodeSound(bytes.data(), bytes.size(), type, rawInfo, &m_Sound);
         if (r != kOk)
             return r;
@@ -878,6 +998,11 @@ private:
     DecodedSound m_Sound;
     uint64_t m_Position = 0;
 };
+
+bool IsTrackerType(int type)
+{
+    return type == kTypeIT || type == kTypeMOD || type == kTypeS3M || type == kTypeXM;
+}
 } // namespace
 
 void FedSource::Append(const void* data, size_t size)
@@ -979,8 +1104,22 @@ int OpenStreamDecoder(std::unique_ptr<ByteSource> source, int type, const Create
     case kTypeS3M:
     case kTypeXM:
     {
+        std::vector<uint8_t> bytes;
+        int r = ReadWholeSource(*source, &bytes);
+        if (r != kOk)
+            return r;
+        if (type == kTypeUnknown)
+            type = DetectType(bytes.data(), bytes.size());
+        if (IsTrackerType(type))
+        {
+            auto tracker = std::make_unique<TrackerStream>();
+            r = tracker->Open(bytes);
+            if (r == kOk)
+                *out = std::move(tracker);
+            return r;
+        }
         auto whole = std::make_unique<WholeStream>();
-        const int r = whole->Open(*source, type, rawInfo);
+        r = whole->Open(bytes, type, rawInfo);
         if (r == kOk)
             *out = std::move(whole);
         return r;

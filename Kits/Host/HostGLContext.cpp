@@ -121,6 +121,26 @@ void DestroyHeadlessContext(HeadlessContext& made)
 // std::async, so a process that ends before Create still waits for the worker instead of tearing the
 // driver down under it.
 std::future<HeadlessContext> gPrepared;
+// The driver's fence entry points (an extension: looked up, not linked).
+struct HeadlessFenceFunctions
+{
+    PFNEGLCREATESYNCKHRPROC create = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+    bool Load()
+    {
+        create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+        wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+        destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+        return create && wait && destroy;
+    }
+};
+
+HeadlessFenceFunctions& HeadlessFenceProcs()
+{
+    static HeadlessFenceFunctions functions;
+    return functions;
+}
 } // namespace
 
 void HostGLContext::PrepareDriver(const HostGLContextOptions& options)
@@ -227,6 +247,8 @@ bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::str
     m_Width = w;
     m_Height = h;
     m_APILevel = made.level;
+    const char* extensions = eglQueryString(m_EGLDisplay, EGL_EXTENSIONS);
+    m_FenceSync = extensions && std::strstr(extensions, "EGL_KHR_fence_sync") && HeadlessFenceProcs().Load();
     return true;
 }
 
@@ -304,11 +326,19 @@ bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::str
     return false;
 }
 
+void HostGLContext::ReleaseFrameFence()
+{
+    if (m_PreviousFrameFence)
+        HeadlessFenceProcs().destroy(m_EGLDisplay, m_PreviousFrameFence);
+    m_PreviousFrameFence = nullptr;
+}
+
 void HostGLContext::Destroy()
 {
     HostOverlayContextDestroyed(this);
     if (m_EGLDisplay)
     {
+        ReleaseFrameFence();
         EGLDisplay display = m_EGLDisplay;
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (m_EGLSurface)
@@ -350,7 +380,20 @@ bool HostGLContext::IsCurrent() const
 bool HostGLContext::Present()
 {
     if (m_Headless)
-        return m_EGLDisplay && eglSwapBuffers(m_EGLDisplay, m_EGLSurface) == EGL_TRUE;
+    {
+        if (!m_EGLDisplay || eglSwapBuffers(m_EGLDisplay, m_EGLSurface) != EGL_TRUE)
+            return false;
+        if (m_FenceSync)
+        {
+            const HeadlessFenceFunctions& fence = HeadlessFenceProcs();
+            EGLSyncKHR made = fence.create(m_EGLDisplay, EGL_SYNC_FENCE_KHR, nullptr);
+            if (m_PreviousFrameFence)
+                fence.wait(m_EGLDisplay, m_PreviousFrameFence, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR);
+            ReleaseFrameFence();
+            m_PreviousFrameFence = made == EGL_NO_SYNC_KHR ? nullptr : made;
+        }
+        return true;
+    }
     if (!m_SDLWindow)
         return false;
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_SDLWindow));

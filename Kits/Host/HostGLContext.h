@@ -70,6 +70,12 @@ private:
     void* m_EGLContext = nullptr;
     void* m_SDLWindow = nullptr;
     void* m_SDLContext = nullptr;
+    // Headless: a pbuffer's swap never waits, so frames made faster than the driver draws them
+    // pile up in its queue with every buffer they use. The fence of the frame before lets at most
+    // one frame be in flight, as a swap chain of two buffers would.
+    void* m_PreviousFrameFence = nullptr;
+    bool m_FenceSync = false;
+    void ReleaseFrameFence();
 };
 
 // True when a display server is reachable through the environment (DISPLAY or WAYLAND_DISPLAY).

@@ -34,8 +34,9 @@ inline std::vector<uint8_t> ToneMp3(float frequency, float seconds, int rate = 4
     return mp3;
 }
 
-// One pattern of 64 rows whose first row plays a square-wave sample at C-3 on channel 1.
-inline std::vector<uint8_t> SquareMod()
+// One pattern of 64 rows whose first row plays a square-wave sample at C-3 on channel 1; `ticksPerRow`
+// other than 0 sets the song's speed there (1 makes the song about 1.3 s long instead of 7.7 s).
+inline std::vector<uint8_t> SquareMod(int ticksPerRow = 0)
 {
     std::vector<uint8_t> mod(20, 0);
     std::memcpy(mod.data(), "quarn test", 10);
@@ -62,6 +63,11 @@ inline std::vector<uint8_t> SquareMod()
     pattern[0] = uint8_t((sample & 0xF0) | (period >> 8));
     pattern[1] = uint8_t(period & 0xFF);
     pattern[2] = uint8_t((sample & 0x0F) << 4);
+    if (ticksPerRow > 0)
+    {
+        pattern[2] |= 0x0F;   // set speed
+        pattern[3] = uint8_t(ticksPerRow);
+    }
     mod.insert(mod.end(), pattern.begin(), pattern.end());
     for (int i = 0; i < sampleWords * 2; ++i)
         mod.push_back(uint8_t((i / 16) % 2 ? 100 : -100));

@@ -159,6 +159,64 @@ TEST_F(StreamTest, AStreamStartsAndSeeksWhereTheDecodedSoundDoes)
     EXPECT_EQ(got.positionAfter, expected.positionAfter);
 }
 
+// A module is played a tick at a time rather than decoded whole first: it must still start
+// anywhere, end and loop exactly where the decoded song does.
+TEST_F(StreamTest, AStreamedModulePlaysFromAnyPlaceToItsEndAndOverItsLoopAsTheDecodedSongDoes)
+{
+    const std::vector<uint8_t> mod = SquareMod(1);
+    DecodedSound song;
+    ASSERT_EQ(DecodeSound(mod.data(), mod.size(), kTypeMOD, nullptr, &song), kOk);
+    const size_t songFrames = song.samples.size() / 2;
+    ASSERT_GT(songFrames, 50000u);
+    ASSERT_LT(songFrames, 60000u);
+    // The song's samples from `position` on, silence after its end or its loop, as a 2D stereo
+    // channel passes them to the mix.
+    auto songFrom = [&](size_t position, size_t frames, bool loop) {
+        Rendered r;
+        for (size_t f = 0; f < frames; ++f)
+        {
+            const size_t at = loop ? (position + f) % songFrames : position + f;
+            r.samples.push_back(at < songFrames ? song.samples[at * 2] : 0.0f);
+            r.samples.push_back(at < songFrames ? song.samples[at * 2 + 1] : 0.0f);
+        }
+        return r;
+    };
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        unsigned position;
+        int frames;
+        bool silent = false;   // the song's last row plays nothing
+    };
+    const Case cases[] = {
+        {"from the start past the end", false, 0, 70000},
+        {"from inside a tick", false, 30001, 30000},
+        {"from the last tick", false, unsigned(songFrames - 500), 2000, true},
+        {"over the loop seam", true, 50000, 20000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sound* streamed = FromMemory(mod, kMode2D | (c.loop ? kLoopNormal : kLoopOff) | kCreateStream);
+        ASSERT_TRUE(streamed);
+        const Rendered expected = songFrom(c.position, size_t(c.frames), c.loop);
+        EXPECT_EQ(Rms(expected, 0) > 0.01, !c.silent);
+        EXPECT_LT(MaxDifference(expected, PlayFrom(streamed, c.frames, c.position)), 1e-5);
+        streamed->Release();
+    }
+
+    // Played to its end, a streamed module's channel is over.
+    Sound* streamed = FromMemory(mod, kMode2D | kLoopOff | kCreateStream);
+    Channel channel;
+    ASSERT_EQ(m_System->PlaySound(-1, streamed, false, &channel), kOk);
+    Render(*m_System, int(songFrames) + 8192);
+    m_System->Update();
+    bool playing = true;
+    EXPECT_TRUE(channel.IsPlaying(&playing) == kErrInvalidHandle || !playing);
+    streamed->Release();
+}
+
 TEST_F(StreamTest, AFileRangeStreamsThePartOfTheFileItNames)
 {
     TestSupport::ScratchFolder folder("audio-stream-range");
