@@ -17,6 +17,8 @@ static bool gDiscardSupported = false;
 static bool gMultisampleSupported = false;
 static float gContentScale = 1.0f;
 static uint32_t gDeviceDefaultFramebuffer = 0;
+static int gRequestedWidth = 0;
+static int gRequestedHeight = 0;
 
 uint32_t GetDeviceDefaultFramebuffer()
 {
@@ -59,9 +61,29 @@ static HostGLContextOptions ContextOptions()
     HostGLContextOptions contextOptions;
     contextOptions.headless = options.headless;
     contextOptions.forceES1 = options.forceES1;
-    contextOptions.width = options.width;
-    contextOptions.height = options.height;
+    contextOptions.width = gRequestedWidth > 0 ? gRequestedWidth : options.width;
+    contextOptions.height = gRequestedHeight > 0 ? gRequestedHeight : options.height;
     return contextOptions;
+}
+
+void SetRequestedDrawableSize(int width, int height)
+{
+    gRequestedWidth = width;
+    gRequestedHeight = height;
+}
+
+bool ResizeGlesDrawable(int width, int height)
+{
+    if (!gContext || !gSurfaceReady)
+        return false;
+    if (gContext->GetDrawableWidth() == width && gContext->GetDrawableHeight() == height)
+        return true;
+    ShellContextScope scope;
+    DestroySurfaceBuffers(gSurface);
+    const bool resized = gContext->ResizeDrawable(width, height);
+    CreateSurfaceBuffers(gSurface);
+    gContext->GL().Viewport(0, 0, static_cast<int>(gSurface.width), static_cast<int>(gSurface.height));
+    return resized;
 }
 
 void PrepareWindowAndContext()

@@ -32,6 +32,7 @@ struct HeadlessContext
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
+    EGLConfig config = nullptr;
     int level = 0;
     bool forceES1 = false;
     int width = 0;
@@ -99,6 +100,7 @@ bool MakeHeadlessContext(const HostGLContextOptions& options, HeadlessContext& o
         out.display = display;
         out.context = context;
         out.surface = surface;
+        out.config = config;
         out.level = level;
         out.forceES1 = options.forceES1;
         out.width = options.width;
@@ -197,8 +199,7 @@ bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::str
     if (gPrepared.valid())
     {
         made = gPrepared.get();
-        if (made.level != 0 && (made.forceES1 != options.forceES1 || made.width != options.width ||
-                                made.height != options.height))
+        if (made.level != 0 && made.forceES1 != options.forceES1)
             DestroyHeadlessContext(made);
     }
     if (made.level == 0 && !MakeHeadlessContext(options, made, error))
@@ -208,6 +209,15 @@ bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::str
     m_EGLDisplay = made.display;
     m_EGLContext = made.context;
     m_EGLSurface = made.surface;
+    m_EGLConfig = made.config;
+    // The driver may have been prepared before the size was known: only the pbuffer depends on it.
+    if ((made.width != options.width || made.height != options.height) &&
+        !ResizeDrawable(options.width, options.height))
+    {
+        *error = EGLErrorText("eglCreatePbufferSurface");
+        Destroy();
+        return false;
+    }
     if (!MakeCurrent())
     {
         *error = EGLErrorText("eglMakeCurrent");
@@ -316,7 +326,7 @@ void HostGLContext::Destroy()
         if (m_EGLContext)
             eglDestroyContext(display, m_EGLContext);
         eglTerminate(display);
-        m_EGLDisplay = m_EGLSurface = m_EGLContext = nullptr;
+        m_EGLDisplay = m_EGLSurface = m_EGLContext = m_EGLConfig = nullptr;
     }
     if (m_SDLContext)
     {
@@ -330,6 +340,43 @@ void HostGLContext::Destroy()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     m_APILevel = 0;
+}
+
+bool HostGLContext::ResizeDrawable(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (m_Headless)
+    {
+        if (!m_EGLDisplay || !m_EGLConfig)
+            return false;
+        const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        EGLSurface surface = eglCreatePbufferSurface(m_EGLDisplay, m_EGLConfig, surfaceAttribs);
+        if (surface == EGL_NO_SURFACE)
+            return false;
+        // The context is this process's only one: it draws into the new surface from now on.
+        if (!eglMakeCurrent(m_EGLDisplay, surface, surface, m_EGLContext))
+        {
+            eglDestroySurface(m_EGLDisplay, surface);
+            return false;
+        }
+        eglDestroySurface(m_EGLDisplay, m_EGLSurface);
+        m_EGLSurface = surface;
+        EGLint w = 0, h = 0;
+        eglQuerySurface(m_EGLDisplay, m_EGLSurface, EGL_WIDTH, &w);
+        eglQuerySurface(m_EGLDisplay, m_EGLSurface, EGL_HEIGHT, &h);
+        m_Width = w;
+        m_Height = h;
+        return true;
+    }
+    if (!m_SDLWindow)
+        return false;
+    // The window system may apply the new size only with its next events; the drawable is the
+    // window's, and its framebuffer follows the window before the next frame is drawn.
+    SDL_SetWindowSize(static_cast<SDL_Window*>(m_SDLWindow), width, height);
+    m_Width = width;
+    m_Height = height;
+    return true;
 }
 
 bool HostGLContext::MakeCurrent()

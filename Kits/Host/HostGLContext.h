@@ -35,6 +35,10 @@ public:
     bool IsCurrent() const;
     // Shows the drawable's colour buffer; false when the platform refused.
     bool Present();
+    // Gives the drawable a new size in pixels (the view turned between portrait and landscape):
+    // headless, a new pbuffer of the same configuration; in a window, the window's size. The
+    // context and everything made in it stay. False (size unchanged) when the platform refused.
+    bool ResizeDrawable(int width, int height);
 
     const HostGL::Functions& GL() const { return m_GL; }
     const char* GetExtensions() const;
@@ -68,6 +72,7 @@ private:
     void* m_EGLDisplay = nullptr;
     void* m_EGLSurface = nullptr;
     void* m_EGLContext = nullptr;
+    void* m_EGLConfig = nullptr;
     void* m_SDLWindow = nullptr;
     void* m_SDLContext = nullptr;
 };
