@@ -4,6 +4,8 @@
 // tests then skip with that message.
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -87,5 +89,110 @@ private:
     int m_Number = 0;
     std::string m_Display;
     std::string m_Reason;
+};
+
+// A person at the virtual display's keyboard: presses exactly the key it is given through the X
+// test extension (xdotool adds the modifiers it thinks a key needs, so its Right Shift comes with a
+// Left Shift), and closes a window the way a window manager's close button does. The X libraries
+// are opened at run time: the tests build without their headers.
+class VirtualKeyboard
+{
+public:
+    explicit VirtualKeyboard(const std::string& display)
+    {
+        m_X = dlopen("libX11.so.6", RTLD_NOW);
+        m_Test = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!m_X || !m_Test)
+            return;
+        m_Display = reinterpret_cast<void* (*)(const char*)>(dlsym(m_X, "XOpenDisplay"))(display.c_str());
+    }
+    ~VirtualKeyboard()
+    {
+        if (m_Display)
+            reinterpret_cast<int (*)(void*)>(dlsym(m_X, "XCloseDisplay"))(m_Display);
+        if (m_Test)
+            dlclose(m_Test);
+        if (m_X)
+            dlclose(m_X);
+    }
+    VirtualKeyboard(const VirtualKeyboard&) = delete;
+    VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
+
+    bool Available() const { return m_Display != nullptr; }
+
+    // `keysym` as X names it ("Shift_R").
+    bool Key(const char* keysym, bool down)
+    {
+        if (!m_Display)
+            return false;
+        const unsigned long sym = reinterpret_cast<unsigned long (*)(const char*)>(dlsym(m_X, "XStringToKeysym"))(keysym);
+        const unsigned code =
+            reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(m_X, "XKeysymToKeycode"))(m_Display, sym);
+        auto fake = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(m_Test, "XTestFakeKeyEvent"));
+        if (code == 0 || !fake || !fake(m_Display, code, down ? 1 : 0, 0))
+            return false;
+        Flush();
+        return true;
+    }
+
+    // The first top-level window of the display (the player's, on a display of its own); 0 for none.
+    unsigned long FirstWindow()
+    {
+        if (!m_Display)
+            return 0;
+        const unsigned long root = reinterpret_cast<unsigned long (*)(void*)>(dlsym(m_X, "XDefaultRootWindow"))(m_Display);
+        unsigned long rootOut = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        auto query = reinterpret_cast<int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*)>(
+            dlsym(m_X, "XQueryTree"));
+        if (!query(m_Display, root, &rootOut, &parent, &children, &count))
+            return 0;
+        const unsigned long window = count > 0 ? children[count - 1] : 0;
+        if (children)
+            reinterpret_cast<int (*)(void*)>(dlsym(m_X, "XFree"))(children);
+        return window;
+    }
+
+    // WM_DELETE_WINDOW, as the close button of a window manager sends it.
+    bool Close(unsigned long window)
+    {
+        if (!m_Display || window == 0)
+            return false;
+        auto atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(m_X, "XInternAtom"));
+        // XClientMessageEvent on a 64-bit system, inside the 192 bytes of an XEvent.
+        struct ClientMessage
+        {
+            int type;
+            unsigned long serial;
+            int sendEvent;
+            void* display;
+            unsigned long window;
+            unsigned long messageType;
+            int format;
+            long data[5];
+        };
+        alignas(16) unsigned char event[192] = {};
+        ClientMessage message = {};
+        message.type = 33;  // ClientMessage
+        message.sendEvent = 1;
+        message.display = m_Display;
+        message.window = window;
+        message.messageType = atom(m_Display, "WM_PROTOCOLS", 0);
+        message.format = 32;
+        message.data[0] = static_cast<long>(atom(m_Display, "WM_DELETE_WINDOW", 0));
+        std::memcpy(event, &message, sizeof message);
+        auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(dlsym(m_X, "XSendEvent"));
+        if (!send(m_Display, window, 0, 0, event))
+            return false;
+        Flush();
+        return true;
+    }
+
+private:
+    void Flush() { reinterpret_cast<int (*)(void*, int)>(dlsym(m_X, "XSync"))(m_Display, 0); }
+
+    void* m_X = nullptr;
+    void* m_Test = nullptr;
+    void* m_Display = nullptr;
 };
 }
