@@ -268,7 +268,7 @@ bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::str
         {
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
             window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                      options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                                      options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
             if (!window)
             {
                 *error = std::string("SDL window: ") + SDL_GetError();
@@ -377,6 +377,53 @@ bool HostGLContext::ResizeDrawable(int width, int height)
     m_Width = width;
     m_Height = height;
     return true;
+}
+
+void HostGLContext::GetWindowPixelSize(int& width, int& height) const
+{
+    width = m_Width;
+    height = m_Height;
+    if (!m_Headless && m_SDLWindow)
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_SDLWindow), &width, &height);
+}
+
+void HostGLContext::GetPictureRect(int& x, int& y, int& width, int& height) const
+{
+    int windowWidth = 0, windowHeight = 0;
+    GetWindowPixelSize(windowWidth, windowHeight);
+    x = y = 0;
+    width = windowWidth;
+    height = windowHeight;
+    if (!m_PictureScaled || m_Width <= 0 || m_Height <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return;
+    // The larger scale that keeps the whole picture inside the window.
+    if (static_cast<long long>(windowWidth) * m_Height <= static_cast<long long>(windowHeight) * m_Width)
+    {
+        width = windowWidth;
+        height = static_cast<int>(static_cast<long long>(windowWidth) * m_Height / m_Width);
+    }
+    else
+    {
+        height = windowHeight;
+        width = static_cast<int>(static_cast<long long>(windowHeight) * m_Width / m_Height);
+    }
+    x = (windowWidth - width) / 2;
+    y = (windowHeight - height) / 2;
+}
+
+void HostGLContext::WindowToDrawable(float& x, float& y) const
+{
+    if (!m_PictureScaled)
+        return;
+    int px = 0, py = 0, pw = 0, ph = 0, windowWidth = 0, windowHeight = 0;
+    GetPictureRect(px, py, pw, ph);
+    GetWindowPixelSize(windowWidth, windowHeight);
+    if (pw <= 0 || ph <= 0)
+        return;
+    // The rectangle's top in window coordinates, which count from the top.
+    const int top = windowHeight - (py + ph);
+    x = (x - px) * m_Width / pw;
+    y = (y - top) * m_Height / ph;
 }
 
 bool HostGLContext::MakeCurrent()

@@ -135,6 +135,50 @@ public:
         return true;
     }
 
+    // A click of the first mouse button at a point of the screen.
+    bool Click(int x, int y)
+    {
+        if (!m_Display)
+            return false;
+        auto motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(m_Test, "XTestFakeMotionEvent"));
+        auto button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(m_Test, "XTestFakeButtonEvent"));
+        if (!motion || !button || !motion(m_Display, -1, x, y, 0))
+            return false;
+        Flush();
+        bool ok = button(m_Display, 1, 1, 0) != 0;
+        Flush();
+        usleep(100000);
+        ok = button(m_Display, 1, 0, 0) != 0 && ok;
+        Flush();
+        return ok;
+    }
+
+    // Places the window and gives it a size, as a person dragging its frame does.
+    void MoveResize(unsigned long window, int x, int y, int width, int height)
+    {
+        if (!m_Display || window == 0)
+            return;
+        reinterpret_cast<int (*)(void*, unsigned long, int, int, unsigned, unsigned)>(dlsym(m_X, "XMoveResizeWindow"))(
+            m_Display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        Flush();
+    }
+
+    // The colour shown at a point of the window, 0xRRGGBB; -1 when it cannot be read.
+    long PixelAt(unsigned long window, int x, int y)
+    {
+        if (!m_Display || window == 0)
+            return -1;
+        auto getImage = reinterpret_cast<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>(
+            dlsym(m_X, "XGetImage"));
+        void* image = getImage(m_Display, window, x, y, 1, 1, ~0ul, 2 /* ZPixmap */);
+        if (!image)
+            return -1;
+        const unsigned long pixel =
+            reinterpret_cast<unsigned long (*)(void*, int, int)>(dlsym(m_X, "XGetPixel"))(image, 0, 0);
+        reinterpret_cast<int (*)(void*)>(dlsym(m_X, "XDestroyImage"))(image);
+        return static_cast<long>(pixel & 0xFFFFFF);
+    }
+
     // The first top-level window of the display (the player's, on a display of its own); 0 for none.
     unsigned long FirstWindow()
     {
