@@ -62,12 +62,12 @@ std::vector<std::string> LinesStarting(const std::string& text, const std::strin
     return lines;
 }
 
-struct Device
+struct SizeDevice
 {
     const char* name;
     std::vector<std::string> args;
 };
-const Device kDevices[] = {{"gles2", {}}, {"gles1", {"--gles1"}}};
+const SizeDevice kDevices[] = {{"gles2", {}}, {"gles1", {"--gles1"}}};
 
 // Mask bits of the settings' allowed orientations.
 enum : int
@@ -76,27 +76,27 @@ enum : int
     kLandscapes = 2,
 };
 
-struct Shot
+struct SizeShot
 {
     double time;
     int width, height;
     const char* reference;  // shared by every case that must show the same picture
 };
 
-struct Case
+struct SizeCase
 {
     const char* name;
     int settingsOrientation;  // 0 portrait, 3 landscape left, 4 automatic rotation
     int allowed;              // kPortraits | kLandscapes, for automatic rotation
     const char* size;         // --size, or null for the settings' 320 x 480
     std::vector<std::pair<double, int>> turns;  // the replay's orientation events: time, orientation
-    std::vector<Shot> shots;
+    std::vector<SizeShot> shots;
 };
 } // namespace
 
 TEST(DrawableSizeRun, TheDrawableTakesTheShapeTheGameAllowsAndTurnsWithTheDevice)
 {
-    const Case cases[] = {
+    const SizeCase cases[] = {
         {"landscape game, settings size", 3, kPortraits | kLandscapes, nullptr, {}, {{1.0, 480, 320, "landscape"}}},
         {"landscape game, portrait size", 3, kPortraits | kLandscapes, "320x480", {}, {{1.0, 480, 320, "landscape"}}},
         {"portrait game, landscape size", 0, kPortraits | kLandscapes, "480x320", {}, {{1.0, 320, 480, "portrait"}}},
@@ -108,7 +108,7 @@ TEST(DrawableSizeRun, TheDrawableTakesTheShapeTheGameAllowsAndTurnsWithTheDevice
     std::unique_ptr<VirtualDisplay> display = std::make_unique<VirtualDisplay>();
     if (!display->Available())
         std::fprintf(stderr, "DrawableSizeRun: no window runs: %s\n", display->Reason().c_str());
-    for (const Case& c : cases)
+    for (const SizeCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string scratch = Scratch("drawable-size");
@@ -123,10 +123,10 @@ TEST(DrawableSizeRun, TheDrawableTakesTheShapeTheGameAllowsAndTurnsWithTheDevice
             fields["allowedAutorotateToLandscapeRight"] = (c.allowed & kLandscapes) != 0;
             fields["allowedAutorotateToLandscapeLeft"] = (c.allowed & kLandscapes) != 0;
         });
-        for (const Device& device : kDevices)
+        for (const SizeDevice& device : kDevices)
         {
             SCOPED_TRACE(device.name);
-            const Shot& last = c.shots.back();
+            const SizeShot& last = c.shots.back();
             for (const bool windowed : {false, true})
             {
                 if (windowed && !display->Available())
