@@ -332,6 +332,42 @@ bool OrientationBounds(int orientation, float screenWidth, float screenHeight, f
     return true;
 }
 
+static bool IsLandscapeOrientation(int orientation)
+{
+    return orientation == 3 || orientation == 4;
+}
+
+void OrientDrawableSize(int width, int height, int targetOrientation, int allowedMask, int* outWidth, int* outHeight)
+{
+    bool wantPortrait = false, wantLandscape = false;
+    if (IsValidScreenOrientation(targetOrientation))
+    {
+        wantLandscape = IsLandscapeOrientation(targetOrientation);
+        wantPortrait = !wantLandscape;
+    }
+    else if (targetOrientation == ScreenManager::kAutoRotation)
+    {
+        const bool portraitAllowed = (allowedMask & (ScreenManager::kAllowPortrait | ScreenManager::kAllowPortraitUpsideDown)) != 0;
+        const bool landscapeAllowed = (allowedMask & (ScreenManager::kAllowLandscapeLeft | ScreenManager::kAllowLandscapeRight)) != 0;
+        // Only a shape no allowed orientation has is turned; with both allowed the size stays as given.
+        wantPortrait = portraitAllowed && !landscapeAllowed;
+        wantLandscape = landscapeAllowed && !portraitAllowed;
+    }
+    const bool turn = (wantPortrait && width > height) || (wantLandscape && width < height);
+    *outWidth = turn ? height : width;
+    *outHeight = turn ? width : height;
+}
+
+int InitialAutorotationOrientation(int currentOrientation, int allowedMask)
+{
+    if (IsValidScreenOrientation(currentOrientation) && (allowedMask & (1 << (currentOrientation - 1))) != 0)
+        return currentOrientation;
+    for (int orientation = 1; orientation <= 4; ++orientation)
+        if (allowedMask & (1 << (orientation - 1)))
+            return orientation;
+    return 0;
+}
+
 int GetCurrentShellOrientation()
 {
     return gCurrentOrientation;
@@ -386,22 +422,26 @@ static void TurnView(bool redrawTurnedPicture)
     KeyboardHideForRotation();
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->RequestOrientation(orientation);
-    const bool wasLandscape = gCurrentOrientation >= 3;
-    const bool isLandscape = orientation >= 3;
-    if (wasLandscape != isLandscape && IsGlesSurfaceReady())
+    // The drawable takes the new orientation's shape, so the picture fills it whichever way it is held.
+    if (IsGlesSurfaceReady())
     {
         GlesSurfaceBuffers& surface = GetGlesSurface();
-        DestroySurfaceBuffers(surface);
-        CreateSurfaceBuffers(surface);
-        if (redrawTurnedPicture)
+        const int width = static_cast<int>(surface.width), height = static_cast<int>(surface.height);
+        const bool turn = IsLandscapeOrientation(orientation) ? width < height : width > height;
+        if (turn)
         {
-            SetPresentationSuppressed(true);
-            PlayerRunFrame();
-            PlayerRunFrame();
-            if (IsGfxDevice())
-                GetGfxDevice().FinishRendering();
-            SetPresentationSuppressed(false);
-            PresentSurface(surface);
+            if (!ResizeGlesDrawable(height, width))
+                std::fprintf(stderr, "player: the drawable could not be turned to %dx%d\n", height, width);
+            if (redrawTurnedPicture)
+            {
+                SetPresentationSuppressed(true);
+                PlayerRunFrame();
+                PlayerRunFrame();
+                if (IsGfxDevice())
+                    GetGfxDevice().FinishRendering();
+                SetPresentationSuppressed(false);
+                PresentSurface(surface);
+            }
         }
     }
     KeyboardShowAfterRotation();
@@ -415,5 +455,10 @@ void ApplyOrientationChange()
 
 void ApplyInitialOrientation()
 {
+    // Under automatic rotation the view starts in an allowed orientation even before the device
+    // reports one: a landscape-only game is never shown in portrait.
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen && screen->GetTargetOrientation() == ScreenManager::kAutoRotation && gAutorotationTarget == 0)
+        gAutorotationTarget = InitialAutorotationOrientation(gCurrentOrientation, screen->GetAllowedOrientationMask());
     TurnView(false);
 }

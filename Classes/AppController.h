@@ -80,6 +80,16 @@ bool OrientationRotation(int orientation, float* outRadians);
 // Bounds of the root view (width, height) for orientations 1-4; false for anything else.
 bool OrientationBounds(int orientation, float screenWidth, float screenHeight, float* outWidth, float* outHeight);
 
+// The drawable's size for a requested width x height when the game asks for `targetOrientation`
+// (1-4 fixed, 5 automatic rotation within `allowedMask`, anything else: no wish): a shape the game's
+// orientation does not allow is turned, as a phone turns its view, so the picture always fills the
+// drawable. A square or an allowed shape is kept.
+void OrientDrawableSize(int width, int height, int targetOrientation, int allowedMask, int* outWidth,
+                        int* outHeight);
+// The orientation a game under automatic rotation starts in: the current one when allowed, else the
+// first allowed one (portrait, upside down, landscape left, landscape right); 0 for an empty mask.
+int InitialAutorotationOrientation(int currentOrientation, int allowedMask);
+
 // The device reports a new orientation (platform value): while the screen manager asks for
 // automatic rotation, an allowed one becomes the orientation the shell turns to. Answers whether a
 // system would rotate the view itself, which never happens here.

@@ -17,6 +17,8 @@ static bool gDiscardSupported = false;
 static bool gMultisampleSupported = false;
 static float gContentScale = 1.0f;
 static uint32_t gDeviceDefaultFramebuffer = 0;
+static int gRequestedWidth = 0;
+static int gRequestedHeight = 0;
 
 uint32_t GetDeviceDefaultFramebuffer()
 {
@@ -59,9 +61,29 @@ static HostGLContextOptions ContextOptions()
     HostGLContextOptions contextOptions;
     contextOptions.headless = options.headless;
     contextOptions.forceES1 = options.forceES1;
-    contextOptions.width = options.width;
-    contextOptions.height = options.height;
+    contextOptions.width = gRequestedWidth > 0 ? gRequestedWidth : options.width;
+    contextOptions.height = gRequestedHeight > 0 ? gRequestedHeight : options.height;
     return contextOptions;
+}
+
+void SetRequestedDrawableSize(int width, int height)
+{
+    gRequestedWidth = width;
+    gRequestedHeight = height;
+}
+
+bool ResizeGlesDrawable(int width, int height)
+{
+    if (!gContext || !gSurfaceReady)
+        return false;
+    if (gContext->GetDrawableWidth() == width && gContext->GetDrawableHeight() == height)
+        return true;
+    ShellContextScope scope;
+    DestroySurfaceBuffers(gSurface);
+    const bool resized = gContext->ResizeDrawable(width, height);
+    CreateSurfaceBuffers(gSurface);
+    gContext->GL().Viewport(0, 0, static_cast<int>(gSurface.width), static_cast<int>(gSurface.height));
+    return resized;
 }
 
 void PrepareWindowAndContext()
@@ -123,15 +145,138 @@ void DestroyWindowAndContext()
     gContext = nullptr;
 }
 
+// A window the person can resize: the game is drawn at its own size into a framebuffer of ours and
+// that picture is scaled into the window at present, so its layout, touches and screenshots never
+// depend on the window's size. Needs a blit (OpenGL ES 3 contexts, which Mesa gives for 2.0); an
+// ES 1.1 window draws straight into the window at the drawable's size.
+namespace
+{
+typedef void (*BlitFramebufferProc)(HostGL::Int, HostGL::Int, HostGL::Int, HostGL::Int, HostGL::Int, HostGL::Int,
+                                    HostGL::Int, HostGL::Int, HostGL::Bitfield, HostGL::Enum);
+typedef void (*GetFloatvProc)(HostGL::Enum, HostGL::Float*);
+typedef void (*GetBooleanvProc)(HostGL::Enum, HostGL::Boolean*);
+
+struct ScaledPicture
+{
+    BlitFramebufferProc blit = nullptr;
+    GetFloatvProc getFloatv = nullptr;
+    GetBooleanvProc getBooleanv = nullptr;
+    uint32_t framebuffer = 0;
+    uint32_t color = 0;
+    uint32_t depth = 0;
+};
+ScaledPicture gScaled;
+
+const HostGL::Enum kReadFramebuffer = 0x8CA8;
+const HostGL::Enum kDrawFramebuffer = 0x8CA9;
+const HostGL::Enum kScissorTest = 0x0C11;
+const HostGL::Enum kColorClearValue = 0x0C22;
+const HostGL::Enum kColorWritemask = 0x0C23;
+const HostGL::Enum kDepthComponent24 = 0x81A6;
+const HostGL::Bitfield kColorBufferBit = 0x4000;
+const HostGL::Enum kLinear = 0x2601;
+const HostGL::Enum kFramebufferComplete = 0x8CD5;
+const HostGL::Enum kRenderbufferTarget = 0x8D41;
+
+// The blit is core from OpenGL ES 3.0 on; a driver may hand out its entry point on a 2.0 context too.
+bool HasBlit(const HostGL::Functions& gl)
+{
+    const unsigned char* version = gl.GetString ? gl.GetString(HostGL::kVersion) : nullptr;
+    int major = 0;
+    return version && std::sscanf(reinterpret_cast<const char*>(version), "OpenGL ES %d", &major) == 1 && major >= 3;
+}
+
+bool MakeScaledPicture(const HostGL::Functions& gl, int width, int height)
+{
+    if (gContext->IsHeadless() || gContext->GetAPILevel() != 2 || !gl.GenFramebuffers || !gl.GenRenderbuffers ||
+        !HasBlit(gl))
+        return false;
+    HostGL::ProcLoader load = gContext->GetProcLoader();
+    gScaled.blit = reinterpret_cast<BlitFramebufferProc>(load("glBlitFramebuffer"));
+    gScaled.getFloatv = reinterpret_cast<GetFloatvProc>(load("glGetFloatv"));
+    gScaled.getBooleanv = reinterpret_cast<GetBooleanvProc>(load("glGetBooleanv"));
+    if (!gScaled.blit || !gScaled.getFloatv || !gScaled.getBooleanv)
+        return false;
+    gl.GenRenderbuffers(1, &gScaled.color);
+    gl.BindRenderbuffer(kRenderbufferTarget, gScaled.color);
+    gl.RenderbufferStorage(kRenderbufferTarget, HostGL::kRGBA8, width, height);
+    gl.GenRenderbuffers(1, &gScaled.depth);
+    gl.BindRenderbuffer(kRenderbufferTarget, gScaled.depth);
+    gl.RenderbufferStorage(kRenderbufferTarget, kDepthComponent24, width, height);
+    gl.GenFramebuffers(1, &gScaled.framebuffer);
+    gl.BindFramebuffer(HostGL::kFramebuffer, gScaled.framebuffer);
+    gl.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kColorAttachment0, kRenderbufferTarget, gScaled.color);
+    gl.FramebufferRenderbuffer(HostGL::kFramebuffer, HostGL::kDepthAttachment, kRenderbufferTarget, gScaled.depth);
+    if (gl.CheckFramebufferStatus(HostGL::kFramebuffer) != kFramebufferComplete)
+    {
+        gl.BindFramebuffer(HostGL::kFramebuffer, 0);
+        gl.DeleteFramebuffers(1, &gScaled.framebuffer);
+        gl.DeleteRenderbuffers(1, &gScaled.color);
+        gl.DeleteRenderbuffers(1, &gScaled.depth);
+        gScaled = ScaledPicture();
+        return false;
+    }
+    return true;
+}
+
+void FreeScaledPicture()
+{
+    if (!gContext || gScaled.framebuffer == 0)
+        return;
+    const HostGL::Functions& gl = gContext->GL();
+    gl.BindFramebuffer(HostGL::kFramebuffer, 0);
+    gl.DeleteFramebuffers(1, &gScaled.framebuffer);
+    gl.DeleteRenderbuffers(1, &gScaled.color);
+    gl.DeleteRenderbuffers(1, &gScaled.depth);
+    gScaled = ScaledPicture();
+    gContext->SetPictureScaled(false);
+}
+
+// Into the window: black bars where the shapes differ, the picture scaled whole between them. The
+// device's clear colour, colour mask and scissor are put back as they were: it caches them.
+void ShowScaledPicture()
+{
+    const HostGL::Functions& gl = gContext->GL();
+    HostGL::Float clearColor[4] = {0, 0, 0, 0};
+    HostGL::Boolean mask[4] = {1, 1, 1, 1};
+    HostGL::Int scissor = 0;
+    gScaled.getFloatv(kColorClearValue, clearColor);
+    gScaled.getBooleanv(kColorWritemask, mask);
+    gl.GetIntegerv(kScissorTest, &scissor);
+    int x = 0, y = 0, width = 0, height = 0;
+    gContext->GetPictureRect(x, y, width, height);
+
+    gl.BindFramebuffer(HostGL::kFramebuffer, 0);
+    if (scissor)
+        gl.Disable(kScissorTest);
+    gl.ColorMask(1, 1, 1, 1);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(kColorBufferBit);
+    gl.BindFramebuffer(kReadFramebuffer, gScaled.framebuffer);
+    gScaled.blit(0, 0, gContext->GetDrawableWidth(), gContext->GetDrawableHeight(), x, y, x + width, y + height,
+                 kColorBufferBit, kLinear);
+    gl.BindFramebuffer(HostGL::kFramebuffer, gScaled.framebuffer);
+    gl.ClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    gl.ColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor)
+        gl.Enable(kScissorTest);
+}
+} // namespace
+
 bool CreateSurfaceBuffers(GlesSurfaceBuffers& surface)
 {
     if (!gContext)
         return false;
     // The drawable is the window system's framebuffer, with its depth buffer from the
-    // context's configuration; no renderbuffers of our own are needed.
+    // context's configuration, or in a window the scaled picture's framebuffer.
     surface.width = std::round(static_cast<float>(gContext->GetDrawableWidth()));
     surface.height = std::round(static_cast<float>(gContext->GetDrawableHeight()));
     surface.framebuffer = 0;
+    if (MakeScaledPicture(gContext->GL(), static_cast<int>(surface.width), static_cast<int>(surface.height)))
+    {
+        surface.framebuffer = gScaled.framebuffer;
+        gContext->SetPictureScaled(true);
+    }
     // No multisampled surface here: the framebuffer multisample extension is absent from the
     // host's drivers, and the window system's drawable has no sample buffers of our making. A
     // surface that claimed samples would ask for resolves nothing can perform.
@@ -147,6 +292,7 @@ void DestroySurfaceBuffers(GlesSurfaceBuffers& surface)
     ShellContextScope scope;
     if (IsGfxDevice())
         GetGfxDevice().FinishRendering();
+    FreeScaledPicture();
     surface.framebuffer = surface.colorbuffer = surface.depthbuffer = 0;
     surface.msaaFramebuffer = surface.msaaColorbuffer = surface.msaaDepthbuffer = 0;
 }
@@ -177,6 +323,8 @@ void PresentSurface(GlesSurfaceBuffers& surface)
         const HostGL::Enum attachments[] = {HostGL::kDepthAttachment, HostGL::kStencilAttachment};
         gl.DiscardFramebufferEXT(HostGL::kFramebuffer, 2, attachments);
     }
+    if (gScaled.framebuffer != 0 && surface.framebuffer == gScaled.framebuffer)
+        ShowScaledPicture();
     if (!gContext->Present())
         std::printf("failed to present renderbuffer (%s:%i)\n", "Classes/AppController", 371);
     CheckGLError("Classes/iPhone_GlesSupport", __LINE__);

@@ -27,6 +27,13 @@ bool CreateWindowAndContext(HostGLContext** outWindow, int* outWidth, int* outHe
 // Starts loading the GL driver the context will need on a worker thread, so the steps before
 // CreateWindowAndContext overlap it (headless only; otherwise nothing).
 void PrepareWindowAndContext();
+// The drawable size the start-up settled on (the command line's or the player settings', turned to
+// the game's orientation); CreateWindowAndContext makes the drawable this size. Until set, the
+// options' size is used.
+void SetRequestedDrawableSize(int width, int height);
+// Turns the drawable to width x height (the view turned between portrait and landscape) and remakes
+// the surface for it. False when the platform kept the old size.
+bool ResizeGlesDrawable(int width, int height);
 // Destroys the surface, the context and the window (application tear-down).
 void DestroyWindowAndContext();
 

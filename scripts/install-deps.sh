@@ -16,6 +16,7 @@ PACKAGES=(
   ca-certificates nettle-dev python3
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libxml2-dev libsdl2-ttf-dev
   libcairo2-dev libcpp-httplib-dev libssl-dev libsqlite3-dev openssl libpqxx-dev postgresql
+  xvfb xdotool
 )
 
 missing=()

@@ -337,6 +337,8 @@ bool HostApplication::HandleWindowEvent()
             touch.phase = event.type == SDL_MOUSEBUTTONDOWN ? kHostTouchBegan : kHostTouchEnded;
             touch.x = static_cast<float>(event.button.x);
             touch.y = static_cast<float>(event.button.y);
+            if (HostGLContext* context = HostGLContext::Shared())
+                context->WindowToDrawable(touch.x, touch.y);
             touch.timestamp = EventTimestamp();
             sink->OnTouch(touch);
         }
@@ -348,6 +350,8 @@ bool HostApplication::HandleWindowEvent()
             touch.phase = kHostTouchMoved;
             touch.x = static_cast<float>(event.motion.x);
             touch.y = static_cast<float>(event.motion.y);
+            if (HostGLContext* context = HostGLContext::Shared())
+                context->WindowToDrawable(touch.x, touch.y);
             touch.timestamp = EventTimestamp();
             sink->OnTouch(touch);
         }

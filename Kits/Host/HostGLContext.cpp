@@ -32,6 +32,7 @@ struct HeadlessContext
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
+    EGLConfig config = nullptr;
     int level = 0;
     bool forceES1 = false;
     int width = 0;
@@ -99,6 +100,7 @@ bool MakeHeadlessContext(const HostGLContextOptions& options, HeadlessContext& o
         out.display = display;
         out.context = context;
         out.surface = surface;
+        out.config = config;
         out.level = level;
         out.forceES1 = options.forceES1;
         out.width = options.width;
@@ -217,8 +219,7 @@ bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::str
     if (gPrepared.valid())
     {
         made = gPrepared.get();
-        if (made.level != 0 && (made.forceES1 != options.forceES1 || made.width != options.width ||
-                                made.height != options.height))
+        if (made.level != 0 && made.forceES1 != options.forceES1)
             DestroyHeadlessContext(made);
     }
     if (made.level == 0 && !MakeHeadlessContext(options, made, error))
@@ -228,6 +229,15 @@ bool HostGLContext::CreateHeadless(const HostGLContextOptions& options, std::str
     m_EGLDisplay = made.display;
     m_EGLContext = made.context;
     m_EGLSurface = made.surface;
+    m_EGLConfig = made.config;
+    // The driver may have been prepared before the size was known: only the pbuffer depends on it.
+    if ((made.width != options.width || made.height != options.height) &&
+        !ResizeDrawable(options.width, options.height))
+    {
+        *error = EGLErrorText("eglCreatePbufferSurface");
+        Destroy();
+        return false;
+    }
     if (!MakeCurrent())
     {
         *error = EGLErrorText("eglMakeCurrent");
@@ -280,7 +290,7 @@ bool HostGLContext::CreateWindowed(const HostGLContextOptions& options, std::str
         {
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
             window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                      options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                                      options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
             if (!window)
             {
                 *error = std::string("SDL window: ") + SDL_GetError();
@@ -346,7 +356,7 @@ void HostGLContext::Destroy()
         if (m_EGLContext)
             eglDestroyContext(display, m_EGLContext);
         eglTerminate(display);
-        m_EGLDisplay = m_EGLSurface = m_EGLContext = nullptr;
+        m_EGLDisplay = m_EGLSurface = m_EGLContext = m_EGLConfig = nullptr;
     }
     if (m_SDLContext)
     {
@@ -360,6 +370,90 @@ void HostGLContext::Destroy()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     m_APILevel = 0;
+}
+
+bool HostGLContext::ResizeDrawable(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (m_Headless)
+    {
+        if (!m_EGLDisplay || !m_EGLConfig)
+            return false;
+        const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        EGLSurface surface = eglCreatePbufferSurface(m_EGLDisplay, m_EGLConfig, surfaceAttribs);
+        if (surface == EGL_NO_SURFACE)
+            return false;
+        // The context is this process's only one: it draws into the new surface from now on.
+        if (!eglMakeCurrent(m_EGLDisplay, surface, surface, m_EGLContext))
+        {
+            eglDestroySurface(m_EGLDisplay, surface);
+            return false;
+        }
+        eglDestroySurface(m_EGLDisplay, m_EGLSurface);
+        m_EGLSurface = surface;
+        EGLint w = 0, h = 0;
+        eglQuerySurface(m_EGLDisplay, m_EGLSurface, EGL_WIDTH, &w);
+        eglQuerySurface(m_EGLDisplay, m_EGLSurface, EGL_HEIGHT, &h);
+        m_Width = w;
+        m_Height = h;
+        return true;
+    }
+    if (!m_SDLWindow)
+        return false;
+    // The window system may apply the new size only with its next events; the drawable is the
+    // window's, and its framebuffer follows the window before the next frame is drawn.
+    SDL_SetWindowSize(static_cast<SDL_Window*>(m_SDLWindow), width, height);
+    m_Width = width;
+    m_Height = height;
+    return true;
+}
+
+void HostGLContext::GetWindowPixelSize(int& width, int& height) const
+{
+    width = m_Width;
+    height = m_Height;
+    if (!m_Headless && m_SDLWindow)
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_SDLWindow), &width, &height);
+}
+
+void HostGLContext::GetPictureRect(int& x, int& y, int& width, int& height) const
+{
+    int windowWidth = 0, windowHeight = 0;
+    GetWindowPixelSize(windowWidth, windowHeight);
+    x = y = 0;
+    width = windowWidth;
+    height = windowHeight;
+    if (!m_PictureScaled || m_Width <= 0 || m_Height <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return;
+    // The larger scale that keeps the whole picture inside the window.
+    if (static_cast<long long>(windowWidth) * m_Height <= static_cast<long long>(windowHeight) * m_Width)
+    {
+        width = windowWidth;
+        height = static_cast<int>(static_cast<long long>(windowWidth) * m_Height / m_Width);
+    }
+    else
+    {
+        height = windowHeight;
+        width = static_cast<int>(static_cast<long long>(windowHeight) * m_Width / m_Height);
+    }
+    x = (windowWidth - width) / 2;
+    y = (windowHeight - height) / 2;
+}
+
+void HostGLContext::WindowToDrawable(float& x, float& y) const
+{
+    if (!m_PictureScaled)
+        return;
+    int px = 0, py = 0, pw = 0, ph = 0, windowWidth = 0, windowHeight = 0;
+    GetPictureRect(px, py, pw, ph);
+    GetWindowPixelSize(windowWidth, windowHeight);
+    if (pw <= 0 || ph <= 0)
+        return;
+    // The rectangle's top in window coordinates, which count from the top.
+    const int top = windowHeight - (py + ph);
+    x = (x - px) * m_Width / pw;
+    y = (y - top) * m_Height / ph;
 }
 
 bool HostGLContext::MakeCurrent()

@@ -28,6 +28,17 @@ public:
     bool IsHeadless() const { return m_Headless; }
     int GetDrawableWidth() const { return m_Width; }
     int GetDrawableHeight() const { return m_Height; }
+    // The window's own size in pixels (the drawable's when headless). A window the person resized
+    // shows the drawable scaled into it, centred, with bars where the shapes differ.
+    void GetWindowPixelSize(int& width, int& height) const;
+    // Where the drawable's picture lies in the window (bottom-left origin, as GL counts): scaled
+    // to fit whole, centred. The whole window when the picture is not scaled.
+    void GetPictureRect(int& x, int& y, int& width, int& height) const;
+    // A point of the window (top-left origin, as the mouse reports it) in drawable pixels.
+    void WindowToDrawable(float& x, float& y) const;
+    // Set by the shell while the drawable is a picture of its own that it scales into the window.
+    void SetPictureScaled(bool scaled) { m_PictureScaled = scaled; }
+    bool IsPictureScaled() const { return m_PictureScaled; }
     // Refresh rate of the display the window is on; 60 when unknown or headless.
     double GetRefreshRate() const { return m_RefreshRate; }
 
@@ -35,6 +46,10 @@ public:
     bool IsCurrent() const;
     // Shows the drawable's colour buffer; false when the platform refused.
     bool Present();
+    // Gives the drawable a new size in pixels (the view turned between portrait and landscape):
+    // headless, a new pbuffer of the same configuration; in a window, the window's size. The
+    // context and everything made in it stay. False (size unchanged) when the platform refused.
+    bool ResizeDrawable(int width, int height);
 
     const HostGL::Functions& GL() const { return m_GL; }
     const char* GetExtensions() const;
@@ -61,6 +76,7 @@ private:
     int m_Width = 0;
     int m_Height = 0;
     double m_RefreshRate = 60.0;
+    bool m_PictureScaled = false;
     HostGL::Functions m_GL;
     HostGL::ProcLoader m_ProcLoader = nullptr;
 
@@ -68,6 +84,7 @@ private:
     void* m_EGLDisplay = nullptr;
     void* m_EGLSurface = nullptr;
     void* m_EGLContext = nullptr;
+    void* m_EGLConfig = nullptr;
     void* m_SDLWindow = nullptr;
     void* m_SDLContext = nullptr;
     // Headless: a pbuffer's swap never waits, so frames made faster than the driver draws them

@@ -22,8 +22,10 @@ HostAccelerometer& HostAccelerometer::Shared()
 
 void HostAccelerometer::Deliver(double x, double y, double z, double timestamp)
 {
-    if (m_Delegate)
-        m_Delegate->AccelerometerDidAccelerate(x, y, z, timestamp);
+    if (!m_Delegate)
+        return;
+    m_Delivered = true;
+    m_Delegate->AccelerometerDidAccelerate(x, y, z, timestamp);
 }
 
 int HostDeviceOrientation()

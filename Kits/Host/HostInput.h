@@ -55,9 +55,13 @@ public:
     double GetUpdateInterval() const { return m_UpdateInterval; }
     // Hands a sample to the delegate; dropped when none is registered.
     void Deliver(double x, double y, double z, double timestamp);
+    // Whether a delegate has had a sample since the last ForgetSamples (a new session).
+    bool HasDeliveredSample() const { return m_Delivered; }
+    void ForgetSamples() { m_Delivered = false; }
 
 private:
     HostAccelerometerDelegate* m_Delegate = nullptr;
+    bool m_Delivered = false;
     double m_UpdateInterval = 0;
 };
 

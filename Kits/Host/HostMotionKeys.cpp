@@ -54,7 +54,11 @@ void HostMotionKeys::GetAcceleration(double now, double& x, double& y, double& z
 void HostMotionKeys::Pump(double now)
 {
     if (!m_Engaged)
+    {
+        if (!HostAccelerometer::Shared().HasDeliveredSample())
+            HostAccelerometer::Shared().Deliver(0.0, 0.0, -1.0, now);
         return;
+    }
     if (m_ShakeRequested)
     {
         m_ShakeRequested = false;

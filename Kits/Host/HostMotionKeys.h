@@ -3,7 +3,9 @@
 // that types keys). I / K tilt the top away / toward the player, J / L tilt to the left / right, and
 // H shakes the device for a moment. While any of them is in use, every pump hands the accelerometer
 // delegate a sample of the tilted device; once they are all released one resting sample follows and
-// the keys fall silent again, so recorded samples are never overwritten by a device at rest.
+// the keys fall silent again, so recorded samples are never overwritten by a device at rest. Until the
+// accelerometer's delegate has had any sample at all, the keys answer for a device lying at rest, as a
+// phone's sensor answers as soon as it is registered.
 #include <string>
 
 class HostMotionKeys

@@ -126,6 +126,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
                 error = "bad size '" + std::string(v) + "' (expected WIDTHxHEIGHT)";
                 return false;
             }
+            options.sizeGiven = true;
         }
         else
         {
@@ -149,7 +150,9 @@ const char* HostUsageText()
            "  --gles1              OpenGL ES 1.1 instead of 2.0 (also QUARN_FORCE_GLES1=1)\n"
            "  --replay FILE        play the recorded events of FILE (also QUARN_REPLAY=FILE)\n"
            "  --data DIR           the Data folder to play\n"
-           "  --size WxH           drawable size in pixels (default 320x480)\n"
+           "  --size WxH           drawable size in pixels (default: the game's player settings, for the\n"
+           "                       shipped game 1024x768 landscape); a size whose shape the game's orientation\n"
+           "                       does not allow is turned (320x480 becomes 480x320 for a landscape game)\n"
            "  --list-connections   print every subsystem connection at start-up\n"
            "  --startup-times      print how long each start-up step and launch to the first frame took\n"
            "                       (also QUARN_STARTUP_TIMES=1)\n"

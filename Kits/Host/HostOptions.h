@@ -6,7 +6,8 @@
 //   --gles1               force the OpenGL ES 1.1 context (also QUARN_FORCE_GLES1=1)
 //   --replay FILE         play the events of FILE (also QUARN_REPLAY=FILE)
 //   --data DIR            the data folder instead of "Data" beside the executable
-//   --size WxH            drawable size in pixels (default 320x480)
+//   --size WxH            drawable size in pixels (default: the player settings' default screen size),
+//                         turned to the orientation the game allows
 //   --list-connections    print every subsystem connection and what is installed in it at start-up
 //   --startup-times       print the wall time of each start-up step and of launch to the first frame
 //                         (also QUARN_STARTUP_TIMES=1)
@@ -24,8 +25,11 @@ struct HostOptions
     bool forceES1 = false;
     std::string replayPath;
     std::string dataFolder;
+    // The drawable's size when --size gave one (sizeGiven); otherwise the game's player settings
+    // decide, and these are only the fallback of a bundle without settings.
     int width = 320;
     int height = 480;
+    bool sizeGiven = false;
     bool listConnections = false;
     bool startupTimes = false;
     bool showHelp = false;

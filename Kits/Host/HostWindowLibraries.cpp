@@ -27,6 +27,7 @@ namespace
     X(sdl, SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),               \
       (title, x, y, w, h, flags), nullptr)                                                                              \
     X(sdl, void, SDL_DestroyWindow, (SDL_Window * window), (window), )                                                 \
+    X(sdl, void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h), )                            \
     X(sdl, SDL_Window*, SDL_GetWindowFromID, (Uint32 id), (id), nullptr)                                               \
     X(sdl, int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window), -1)                                        \
     X(sdl, int, SDL_GetCurrentDisplayMode, (int display, SDL_DisplayMode* mode), (display, mode), -1)                 \

@@ -171,6 +171,8 @@ void InstallHostInputBridge()
 {
     InputInit();
     KeyboardInit();
+    // A new session: the keyboard's tilt device answers for the sensor until a sample arrives.
+    HostAccelerometer::Shared().ForgetSamples();
     InstallInputManagerPlayerInput();
     SetHostInputSink(&gBridge);
     HostTouchScreenStart();

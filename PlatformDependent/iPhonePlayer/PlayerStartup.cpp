@@ -9,6 +9,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "Classes/AppController.h"
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostOptions.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
@@ -243,6 +244,19 @@ void PlayerInitApplication(const char* bundleFolder)
         for (int bit : {1, 2, 4, 8})
             screen->SetAllowedOrientation(bit, (mask & bit) != 0);
         screen->SetTargetOrientation(TargetOrientationFromSettings(settings.GetDefaultScreenOrientation()));
+    }
+    {
+        // The drawable is made in the shape the game will be shown in: the first frame fills it.
+        const HostOptions& options = GetHostOptions();
+        int width = options.width, height = options.height;
+        if (!options.sizeGiven && settings.defaultScreenWidth > 0 && settings.defaultScreenHeight > 0)
+        {
+            width = settings.defaultScreenWidth;
+            height = settings.defaultScreenHeight;
+        }
+        OrientDrawableSize(width, height, TargetOrientationFromSettings(settings.GetDefaultScreenOrientation()), mask,
+                           &width, &height);
+        SetRequestedDrawableSize(width, height);
     }
 
     {

@@ -588,7 +588,8 @@ TEST(PlayerStartup, ADamagedOrMissingAssemblyIsRefusedByNameBeforeTheRuntimeOpen
 }
 
 // What a script sees of the screen: a landscape start turns the 320 x 480 surface before the
-// first update; with automatic rotation the replayed device turns follow the allowed orientations.
+// first update; with automatic rotation the view starts in an allowed orientation and the replayed
+// device turns follow the allowed orientations.
 TEST(PlayerScreen, ALandscapeStartAndReplayedRotationsReachScripts)
 {
     struct Case
@@ -601,8 +602,8 @@ TEST(PlayerScreen, ALandscapeStartAndReplayedRotationsReachScripts)
     const Case cases[] = {
         {"landscape start", 3, "1.0 quit\n", {"E2EProbe screen 480x320 3 stored 480x320"}},
         {"automatic rotation", 4, "0.5 orientation 4\n1.0 orientation 1\n1.5 orientation 3\n2.0 quit\n",
-         // Portrait is not among the allowed orientations: that turn is not followed.
-         {"E2EProbe screen 320x480 1 stored -1x-1", "E2EProbe screen 480x320 4 stored 480x320",
+         // Portrait is not among the allowed orientations: the view never shows it.
+         {"E2EProbe screen 480x320 3 stored 480x320", "E2EProbe screen 480x320 4 stored 480x320",
           "E2EProbe screen 480x320 3 stored 480x320"}},
     };
     for (const Case& c : cases)

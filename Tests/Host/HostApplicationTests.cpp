@@ -170,15 +170,46 @@ TEST_F(AppControllerTest, OtherLifeCycleLines)
               "WARNING -> applicationDidReceiveMemoryWarning()\n");
 }
 
-TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainEvery90FramesUntilASampleArrives)
+namespace
+{
+int CountRegistrationLines(const std::string& text)
 {
     const std::string line = "-> force accelerometer registration\n";
-    auto countLines = [&](const std::string& text) {
-        int count = 0;
-        for (size_t pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1))
-            ++count;
-        return count;
-    };
+    int count = 0;
+    for (size_t pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1))
+        ++count;
+    return count;
+}
+
+struct IgnoringDelegate : HostAccelerometerDelegate
+{
+    void AccelerometerDidAccelerate(double, double, double, double) override {}
+};
+}
+
+// Without a sensor, the keyboard's tilt device answers the registration made at launch with a
+// resting sample in the first frame: the watchdog never has to force a registration.
+TEST_F(AppControllerTest, TheKeyboardTiltDeviceAnswersTheFirstRegistration)
+{
+    HostAccelerometer::Shared().ForgetSamples();
+    controller.RegisterAccelerometer();
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 200; ++frame)
+        controller.Repaint();
+    EXPECT_EQ(CountRegistrationLines(testing::internal::GetCapturedStdout()), 0);
+    EXPECT_TRUE(controller.HasAccelerometerData());
+    HostAccelerometer::Shared().SetDelegate(nullptr);
+}
+
+TEST_F(AppControllerTest, AccelerometerIsRegisteredAgainEvery90FramesUntilASampleArrives)
+{
+    auto countLines = CountRegistrationLines;
+    // A sensor that answered once (someone else) and is silent since: the keyboard's stand-in stays
+    // quiet too, so only the watchdog acts.
+    IgnoringDelegate earlier;
+    HostAccelerometer::Shared().SetDelegate(&earlier);
+    HostAccelerometer::Shared().Deliver(0, 0, -1, 0);
+    HostAccelerometer::Shared().SetDelegate(nullptr);
     testing::internal::CaptureStdout();
     for (int frame = 0; frame < 181; ++frame)
         controller.Repaint();
@@ -215,6 +246,42 @@ TEST(ShellOrientation, RotationAndBoundsExistOnlyForOrientationsOneToFour)
     ASSERT_TRUE(OrientationBounds(3, 320, 480, &width, &height));
     EXPECT_EQ(width, 480);
     EXPECT_EQ(height, 320);
+}
+
+TEST(ShellOrientation, ADrawableShapeTheGameDoesNotAllowIsTurned)
+{
+    struct Case
+    {
+        int width, height, target, mask;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {320, 480, 3, 15, 480, 320},    // a portrait size for a landscape game
+        {1024, 768, 4, 15, 1024, 768},  // already landscape
+        {1024, 768, 1, 15, 768, 1024},  // a landscape size for a portrait game
+        {480, 320, 2, 15, 320, 480},
+        {320, 480, 5, 12, 480, 320},    // automatic rotation, landscape only
+        {480, 320, 5, 3, 320, 480},     // automatic rotation, portrait only
+        {320, 480, 5, 15, 320, 480},    // automatic rotation, both allowed: as given
+        {480, 320, 5, 5, 480, 320},
+        {500, 500, 3, 15, 500, 500},    // a square has no shape to turn
+        {320, 480, 0, 15, 320, 480},    // no wish
+        {320, 480, 7, 15, 320, 480},    // not an orientation
+    };
+    for (const Case& c : cases)
+    {
+        int width = 0, height = 0;
+        OrientDrawableSize(c.width, c.height, c.target, c.mask, &width, &height);
+        EXPECT_EQ(width, c.expectedWidth) << c.width << "x" << c.height << " target " << c.target << " mask " << c.mask;
+        EXPECT_EQ(height, c.expectedHeight) << c.width << "x" << c.height << " target " << c.target << " mask " << c.mask;
+    }
+}
+
+TEST(ShellOrientation, AutomaticRotationStartsInAnAllowedOrientation)
+{
+    const int cases[][3] = {{1, 15, 1}, {1, 12, 3}, {1, 8, 4}, {3, 12, 3}, {4, 3, 1}, {1, 2, 2}, {1, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(InitialAutorotationOrientation(c[0], c[1]), c[2]) << c[0] << " mask " << c[1];
 }
 
 TEST(ShellOrientation, PlatformValuesMapToScreenOrientationsAndMasks)

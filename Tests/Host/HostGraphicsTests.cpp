@@ -139,6 +139,43 @@ TEST_P(HostGraphics, ReadbackIsRGBAWithTheBottomRowFirst)
     EXPECT_FALSE(device.ReadbackPixels(0, 0, 0, 2, pixels.data()));
 }
 
+// A turned view gets a turned drawable: a frame cleared after the turn covers all of it and the
+// screenshot has the new size, with no rows of the old shape left over.
+TEST_P(HostGraphics, ATurnedDrawableIsWhollyDrawnAndCaptured)
+{
+    ASSERT_TRUE(ResizeGlesDrawable(kHeight, kWidth));
+    EXPECT_EQ(HostGLContext::Shared()->GetDrawableWidth(), kHeight);
+    EXPECT_EQ(HostGLContext::Shared()->GetDrawableHeight(), kWidth);
+    EXPECT_EQ(GetGlesSurface().width, kHeight);
+    EXPECT_EQ(GetGlesSurface().height, kWidth);
+
+    GfxDevice& device = GetGfxDevice();
+    const float blue[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+    device.SetViewport(0, 0, kHeight, kWidth);
+    device.Clear(kClearAll, blue, 1.0f, 0);
+    const std::string path = GetDocumentsPath() + "/turned.png";
+    std::filesystem::remove(path);
+    RequestScreenshot("turned.png");
+    device.PresentFrame();
+    const PNGPixels png = ReadPNG(path);
+    ASSERT_TRUE(png.ok) << path;
+    ASSERT_EQ(png.width, kHeight);
+    ASSERT_EQ(png.height, kWidth);
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+            if (std::abs(png.At(x, y)[2] - 255) > 1 || std::abs(png.At(x, y)[0] - 64) > 1)
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
+    std::filesystem::remove(path);
+
+    // Turning back restores the first shape; a refused size leaves the drawable as it was.
+    ASSERT_TRUE(ResizeGlesDrawable(kWidth, kHeight));
+    EXPECT_EQ(GetGlesSurface().width, kWidth);
+    EXPECT_FALSE(HostGLContext::Shared()->ResizeDrawable(0, kHeight));
+    EXPECT_EQ(HostGLContext::Shared()->GetDrawableWidth(), kWidth);
+}
+
 TEST_P(HostGraphics, StateObjectsAreSharedPerDistinctDescription)
 {
     GfxDevice& device = GetGfxDevice();

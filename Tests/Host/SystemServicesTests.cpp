@@ -139,6 +139,7 @@ TEST(HostOptions, CommandLineAndEnvironment)
     ASSERT_TRUE(ParseHostOptions(1, plain, options, error));
     EXPECT_FALSE(options.headless);
     EXPECT_FALSE(options.forceES1);
+    EXPECT_FALSE(options.sizeGiven);  // the game's settings decide
 
     const char* full[] = {"player", "--headless", "--gles1", "--replay", "r.txt", "--data", "D", "--size", "64x48"};
     ASSERT_TRUE(ParseHostOptions(9, full, options, error)) << error;
@@ -148,6 +149,7 @@ TEST(HostOptions, CommandLineAndEnvironment)
     EXPECT_EQ(options.dataFolder, "D");
     EXPECT_EQ(options.width, 64);
     EXPECT_EQ(options.height, 48);
+    EXPECT_TRUE(options.sizeGiven);
 
     {
         ScopedEnv noDisplay("DISPLAY", nullptr), forced("QUARN_FORCE_GLES1", "1");

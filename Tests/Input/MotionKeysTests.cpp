@@ -39,13 +39,17 @@ protected:
 
 TEST_F(MotionKeysTest, TiltKeysTiltTheDeviceAndReleaseRestsItOnce)
 {
+    // A recorded sample (a replay's, or a real sensor's) is never replaced by the keys' resting one.
+    HostAccelerometer::Shared().Deliver(0.0, -0.7, -0.7, 1.0);
     Frame();
-    EXPECT_EQ(delegate.samples, 0) << "unused motion keys leave recorded samples alone";
+    EXPECT_EQ(delegate.samples, 1) << "unused motion keys leave recorded samples alone";
+    float x, y, z;
+    GetAcceleration(x, y, z);
+    EXPECT_NEAR(y, -0.7f, 1e-5f);
 
     Key("L", true);
     Key("I", true);
     Frame();
-    float x, y, z;
     GetAcceleration(x, y, z);
     const float s = float(std::sin(HostMotionKeys::kTiltDegrees * 3.14159265358979323846 / 180.0));
     EXPECT_NEAR(x, s, 1e-5f);
@@ -63,6 +67,31 @@ TEST_F(MotionKeysTest, TiltKeysTiltTheDeviceAndReleaseRestsItOnce)
     const int afterRest = delegate.samples;
     Frame();
     EXPECT_EQ(delegate.samples, afterRest);
+}
+
+// Without a sensor the device still answers from the first frame: one resting sample, then silence
+// until a key is used, so the start-up watchdog sees a working accelerometer at once.
+TEST_F(MotionKeysTest, ANewSessionGetsOneRestingSampleBeforeAnyOther)
+{
+    // The fixture installed the input bridge: a new session that forgets the samples of the last one.
+    Frame();
+    ASSERT_EQ(delegate.samples, 1);
+    float x, y, z;
+    GetAcceleration(x, y, z);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(z, -1.0f);
+    Frame();
+    Frame();
+    EXPECT_EQ(delegate.samples, 1);
+
+    // No delegate yet at the first frame: the sample is owed until one is registered.
+    HostAccelerometer::Shared().SetDelegate(nullptr);
+    HostAccelerometer::Shared().ForgetSamples();
+    Frame();
+    HostAccelerometer::Shared().SetDelegate(&delegate);
+    Frame();
+    EXPECT_EQ(delegate.samples, 2);
 }
 
 TEST_F(MotionKeysTest, ShakeAlternatesStrongReadingsForAMoment)

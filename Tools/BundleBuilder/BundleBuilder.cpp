@@ -1285,7 +1285,12 @@ void UseEngineTestSettings(Json& object)
         return;
     Json& fields = object["fields"];
     if (object.value("class", "") == "PlayerSettings")
+    {
+        // A phone's portrait 320 x 480 screen: engine tests place touches and read pictures in it.
         fields["defaultScreenOrientation"] = 0;
+        fields["defaultScreenWidth"] = 320;
+        fields["defaultScreenHeight"] = 480;
+    }
     if (object.value("class", "") == "BuildSettings" && fields.contains("levels") && fields["levels"].is_array() &&
         fields["levels"].size() > 1)
         fields["levels"] = Json::array({fields["levels"][0]});

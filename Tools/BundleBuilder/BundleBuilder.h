@@ -72,7 +72,7 @@ BuildReport BuildTestBundle(const Json& firstSceneObjects, const std::string& ou
                             const std::vector<std::pair<std::string, Json>>& extraSources = {},
                             bool refuseLoadRepairs = true);
 
-// Engine test bundles keep the engine's own settings whatever the game's ask: a portrait screen (their
+// Engine test bundles keep the engine's own settings whatever the game's ask: a portrait 320 x 480 screen (their
 // pictures and touch positions are laid out for a portrait drawable) and one level, the first scene
 // they are given (the game's other levels have no source in them). Changes a PlayerSettings or
 // BuildSettings object of a source's "objects"; any other object is left alone.

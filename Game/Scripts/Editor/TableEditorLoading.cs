@@ -89,8 +89,38 @@ public partial class TableEditor
         DestroyParts();
     }
 
+    // The skins a layout may name: those both the parts and the table have.
+    int EditorSkinCount()
+    {
+        int parts = partSkins != null ? partSkins.Length : 0;
+        if (tableController == null || tableController.skinMaterials == null)
+            return parts;
+        return Math.Min(parts, tableController.skinMaterials.Length);
+    }
+
+    // The same check the table builder makes before it builds a layout: a layout that fails it is
+    // refused before any of it reaches the table, so nothing later indexes past a skin or a model.
+    bool Buildable(LayoutSerializer layout)
+    {
+        string fault = LayoutCheck.Fault(layout, partPrefabs != null ? partPrefabs.Length : 0, EditorSkinCount());
+        if (fault == null)
+            return true;
+        Debug.Log(fault);
+        return false;
+    }
+
+    // Back to the built-in table, with the editor's message naming the layout that was refused.
+    void RefuseLayout(string name)
+    {
+        NewTable();
+        layoutName = GameState.DisplayNameOf(name);
+        ShowUnbuildableLayout();
+    }
+
     IEnumerator LoadLayoutCoroutine(string name)
     {
+        // Only the player's own saved file may be uploaded; whatever else is loaded clears the offer.
+        canUpload = false;
         ArrangeFixedParts();
         ClearTable();
         if (GameHud.litTargets != null)
@@ -128,6 +158,11 @@ public partial class TableEditor
                     NewTable();
                     yield break;
                 }
+                if (!Buildable(serializer))
+                {
+                    RefuseLayout(name);
+                    yield break;
+                }
                 ApplyHeader(serializer, name);
                 headerApplied = true;
                 serializer.WriteSource1();
@@ -139,12 +174,19 @@ public partial class TableEditor
             // A layout that cannot be read is not the one on the server's side either: no upload.
             if (!serializer.ReadSource2())
             {
-                canUpload = false;
+                RefuseLayout(name);
                 yield break;
             }
         }
         if (!headerApplied)
+        {
+            if (!Buildable(serializer))
+            {
+                RefuseLayout(name);
+                yield break;
+            }
             ApplyHeader(serializer, name);
+        }
 
         if (!BuildEntries(serializer, false))
         {
