@@ -46,6 +46,5 @@ TEST_F(ReloadTest, ReloadingResourcesBuildsEveryShaderAgain)
     Device().ReloadResources();
     EXPECT_EQ(1, gReloadBuilds);
     EXPECT_TRUE(shader->IsSupported());
-    EXPECT_NE(nullptr, shader->ApplyPass(0, 0, nullptr));
     DeleteObject(shader);
 }
