@@ -32,13 +32,13 @@ void main() {
     gl_Position = glstate_matrix_mvp * _glesVertex;
     uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
     highp vec3 normal = normalize(mat3(_Object2World) * _glesNormal);
-    light = glstate_lightmodel_ambient.rgb * 2.0 + _LightColor0.rgb * max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
+    light = glstate_lightmodel_ambient.rgb + _LightColor0.rgb * max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
 }
 #endif
 #ifdef FRAGMENT
 void main() {
     lowp vec4 texel = texture2D(_MainTex, uv) * _Color;
-    gl_FragColor = vec4(texel.rgb * light, texel.a);
+    gl_FragColor = vec4(min(texel.rgb * light * 2.0, 1.0), texel.a);
 }
 #endif
 "

@@ -9,6 +9,7 @@ SubShader {
     Tags { "RenderType" = "Opaque" }
     LOD 200
     Pass {
+        Name "BASE"
         Tags { "LightMode" = "Vertex" }
         Material {
             Diffuse [_Color]

@@ -12,6 +12,7 @@ SubShader {
     Tags { "RenderType" = "Opaque" }
     LOD 100
     Pass {
+        Name "BASE"
         Tags { "LightMode" = "Vertex" }
         Material {
             Diffuse [_Color]

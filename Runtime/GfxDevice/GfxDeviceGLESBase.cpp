@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <algorithm>
 #include <cstdlib>
@@ -449,6 +450,9 @@ void FillCommonGLESCapabilities(const HostGL::Functions& gl, const char* default
 void GfxDeviceGLESBase::ReloadResources()
 {
     InvalidateState();
+    // Shaders after textures: a rebuilt pass looks its textures up again. Render textures go last
+    // and are re-created on demand.
     Texture::ReloadAll();
+    Shader::ReloadAll();
     RenderTexture::ReleaseAll();
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptMapper.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 #include "Runtime/Misc/SerializedMultimap.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -110,6 +111,20 @@ const char* ScriptMapper::FindAliasTarget(const std::string& oldName)
             return alias.second;
     }
     return nullptr;
+}
+
+bool StoredLocationOrder::operator()(const PPtr<ShaderReference>& a, const PPtr<ShaderReference>& b) const
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    std::string pathA, pathB;
+    SInt32 idA = 0, idB = 0;
+    const bool storedA = manager && manager->InstanceIDToPathAndPathID(a.GetInstanceID(), &pathA, &idA);
+    const bool storedB = manager && manager->InstanceIDToPathAndPathID(b.GetInstanceID(), &pathB, &idB);
+    if (storedA != storedB)
+        return storedA;
+    if (!storedA)
+        return a.GetInstanceID() < b.GetInstanceID();
+    return pathA != pathB ? pathA < pathB : idA < idB;
 }
 
 Object* ScriptMapper::FindShader(const std::string& name) const

@@ -33,9 +33,26 @@ struct NameToObjectMap
     bool Remove(InstanceID shaderID);
 };
 
+// Orders references by where their objects are stored (file path, then path ID); objects of no
+// file come last, by instance ID.
+struct StoredLocationOrder
+{
+    bool operator()(const PPtr<ShaderReference>& a, const PPtr<ShaderReference>& b) const;
+};
+
 template<class TransferFunction>
 void NameToObjectMap::Transfer(TransferFunction& transfer)
 {
+    if (transfer.IsWriting())
+    {
+        // Written in the order of the shaders' stored locations, not of their instance IDs, which
+        // differ from one process to the next: the same objects always give the same bytes. Reading
+        // orders them by instance ID again.
+        std::map<PPtr<ShaderReference>, std::string, StoredLocationOrder> stored(m_ObjectToName.begin(),
+                                                                                m_ObjectToName.end());
+        transfer.Transfer(stored, "m_ObjectToName");
+        return;
+    }
     TRANSFER(m_ObjectToName);
     if (transfer.IsReading())
         RebuildNameIndex();

@@ -6,15 +6,18 @@ namespace
 const char kVertexDeclarations[] = "uniform highp vec4 _quarn_FogParams;\nvarying lowp float _quarn_FogVar;\n";
 const char kFragmentDeclarations[] = "uniform lowp vec4 _quarn_FogColor;\nvarying lowp float _quarn_FogVar;\n";
 
+// The fog distance is the eye depth, the clip position's w under a perspective projection, as the
+// fixed-function device measures it. Clip z falls short of it by the near plane's offset, which
+// left programs fogged visibly less than fixed-function surfaces beside them.
 const char kFogExp2Code[] =
-    "  float _patchFog = _quarn_FogParams.x * gl_Position.z;\n"
+    "  float _patchFog = _quarn_FogParams.x * gl_Position.w;\n"
     "  _patchFog = _patchFog * _patchFog;\n"
     "  _quarn_FogVar = clamp (exp2(-_patchFog), 0.0, 1.0);\n";
 const char kFogExpCode[] =
-    "  float _patchFog = _quarn_FogParams.y * gl_Position.z;\n"
+    "  float _patchFog = _quarn_FogParams.y * gl_Position.w;\n"
     "  _quarn_FogVar = clamp (exp2(-_patchFog), 0.0, 1.0);\n";
 const char kFogLinearCode[] =
-    "  _quarn_FogVar = clamp (_quarn_FogParams.z * gl_Position.z + _quarn_FogParams.w, 0.0, 1.0);\n";
+    "  _quarn_FogVar = clamp (_quarn_FogParams.z * gl_Position.w + _quarn_FogParams.w, 0.0, 1.0);\n";
 
 const char kLocalColor[] = "_patchFragColor";
 const char kLocalColorDeclaration[] = "lowp vec4 _patchFragColor;\n";

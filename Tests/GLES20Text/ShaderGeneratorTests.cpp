@@ -102,9 +102,16 @@ TEST(ShaderGeneratorGLES20, CombinerStatements)
 TEST(ShaderGeneratorGLES20, UnsupportedCombinersAreLoggedAndStillCompile)
 {
     TestSupport::LogCapture log;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ("        color.rgb = vec3(1.0);\n", Statement(MakeCombinerCode(1, Arg(1), 9, 0), 1));
     EXPECT_EQ("        color = mix((prev).rgba, (texture).rgba, (texture).a);\n",
               Statement(MakeCombinerCode(1, Arg(1), ThreeArg(2, 1, 0), Arg(0)), 0));
+    std::string console = testing::internal::GetCapturedStdout();
+    console += testing::internal::GetCapturedStderr();
+    // Both keep their line numbers whatever the source file holds.
+    EXPECT_NE(std::string::npos, console.find("Line: 662")) << console;
+    EXPECT_NE(std::string::npos, console.find("Line: 442")) << console;
     ASSERT_EQ(2u, log.Messages().size());
     EXPECT_EQ("Error: Unsupported combiner operation 9\n", log.Messages()[0]);
     EXPECT_EQ("Combiner function not supported by OpenGLES, defaulting to LERP!", log.Messages()[1]);

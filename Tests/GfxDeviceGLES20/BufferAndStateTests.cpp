@@ -388,3 +388,20 @@ TEST_F(GLES20DeviceTest, DestroyingTheActiveSurfaceWarnsAndForgetsCachedState)
     EXPECT_EQ(-1, device->GetState().scissorState);
     device->DestroyRenderSurface(depthSurface, depthBytes);
 }
+
+// A colour-material mode the generated programs cannot follow lights without it and says so, under
+// the log line number readers match on.
+TEST_F(GLES20DeviceTest, UnknownColorMaterialModeIsLoggedAndIgnored)
+{
+    device->SetLighting(true, false, ColorMaterialMode(7));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const FixedFunctionStateGLES20 key = device->BuildFixedFunctionKey();
+    std::string console = testing::internal::GetCapturedStdout();
+    console += testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, key.lightingEnabled);
+    EXPECT_EQ(0, key.colorMaterialEmission);
+    EXPECT_EQ(0, key.colorMaterialAmbientDiffuse);
+    EXPECT_NE(std::string::npos, console.find("Unsupported color material mode")) << console;
+    EXPECT_NE(std::string::npos, console.find("Line: 394")) << console;
+}

@@ -55,12 +55,12 @@ TEST_P(FogPatchGolden, PatchesBothPrograms)
 INSTANTIATE_TEST_SUITE_P(Modes, FogPatchGolden,
     ::testing::Values(
         FogCase{kFogLinear,
-                "  _quarn_FogVar = clamp (_quarn_FogParams.z * gl_Position.z + _quarn_FogParams.w, 0.0, 1.0);\n"},
+                "  _quarn_FogVar = clamp (_quarn_FogParams.z * gl_Position.w + _quarn_FogParams.w, 0.0, 1.0);\n"},
         FogCase{kFogExp,
-                "  float _patchFog = _quarn_FogParams.y * gl_Position.z;\n"
+                "  float _patchFog = _quarn_FogParams.y * gl_Position.w;\n"
                 "  _quarn_FogVar = clamp (exp2(-_patchFog), 0.0, 1.0);\n"},
         FogCase{kFogExp2,
-                "  float _patchFog = _quarn_FogParams.x * gl_Position.z;\n"
+                "  float _patchFog = _quarn_FogParams.x * gl_Position.w;\n"
                 "  _patchFog = _patchFog * _patchFog;\n"
                 "  _quarn_FogVar = clamp (exp2(-_patchFog), 0.0, 1.0);\n"}));
 

@@ -11,7 +11,12 @@
 #include "External/shivra/Library/ShaderErrors.h"
 #include "External/shivra/Library/intshader.h"
 #include "External/shivra/Library/pass.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Scripting/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/Shaders/ShaderTestEnvironment.h"
+#include "Tests/Support/EngineClassesEnvironment.h"
 
 using namespace Shivra;
 
@@ -209,26 +214,52 @@ std::vector<std::filesystem::path> ContentShaders()
     return files;
 }
 
+// Content shaders name one another (fallbacks, borrowed passes): each is built with all of them
+// registered by their declared names, as the player finds them.
 TEST_F(ShaderBuildTest, EveryContentShaderBuildsOnBothDevices)
 {
     const std::vector<std::filesystem::path> files = ContentShaders();
     ASSERT_FALSE(files.empty());
+    std::vector<std::string> texts;
+    for (const auto& file : files)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+    }
     gGraphicsCaps.hasBlendColorFactors = false;
     gGraphicsCaps.hasSeparateAlphaBlend = false;
     for (int renderer : {kGfxRendererOpenGLES, kGfxRendererOpenGLES20})
     {
         UseRenderer(renderer);
-        for (const auto& file : files)
+        ScriptMapper* mapper = CreateObject<ScriptMapper>();
+        SetManagerInTable(kScriptMapper, mapper);
+        std::vector<Shader*> assets;
+        for (const std::string& text : texts)
         {
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            IntShader* shader = Build(text.str());
-            EXPECT_NE(shader, nullptr) << file << " on " << renderer;
+            assets.push_back(CreateObject<Shader>());
+            assets.back()->SetScript(text);
+            mapper->AddShader(assets.back(), assets.back()->GetShaderName());
+        }
+        for (Shader* asset : assets)
+            asset->AwakeAfterLoadThreaded();
+        Shader::ReloadAll();
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            errors = ShaderErrors();
+            IntShader* shader = Build(texts[i]);
+            EXPECT_NE(shader, nullptr) << files[i] << " on " << renderer;
             EXPECT_TRUE(errors.GetEntries().empty())
-                << file << " on " << renderer << ": " << (Entries(errors).empty() ? "" : Entries(errors)[0]);
+                << files[i] << " on " << renderer << ": " << (Entries(errors).empty() ? "" : Entries(errors)[0]);
             delete shader;
         }
+        for (Shader* asset : assets)
+            DeleteObject(asset);
+        SetManagerInTable(kScriptMapper, nullptr);
+        DeleteObject(mapper);
+        // The error shader's passes hold this device's objects: they go before the device does.
+        Shader::DeleteErrorShader();
     }
 }
 }

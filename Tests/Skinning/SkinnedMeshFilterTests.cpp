@@ -436,3 +436,28 @@ TEST_F(SkinnedMeshFilterTest, TheRendererComponentIsSkinnedWhileEnabled)
     UpdateChangedRenderers();
     EXPECT_TRUE(renderer->IsInSkinnedList());
 }
+
+// A skinned mesh without colours or a second UV set gets the stand-ins a plain mesh gets: opaque
+// white colours and the first UV set in the second's place, none of them reported missing.
+TEST_F(SkinnedMeshFilterTest, MissingColoursAndSecondUVGetThePlainMeshStandIns)
+{
+    mesh->m_Colors.clear();
+    const uint32_t channels =
+        kVertexChannelMaskVertex | kVertexChannelMaskColor | kVertexChannelMaskUV0 | kVertexChannelMaskUV1;
+    TestSkinnedRenderer& renderer = AddRenderer(0);
+    SkinningJob job;
+    ASSERT_TRUE(renderer.PrepareSkinningJob(channels, job, 0));
+    EXPECT_EQ(0u, renderer.m_MissingMask);
+    ASSERT_EQ(32, renderer.GetSourceStride());
+    const uint8_t* vertex1 = renderer.GetSourceCopy() + 32;
+    EXPECT_EQ(0xFFFFFFFFu, *reinterpret_cast<const uint32_t*>(vertex1 + 12)) << "opaque white";
+    const float* uv0 = reinterpret_cast<const float*>(vertex1 + 16);
+    const float* uv1 = reinterpret_cast<const float*>(vertex1 + 24);
+    EXPECT_EQ(0.75f, uv0[0]);
+    EXPECT_EQ(1.0f, uv0[1]);
+    EXPECT_EQ(uv0[0], uv1[0]);
+    EXPECT_EQ(uv0[1], uv1[1]);
+    SkinMesh(job);
+    renderer.FinishSkinningJob(job);
+    ReleaseSkinningJob(job);
+}

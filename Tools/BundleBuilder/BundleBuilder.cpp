@@ -8,6 +8,7 @@
 #include "Tools/BundleBuilder/AudioSources.h"
 #include "Tools/BundleBuilder/MeshSources.h"
 #include "Tools/BundleBuilder/NetworkPrefabs.h"
+#include "Tools/BundleBuilder/ShaderNames.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
 #include "Tools/BundleBuilder/ScriptFieldRules.h"
 #include "Tools/BundleBuilder/SceneChecks.h"
@@ -38,6 +39,7 @@
 #include "Tools/BundleBuilder/GUISkinSources.h"
 #include "Tools/BundleBuilder/ScriptFieldSources.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/TextAsset.h"
 
 #ifndef QUARN_CONTENT_DIR
 #define QUARN_CONTENT_DIR "Content"
@@ -373,6 +375,7 @@ private:
     void CheckLayout();
     void CheckLinks();
     void AddNetworkPrefabs();
+    void AddShaderNames();
     // Plans an object of the class with its defaults at the given place; false when the class
     // cannot be made (nothing more to plan).
     bool AddDefaultObject(const std::string& file, SInt32 pathID, const std::string& className,
@@ -906,6 +909,45 @@ void Build::AddNetworkPrefabs()
     Fill(*manager, manager->fields);
 }
 
+// Names every shader asset in the script mapper, which the build adds when no source gives one;
+// a source that sets "m_Shaders" itself keeps its own table. Shaders stored in levels stay out: the
+// mapper would keep a level's objects alive after the level is gone.
+void Build::AddShaderNames()
+{
+    std::vector<ShaderLocation> shaders;
+    for (std::unique_ptr<PlannedObject>& planned : m_Objects)
+        if (!IsLevelFileName(planned->file) && planned->object->IsDerivedFrom(CLASS_Shader))
+            shaders.push_back({planned->file, planned->pathID, static_cast<TextAsset&>(*planned->object).GetScript()});
+    if (shaders.empty() || !m_Files.count("mainData"))
+        return;
+    const SInt32 slot = kScriptMapper + 1;
+    PlannedObject* mapper = nullptr;
+    const auto found = m_References.byLocation.find({"mainData", slot});
+    if (found != m_References.byLocation.end())
+    {
+        mapper = const_cast<PlannedObject*>(found->second);
+        // Another class in the slot is reported by the layout check.
+        if (mapper->className != "ScriptMapper" || mapper->fields.contains("m_Shaders"))
+            return;
+    }
+    else
+    {
+        const size_t before = m_Objects.size();
+        if (!AddDefaultObject("mainData", slot, "ScriptMapper", "(script mapper naming the shaders)") || m_Objects.size() == before)
+            return;
+        mapper = m_Objects.back().get();
+    }
+    Json table;
+    std::string error;
+    if (!ShaderNameTable(shaders, table, &error))
+    {
+        Error(mapper->Where() + ".m_Shaders: " + error);
+        return;
+    }
+    mapper->fields["m_Shaders"] = std::move(table);
+    Fill(*mapper, mapper->fields);
+}
+
 void Build::CheckLinks()
 {
     std::vector<CheckedObject> objects;
@@ -1143,6 +1185,9 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     if (!m_Report.errors.empty())
         return;
     AddNetworkPrefabs();
+    if (!m_Report.errors.empty())
+        return;
+    AddShaderNames();
     if (!m_Report.errors.empty())
         return;
     CheckLayout();

@@ -34,32 +34,6 @@ std::vector<SkinningJob>& SkinningJobs()
 
 const AABB kZeroBounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 
-// The mesh's channels of mask as the device buffer takes them; missing receives the requested
-// channels the mesh lacks.
-void DescribeMeshVertices(Mesh& mesh, uint32_t mask, VBOSourceData& source, uint32_t& missing)
-{
-    source = VBOSourceData();
-    const size_t count = mesh.m_Vertices.size();
-    auto channel = [&](int c, auto& data) {
-        if (!(mask & (1u << c)))
-            return;
-        if (data.size() == count && count > 0)
-            source.channels[c] = data.data();
-        else
-            missing |= 1u << c;
-    };
-    missing = 0;
-    channel(kVertexChannelVertex, mesh.m_Vertices);
-    channel(kVertexChannelNormal, mesh.m_Normals);
-    channel(kVertexChannelColor, mesh.m_Colors);
-    channel(kVertexChannelUV0, mesh.m_UV);
-    channel(kVertexChannelUV1, mesh.m_UV1);
-    channel(kVertexChannelTangent, mesh.m_Tangents);
-    source.vertexCount = int(count);
-    source.indices = mesh.m_IndexBuffer.empty() ? nullptr : mesh.m_IndexBuffer.data();
-    source.indexSize = mesh.GetIndexSize();
-    source.indexCount = mesh.GetIndexCount();
-}
 }  // namespace
 
 SkinnedRendererSkinning::SkinnedRendererSkinning() : m_ListNode(this) {}
@@ -130,7 +104,9 @@ bool SkinnedRendererSkinning::RefreshVertexData(uint32_t requested)
     m_CheckedSkin = nullptr;
     m_ChannelMask = merged;
     VBOSourceData source;
-    DescribeMeshVertices(mesh, m_ChannelMask, source, m_MissingMask);
+    // The mesh's own description: a skinned mesh gets the same stand-ins as a plain one (opaque
+    // white colours, the first UV set as the second), so a shader reading them looks alike on both.
+    mesh.GetVertexStreams(source, m_ChannelMask, m_MissingMask);
     if (m_DeviceBuffer)
     {
         m_DeviceBuffer->SetVertexData(source);

@@ -1015,7 +1015,8 @@ FixedFunctionStateGLES20 GfxDeviceGLES20::BuildFixedFunctionKey() const
         else if (s.colorMaterial == kColorMatAmbientAndDiffuse)
             key.colorMaterialAmbientDiffuse = 1;
         else if (s.colorMaterial != kColorMatDisabled)
-            ErrorString("Unsupported color material mode");
+            // Logged under a fixed line number: log readers match on it, whatever the file holds.
+            LogMessage("Unsupported color material mode", 0, QUARN_LOG_SOURCE, 394, kLogModeError);
     }
     key.useConstantColor = s.vertexColorPresent ? 0 : 1;
     key.unitCount = s.unitCount;

@@ -316,7 +316,9 @@ void WriteCombinerStatement(std::ostream& out, int unit, uint32_t word, int kind
         case 1: operation = kMultiplyAdd; break;
         case 3: operation = kMultiplySubtract; break;
         default:
-            ErrorString("Combiner function not supported by OpenGLES, defaulting to LERP!");
+            // The two messages here are logged under fixed line numbers: log readers match on them.
+            LogMessage("Combiner function not supported by OpenGLES, defaulting to LERP!", 0, QUARN_LOG_SOURCE, 442,
+                       kLogModeError);
             operation = kLerp;
             break;
         }
@@ -363,7 +365,7 @@ void WriteCombinerStatement(std::ostream& out, int unit, uint32_t word, int kind
     {
         char message[64];
         std::snprintf(message, sizeof message, "Error: Unsupported combiner operation %d\n", opByte);
-        ErrorString(message);
+        LogMessage(message, 0, QUARN_LOG_SOURCE, 662, kLogModeError);
         out << type << "(1.0)";
         break;
     }

@@ -1,0 +1,34 @@
+// Specular surface blended by the texture's alpha times _Color's alpha, without writing depth.
+Shader "Transparent/Specular" {
+Properties {
+    _Color ("Main Color", Color) = (1,1,1,1)
+    _SpecColor ("Spec Color", Color) = (0.5,0.5,0.5,0)
+    _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
+    _MainTex ("Base (RGB) Trans (A)", 2D) = "white" {}
+}
+
+SubShader {
+    Tags { "Queue" = "Transparent" "IgnoreProjector" = "True" "RenderType" = "Transparent" }
+    ZWrite Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    LOD 300
+    Pass {
+        Name "BASE"
+        Tags { "LightMode" = "Vertex" }
+        Material {
+            Diffuse [_Color]
+            Ambient [_Color]
+            Shininess [_Shininess]
+            Specular [_SpecColor]
+        }
+        Lighting On
+        SeparateSpecular On
+        SetTexture [_MainTex] {
+            constantColor [_Color]
+            Combine texture * primary Double, texture * constant
+        }
+    }
+}
+
+Fallback "Transparent/VertexLit"
+}

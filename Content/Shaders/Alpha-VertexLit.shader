@@ -1,0 +1,37 @@
+// Vertex-lit surface blended over what is behind it by the texture's alpha times _Color's alpha;
+// drawn after the opaque queue without writing depth.
+Shader "Transparent/VertexLit" {
+Properties {
+    _Color ("Main Color", Color) = (1,1,1,1)
+    _SpecColor ("Spec Color", Color) = (0.5,0.5,0.5,0)
+    _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
+    _Emission ("Emissive Color", Color) = (0,0,0,0)
+    _MainTex ("Base (RGB) Trans (A)", 2D) = "white" {}
+}
+
+SubShader {
+    Tags { "Queue" = "Transparent" "IgnoreProjector" = "True" "RenderType" = "Transparent" }
+    ZWrite Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    LOD 100
+    Pass {
+        Name "BASE"
+        Tags { "LightMode" = "Vertex" }
+        Material {
+            Diffuse [_Color]
+            Ambient [_Color]
+            Shininess [_Shininess]
+            Specular [_SpecColor]
+            Emission [_Emission]
+        }
+        Lighting On
+        SeparateSpecular On
+        SetTexture [_MainTex] {
+            constantColor [_Color]
+            Combine texture * primary Double, texture * constant
+        }
+    }
+}
+
+Fallback "VertexLit"
+}

@@ -1,0 +1,20 @@
+// Parallax Diffuse with the glow pass of the self-illuminated vertex-lit shader on top.
+Shader "Self-Illumin/Parallax Diffuse" {
+Properties {
+    _Color ("Main Color", Color) = (1,1,1,1)
+    _Parallax ("Height", Range (0.005, 0.08)) = 0.02
+    _MainTex ("Base (RGB)", 2D) = "white" {}
+    _Illum ("Illumin (A)", 2D) = "white" {}
+    _BumpMap ("Normalmap", 2D) = "bump" {}
+    _ParallaxMap ("Heightmap (A)", 2D) = "black" {}
+    _EmissionLM ("Emission (Lightmapper)", Float) = 0
+}
+
+SubShader {
+    Tags { "RenderType" = "Opaque" }
+    UsePass "Parallax Diffuse/BASE"
+    UsePass "Self-Illumin/VertexLit/ILLUM"
+}
+
+Fallback "Self-Illumin/VertexLit"
+}

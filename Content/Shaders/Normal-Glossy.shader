@@ -1,0 +1,33 @@
+// Per-vertex lighting with a highlight; both devices draw it from the fixed-function state (the
+// ES 2.0 device generates the program for it).
+Shader "Specular" {
+Properties {
+    _Color ("Main Color", Color) = (1,1,1,1)
+    _SpecColor ("Specular Color", Color) = (0.5,0.5,0.5,1)
+    _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
+    _MainTex ("Base (RGB) Gloss (A)", 2D) = "white" {}
+}
+
+SubShader {
+    Tags { "RenderType" = "Opaque" }
+    LOD 300
+    Pass {
+        Name "BASE"
+        Tags { "LightMode" = "Vertex" }
+        Material {
+            Diffuse [_Color]
+            Ambient [_Color]
+            Shininess [_Shininess]
+            Specular [_SpecColor]
+        }
+        Lighting On
+        SeparateSpecular On
+        SetTexture [_MainTex] {
+            constantColor [_Color]
+            Combine texture * primary Double, texture * constant
+        }
+    }
+}
+
+Fallback "VertexLit"
+}

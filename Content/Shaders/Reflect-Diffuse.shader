@@ -1,0 +1,17 @@
+// Diffuse with the cube-map reflection pass of the reflective vertex-lit shader.
+Shader "Reflective/Diffuse" {
+Properties {
+    _Color ("Main Color", Color) = (1,1,1,1)
+    _ReflectColor ("Reflection Color", Color) = (1,1,1,0.5)
+    _MainTex ("Base (RGB) RefStrength (A)", 2D) = "white" {}
+    _Cube ("Reflection Cubemap", Cube) = "_Skybox" { TexGen CubeReflect }
+}
+
+SubShader {
+    Tags { "RenderType" = "Opaque" }
+    UsePass "Diffuse/BASE"
+    UsePass "Reflective/VertexLit/REFLECT"
+}
+
+Fallback "Reflective/VertexLit"
+}
