@@ -58,6 +58,8 @@ TEST(ScriptFieldRules, BrokenFieldsAreRefusedNamingSourceScriptAndField)
         {"nested in a prefab", "Hud", Json::object(), true, "Source.json: Hud.clip must be set"},
         {"missing reference", "Hud", {{"stars", Ids(3, 0)}}, false, "Source.json: Hud.clip must be set"},
         {"empty id", "Hud", {{"clip", {{"id", ""}}}, {"stars", Ids(3, 0)}}, false, "Hud.clip must be set"},
+        {"an object of the level", "Hud", {{"clip", {{"path", "Table/Plunger"}}}, {"stars", Ids(3, 0)}}, false, ""},
+        {"empty path", "Hud", {{"clip", {{"path", ""}}}, {"stars", Ids(3, 0)}}, false, "Hud.clip must be set"},
         {"array with a hole", "Hud", {{"clip", {{"id", "beep"}}}, {"stars", Ids(2, 1)}}, false,
          "Hud.stars holds 2 set references; the script uses 3"},
         {"array missing", "Hud", {{"clip", {{"id", "beep"}}}}, false, "Hud.stars holds 0 set references"},

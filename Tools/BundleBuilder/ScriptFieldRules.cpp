@@ -6,9 +6,15 @@ namespace
 {
 using Kind = ScriptFieldRule::Kind;
 
+// A reference to an asset ("id") or to an object of the same level ("path").
 bool IsSet(const Json& value)
 {
-    return value.is_object() && value.contains("id") && value["id"].is_string() && !value["id"].get<std::string>().empty();
+    if (!value.is_object())
+        return false;
+    for (const char* key : {"id", "path"})
+        if (value.contains(key) && value[key].is_string() && !value[key].get<std::string>().empty())
+            return true;
+    return false;
 }
 
 size_t ArrayLength(const Json& fields, const char* field)
@@ -126,6 +132,8 @@ const std::vector<ScriptFieldRule>& GameScriptFieldRules()
         {"TableBuilder", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
         {"TableEditor", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
         {"SkinMaterialSwitcher", "secondaryMaterials", Kind::SameLength, 0, "primaryMaterials"},
+        // The plunger's spring model shows how far it is pulled.
+        {"PlungerController", "springTransform", Kind::Set, 0, nullptr},
         // A track's second variant always wears its sixth material, whatever the skin.
         {"TrackMeshBuilder", "materials", Kind::AtLeast, 6, nullptr},
         // A fill is fanned between two ends along its path; the straight-backed fill takes its
