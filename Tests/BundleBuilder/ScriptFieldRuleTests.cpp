@@ -58,6 +58,8 @@ TEST(ScriptFieldRules, BrokenFieldsAreRefusedNamingSourceScriptAndField)
         {"nested in a prefab", "Hud", Json::object(), true, "Source.json: Hud.clip must be set"},
         {"missing reference", "Hud", {{"stars", Ids(3, 0)}}, false, "Source.json: Hud.clip must be set"},
         {"empty id", "Hud", {{"clip", {{"id", ""}}}, {"stars", Ids(3, 0)}}, false, "Hud.clip must be set"},
+        {"an object of the level", "Hud", {{"clip", {{"path", "Table/Plunger"}}}, {"stars", Ids(3, 0)}}, false, ""},
+        {"empty path", "Hud", {{"clip", {{"path", ""}}}, {"stars", Ids(3, 0)}}, false, "Hud.clip must be set"},
         {"array with a hole", "Hud", {{"clip", {{"id", "beep"}}}, {"stars", Ids(2, 1)}}, false,
          "Hud.stars holds 2 set references; the script uses 3"},
         {"array missing", "Hud", {{"clip", {{"id", "beep"}}}}, false, "Hud.stars holds 0 set references"},
@@ -169,4 +171,97 @@ TEST(ScriptFieldRules, TheGamesSkinMaterialAndGuideArraysAreLongEnough)
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
     }
+}
+
+namespace
+{
+// Two levels, each of one object per component: the editor's and the play level's.
+std::vector<std::string> CheckLevels(const std::vector<Json>& editor, const std::vector<Json>& play)
+{
+    auto level = [](const char* file, const std::vector<Json>& components) {
+        Json scene = Json::array();
+        for (const Json& component : components)
+            scene.push_back(Json{{"name", "Object"}, {"components", {component}}});
+        return Json{{"file", file}, {"scene", scene}};
+    };
+    std::vector<std::string> errors;
+    BundleTools::CheckSharedFieldRules({{"Editor.json", level("level3", editor)}, {"Table.json", level("level2", play)}},
+                                       BundleTools::GameSharedFieldRules(), errors);
+    return errors;
+}
+
+Json Component(const char* script, const char* field, const Json& value)
+{
+    return Json{{"script", script}, {"fields", {{field, value}}}};
+}
+
+Json Named(std::initializer_list<const char*> ids)
+{
+    Json list = Json::array();
+    for (const char* id : ids)
+        list.push_back(Json{{"id", id}});
+    return list;
+}
+
+// A table saved in the editor is played by the play level and checked by the server: the levels must
+// offer the same skins with the same materials and the same palette, or a saved table plays with
+// other colours, other parts, or not at all.
+TEST(SharedFieldRules, LevelsThatDisagreeOnSkinsOrPaletteAreRefused)
+{
+    const Json skins = Named({"playfield", "playfieldB", "playfieldC"});
+    const Json parts = Named({"wall", "wallB", "wallC"});
+    const Json palette = Named({"partWall", "partBumper"});
+    struct Case
+    {
+        const char* name;
+        Json editorTable, playTable, editorParts, playParts, editorPalette, playPalette;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"alike", skins, skins, parts, parts, palette, palette, ""},
+        {"one skin fewer in play", skins, Named({"playfield", "playfieldB"}), parts, parts, palette, palette,
+         "Table.json: TableController.skinMaterials holds 2 entries and Editor.json: TableController.skinMaterials 3"},
+        {"one index, two materials", skins, Named({"playfield", "wall", "ball"}), parts, parts, palette, palette,
+         "Table.json: TableController.skinMaterials entry 1 is"},
+        {"the parts' skins differ", skins, skins, Named({"bumper", "flipper", "wall"}), parts, palette, palette,
+         "Table.json: TableBuilder.partSkins entry 0 is {\"id\":\"wall\"} and in Editor.json: TableEditor.partSkins {\"id\":\"bumper\"}"},
+        {"a part missing from the play level", skins, skins, parts, parts, palette, Named({"partWall"}),
+         "TableBuilder.partPrefabs holds 1 entries and Editor.json: TableEditor.partPrefabs 2"},
+        {"palette in another order", skins, skins, parts, parts, palette, Named({"partBumper", "partWall"}),
+         "the part models of the palette must be the same in every level"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> errors =
+            CheckLevels({Component("TableController", "skinMaterials", c.editorTable),
+                         Json{{"script", "TableEditor"}, {"fields", {{"partSkins", c.editorParts}, {"partPrefabs", c.editorPalette}}}}},
+                        {Component("TableController", "skinMaterials", c.playTable),
+                         Json{{"script", "TableBuilder"}, {"fields", {{"partSkins", c.playParts}, {"partPrefabs", c.playPalette}}}}});
+        if (c.error.empty())
+        {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
+}
+
+// The shipped editor and play levels offer one skin set and one palette.
+TEST(SharedFieldRules, TheShippedLevelsAgree)
+{
+    std::vector<std::pair<std::string, Json>> sources;
+    for (const char* name : {"Editor.json", "Table.json"})
+    {
+        std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/Content/Scenes/" + name);
+        sources.emplace_back(name, Json::parse(std::string(std::istreambuf_iterator<char>(in), {})));
+    }
+    std::vector<std::string> errors;
+    BundleTools::CheckSharedFieldRules(sources, BundleTools::GameSharedFieldRules(), errors);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    size_t skins = 0;
+    ASSERT_TRUE(BundleTools::FirstFieldLength(sources, "TableController", "skinMaterials", skins));
+    EXPECT_GE(skins, 2u);
+}
 }

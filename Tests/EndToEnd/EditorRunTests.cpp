@@ -128,7 +128,7 @@ JpegPicture DecodeJpeg(const std::vector<uint8_t>& bytes)
 }
 
 // One session in the editor: parts held from the palette and dragged onto the table, one switched
-// to its variant, the skins cycled past the last, one part deleted by key and one let go on the
+// to its variant, the last skin chosen, one part deleted by key and one let go on the
 // toolbar; the table saved under the default name, shared, replaced by a new table and loaded back;
 // then test play stopped once by Escape and once by a jolt, and the play level opened on it. The
 // saved file reads back whole with its thumbnail, the server lists the shared table, and the play
@@ -142,7 +142,7 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
 
     const std::string run = root + "/run";
     std::string replay = Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) + Tap(3.5, kSkinTool) +
-                         Tap(3.8, kSkinTool) + Tap(4.1, kSkinTool) + Tap(4.4, kSkinTool) +
+                         Tap(3.8, kSkinTool) +
                          Hold(4.8, PaletteButton(2), "600 350") + "5.5 key down Delete\n5.6 key up Delete\n" +
                          Hold(6.0, PaletteButton(1), "450 745") + Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) +
                          // The save's thumbnail workers and the shares' round trips take real time (the
@@ -227,8 +227,9 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     ASSERT_EQ(layout.entries.size(), 1u);
     EXPECT_EQ(layout.entries[0].objectName, "Wall" + sep + "0" + sep + "1");
     EXPECT_EQ(layout.entries[0].variant, 1);
-    // Four presses of the skin button over three skins: 1, 2, 0, 1.
-    EXPECT_EQ(layout.skinIndex, 1);
+    // Two presses of the skin button: the editor's last skin, which the play level and the server
+    // must offer too.
+    EXPECT_EQ(layout.skinIndex, 2);
     EXPECT_EQ(layout.points.size(), 30u);
     // The fixed posts stand where the editor arranged them: the first at (-4, 0, -2).
     EXPECT_FLOAT_EQ(layout.points[0], -4.0f);

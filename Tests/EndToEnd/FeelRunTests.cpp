@@ -370,6 +370,31 @@ TEST(FlipperResponseRun, ABallStrikingASoundingPartOrAFlipperIsHeardAndNothingEl
     EXPECT_TRUE(bursts[1].empty()) << "heard with every ball below the threshold:" << listed(bursts[1]);
 }
 
+// The shipped ball thrown at each hit-sound receiver of the shipped part prefabs, each part placed as
+// the table builder places one (HitSoundRouteProbe): the ball's routing reaches every receiver by the
+// names the prefabs carry, with no object of the test's own between the part and the receiver.
+TEST(FlipperResponseRun, EveryShippedHitSoundReceiverHearsTheBall)
+{
+    const char* const receivers[] = {"Rotor/Rotor",         "Accelerator/RailLeft", "Accelerator/RailRight", "FastLane/RailLeft",
+                                     "FastLane/RailRight",  "Kicker/Stop",          "Kicker/PostLeft",       "Kicker/PostRight",
+                                     "Spinner/PostLeft",    "Spinner/PostRight"};
+    Json parts = Json::array();
+    for (const char* part : {"Rotor", "Accelerator", "FastLane", "Kicker", "Spinner"})
+        parts.push_back({{"id", std::string("part") + part}});
+    const std::string root = Scratch("feel-hit-route");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "HitSoundRouteProbe", {{"parts", parts}}}});
+    const PlayerRun played = RunFeel(root + "/run", data, "120 quit\n");
+    ASSERT_EQ(played.status, 0) << played.err;
+    ASSERT_EQ(LinesWith(played.out, "hit-route done").size(), 1u) << played.out;
+    EXPECT_TRUE(LinesWith(played.out, " has no receiver").empty()) << played.out;
+    for (const char* receiver : receivers)
+    {
+        const std::vector<std::string> lines = LinesWith(played.out, std::string("hit-route ") + receiver + " heard ");
+        ASSERT_EQ(lines.size(), 1u) << receiver << " was not thrown at\n" << played.out;
+        EXPECT_GE(std::stoi(lines[0].substr(lines[0].rfind(' ') + 1)), 1) << receiver << " never heard the ball";
+    }
+}
+
 // The ball's rolling sound as recorded: held rolling in place at a slow roll, three times as fast,
 // then raised above the playfield (RollSoundProbe). The playfield loop's tone is 90 Hz, the raised
 // one's 140 Hz: the level follows the speed and the clip follows the band.

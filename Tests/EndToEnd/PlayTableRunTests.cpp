@@ -199,10 +199,11 @@ TEST(ServerSeedBuild, TheSeedHoldsTheBuiltinTablesAndTheServerImportsIt)
         at = end + ContentNames::ServerMusicEntrySeparator.size();
     }
     EXPECT_EQ(entries, 3u) << list;
-    // The palette's size is the part catalog's; the skins are the play level's two.
+    // The palette's size is the part catalog's; the skins are the levels' three (the editor offers
+    // each, so the server takes a table saved with any).
     const std::string limits = ReadWhole(seeds[0] + "/limits");
     EXPECT_EQ(limits.rfind("models ", 0), 0u) << limits;
-    EXPECT_NE(limits.find("\nskins 2\n"), std::string::npos) << limits;
+    EXPECT_NE(limits.find("\nskins 3\n"), std::string::npos) << limits;
     const std::string import = bin + "gameserver --data " + root + "/server --import " + seeds[0] + " > " + root +
                                "/import.log 2>&1";
     EXPECT_EQ(std::system(import.c_str()), 0) << ReadWhole(root + "/import.log");

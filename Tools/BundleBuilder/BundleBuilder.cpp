@@ -1147,6 +1147,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
     CheckPartCatalog(sources, m_Constants, m_Report.errors);
     CheckTableContent(sources, m_Constants, m_Report.errors);
     CheckScriptFieldRules(sources, GameScriptFieldRules(), m_Report.errors);
+    CheckSharedFieldRules(sources, GameSharedFieldRules(), m_Report.errors);
     if (!m_Report.errors.empty())
         return;
     // Scene-form sources become raw ones first; everything after sees one form.

@@ -6,9 +6,15 @@ namespace
 {
 using Kind = ScriptFieldRule::Kind;
 
+// A reference to an asset ("id") or to an object of the same level ("path").
 bool IsSet(const Json& value)
 {
-    return value.is_object() && value.contains("id") && value["id"].is_string() && !value["id"].get<std::string>().empty();
+    if (!value.is_object())
+        return false;
+    for (const char* key : {"id", "path"})
+        if (value.contains(key) && value[key].is_string() && !value[key].get<std::string>().empty())
+            return true;
+    return false;
 }
 
 size_t ArrayLength(const Json& fields, const char* field)
@@ -128,6 +134,8 @@ const std::vector<ScriptFieldRule>& GameScriptFieldRules()
         {"TableBuilder", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
         {"TableEditor", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
         {"SkinMaterialSwitcher", "secondaryMaterials", Kind::SameLength, 0, "primaryMaterials"},
+        // The plunger's spring model shows how far it is pulled.
+        {"PlungerController", "springTransform", Kind::Set, 0, nullptr},
         // A track's second variant always wears its sixth material, whatever the skin.
         {"TrackMeshBuilder", "materials", Kind::AtLeast, 6, nullptr},
         // A fill is fanned between two ends along its path; the straight-backed fill takes its
@@ -150,5 +158,75 @@ void CheckScriptFieldRules(const std::vector<std::pair<std::string, Json>>& sour
         for (const auto& [script, fields] : components)
             CheckComponent(name, script, *fields, components, rules, errors);
     }
+}
+
+const std::vector<SharedFieldRule>& GameSharedFieldRules()
+{
+    static const std::vector<SharedFieldRule> rules = {
+        {"the table's skin materials", {{"TableController", "skinMaterials"}}},
+        {"the parts' skins", {{"TableEditor", "partSkins"}, {"TableBuilder", "partSkins"}}},
+        {"the part models of the palette", {{"TableEditor", "partPrefabs"}, {"TableBuilder", "partPrefabs"}}},
+    };
+    return rules;
+}
+
+void CheckSharedFieldRules(const std::vector<std::pair<std::string, Json>>& sources,
+                           const std::vector<SharedFieldRule>& rules, std::vector<std::string>& errors)
+{
+    std::vector<std::vector<std::pair<std::string, const Json*>>> components(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i)
+        Collect(sources[i].second, components[i]);
+    for (const SharedFieldRule& rule : rules)
+    {
+        std::string firstWhere;
+        const Json* first = nullptr;
+        static const Json kEmpty = Json::array();
+        for (size_t i = 0; i < sources.size(); ++i)
+            for (const auto& [script, fields] : components[i])
+                for (const auto& [ruleScript, ruleField] : rule.fields)
+                {
+                    if (script != ruleScript)
+                        continue;
+                    const Json& value = fields->contains(ruleField) && (*fields)[ruleField].is_array() ? (*fields)[ruleField] : kEmpty;
+                    const std::string where = sources[i].first + ": " + script + "." + ruleField;
+                    if (first == nullptr)
+                    {
+                        first = &value;
+                        firstWhere = where;
+                        continue;
+                    }
+                    if (value.size() != first->size())
+                    {
+                        errors.push_back(where + " holds " + std::to_string(value.size()) + " entries and " + firstWhere + " " +
+                                         std::to_string(first->size()) + ": " + rule.what + " must be the same in every level");
+                        continue;
+                    }
+                    for (size_t k = 0; k < value.size(); ++k)
+                        if (value[k] != (*first)[k])
+                        {
+                            errors.push_back(where + " entry " + std::to_string(k) + " is " + value[k].dump() + " and in " +
+                                             firstWhere + " " + (*first)[k].dump() + ": " + rule.what +
+                                             " must be the same in every level");
+                            break;
+                        }
+                }
+    }
+}
+
+bool FirstFieldLength(const std::vector<std::pair<std::string, Json>>& sources, const std::string& script,
+                      const std::string& field, size_t& length)
+{
+    for (const auto& [name, source] : sources)
+    {
+        std::vector<std::pair<std::string, const Json*>> components;
+        Collect(source, components);
+        for (const auto& [found, fields] : components)
+            if (found == script)
+            {
+                length = ArrayLength(*fields, field.c_str());
+                return true;
+            }
+    }
+    return false;
 }
 }

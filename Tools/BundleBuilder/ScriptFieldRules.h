@@ -36,4 +36,24 @@ const std::vector<ScriptFieldRule>& GameScriptFieldRules();
 // missing field counts as unset and empty). Appends one error per broken rule.
 void CheckScriptFieldRules(const std::vector<std::pair<std::string, Json>>& sources,
                            const std::vector<ScriptFieldRule>& rules, std::vector<std::string>& errors);
+
+// Fields that every level must hold alike: a table is saved in one level and played in another (and
+// its skin index checked by the server against the same count), so each listed script field, in
+// every source that has the script, holds the same entries in the same order.
+struct SharedFieldRule
+{
+    const char* what;  // what the fields hold, for the error
+    std::vector<std::pair<const char*, const char*>> fields;  // script, field
+};
+
+// The game's rules: the table's skin materials, the parts' skins, the palette's part models.
+const std::vector<SharedFieldRule>& GameSharedFieldRules();
+
+// Appends one error per source component whose field differs from the first one met.
+void CheckSharedFieldRules(const std::vector<std::pair<std::string, Json>>& sources,
+                           const std::vector<SharedFieldRule>& rules, std::vector<std::string>& errors);
+
+// The entries of the first `script`.`field` array in the sources; false when no source has one.
+bool FirstFieldLength(const std::vector<std::pair<std::string, Json>>& sources, const std::string& script,
+                      const std::string& field, size_t& length);
 }

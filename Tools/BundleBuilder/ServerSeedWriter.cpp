@@ -9,6 +9,7 @@
 #include "Tools/BundleBuilder/DrawnTextures.h"
 #include "Tools/BundleBuilder/ModuleWriter.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
+#include "Tools/BundleBuilder/ScriptFieldRules.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
 namespace BundleTools
@@ -98,7 +99,27 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
     for (auto it = description.begin(); it != description.end(); ++it)
         if (it.key() != "skins" && it.key() != "images" && it.key() != "shared" && it.key() != "music")
             return Fail(error, "seed description: unknown key \"" + it.key() + "\"");
-    const int skins = description.value("skins", 1);
+    // The skin count is the levels' own: a count stated apart from them drifted from the play level's
+    // and the server refused tables the editor saves. A description may still state it, then it must agree.
+    std::vector<std::pair<std::string, Json>> parsedSources;
+    for (const BundleSource& source : sources)
+    {
+        Json parsed;
+        if (!ParseSourceText(source.name, source.text, parsed, error))
+            return false;
+        parsedSources.emplace_back(source.name, std::move(parsed));
+    }
+    size_t levelSkins = 0;
+    const bool hasLevelSkins = FirstFieldLength(parsedSources, "TableController", "skinMaterials", levelSkins);
+    int skins = hasLevelSkins ? int(levelSkins) : 1;
+    if (description.contains("skins"))
+    {
+        const int stated = description.value("skins", 0);
+        if (hasLevelSkins && stated != skins)
+            return Fail(error, "seed description: \"skins\" is " + std::to_string(stated) + " but the levels offer " +
+                                   std::to_string(skins));
+        skins = stated;
+    }
     if (skins < 1)
         return Fail(error, "seed description: \"skins\" must be at least 1");
     if (!WriteText(folder / "limits", "models " + std::to_string(models.size()) + "\nskins " + std::to_string(skins) + "\n", error))

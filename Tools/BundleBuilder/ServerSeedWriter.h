@@ -3,7 +3,9 @@
 // the content: the built-in layouts of the sources' "layout" generators, and a description of what a
 // fresh server offers besides (its own file, JSON under another extension so that it is no bundle
 // source):
-//   {"skins": 2,                                  skins a layout may name (the play level's)
+//   {"skins": 3,                                  optional: skins a layout may name; the levels'
+//                                                 TableController.skinMaterials count when left out,
+//                                                 and it must agree with them when given
 //    "images": [{"preview": <drawing>, "playfield": <drawing>}, ...],   numbered from 1; drawings as
 //                                                                         the "drawing" generator's params
 //    "shared": [<layout description>, ...],       as the "layout" generator's params
