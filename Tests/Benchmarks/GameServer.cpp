@@ -172,6 +172,8 @@ struct MixSite
         store->Import(seed);
         GameServer::GameServerSettings settings{kKey, ""};
         settings.uploadsPerMinute = settings.scoresPerMinute = settings.ratingsPerMinute = 0;
+        // The mix downloads the oldest layouts: none may be pruned under it.
+        settings.maxSharedLayouts = 0;
         handler = std::make_unique<GameServer::GameRequestHandler>(*store, settings);
         GameServer::HttpServerOptions options{certificates.certificateFile, certificates.keyFile};
         options.requestsPerConnection = 1000000;

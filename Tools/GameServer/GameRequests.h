@@ -54,7 +54,7 @@ struct GameServerSettings
     size_t uploadsPerMinute = 10;
     size_t scoresPerMinute = 60;
     size_t ratingsPerMinute = 60;
-    // Shared layouts kept at most: past it the oldest unrated ones are removed first.
+    // Shared layouts kept at most (0: no cap): past it the oldest unrated ones are removed first.
     // The default keeps the whole list (as games without pages ask for it) under a megabyte.
     int64_t maxSharedLayouts = 20000;
 };

@@ -458,7 +458,16 @@ namespace GameTables
                            HashUtility.Md5Hex("7" + key) + "] rid=[" + id + "]",
                            Parsed(global::ServerRequests.WithRequestId(GameHud.ScoreUrl("T", 7), id)));
                 rows.Equal("list page", "list", "https games.test 8443 /pinball/content/list page=[2]",
-                           Parsed(global::ServerRequests.ListPageUrl(2)));
+                           Parsed(global::ServerRequests.ListPageUrl(GameSettings.RequestUrl(ContentNames.Server.ServerListPath), 2)));
+                string line = "A" + ContentNames.Files.LayoutExtension + ContentNames.Server.ServerListFieldSeparator + "info";
+                string full = line, short_ = line;
+                for (int i = 1; i < global::ServerRequests.ListPageLines; i++)
+                    full += ContentNames.Server.ServerListLineSeparator + line;
+                for (int i = 2; i < global::ServerRequests.ListPageLines; i++)
+                    short_ += ContentNames.Server.ServerListLineSeparator + line;
+                rows.True("a full page", "more may follow", !global::ServerRequests.IsLastPage(full));
+                rows.True("a page a line short", "the last", global::ServerRequests.IsLastPage(short_));
+                rows.True("an empty page", "the last", global::ServerRequests.IsLastPage(""));
                 rows.True("busy reply", "try again later", global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerTryAgainLater));
                 rows.True("refusal", "not try again later", !global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerUploadNameTaken));
             }

@@ -114,14 +114,22 @@ public class ImageLoader : MonoBehaviour
             listFailed = true;
             yield break;
         }
-        WWW request = new WWW(listUrl);
-        yield return request;
-        if (!ReplyOk(request, ContentNames.Errors.LayoutListFailed))
+        // A page at a time, each reply bounded, until a page that is not full.
+        List<string> lines = new List<string>();
+        for (int page = 0; ; page++)
         {
-            listFailed = true;
-            yield break;
+            WWW request = new WWW(ServerRequests.ListPageUrl(listUrl, page));
+            yield return request;
+            if (!ReplyOk(request, ContentNames.Errors.LayoutListFailed))
+            {
+                listFailed = true;
+                yield break;
+            }
+            lines.AddRange(UsableLines(request.text));
+            if (ServerRequests.IsLastPage(request.text))
+                break;
         }
-        onlineList = UsableLines(request.text);
+        onlineList = lines.ToArray();
         listReady = true;
     }
 
