@@ -119,3 +119,47 @@ TEST(PhysicsEvents, ABallLandsAndRestsOnAMeshColliderFloor)
     for (const char* line : {"Couldn't load physics", "This collider has some illegal parameters", "Could not create actor"})
         EXPECT_EQ(Count(run.out + run.err, line), 0u) << line << "\n" << run.out << run.err;
 }
+
+// A character controller walked by its script into a wall on a floor: the player moves it with
+// SimpleMove, it lands on the floor, slides to a stop at the wall and says what it touches.
+TEST(PhysicsEvents, ACharacterControllerWalksIntoAWallAndStandsOnTheFloor)
+{
+    Json scene = Json::parse(R"([
+      {"class": "MonoScript", "id": "probeScript",
+       "fields": {"m_Name": "ControllerProbe", "m_ClassName": "ControllerProbe", "m_Namespace": "",
+                  "m_AssemblyName": "Assembly-CSharp-firstpass.dll"}},
+      {"class": "GameObject", "id": "floor",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "floorTransform"}}, {"first": 65, "second": {"id": "floorBox"}}],
+                  "m_Name": "Floor", "m_IsActive": 1}},
+      {"class": "Transform", "id": "floorTransform",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_LocalPosition": {"x": 0, "y": -0.5, "z": 0}}},
+      {"class": "BoxCollider", "id": "floorBox",
+       "fields": {"m_GameObject": {"id": "floor"}, "m_Enabled": true, "m_Size": {"x": 20, "y": 1, "z": 20}}},
+      {"class": "GameObject", "id": "wall",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "wallTransform"}}, {"first": 65, "second": {"id": "wallBox"}}],
+                  "m_Name": "Wall", "m_IsActive": 1}},
+      {"class": "Transform", "id": "wallTransform",
+       "fields": {"m_GameObject": {"id": "wall"}, "m_LocalPosition": {"x": 3, "y": 1.5, "z": 0}}},
+      {"class": "BoxCollider", "id": "wallBox",
+       "fields": {"m_GameObject": {"id": "wall"}, "m_Enabled": true, "m_Size": {"x": 1, "y": 3, "z": 6}}},
+      {"class": "GameObject", "id": "hero",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "heroTransform"}}, {"first": 143, "second": {"id": "heroController"}},
+                                  {"first": 114, "second": {"id": "heroScript"}}],
+                  "m_Name": "Hero", "m_IsActive": 1}},
+      {"class": "Transform", "id": "heroTransform",
+       "fields": {"m_GameObject": {"id": "hero"}, "m_LocalPosition": {"x": 0, "y": 1.5, "z": 0}}},
+      {"class": "CharacterController", "id": "heroController",
+       "fields": {"m_GameObject": {"id": "hero"}, "m_Enabled": true, "m_Height": 2, "m_Radius": 0.3, "m_SlopeLimit": 45,
+                  "m_StepOffset": 0.3, "m_SkinWidth": 0.08, "m_MinMoveDistance": 0}},
+      {"class": "MonoBehaviour", "id": "heroScript",
+       "fields": {"m_GameObject": {"id": "hero"}, "m_Enabled": 1, "m_Script": {"id": "probeScript"}}}
+    ])");
+    const std::string scratch = Scratch("character-controller");
+    const std::string data = MakeBundle(scratch + "/bundle", scene);
+    const PlayerRun run = RunPlayer(scratch, {"--data", data});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The wall's face is at 2.5; the capsule keeps its radius and skin (0.38) from it, and its
+    // centre 1 + 0.08 above the floor. Sides (1) and below (4).
+    EXPECT_EQ(LinesWith(run.out, "ControllerProbe"), std::vector<std::string> {"ControllerProbe at 2.12 1.08 grounded True flags 5"})
+        << run.out << run.err;
+}
