@@ -829,8 +829,14 @@ void System::Impl::ReopenOutput()
     }
     {
         std::lock_guard<std::recursive_mutex> lock(streamMutex);
+        std::vector<float> samples;
         for (SoundImpl* sound : sounds)
-            UploadSound(*sound);
+        {
+            samples.clear();
+            // A sample that no longer decodes keeps no buffer: playing it answers an invalid handle.
+            if (sound->stream || DecodeKept(*sound, samples))
+                UploadSound(*sound, samples);
+        }
     }
     std::vector<int> starting;
     for (size_t i = 0; i < slots.size() && i < kept.size(); ++i)
@@ -1029,6 +1035,18 @@ void MixDown(DecodedSound& decoded, int targetChannels)
 }
 } // namespace
 
+bool DecodeKept(const SoundImpl& sound, std::vector<float>& samples)
+{
+    DecodedSound decoded;
+    if (DecodeSound(sound.encoded.data(), sound.encoded.size(), sound.encodedType, &sound.rawLayout, &decoded) != kOk)
+        return false;
+    MixDown(decoded, sound.channels);
+    if (decoded.samples.size() != size_t(sound.frames) * size_t(sound.channels))
+        return false;
+    samples.swap(decoded.samples);
+    return true;
+}
+
 int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSoundInfo* info, Sound** sound)
 {
     if (!sound)
@@ -1084,8 +1102,18 @@ int System::CreateSound(const char* nameOrData, unsigned mode, const CreateSound
     created->frequency = decoded.frequency;
     created->frames = unsigned(decoded.samples.size() / size_t(decoded.channels));
     created->alFormat = decoded.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-    created->kept = std::move(decoded.samples);
-    if (!UploadSound(*created))
+    if (mode & kOpenMemory)
+        created->encoded.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    else
+        created->encoded = std::move(owned);
+    created->encodedType = type;
+    created->rawLayout.channels = in.channels;
+    created->rawLayout.defaultFrequency = in.defaultFrequency;
+    created->rawLayout.format = in.format;
+    created->rawLayout.length = unsigned(size);
+    const bool uploaded = UploadSound(*created, decoded.samples);
+    decoded.samples = {};
+    if (!uploaded)
     {
         if (created->buffer)
             alDeleteBuffers(1, &created->buffer);

@@ -207,9 +207,12 @@ struct SoundImpl : Sound
     ALuint buffer = 0;
     ALenum alFormat = 0;
     void* userData = nullptr;
-    // A sample's decoded data, uploaded again when the output has to be reopened (buffers belong
-    // to the device).
-    std::vector<float> kept;
+    // What a sample was made from: its encoded bytes and how to read them. The decoded samples live
+    // only in the output's buffer; a reopened output (buffers belong to the device) decodes these
+    // again, so a sample is never held decoded twice.
+    std::vector<uint8_t> encoded;
+    int encodedType = kTypeUnknown;
+    CreateSoundInfo rawLayout;   // the layout of raw data; no callbacks
     std::unique_ptr<StreamState> stream;
 
     bool HasOutputData() const { return stream ? stream->buffers[0] != 0 : buffer != 0; }
@@ -223,6 +226,9 @@ inline uint32_t MakeHandle(int index, uint32_t generation) { return (generation 
 
 // Interleaved frames of `from` channels into `to` channels (mono or stereo).
 void MixFrames(const float* in, int from, float* out, int to, size_t frames);
-// Output buffers for a sound on the current context: its kept samples, or a stream's empty blocks.
-bool UploadSound(SoundImpl& sound);
+// Output buffers for a sound on the current context: `samples` (interleaved, the sound's channels),
+// or a stream's empty blocks.
+bool UploadSound(SoundImpl& sound, const std::vector<float>& samples);
+// A sample's samples decoded again from its encoded bytes; false when they no longer decode.
+bool DecodeKept(const SoundImpl& sound, std::vector<float>& samples);
 } // namespace AudioKit

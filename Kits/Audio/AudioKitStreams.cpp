@@ -282,8 +282,7 @@ void System::Impl::PullFedStreams()
             PullFed(*sound);
 }
 
-// Output buffers for a sound on the current context: its kept samples, or a stream's empty blocks.
-bool UploadSound(SoundImpl& sound)
+bool UploadSound(SoundImpl& sound, const std::vector<float>& samples)
 {
     alGetError();
     if (sound.stream)
@@ -294,7 +293,7 @@ bool UploadSound(SoundImpl& sound)
     else
     {
         alGenBuffers(1, &sound.buffer);
-        alBufferData(sound.buffer, sound.alFormat, sound.kept.data(), ALsizei(sound.kept.size() * sizeof(float)), sound.frequency);
+        alBufferData(sound.buffer, sound.alFormat, samples.data(), ALsizei(samples.size() * sizeof(float)), sound.frequency);
     }
     return alGetError() == AL_NO_ERROR;
 }
@@ -355,7 +354,7 @@ int System::Impl::CreateStream(const char* nameOrData, unsigned mode, const Crea
     created->channels = (mode & kMode3D) ? 1 : std::min(st.decoder->Channels(), 2);
     created->frames = unsigned(std::min<uint64_t>(st.decoder->LengthFrames(), UINT32_MAX));
     created->alFormat = created->channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-    if (!UploadSound(*created))
+    if (!UploadSound(*created, {}))
     {
         if (st.buffers[0])
             alDeleteBuffers(kStreamBuffers, st.buffers);

@@ -83,7 +83,10 @@ TEST_F(KitTest, ALostOutputIsOpenedAgainWithItsChannelsAndTheDeviceListCallbackR
     gDeviceListCalls = 0;
     m_System->SetCallback(&CountDeviceListChanges);
     const std::vector<uint8_t> tone = ToneWav(440.0f, 1.0f);
-    Sound* sample = Create(tone, kMode2D | kLoopNormal);
+    // The caller's bytes are gone by the loss: the sample is made again from what the kit kept.
+    std::vector<uint8_t> callerBytes = tone;
+    Sound* sample = Create(callerBytes, kMode2D | kLoopNormal);
+    std::fill(callerBytes.begin(), callerBytes.end(), uint8_t(0));
     CreateSoundInfo info;
     info.length = unsigned(tone.size());
     Sound* stream = nullptr;
