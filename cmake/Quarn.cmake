@@ -5,19 +5,19 @@ include(GoogleTest)
 # SHARDS splits a long binary into n test entries (GoogleTest's own sharding), so its parts run side
 # by side and each stays within the per-test time limit on a slow machine.
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
-# The sanitized build has the unit, script and e2e folders. Not gl: the GL tests' processes load
-# and unload Mesa's driver, whose leftover allocations the leak checker can only place in an
-# "<unknown module>", so no suppression could name them without hiding our own.
+# The sanitized build has the unit, script and e2e folders and the gl folders of
+# QUARN_ASAN_GL_TEST_DIRS; its gl binaries keep the driver loaded (see Tests/Support/GLDriver) and
+# suppress only the driver's own allocations.
 function(quarn_test_dir dir)
   cmake_parse_arguments(QT "" "LABEL;SHARDS" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
     set(QT_LABEL unit)
   endif()
-  if(QUARN_SANITIZE AND NOT QT_LABEL MATCHES "^(unit|script|e2e)$")
-    return()
-  endif()
   get_filename_component(name ${dir} NAME)
   if(QUARN_TSAN AND NOT name IN_LIST QUARN_TSAN_TEST_DIRS)
+    return()
+  endif()
+  if(QUARN_SANITIZE AND QT_LABEL STREQUAL "gl" AND NOT name IN_LIST QUARN_ASAN_GL_TEST_DIRS)
     return()
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -43,6 +43,12 @@ function(quarn_test_dir dir)
   # The end-to-end tests' players inherit the test's environment, so they get the same list.
   if(QUARN_SANITIZE AND QT_LABEL MATCHES "^(script|e2e)$")
     set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp")
+  elseif(QUARN_SANITIZE AND QT_LABEL STREQUAL "gl")
+    # The driver stays loaded for the whole process, so its own allocations carry its name.
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/GLDriver/KeepDriverLoaded.cpp)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/Tests/Support/GLDriver/KeepDriverLoaded.cpp
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp")
   endif()
   if(QT_LABEL MATCHES "^(unit|script|gl)$")
     # One process for the whole binary: starting a process costs more than most cases take (a
