@@ -216,7 +216,7 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     EXPECT_EQ(ball[0].rfind("play-table ball Ball(Clone) True at", 0), 0u) << ball[0];
     EXPECT_EQ(player.out.find(kRequestKey), std::string::npos);
 
-    const std::string path = run + "/home" + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
+    const std::string path = GameDataFolder(run) + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
     const std::string bytes = ReadWhole(path);
     ASSERT_FALSE(bytes.empty()) << path;
     LayoutFile::Layout layout;
@@ -249,7 +249,7 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     EXPECT_EQ(thumbnail.components, 3);
     // It shows what the screen showed: against the same view rescaled to 200 x 150 (its rows from
     // the bottom up), the decoded thumbnail stays above 30 dB.
-    const std::string view = ReadWhole(run + "/home/thumbnail-view.rgb");
+    const std::string view = ReadWhole(GameDataFolder(run) + "/thumbnail-view.rgb");
     ASSERT_EQ(view.size(), 200u * 150u * 3u);
     ASSERT_EQ(thumbnail.pixels.size(), view.size());
     double squares = 0;
@@ -270,8 +270,8 @@ TEST(EditorRun, AnUnwritableFolderGivesTheMessageWindow)
     const std::string root = Scratch("editor-run-unwritable");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
     const std::string run = root + "/run";
-    std::filesystem::create_directories(run + "/home/Tables");
-    WriteFile(run + "/home" + std::string(ContentNames::LayoutFolder2), "in the way");
+    std::filesystem::create_directories(GameDataFolder(run) + "/Tables");
+    WriteFile(GameDataFolder(run) + std::string(ContentNames::LayoutFolder2), "in the way");
     // The save's thumbnail is scaled and encoded on worker threads in real time, while the fixed
     // clock runs as fast as frames go: the quit leaves a loaded machine seconds of game time.
     const PlayerRun player = RunEditor(run, data, Tap(3.0, kSaveTool) + Tap(3.5, kSaveButton) + "12 quit\n",
@@ -309,7 +309,7 @@ TEST(EditorRun, APlayfieldPictureComesFromTheServer)
               (std::vector<std::string>{"editor-run texture number 1 loader 0 preview 32x64 playfield 512x1024",
                                         "editor-run texture number 1 loader 1 preview 32x64 playfield 256x512"}))
         << player.out;
-    const std::string cache = run + "/home" + std::string(ContentNames::ImageCacheFolder) + "/";
+    const std::string cache = GameDataFolder(run) + std::string(ContentNames::ImageCacheFolder) + "/";
     const std::string ext(ContentNames::ServerImageExtension);
     EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext));
     EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext));
@@ -460,7 +460,7 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
     EXPECT_TRUE(places[3] != places[0]);
 
     EXPECT_EQ(LinesWith(player.out, "editor-run saved "), (std::vector<std::string>{"editor-run saved True"})) << player.out;
-    const std::string path = run + "/home" + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
+    const std::string path = GameDataFolder(run) + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
     const std::string bytes = ReadWhole(path);
     LayoutFile::Layout layout;
     std::string error;

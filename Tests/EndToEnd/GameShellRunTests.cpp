@@ -137,7 +137,7 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
 
     // The server tables the touches selected were downloaded into the server source's folder.
     for (const char* table : {"Aardvark", "Alpha", "Beta"})
-        EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/" + table +
+        EXPECT_TRUE(std::filesystem::exists(GameDataFolder(run) + std::string(ContentNames::LayoutFolder1) + "/" + table +
                                             std::string(ContentNames::LayoutExtension)))
             << table;
 

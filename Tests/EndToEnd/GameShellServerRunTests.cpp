@@ -155,7 +155,7 @@ TEST(GameShellServerRun, WithoutAnAnsweringServerTheGameEndsWithNoReplyAndNoStar
         SelectOddTable(run);
         // Played before: the table is stored in the server source's folder, which is all the play
         // level can read without a server.
-        WriteFile(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/" + kOddFileName +
+        WriteFile(GameDataFolder(run) + std::string(ContentNames::LayoutFolder1) + "/" + kOddFileName +
                       std::string(ContentNames::LayoutExtension),
                   TestSupport::SeedLayoutBytes(kOddFileName, "odd name"));
         std::vector<std::pair<std::string, std::string>> env = {{"HOME", run + "/home"}};
@@ -218,7 +218,7 @@ TEST(GameShellServerRun, TheReloadKeyDownloadsTheServerTableAgainAndDropsItsBest
         const std::string preferences = ReadWhole(run + "/config/QuarnPlayer/preferences");
         EXPECT_NE(preferences.find("Alpha\\t700"), std::string::npos) << preferences;
         EXPECT_EQ(preferences.find("Beta\\t500") == std::string::npos, reload) << preferences;
-        EXPECT_TRUE(std::filesystem::exists(run + "/home" + std::string(ContentNames::LayoutFolder1) + "/Beta" +
+        EXPECT_TRUE(std::filesystem::exists(GameDataFolder(run) + std::string(ContentNames::LayoutFolder1) + "/Beta" +
                                             std::string(ContentNames::LayoutExtension)));
     }
 }
@@ -242,7 +242,7 @@ TEST(GameShellServerRun, ATouchMidDownloadFallsBackAndLeavesNothingHalfWritten)
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "ShellRunProbe"}});
 
     const std::string run = root + "/run";
-    const std::string downloads = run + "/home" + std::string(ContentNames::LayoutFolder1);
+    const std::string downloads = GameDataFolder(run) + std::string(ContentNames::LayoutFolder1);
     // Beta, the middle of the server's three tables, is stored and selected.
     WriteFile(downloads + "/Beta" + ext, TestSupport::SeedLayoutBytes("Beta", "the second"));
     WriteFile(run + "/config/QuarnPlayer/preferences",

@@ -15,7 +15,7 @@ using namespace E2E;
 
 std::string MusicFolder(const std::string& run)
 {
-    return run + "/home/" + std::string(ContentNames::MusicFolder);
+    return GameDataFolder(run) + "/" + std::string(ContentNames::MusicFolder);
 }
 
 // The tracks the run started playing, in order.

@@ -30,8 +30,8 @@ TEST(PlayTableRun, TheDefaultBuiltinTableIsBuiltFromItsLayout)
                                        nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(240));
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     // The start-up level installed the built-in layouts; the menu's default is one of them.
-    EXPECT_TRUE(std::filesystem::exists(run + "/home/Tables/Builtin/Classic.layt"));
-    EXPECT_TRUE(std::filesystem::exists(run + "/home/Tables/Builtin/Crossfire.layt"));
+    EXPECT_TRUE(std::filesystem::exists(GameDataFolder(run) + "/Tables/Builtin/Classic.layt"));
+    EXPECT_TRUE(std::filesystem::exists(GameDataFolder(run) + "/Tables/Builtin/Crossfire.layt"));
     EXPECT_NE(LineWith(result.out, "play-table source 0 name Classic").find("Classic"), std::string::npos) << result.out;
     EXPECT_EQ(LineWith(result.out, "Table builder: reading layout "), "Table builder: reading layout Classic");
     EXPECT_EQ(LineWith(result.out, "Table builder: parts placed "), "Table builder: parts placed 12");
@@ -92,7 +92,7 @@ TEST(PlayTableRun, ABrokenLayoutLeavesForTheMenuAndAMissingModelShowsTheMessage)
     for (const Case& c : cases)
     {
         const std::string run = root + "/" + std::to_string(&c - cases);
-        std::filesystem::create_directories(run + "/home/Tables/Builtin");
+        std::filesystem::create_directories(GameDataFolder(run) + "/Tables/Builtin");
         LayoutFile::Layout layout;
         layout.layoutName = "Classic";
         for (const char* name : {"Wall~0~1", "Bumper~2~2", c.third, "Bumper~2~4"})
@@ -103,7 +103,7 @@ TEST(PlayTableRun, ABrokenLayoutLeavesForTheMenuAndAMissingModelShowsTheMessage)
             layout.entries.push_back(entry);
         }
         std::string error;
-        ASSERT_TRUE(LayoutFile::WriteLayoutFile(run + "/home/Tables/Builtin/Classic.layt", layout, error)) << error;
+        ASSERT_TRUE(LayoutFile::WriteLayoutFile(GameDataFolder(run) + "/Tables/Builtin/Classic.layt", layout, error)) << error;
         WriteFile(run + "/replay.txt", "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n"
                                        "5.5 touch began 0 450 476\n5.6 touch ended 0 450 476\n12 quit\n");
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "1",
@@ -154,7 +154,7 @@ TEST(PlayTableRun, ASharedTableIsDownloadedOnceAndThenReadLocally)
         EXPECT_EQ(LineWith(first.out, "Table builder: parts placed "), "Table builder: parts placed 2") << first.out;
         EXPECT_FALSE(LineWith(first.out, "play-table ball Ball(Clone) True").empty()) << first.out;
     }
-    ASSERT_TRUE(std::filesystem::exists(run + "/home/Tables/Downloaded/Alpha.layt"));
+    ASSERT_TRUE(std::filesystem::exists(GameDataFolder(run) + "/Tables/Downloaded/Alpha.layt"));
     const PlayerRun second = RunPlayer(run, args, nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(240));
     ASSERT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_EQ(LineWith(second.out, "Table builder: parts placed "), "Table builder: parts placed 2") << second.out;

@@ -236,6 +236,23 @@ inline bool SetStoredClassID(const std::string& path, int pathID, int classID)
     return true;
 }
 
+// The game's own files of a run (layouts, table assets, caches): the player's data folder.
+inline std::string GameDataFolder(const std::string& scratch)
+{
+    return scratch + "/data/QuarnPlayer";
+}
+
+// The entries of a folder, or none when there is no folder.
+inline std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Starts the player; onStdout sees the output so far and may act on the process.
 // `env` is added to the player's environment (the test script reads its action from there).
 // A run still going after `limit` is killed (status 137); the default leaves room for a
@@ -246,6 +263,10 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
                     std::chrono::seconds limit = std::chrono::seconds(120))
 {
     PlayerRun run;
+    // The game writes nothing into the home folder itself: what the run finds there before it
+    // starts is all that may be there after it.
+    const std::string homeFolder = scratch + "/home";
+    const std::vector<std::string> homeBefore = FolderEntries(homeFolder);
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return run;
@@ -263,8 +284,7 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
-        // The game keeps its tables under the home folder: a run must never see (or leave) the
-        // tables of the user running the tests.
+        // A run must never see (or leave anything in) the home of the user running the tests.
         const std::string home = scratch + "/home";
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);
@@ -313,6 +333,14 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
     for (const pollfd& fd : fds)
         if (fd.fd >= 0)
             close(fd.fd);
+    // Only the run's own home is checked: a test may point HOME elsewhere through `env`.
+    if (std::none_of(env.begin(), env.end(), [&](const auto& e) { return e.first == "HOME" && e.second != homeFolder; }))
+    {
+        const std::vector<std::string> homeAfter = FolderEntries(homeFolder);
+        for (const std::string& name : homeAfter)
+            if (!std::binary_search(homeBefore.begin(), homeBefore.end(), name))
+                ADD_FAILURE() << "the run left \"" << name << "\" in its home folder " << homeFolder;
+    }
     return run;
 }
 

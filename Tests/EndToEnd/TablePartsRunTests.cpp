@@ -263,7 +263,7 @@ TEST(TablePartsARun, ALayoutOfThePartsIsBuiltAndScores)
     const std::string root = Scratch("table-parts-layout");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "PartsLayoutProbe"}});
     const std::string run = root + "/run";
-    std::filesystem::create_directories(run + "/home/Tables/Mine");
+    std::filesystem::create_directories(GameDataFolder(run) + "/Tables/Mine");
 
     std::string text, error;
     std::map<std::string, std::string> constants;
@@ -280,7 +280,7 @@ TEST(TablePartsARun, ALayoutOfThePartsIsBuiltAndScores)
                                                      at("BallLock", -6, -6)})}};
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(BundleTools::LayoutBytesFromDescription(description, bytes, &error)) << error;
-    WriteFile(run + "/home/Tables/Mine/PartsRun.layt", std::string(bytes.begin(), bytes.end()));
+    WriteFile(GameDataFolder(run) + "/Tables/Mine/PartsRun.layt", std::string(bytes.begin(), bytes.end()));
 
     WriteFile(run + "/replay.txt", "600 quit\n");
     const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3"},

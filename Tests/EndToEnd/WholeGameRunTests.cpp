@@ -78,7 +78,7 @@ TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
         ASSERT_EQ(runs[i].status, 0) << runs[i].err << runs[i].out;
         // The server's tracks were fetched into the run's music cache.
         for (const Track& track : kTracks)
-            EXPECT_TRUE(std::filesystem::exists(run + "/home/" + std::string(ContentNames::MusicFolder) + "/" + track.name +
+            EXPECT_TRUE(std::filesystem::exists(GameDataFolder(run) + "/" + std::string(ContentNames::MusicFolder) + "/" + track.name +
                                                 std::string(ContentNames::ServerMusicTrackExtension)))
                 << track.name;
     }

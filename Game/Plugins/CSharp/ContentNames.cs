@@ -164,7 +164,7 @@ namespace QuarnGame
         // Layout files, their folders, the built-in assets and the texture cache.
         public static class Files
         {
-            // Layout folders under the home folder, one per source (built-in, downloaded, the player's own).
+            // Layout folders under the game's data folder, one per source (built-in, downloaded, the player's own).
             public const string LayoutFolder0 = "/Tables/Builtin";
             public const string LayoutFolder1 = "/Tables/Downloaded";
             public const string LayoutFolder2 = "/Tables/Mine";

@@ -60,6 +60,12 @@ public class TableController : MonoBehaviour
             carried.Add(part);
     }
 
+    static bool InPlay(GameObject ball)
+    {
+        BallController controller = ball.GetComponent<BallController>();
+        return controller == null || controller.onTable;
+    }
+
     void SetWorldZ(float z)
     {
         Vector3 p = cachedTransform.position;
@@ -75,8 +81,9 @@ public class TableController : MonoBehaviour
 
     void Update()
     {
-        // Between balls there is nothing to put back yet: the reset waits for the next ball.
-        if (resetBall && GameState.ballsLeft > 0 && GameState.ballObject != null)
+        // Between balls there is nothing to put back yet: the reset waits for the next ball. A
+        // drained ball may still be the followed one then; it is never brought back.
+        if (resetBall && GameState.ballsLeft > 0 && GameState.ballObject != null && InPlay(GameState.ballObject))
         {
             Rigidbody ball = GameState.ballObject.GetComponent<Rigidbody>();
             if (ball != null)

@@ -79,8 +79,14 @@ public class BallController : MonoBehaviour
                     audioSource.Stop();
                 // The followed ball hands over to one still in play, or to none: a lost ball left
                 // as the followed one would be put back on the table by a tilt reset.
+                // The cameras hand over to a ball still in play. With none, the lost ball stays the
+                // followed one until the next ball comes; a tilt's reset leaves it where it is.
                 if (GameState.ballObject == gameObject)
-                    GameState.ballObject = OtherBallOnTable();
+                {
+                    GameObject other = OtherBallOnTable();
+                    if (other != null)
+                        GameState.ballObject = other;
+                }
                 GameState.playPhase = checked(GameState.playPhase - 1);
                 if (inPlayLevel && GameState.playPhase < 1 && tableBuilder != null)
                     tableBuilder.StartCoroutine(tableBuilder.NextBallCoroutine());

@@ -9,7 +9,9 @@ using QuarnGame;
 
 // Background music from the game server: a random track at a time, none repeated before all have
 // played; each track is downloaded once and kept, scrambled, in a music folder on the device, so
-// that later picks (and play without a connection) come from there.
+// that later picks (and play without a connection) come from there. A track that cannot be had is
+// skipped for the next, and a cycle that finds nothing to play tries again later: the music does not
+// stop for the session on one bad file or a lost connection.
 public class MusicManager : MonoBehaviour
 {
     const string StatusNone = "none";
@@ -17,6 +19,8 @@ public class MusicManager : MonoBehaviour
     const string StatusListReady = "list ready";
     const string StatusTrackReady = "track ready";
     const string StatusPlaying = "playing";
+    // Seconds before a cycle that found nothing to play tries again.
+    const float RetryDelay = 60;
     // Cached tracks are stored with every byte combined with this mask.
     public const byte ScrambleMask = 0x5A;
 
@@ -52,7 +56,7 @@ public class MusicManager : MonoBehaviour
         TrackDraws();
         source = GetComponent<AudioSource>();
         if (Application.platform == RuntimePlatform.IPhonePlayer || string.IsNullOrEmpty(musicFolder))
-            musicFolder = Path.Combine(Environment.GetFolderPath(Environment.SpecialFolder.Personal), ContentNames.Music.MusicFolder);
+            musicFolder = Path.Combine(GameFiles.DataFolder, ContentNames.Music.MusicFolder);
         try
         {
             Directory.CreateDirectory(musicFolder);
@@ -94,8 +98,6 @@ public class MusicManager : MonoBehaviour
         StartCoroutine(PlayRandomTrackCoroutine());
         while (status == StatusNone)
             yield return null;
-        if (status == StatusFailed)
-            yield break;
         while (true)
         {
             if (trackName.Length > 0 && source != null && source.clip != null && source.clip.isReadyToPlay &&
@@ -111,7 +113,10 @@ public class MusicManager : MonoBehaviour
                 }
             }
             if (status == StatusFailed)
-                yield break;
+            {
+                yield return new WaitForSeconds(RetryDelay);
+                StartCoroutine(PlayRandomTrackCoroutine());
+            }
             yield return null;
         }
     }
@@ -146,19 +151,50 @@ public class MusicManager : MonoBehaviour
         status = listText.Length > 0 ? StatusListReady : StatusFailed;
     }
 
-    static void WriteAtomically(string path, byte[] bytes)
+    // False, logged, when the file cannot be written; the old file then stays as it was.
+    static bool WriteAtomically(string path, byte[] bytes)
     {
+        string temporary = path + ".part";
         try
         {
-            string temporary = path + ".part";
             File.WriteAllBytes(temporary, bytes);
+            // A rename over the old file: there is never a moment without one.
             if (File.Exists(path))
-                File.Delete(path);
-            File.Move(temporary, path);
+                File.Replace(temporary, path, null);
+            else
+                File.Move(temporary, path);
+            return true;
         }
         catch (Exception e)
         {
             Debug.Log(ContentNames.Music.MusicDownloadError + ": " + e.Message);
+            TryDelete(temporary);
+            return false;
+        }
+    }
+
+    static void TryDelete(string path)
+    {
+        try
+        {
+            if (File.Exists(path))
+                File.Delete(path);
+        }
+        catch (Exception e)
+        {
+            Debug.Log(ContentNames.Music.MusicDownloadError + ": " + e.Message);
+        }
+    }
+
+    static bool Exists(string path)
+    {
+        try
+        {
+            return File.Exists(path);
+        }
+        catch (Exception)
+        {
+            return false;
         }
     }
 
@@ -189,7 +225,7 @@ public class MusicManager : MonoBehaviour
         string file = TrackFileOf(entry.Split(ContentNames.Server.ServerMusicFieldSeparator[0])[0]);
         if (!IsPlainTrackName(file))
             return false;
-        return !offline || File.Exists(PathOf(file));
+        return !offline || Exists(PathOf(file));
     }
 
     public IEnumerator PlayRandomTrackCoroutine()
@@ -205,14 +241,14 @@ public class MusicManager : MonoBehaviour
             }
             request = new WWW(ContentNames.Music.LocalFilePrefix + listPath);
             yield return request;
-            listText = request.text ?? "";
-            if (CachedTrackCount() < 3)
-            {
-                status = StatusFailed;
-                yield break;
-            }
+            listText = string.IsNullOrEmpty(request.error) ? request.text ?? "" : "";
         }
         string[] entries = listText.Split(new string[] { ContentNames.Server.ServerMusicEntrySeparator }, StringSplitOptions.RemoveEmptyEntries);
+        if (offline && CachedTrackCount(entries) < 3)
+        {
+            status = StatusFailed;
+            yield break;
+        }
         int eligible = 0;
         foreach (string e in entries)
             if (Eligible(e))
@@ -222,70 +258,90 @@ public class MusicManager : MonoBehaviour
             status = StatusFailed;
             yield break;
         }
-        // Once every eligible entry has played, start the round again instead of searching forever.
-        int unplayed = 0;
-        foreach (string e in entries)
-            if (Eligible(e) && !WasPlayed(e))
-                unplayed++;
-        if (unplayed == 0)
-            played.Clear();
-
-        string entry = entries[TrackDraws().Next(entries.Length)];
-        while (WasPlayed(entry) || !Eligible(entry))
+        // Each pick that cannot be had is skipped for another; a round of picks with none to be had
+        // fails the cycle, which then tries again later.
+        for (int attempt = 0; attempt < entries.Length; attempt++)
         {
-            entry = entries[TrackDraws().Next(entries.Length)];
-            yield return null;
-        }
-        played.Add(entry);
-        if (played.length >= entries.Length)
-            played.Clear();
+            // Once every eligible entry has played, start the round again instead of searching forever.
+            int unplayed = 0;
+            foreach (string e in entries)
+                if (Eligible(e) && !WasPlayed(e))
+                    unplayed++;
+            if (unplayed == 0)
+                played.Clear();
 
-        string[] fields = entry.Split(ContentNames.Server.ServerMusicFieldSeparator[0]);
-        trackName = fields[0];
-        trackFile = TrackFileOf(trackName);
-        if (fields.Length < 3)
+            string entry = entries[TrackDraws().Next(entries.Length)];
+            while (WasPlayed(entry) || !Eligible(entry))
+            {
+                entry = entries[TrackDraws().Next(entries.Length)];
+                yield return null;
+            }
+            played.Add(entry);
+            if (played.length >= entries.Length)
+                played.Clear();
+
+            string[] fields = entry.Split(ContentNames.Server.ServerMusicFieldSeparator[0]);
+            trackName = fields[0];
+            trackFile = TrackFileOf(trackName);
+            int seconds;
+            if (fields.Length < 3 || !int.TryParse(fields[2], System.Globalization.NumberStyles.Integer,
+                                                   System.Globalization.CultureInfo.InvariantCulture, out seconds) || seconds < 0)
+                continue;
+            trackLength = seconds;
+
+            AudioClip clip = null;
+            string cached = PathOf(trackFile);
+            if (Exists(cached))
+            {
+                request = new WWW(ContentNames.Music.LocalFilePrefix + cached);
+                yield return request;
+                byte[] data = string.IsNullOrEmpty(request.error) ? Scramble(request.bytes) : new byte[0];
+                string temporary = PathOf(ContentNames.Music.MusicTempFile);
+                if (data.Length > 0 && WriteAtomically(temporary, data))
+                {
+                    request = new WWW(ContentNames.Music.LocalFilePrefix + temporary);
+                    yield return request;
+                    if (string.IsNullOrEmpty(request.error))
+                        clip = request.audioClip;
+                    TryDelete(temporary);
+                }
+            }
+            else if (!offline)
+            {
+                request = new WWW(baseAddress + Uri.EscapeDataString(trackFile));
+                yield return request;
+                if (string.IsNullOrEmpty(request.error))
+                {
+                    clip = request.audioClip;
+                    StartCoroutine(StoreDownloadCoroutine());
+                }
+            }
+            if (clip == null)
+            {
+                Debug.Log(ContentNames.Music.MusicDownloadError + ": " + trackName);
+                continue;
+            }
+            if (source != null)
+            {
+                source.clip = clip;
+                source.volume = GameState.musicVolume;
+            }
+            status = StatusTrackReady;
             yield break;
-        int seconds;
-        if (!int.TryParse(fields[2], System.Globalization.NumberStyles.Integer,
-                          System.Globalization.CultureInfo.InvariantCulture, out seconds) || seconds < 0)
-            yield break;
-        trackLength = seconds;
-
-        string cached = PathOf(trackFile);
-        if (File.Exists(cached))
-        {
-            request = new WWW(ContentNames.Music.LocalFilePrefix + cached);
-            yield return request;
-            byte[] data = Scramble(request.bytes);
-            string temporary = PathOf(ContentNames.Music.MusicTempFile);
-            File.WriteAllBytes(temporary, data);
-            request = new WWW(ContentNames.Music.LocalFilePrefix + temporary);
-            yield return request;
-            File.Delete(temporary);
         }
-        else
-        {
-            request = new WWW(baseAddress + Uri.EscapeDataString(trackFile));
-            yield return request;
-            StartCoroutine(StoreDownloadCoroutine());
-        }
-        if (source != null)
-        {
-            source.clip = request.audioClip;
-            source.volume = GameState.musicVolume;
-        }
-        status = StatusTrackReady;
+        trackName = "";
+        status = StatusFailed;
     }
 
-    // Tracks kept in the music folder (the list file beside them is no track).
-    int CachedTrackCount()
+    // Listed tracks kept in the music folder: only the files the list names count, never another
+    // file that happens to share the folder or the extension.
+    int CachedTrackCount(string[] entries)
     {
         int count = 0;
-        foreach (string file in Directory.GetFiles(musicFolder))
+        foreach (string entry in entries)
         {
-            string name = Path.GetFileName(file);
-            if (name.EndsWith(ContentNames.Server.ServerMusicTrackExtension, StringComparison.Ordinal) &&
-                name != ContentNames.Music.MusicTempFile)
+            string file = TrackFileOf(entry.Split(ContentNames.Server.ServerMusicFieldSeparator[0])[0]);
+            if (IsPlainTrackName(file) && file != ContentNames.Music.MusicTempFile && Exists(PathOf(file)))
                 count++;
         }
         return count;
@@ -312,7 +368,7 @@ public class MusicManager : MonoBehaviour
             yield break;
         }
         string path = PathOf(trackFile);
-        WriteAtomically(path, Scramble(download.bytes));
-        FileModifier.ExcludeFromBackup(path);
+        if (WriteAtomically(path, Scramble(download.bytes)))
+            FileModifier.ExcludeFromBackup(path);
     }
 }

@@ -41,7 +41,7 @@ public class BuiltinLayoutLoader : MonoBehaviour
     public static bool Install(KeyValuePair<string, byte[]>[] setA, KeyValuePair<string, byte[]>[] setB,
         KeyValuePair<string, byte[]>[] layouts)
     {
-        string assetDirectory = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.Files.BuiltinAssetFolder;
+        string assetDirectory = GameFiles.DataFolder + ContentNames.Files.BuiltinAssetFolder;
         LayoutSerializer serializer = new LayoutSerializer();
         bool ok = Try(delegate
         {

@@ -145,7 +145,7 @@ public class EditorRunProbe : MonoBehaviour
             rgb[i * 3 + 1] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].g) * 255 + 0.5f);
             rgb[i * 3 + 2] = (byte)Mathf.FloorToInt(Mathf.Clamp01(pixels[i].b) * 255 + 0.5f);
         }
-        System.IO.File.WriteAllBytes(System.Environment.GetFolderPath(System.Environment.SpecialFolder.Personal) + "/thumbnail-view.rgb", rgb);
+        System.IO.File.WriteAllBytes(Application.persistentDataPath + "/thumbnail-view.rgb", rgb);
         Destroy(screen);
     }
 

@@ -73,31 +73,31 @@ namespace GameTables
             return rows.ToString();
         }
 
-        // The followed ball draining hands over to a ball still in play or, with none left, to
-        // nothing: a nudge's tilt reset must find no ball to bring back. A ball that is not the
-        // followed one leaves the followed one alone.
+        // The followed ball draining hands over to a ball still in play, never to one held in its
+        // hole (its controller is off); a ball that is not the followed one leaves it alone.
         public static string FollowedBallDrains()
         {
             var rows = new Rows();
             GameHud.tilted = false;
             Vector3 drained = new Vector3(0, 0.5f, -20.5f);
-            string[] cases = { "last ball", "with another in play", "not the followed one" };
+            string[] cases = { "with another in play", "with another held in its hole", "not the followed one" };
             for (int c = 0; c < cases.Length; c++)
             {
                 BallController lost = Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 0));
-                BallController other = c == 0 ? null : Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 5));
+                BallController other = Ball(ContentNames.Objects.BallName, new Vector3(0, 0.5f, 5));
                 Frames.Step(1);
-                GameState.playPhase = c == 0 ? 1 : 2;
+                if (c == 1)
+                    other.enabled = false;
+                GameState.playPhase = 2;
                 GameState.ballObject = c == 2 ? other.gameObject : lost.gameObject;
                 lost.transform.position = drained;
                 lost.GetComponent<Rigidbody>().position = drained;
                 Frames.Step(1);
                 rows.Equal(cases[c], "lost ball on the table", false, lost.onTable);
-                GameObject expected = c == 0 ? null : other.gameObject;
+                GameObject expected = c == 1 ? lost.gameObject : other.gameObject;
                 rows.True(cases[c], "followed ball", GameState.ballObject == expected);
                 Object.DestroyImmediate(lost.gameObject);
-                if (other != null)
-                    Object.DestroyImmediate(other.gameObject);
+                Object.DestroyImmediate(other.gameObject);
             }
             GameState.ballObject = null;
             return rows.ToString();

@@ -308,6 +308,55 @@ namespace GameTables
         // One fuzz input: the bytes are read as a layout under the name they begin with (so that
         // reads get past the name check), and a layout that reads must write and read back the same.
         // Returns what went wrong, "" when nothing did.
+        // Files in the old places under the home folder move to the data folder once; a file
+        // already there is never replaced, and what is not the game's stays where it is.
+        public static string MoveOldFiles()
+        {
+            var rows = new Rows();
+            string root = Path.Combine(Path.GetTempPath(), "quarn-move-" + Guid.NewGuid().ToString("N"));
+            string oldRoot = root + "/home", newRoot = root + "/data";
+            try
+            {
+                string mine = ContentNames.Files.LayoutFolder2 + "/";
+                string cache = ContentNames.Files.ImageCacheFolder + "/";
+                // name under a root, what the old place holds, what the new place holds (null: nothing)
+                string[,] files = {
+                    { mine + "Moved.layt", "old table", null },
+                    { mine + "Kept.layt", "old copy", "newer table" },
+                    { cache + "tx001", "image", null },
+                    { "/Music/tracks.txt", "the user's own list", null },
+                };
+                for (int i = 0; i < files.GetLength(0); i++)
+                    for (int side = 1; side <= 2; side++)
+                        if (files[i, side] != null)
+                        {
+                            string path = (side == 1 ? oldRoot : newRoot) + files[i, 0];
+                            Directory.CreateDirectory(Path.GetDirectoryName(path));
+                            File.WriteAllText(path, files[i, side]);
+                        }
+
+                for (int run = 1; run <= 2; run++)
+                {
+                    GameFiles.MoveOldFiles(oldRoot, newRoot);
+                    string row = "run " + run;
+                    rows.Equal(row, "moved table", "old table", File.ReadAllText(newRoot + mine + "Moved.layt"));
+                    rows.Equal(row, "moved table gone from the old place", false, File.Exists(oldRoot + mine + "Moved.layt"));
+                    rows.Equal(row, "table at the new place", "newer table", File.ReadAllText(newRoot + mine + "Kept.layt"));
+                    rows.Equal(row, "its old copy left alone", "old copy", File.ReadAllText(oldRoot + mine + "Kept.layt"));
+                    rows.Equal(row, "cached image", "image", File.ReadAllText(newRoot + cache + "tx001"));
+                    rows.Equal(row, "emptied old folder", false, Directory.Exists(oldRoot + cache));
+                    rows.Equal(row, "the user's file", "the user's own list", File.ReadAllText(oldRoot + "/Music/tracks.txt"));
+                    rows.Equal(row, "nothing else taken", false, Directory.Exists(newRoot + "/Music"));
+                }
+            }
+            finally
+            {
+                if (Directory.Exists(root))
+                    Directory.Delete(root, true);
+            }
+            return rows.ToString();
+        }
+
         public static string FuzzRead(byte[] data)
         {
             // The name the file claims, decoded here with the same bound as the reader: the class

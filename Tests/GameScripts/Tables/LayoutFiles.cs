@@ -9,7 +9,7 @@ namespace GameTables
     // bytes built field by field.
     public static class LayoutFiles
     {
-        public static string Home { get { return Environment.GetFolderPath(Environment.SpecialFolder.Personal); } }
+        public static string Home { get { return GameFiles.DataFolder; } }
 
         // Removes every folder the layout plug-ins write under the home folder.
         public static void Reset()

@@ -810,6 +810,20 @@ namespace GameTables
                 Frames.Step(2);
                 rows.Equal("tilt between balls", "no error", "", Frames.TakeLog());
                 rows.True("tilt between balls", "reset kept pending", PartRigs.Get<bool>(table, "resetBall"));
+                // The drained ball may still be the followed one: it stays where it rolled.
+                GameState.ballsLeft = 1;
+                Rigidbody lost = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(-3, 0.5f, -21));
+                BallController lostController = lost.gameObject.AddComponent<BallController>();
+                lostController.enabled = false;
+                lostController.onTable = false;
+                GameState.ballObject = lost.gameObject;
+                Frames.Step(2);
+                rows.True("tilt after a drain", "the lost ball is not brought back " + PartRigs.Show(lost.position),
+                          lost.position.z < -20.5f);
+                rows.True("tilt after a drain", "reset kept pending", PartRigs.Get<bool>(table, "resetBall"));
+                Object.DestroyImmediate(lost.gameObject);
+                GameState.ballsLeft = 0;
+                GameState.ballObject = null;
                 Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(3, 0.5f, 4));
                 ball.velocity = new Vector3(1, 2, 3);
                 GameState.ballsLeft = 1;

@@ -64,7 +64,7 @@ public class LayoutSerializer
 
     void Init()
     {
-        string home = Environment.GetFolderPath(Environment.SpecialFolder.Personal);
+        string home = GameFiles.DataFolder;
         directory0 = home + ContentNames.Files.LayoutFolder0;
         directory1 = home + ContentNames.Files.LayoutFolder1;
         directory2 = home + ContentNames.Files.LayoutFolder2;

@@ -62,7 +62,7 @@ public class ImageLoader : MonoBehaviour
 
     void Start()
     {
-        cacheFolder = Environment.GetFolderPath(Environment.SpecialFolder.Personal) + ContentNames.Files.ImageCacheFolder;
+        cacheFolder = GameFiles.DataFolder + ContentNames.Files.ImageCacheFolder;
         try
         {
             if (!Directory.Exists(cacheFolder))
