@@ -170,24 +170,50 @@ TEST(GameInHandWindowRun, AResizedWindowShowsTheGameScaledAndTakesClicksAtTheSca
     };
     const Size sizes[] = {{800, 600, 0, 800.0 / 1024}, {1280, 1024, 32, 1.25}};
     long pixels[2][2] = {{-1, -1}, {-1, -1}};  // per size: the bar (or the picture's top edge) and the middle
+    // Each step waits for the player to have drawn frames since the last one, however slow the
+    // machine: a resize is applied, and a click taken, by the frames after it.
     bool done = false;
+    int step = 0;
+    int stepFrame = 0;
+    unsigned long window = 0;
     const auto act = [&](pid_t, const std::string& out) {
-        if (done || out.find("ScreenProbe screen ") == std::string::npos)
+        if (done)
             return;
-        done = true;
-        const unsigned long window = input.FirstWindow();
-        for (int i = 0; i < 2; ++i)
+        const size_t at = out.rfind("ScreenProbe frame ");
+        if (at == std::string::npos)
+            return;
+        const int frame = std::atoi(out.c_str() + at + 18);
+        const size_t clicks = Count(out, "ScreenProbe: corner button clicked");
+        const int size = step / 2;
+        if (step % 2 == 0 && size < 2 && (size == 0 || clicks >= static_cast<size_t>(size) || frame > stepFrame + 300))
         {
-            const Size& size = sizes[i];
-            input.MoveResize(window, 0, 0, size.width, size.height);
-            usleep(700000);
-            // The corner button's middle, 974 x 738 in the game's layout.
-            input.Click(static_cast<int>(974 * size.scale), size.barHeight + static_cast<int>(738 * size.scale));
-            usleep(700000);
-            pixels[i][0] = input.PixelAt(window, size.width / 2, size.barHeight > 0 ? size.barHeight / 2 : 2);
-            pixels[i][1] = input.PixelAt(window, size.width / 3, size.height / 3);
+            if (size > 0)
+            {
+                const Size& last = sizes[size - 1];
+                pixels[size - 1][0] = input.PixelAt(window, last.width / 2, last.barHeight > 0 ? last.barHeight / 2 : 2);
+                pixels[size - 1][1] = input.PixelAt(window, last.width / 3, last.height / 3);
+            }
+            if (window == 0)
+                window = input.FirstWindow();
+            input.MoveResize(window, 0, 0, sizes[size].width, sizes[size].height);
+            stepFrame = frame;
+            ++step;
         }
-        input.Close(window);
+        else if (step % 2 == 1 && frame >= stepFrame + 20)
+        {
+            // The corner button's middle, 974 x 738 in the game's layout.
+            const Size& now = sizes[size];
+            input.Click(static_cast<int>(974 * now.scale), now.barHeight + static_cast<int>(738 * now.scale));
+            stepFrame = frame;
+            ++step;
+        }
+        else if (step == 4 && (clicks >= 2 || frame > stepFrame + 300))
+        {
+            pixels[1][0] = input.PixelAt(window, sizes[1].width / 2, sizes[1].barHeight / 2);
+            pixels[1][1] = input.PixelAt(window, sizes[1].width / 3, sizes[1].height / 3);
+            input.Close(window);
+            done = true;
+        }
     };
     const PlayerRun played =
         RunPlayer(run, {"--data", data, "--size", "1024x768"}, act,

@@ -147,7 +147,7 @@ public:
         Flush();
         bool ok = button(m_Display, 1, 1, 0) != 0;
         Flush();
-        usleep(100000);
+        usleep(200000);
         ok = button(m_Display, 1, 0, 0) != 0 && ok;
         Flush();
         return ok;

@@ -4,14 +4,17 @@ using QuarnEngine;
 // Screen.width and Screen.height, and a button in the lower right corner that says when it is
 // clicked. A picture drawn into part of the surface, or a touch measured against another size,
 // shows at once. Logs the screen's size and orientation whenever they change, and which shift keys
-// are held.
+// are held, and every tenth frame its number, so a test acting from outside can count frames.
 public class ScreenProbe : MonoBehaviour
 {
     string lastScreen;
     string lastShifts = "--";
+    int frames;
 
     void Update()
     {
+        if (++frames % 10 == 0)
+            Debug.Log("ScreenProbe frame " + frames);
         string screen = Screen.width + "x" + Screen.height + " " + (int)Screen.orientation;
         if (screen != lastScreen)
             Debug.Log("ScreenProbe screen " + screen);
