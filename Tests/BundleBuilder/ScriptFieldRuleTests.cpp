@@ -190,12 +190,12 @@ std::vector<std::string> CheckLevels(const std::vector<Json>& editor, const std:
     return errors;
 }
 
-Json Component(const char* script, const char* field, const Json& value)
+Json OneField(const char* script, const char* field, const Json& value)
 {
     return Json{{"script", script}, {"fields", {{field, value}}}};
 }
 
-Json Named(std::initializer_list<const char*> ids)
+Json IdList(std::initializer_list<const char*> ids)
 {
     Json list = Json::array();
     for (const char* id : ids)
@@ -208,9 +208,9 @@ Json Named(std::initializer_list<const char*> ids)
 // other colours, other parts, or not at all.
 TEST(SharedFieldRules, LevelsThatDisagreeOnSkinsOrPaletteAreRefused)
 {
-    const Json skins = Named({"playfield", "playfieldB", "playfieldC"});
-    const Json parts = Named({"wall", "wallB", "wallC"});
-    const Json palette = Named({"partWall", "partBumper"});
+    const Json skins = IdList({"playfield", "playfieldB", "playfieldC"});
+    const Json parts = IdList({"wall", "wallB", "wallC"});
+    const Json palette = IdList({"partWall", "partBumper"});
     struct Case
     {
         const char* name;
@@ -219,24 +219,24 @@ TEST(SharedFieldRules, LevelsThatDisagreeOnSkinsOrPaletteAreRefused)
     };
     const Case cases[] = {
         {"alike", skins, skins, parts, parts, palette, palette, ""},
-        {"one skin fewer in play", skins, Named({"playfield", "playfieldB"}), parts, parts, palette, palette,
+        {"one skin fewer in play", skins, IdList({"playfield", "playfieldB"}), parts, parts, palette, palette,
          "Table.json: TableController.skinMaterials holds 2 entries and Editor.json: TableController.skinMaterials 3"},
-        {"one index, two materials", skins, Named({"playfield", "wall", "ball"}), parts, parts, palette, palette,
+        {"one index, two materials", skins, IdList({"playfield", "wall", "ball"}), parts, parts, palette, palette,
          "Table.json: TableController.skinMaterials entry 1 is"},
-        {"the parts' skins differ", skins, skins, Named({"bumper", "flipper", "wall"}), parts, palette, palette,
+        {"the parts' skins differ", skins, skins, IdList({"bumper", "flipper", "wall"}), parts, palette, palette,
          "Table.json: TableBuilder.partSkins entry 0 is {\"id\":\"wall\"} and in Editor.json: TableEditor.partSkins {\"id\":\"bumper\"}"},
-        {"a part missing from the play level", skins, skins, parts, parts, palette, Named({"partWall"}),
+        {"a part missing from the play level", skins, skins, parts, parts, palette, IdList({"partWall"}),
          "TableBuilder.partPrefabs holds 1 entries and Editor.json: TableEditor.partPrefabs 2"},
-        {"palette in another order", skins, skins, parts, parts, palette, Named({"partBumper", "partWall"}),
+        {"palette in another order", skins, skins, parts, parts, palette, IdList({"partBumper", "partWall"}),
          "the part models of the palette must be the same in every level"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> errors =
-            CheckLevels({Component("TableController", "skinMaterials", c.editorTable),
+            CheckLevels({OneField("TableController", "skinMaterials", c.editorTable),
                          Json{{"script", "TableEditor"}, {"fields", {{"partSkins", c.editorParts}, {"partPrefabs", c.editorPalette}}}}},
-                        {Component("TableController", "skinMaterials", c.playTable),
+                        {OneField("TableController", "skinMaterials", c.playTable),
                          Json{{"script", "TableBuilder"}, {"fields", {{"partSkins", c.playParts}, {"partPrefabs", c.playPalette}}}}});
         if (c.error.empty())
         {
