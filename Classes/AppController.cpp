@@ -332,7 +332,7 @@ bool OrientationBounds(int orientation, float screenWidth, float screenHeight, f
     return true;
 }
 
-static bool IsLandscapeOrientation(int orientation)
+static bool OrientationIsLandscape(int orientation)
 {
     return orientation == 3 || orientation == 4;
 }
@@ -342,7 +342,7 @@ void OrientDrawableSize(int width, int height, int targetOrientation, int allowe
     bool wantPortrait = false, wantLandscape = false;
     if (IsValidScreenOrientation(targetOrientation))
     {
-        wantLandscape = IsLandscapeOrientation(targetOrientation);
+        wantLandscape = OrientationIsLandscape(targetOrientation);
         wantPortrait = !wantLandscape;
     }
     else if (targetOrientation == ScreenManager::kAutoRotation)
@@ -427,7 +427,7 @@ static void TurnView(bool redrawTurnedPicture)
     {
         GlesSurfaceBuffers& surface = GetGlesSurface();
         const int width = static_cast<int>(surface.width), height = static_cast<int>(surface.height);
-        const bool turn = IsLandscapeOrientation(orientation) ? width < height : width > height;
+        const bool turn = OrientationIsLandscape(orientation) ? width < height : width > height;
         if (turn)
         {
             if (!ResizeGlesDrawable(height, width))
