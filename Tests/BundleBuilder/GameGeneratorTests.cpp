@@ -488,3 +488,39 @@ TEST(GameContentNames, ABallNameHoldingTheLockSeparatorIsRefused)
     BundleTools::CheckSharedConstantRules(constants, errors, "ContentNames.cs");
     EXPECT_TRUE(errors.empty());
 }
+
+// Two builds writing one cache at once can leave one's entry beside the other's side file (same
+// generator and parameters, other content): the entry is run again instead of taking the other bytes.
+TEST_F(GameGenerators, ACacheEntryIsNotReadAgainstAnotherBuildsSideFile)
+{
+    const auto build = [&](const std::string& name, char fill, bool incremental) {
+        const std::string content = Scratch(name + "Content");
+        std::filesystem::create_directories(content);
+        std::ofstream(content + "/data.bin", std::ios::binary) << std::string(5000, fill);
+        BundleTools::BuildOptions options;
+        options.outputFolder = Scratch(name);
+        options.contentFolder = content;
+        options.incremental = incremental;
+        const Json source = {{"file", "level0"}, {"objects", Json::array({{{"class", "TextAsset"}, {"generator", "text-asset"},
+                                                                           {"params", {{"file", "data.bin"}}}}})}};
+        const BundleTools::BuildReport report = BundleTools::BuildBundle(std::vector<std::pair<std::string, Json>>{{"t.json", source}}, options);
+        EXPECT_TRUE(report.succeeded) << report.Errors();
+        DeleteAllObjects();
+        return report;
+    };
+    build("A", 'a', false);
+    build("B", 'b', false);
+    size_t swapped = 0;
+    for (const auto& file : std::filesystem::directory_iterator(Scratch("B/.bundlebuilder-cache")))
+        if (file.path().extension() == ".bin")
+        {
+            std::filesystem::copy_file(file.path(), Scratch("A/.bundlebuilder-cache") + "/" + file.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+            ++swapped;
+        }
+    ASSERT_EQ(swapped, 1u) << "the text asset's bytes are a long field";
+    const std::vector<unsigned char> first = ReadFolder(Scratch("A")).at("level0");
+    const BundleTools::BuildReport again = build("A", 'a', true);
+    EXPECT_EQ(again.generatorsRun, 1u);
+    EXPECT_EQ(ReadFolder(Scratch("A")).at("level0"), first);
+}

@@ -3,7 +3,9 @@
 // the run itself and readers of its console output.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -67,13 +69,22 @@ inline ScratchCleaner& TheScratchCleaner()
     return *cleaner;
 }
 
+// A new folder "e2e-tests/<name>-XXXXXX" of this process alone. The same case may run in two
+// processes at once (a whole binary beside ctest, two configurations' runs, a colleague's run in the
+// same build folder) and two cases may pick one name: a folder shared by name was emptied by one
+// process while the other was building its bundle or running its player there.
 inline std::string Scratch(const std::string& name)
 {
-    const std::filesystem::path path = std::filesystem::path(QUARN_BINARY_DIR) / "e2e-tests" / name;
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
+    std::filesystem::path pattern = std::filesystem::path(QUARN_BINARY_DIR) / "e2e-tests" / (name + "-XXXXXX");
+    std::filesystem::create_directories(pattern.parent_path());
+    std::string path = pattern.string();
+    if (mkdtemp(path.data()) == nullptr)
+    {
+        ADD_FAILURE() << "cannot make a scratch folder " << pattern << ": " << std::strerror(errno);
+        return path;
+    }
     TheScratchCleaner().Add(path);
-    return path.string();
+    return path;
 }
 
 inline void WriteFile(const std::string& path, const std::string& content)

@@ -13,7 +13,7 @@ namespace BundleTools
 namespace
 {
 // Part of every cache key: bump when a generator starts producing different fields.
-const char kCacheFormat[] = "generator cache 2";
+const char kCacheFormat[] = "generator cache 3";
 
 thread_local GeneratorScope* t_Current = nullptr;
 
@@ -61,6 +61,9 @@ bool RestoreLongStrings(Json& entry, const std::string& sidePath)
         return true;
     std::vector<uint8_t> side;
     if (!ReadFileBytes(sidePath, side))
+        return false;
+    // Two builds writing one cache at once can leave one's entry beside the other's side file.
+    if (!entry.contains("sideHash") || entry["sideHash"] != ContentHash(side.data(), side.size()))
         return false;
     size_t at = 0;
     try
@@ -205,10 +208,12 @@ bool GeneratorScope::Run(const std::string& name, const ContentGenerator& genera
         pointers.push_back(longStrings[i].first);
         kept[i].swap(*longStrings[i].second);
     }
-    const std::string entryText = Json{{"generator", name}, {"files", files}, {"fields", fields}, {"long", pointers}}.dump();
+    const std::string entryText = Json{{"generator", name}, {"files", files}, {"fields", fields}, {"long", pointers},
+                                       {"sideHash", ContentHash(side.data(), side.size())}}.dump();
     for (size_t i = 0; i < longStrings.size(); ++i)
         kept[i].swap(*longStrings[i].second);
-    // The side file first: an entry is never read against an older side file of the same key.
+    // The side file first; an entry names its side file's hash, so it is never read against another
+    // build's side file of the same key.
     if (WriteTextFile(side, sidePath))
         WriteTextFile(entryText, entryPath);
     return true;
