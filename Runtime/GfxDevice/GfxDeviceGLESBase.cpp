@@ -27,8 +27,8 @@ GfxDeviceGLESBase::GfxDeviceGLESBase(const HostGL::Functions& gl, int rendererId
     SetIdentity(m_Projection);
     // The built-in texture properties ("white", "black", "bump"...) resolve to these environments;
     // the built-in texture set-up shows its textures in them.
-    for (TexEnv*& env : m_BuiltinParams.texEnvs)
-        env = new TexEnv();
+    for (int i = 0; i < BuiltinShaderParamValues::kTexEnvCount; ++i)
+        m_BuiltinParams.texEnvs[i] = m_OwnTexEnvs[i] = new TexEnv();
     std::memset(static_cast<void*>(&m_ImmediateTemplate), 0, sizeof m_ImmediateTemplate);
     std::memset(m_ImmediateTemplate.color, 255, sizeof m_ImmediateTemplate.color);
     m_ImmediateVertices.reserve(256);
@@ -40,10 +40,13 @@ GfxDeviceGLESBase::GfxDeviceGLESBase(const HostGL::Functions& gl, int rendererId
 
 GfxDeviceGLESBase::~GfxDeviceGLESBase()
 {
-    for (TexEnv*& env : m_BuiltinParams.texEnvs)
+    for (int i = 0; i < BuiltinShaderParamValues::kTexEnvCount; ++i)
     {
-        delete env;  // leaves its texture's users list
-        env = nullptr;
+        // A newer device may have put its own in the slot already.
+        if (m_BuiltinParams.texEnvs[i] == m_OwnTexEnvs[i])
+            m_BuiltinParams.texEnvs[i] = nullptr;
+        delete m_OwnTexEnvs[i];  // leaves its texture's users list
+        m_OwnTexEnvs[i] = nullptr;
     }
 }
 

@@ -124,6 +124,9 @@ public:
     }
 
 protected:
+    // The built-in texture environments this device made; the process-wide built-in values point at
+    // them while this is the newest device (a device made before the last one goes shares nothing).
+    TexEnv* m_OwnTexEnvs[BuiltinShaderParamValues::kTexEnvCount] = {};
     // Whether a render surface of this size can exist on this context.
     static bool RenderSurfaceSizeAllowed(int width, int height, bool powerOfTwo);
     // Bookkeeping of a render-target switch that both devices share: the target left behind
