@@ -325,9 +325,9 @@ void System::Impl::Start(int index)
         st.shouldPlay = !slot.paused;
         if (leadFrames > 0)
         {
-            std::vector<float> silence(size_t(leadFrames) * size_t(sound.channels), 0.0f);
+            std::vector<uint8_t> silence(size_t(leadFrames) * BytesPerFrame(sound), 0);
             alGenBuffers(1, &st.leadIn);
-            alBufferData(st.leadIn, sound.alFormat, silence.data(), ALsizei(silence.size() * sizeof(float)), sound.frequency);
+            alBufferData(st.leadIn, sound.alFormat, silence.data(), ALsizei(silence.size()), sound.frequency);
             alSourceQueueBuffers(slot.source, 1, &st.leadIn);
             st.leadInFrames = ALint(leadFrames);
         }
@@ -337,9 +337,9 @@ void System::Impl::Start(int index)
     }
     else if (leadFrames > 0)
     {
-        std::vector<float> silence(size_t(leadFrames) * size_t(sound.channels), 0.0f);
+        std::vector<uint8_t> silence(size_t(leadFrames) * BytesPerFrame(sound), 0);
         alGenBuffers(1, &slot.leadIn);
-        alBufferData(slot.leadIn, sound.alFormat, silence.data(), ALsizei(silence.size() * sizeof(float)), sound.frequency);
+        alBufferData(slot.leadIn, sound.alFormat, silence.data(), ALsizei(silence.size()), sound.frequency);
         const ALuint queue[2] = {slot.leadIn, sound.buffer};
         alSourceQueueBuffers(slot.source, 2, queue);
         slot.leadInFrames = ALint(leadFrames);

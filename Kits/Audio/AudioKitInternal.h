@@ -229,6 +229,8 @@ void MixFrames(const float* in, int from, float* out, int to, size_t frames);
 // Output buffers for a sound on the current context: `samples` (interleaved, the sound's channels),
 // or a stream's empty blocks.
 bool UploadSound(SoundImpl& sound, const std::vector<float>& samples);
+// Bytes of one frame in the sound's output format (a queue holds one format: lead-in silence too).
+size_t BytesPerFrame(const SoundImpl& sound);
 // A sample's samples decoded again from its encoded bytes; false when they no longer decode.
 bool DecodeKept(const SoundImpl& sound, std::vector<float>& samples);
 } // namespace AudioKit

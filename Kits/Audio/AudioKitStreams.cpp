@@ -282,6 +282,30 @@ void System::Impl::PullFedStreams()
             PullFed(*sound);
 }
 
+namespace
+{
+// Samples that came from 16-bit data are whole multiples of 1/32768: held as 16-bit they take half
+// the output's memory and play the same.
+bool AsPCM16(const std::vector<float>& samples, std::vector<int16_t>& out)
+{
+    out.resize(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const float scaled = samples[i] * 32768.0f;
+        if (!(scaled >= -32768.0f && scaled <= 32767.0f) || scaled != float(int32_t(scaled)))
+            return false;
+        out[i] = int16_t(scaled);
+    }
+    return true;
+}
+} // namespace
+
+size_t BytesPerFrame(const SoundImpl& sound)
+{
+    const bool pcm16 = sound.alFormat == AL_FORMAT_MONO16 || sound.alFormat == AL_FORMAT_STEREO16;
+    return size_t(sound.channels) * (pcm16 ? sizeof(int16_t) : sizeof(float));
+}
+
 bool UploadSound(SoundImpl& sound, const std::vector<float>& samples)
 {
     alGetError();
@@ -293,7 +317,17 @@ bool UploadSound(SoundImpl& sound, const std::vector<float>& samples)
     else
     {
         alGenBuffers(1, &sound.buffer);
-        alBufferData(sound.buffer, sound.alFormat, samples.data(), ALsizei(samples.size() * sizeof(float)), sound.frequency);
+        std::vector<int16_t> pcm16;
+        if (AsPCM16(samples, pcm16))
+        {
+            sound.alFormat = sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+            alBufferData(sound.buffer, sound.alFormat, pcm16.data(), ALsizei(pcm16.size() * sizeof(int16_t)), sound.frequency);
+        }
+        else
+        {
+            sound.alFormat = sound.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+            alBufferData(sound.buffer, sound.alFormat, samples.data(), ALsizei(samples.size() * sizeof(float)), sound.frequency);
+        }
     }
     return alGetError() == AL_NO_ERROR;
 }

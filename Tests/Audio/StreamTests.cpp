@@ -23,10 +23,18 @@ protected:
     }
     void TearDown() override { m_System->Release(); }
 
-    Sound* FromMemory(const std::vector<uint8_t>& data, unsigned mode)
+    // `rawFloat`: the data is headerless mono 32-bit float at 44.1 kHz.
+    Sound* FromMemory(const std::vector<uint8_t>& data, unsigned mode, bool rawFloat = false)
     {
         CreateSoundInfo info;
         info.length = unsigned(data.size());
+        if (rawFloat)
+        {
+            info.format = kFormatPCMFloat;
+            info.channels = 1;
+            info.defaultFrequency = 44100;
+            mode |= kOpenRaw;
+        }
         Sound* sound = nullptr;
         EXPECT_EQ(m_System->CreateSound(reinterpret_cast<const char*>(data.data()), mode | kOpenMemory, &info, &sound), kOk);
         return sound;
@@ -74,6 +82,18 @@ std::vector<uint8_t> RampWav(size_t frames)
     return MakeWav16(samples, 1, 44100);
 }
 
+// Float samples off the 16-bit grid (a sine), as headerless data.
+std::vector<uint8_t> RawFloatSine(float frequency, size_t frames)
+{
+    std::vector<uint8_t> bytes(frames * sizeof(float));
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const float v = 0.5f * float(std::sin(2.0 * M_PI * frequency * double(i) / 44100.0));
+        std::memcpy(bytes.data() + i * sizeof(float), &v, sizeof v);
+    }
+    return bytes;
+}
+
 TEST_F(StreamTest, AStreamPlaysTheSameSamplesAsTheDecodedSound)
 {
     struct Case
@@ -82,6 +102,7 @@ TEST_F(StreamTest, AStreamPlaysTheSameSamplesAsTheDecodedSound)
         std::vector<uint8_t> data;
         unsigned mode;
         uint64_t delay = 0;
+        bool rawFloat = false;
     };
     const Case cases[] = {
         {"WAV stereo", ToneWav(440.0f, 0.5f, 0.5f, 44100, 2), kMode2D | kLoopOff},
@@ -94,12 +115,15 @@ TEST_F(StreamTest, AStreamPlaysTheSameSamplesAsTheDecodedSound)
         // A delay is a silence lead-in that the loop never repeats.
         {"WAV delayed", ToneWav(440.0f, 0.2f), kMode2D | kLoopOff, 1000},
         {"WAV looping, delayed", ToneWav(440.0f, 0.1f), kMode2D | kLoopNormal, 777},
+        // 16-bit data is held as 16-bit, finer data as float: each with its lead-in in its format.
+        {"raw float, delayed", RawFloatSine(440.0f, 8820), kMode2D | kLoopOff, 500, true},
+        {"raw float looping, delayed", RawFloatSine(440.0f, 4410), kMode2D | kLoopNormal, 333, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Sound* decoded = FromMemory(c.data, c.mode);
-        Sound* streamed = FromMemory(c.data, c.mode | kCreateStream);
+        Sound* decoded = FromMemory(c.data, c.mode, c.rawFloat);
+        Sound* streamed = FromMemory(c.data, c.mode | kCreateStream, c.rawFloat);
         ASSERT_TRUE(decoded && streamed);
         int decodedChannels = 0, streamedChannels = 0;
         decoded->GetFormat(&decodedChannels, nullptr);
