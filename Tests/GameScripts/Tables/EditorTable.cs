@@ -50,6 +50,8 @@ namespace GameTables
                 editor = editorObject.AddComponent<TableEditor>();
                 editor.tableRoot = root.transform;
                 editor.partPrefabs = new GameObject[] { Model("Bumper", false), Model("TrackRamp", false), Model("FillCorner", true) };
+                // Two skins, as the editor checks a loaded layout's skin against the ones it has.
+                editor.partSkins = new Material[2];
                 editor.gridCellPrefab = Model("Cell", false);
                 editor.gridCellPrefab.AddComponent<BoxCollider>();
                 editor.gridCellPrefab.AddComponent<SwitchablePart>();
