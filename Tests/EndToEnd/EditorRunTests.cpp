@@ -318,6 +318,25 @@ TEST(EditorRun, TypedNameAndDescriptionAreShownAndSaved)
     }
 }
 
+// A part held out from the palette is selected and shows it: a highlight under it, gone once
+// another part takes the selection.
+TEST(EditorRun, APlacedPartShowsItsSelection)
+{
+    const std::string root = Scratch("editor-run-selection");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string run = root + "/run";
+    const std::string replay = Hold(2.5, PaletteButton(0), "520 400") + Replay::Shot(3.5, run + "/selected.png") +
+                               Hold(4.0, PaletteButton(3), "600 500") + Replay::Shot(5.0, run + "/second.png") + "5.5 quit\n";
+    const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}});
+    EXPECT_EQ(player.status, 0) << player.err;
+    // The second part held out takes the selection: only its highlight shows, the fixed posts show none.
+    for (const char* picture : {"selected", "second"})
+    {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "EditorRun/" + std::string(picture) + "-ES20.png", 8, 0.002));
+    }
+}
+
 // The texture window against the real game server: the next button and its release show the
 // server's preview of picture 1 (the window's first preview, the built-in one, needs no wait), the
 // preview button puts its full-size picture on the playfield in place of the template; both arrive
