@@ -34,6 +34,8 @@ const char* const kRotateTool = "669 713";
 // The fill button of a selected fill part and the kind button of a selected track share a place.
 const char* const kKindTool = "609 713";
 const char* const kSaveButton = "512 504";
+const char* const kNameField = "512 324";
+const char* const kDescriptionField = "512 424";
 const char* const kNextTexture = "584 373";
 const char* const kTexturePreview = "513 373";
 const char* const kOwnTab = "617 279";
@@ -282,6 +284,60 @@ TEST(EditorRun, AnUnwritableFolderGivesTheMessageWindow)
     EXPECT_EQ(lines[1], "editor-run saved False");
     EXPECT_EQ(lines[2].rfind("editor-run message " + std::string(ContentNames::SaveFailedPrefix), 0), 0u) << lines[2];
 }
+// Text typed into the save window's fields: the name and the description show as typed and the
+// saved layout carries both; the load window's title stands clear of its tabs.
+TEST(EditorRun, TypedNameAndDescriptionAreShownAndSaved)
+{
+    const std::string root = Scratch("editor-run-description");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string run = root + "/run";
+    std::string replay = Tap(3.0, kSaveTool) + Tap(3.4, kNameField);
+    double at = 3.8;
+    for (const char* key : {"Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "O", "N", "E"})
+        replay += Replay::KeyPress(at += 0.2, key);
+    replay += Tap(at += 0.3, kDescriptionField);
+    for (const char* key : {"F", "A", "S", "T", "Space", "R", "U", "N"})
+        replay += Replay::KeyPress(at += 0.2, key);
+    at += 0.4;
+    replay += Replay::Shot(at, run + "/save-typed.png") + Tap(at + 0.3, kSaveButton) + Tap(at + 8, kLoadTool) +
+              Replay::Shot(at + 8.5, run + "/load-window.png") + std::to_string(at + 9) + " quit\n";
+    const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}});
+    EXPECT_EQ(player.status, 0) << player.err;
+    EXPECT_EQ(LinesWith(player.out, "editor-run saved "), (std::vector<std::string>{"editor-run saved True"})) << player.out;
+    const std::string bytes = ReadWhole(run + "/home" + std::string(ContentNames::LayoutFolder2) + "/one" + std::string(ContentNames::LayoutExtension));
+    LayoutFile::Layout layout;
+    std::string error;
+    ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "one", layout, error,
+                                       LayoutFile::ReadMode::Whole))
+        << error << "\n" << player.out;
+    EXPECT_EQ(layout.infoText, "fast run");
+    // The fields show the typed texts; the load window's title sits above its tabs.
+    for (const char* picture : {"save-typed", "load-window"})
+    {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "EditorRun/" + std::string(picture) + "-ES20.png", 8, 0.002));
+    }
+}
+
+// A part held out from the palette is selected and shows it: a highlight under it, gone once
+// another part takes the selection.
+TEST(EditorRun, APlacedPartShowsItsSelection)
+{
+    const std::string root = Scratch("editor-run-selection");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    const std::string run = root + "/run";
+    const std::string replay = Hold(2.5, PaletteButton(0), "520 400") + Replay::Shot(3.5, run + "/selected.png") +
+                               Hold(4.0, PaletteButton(3), "600 500") + Replay::Shot(5.0, run + "/second.png") + "5.5 quit\n";
+    const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}});
+    EXPECT_EQ(player.status, 0) << player.err;
+    // The second part held out takes the selection: only its highlight shows, the fixed posts show none.
+    for (const char* picture : {"selected", "second"})
+    {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "EditorRun/" + std::string(picture) + "-ES20.png", 8, 0.002));
+    }
+}
+
 // The texture window against the real game server: the next button and its release show the
 // server's preview of picture 1 (the window's first preview, the built-in one, needs no wait), the
 // preview button puts its full-size picture on the playfield in place of the template; both arrive

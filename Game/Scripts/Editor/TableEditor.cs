@@ -86,6 +86,7 @@ public partial class TableEditor : MonoBehaviour
         GameHud.litTargets = new ScriptArray();
         partCount = 0;
         ArrangeFixedParts();
+        FindHighlightTemplate();
 
         tableController = tableRoot != null ? tableRoot.GetComponent<TableController>() : null;
         textureRescaler = gameObject.AddComponent<TextureRescaler>();
@@ -172,6 +173,7 @@ public partial class TableEditor : MonoBehaviour
         if (GameState.isRunning && (ShakeStep(Input.acceleration) || escape))
             StopTestPlay();
         KeysPressed(Input.GetKeyDown(127) || Input.GetKeyDown(8), escape);
+        ShowHighlights();
     }
 
     // Delete or Backspace removes the selection and Escape lets it go. While the save window is
@@ -332,12 +334,106 @@ public partial class TableEditor : MonoBehaviour
         if (name.IndexOf(ContentNames.Objects.TrackPartMarker, StringComparison.Ordinal) >= 0)
             ClaimTrackLevel();
         part.name = PartName(name, model, partSerial);
+        AddHighlight(part);
         GameState.placedParts.Clear();
         GameState.placedParts.Add(part);
         GameState.layoutChanged = true;
         canUpload = false;
         partCount = checked(partCount + 1);
         return part;
+    }
+
+    // The palette's models carry no highlight of their own: each placed part gets a copy of a fixed
+    // part's, a flat disc under it sized to its mesh, so a selected part shows as selected.
+    [NonSerialized] public GameObject highlightTemplate;
+
+    // The highlight material's shader is opaque and draws at any alpha, and a part held out from the
+    // palette is selected without being touched: a highlight is drawn exactly while its part is in
+    // the selection.
+    [NonSerialized] public System.Collections.Generic.List<Renderer> highlightRenderers = new System.Collections.Generic.List<Renderer>();
+    [NonSerialized] public System.Collections.Generic.List<GameObject> highlightParts = new System.Collections.Generic.List<GameObject>();
+
+    public void FindHighlightTemplate()
+    {
+        highlightTemplate = null;
+        highlightRenderers.Clear();
+        highlightParts.Clear();
+        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
+        for (int i = 0; i < fixedParts.Length; i++)
+        {
+            Transform found = fixedParts[i].transform.Find(ContentNames.PartHighlightName);
+            Renderer r = found != null ? found.GetComponent<Renderer>() : null;
+            if (r == null)
+                continue;
+            if (highlightTemplate == null)
+                highlightTemplate = found.gameObject;
+            highlightRenderers.Add(r);
+            highlightParts.Add(fixedParts[i]);
+        }
+    }
+
+    static bool IsSelected(GameObject part)
+    {
+        ScriptArray selection = GameState.placedParts;
+        if (selection == null)
+            return false;
+        for (int i = 0; i < selection.length; i++)
+        {
+            if (selection[i] as GameObject == part)
+                return true;
+        }
+        return false;
+    }
+
+    public void ShowHighlights()
+    {
+        for (int i = highlightRenderers.Count - 1; i >= 0; i--)
+        {
+            Renderer r = highlightRenderers[i];
+            GameObject part = highlightParts[i];
+            if (r == null || part == null)
+            {
+                highlightRenderers.RemoveAt(i);
+                highlightParts.RemoveAt(i);
+                continue;
+            }
+            bool shown = IsSelected(part);
+            if (r.enabled != shown)
+                r.enabled = shown;
+        }
+    }
+
+    public void AddHighlight(GameObject part)
+    {
+        if (highlightTemplate == null || part == null || part.transform.Find(ContentNames.PartHighlightName) != null)
+            return;
+        float size = 1;
+        Component[] filters = part.GetComponentsInChildren(typeof(MeshFilter));
+        for (int i = 0; i < filters.Length; i++)
+        {
+            MeshFilter filter = (MeshFilter)filters[i];
+            Mesh mesh = filter.sharedMesh;
+            if (mesh == null)
+                continue;
+            // A part's pieces are often unit meshes scaled by their transforms.
+            Vector3 extents = mesh.bounds.extents, scale = filter.transform.lossyScale;
+            size = Mathf.Max(size, 2 * Mathf.Max(Mathf.Abs(extents.x * scale.x), Mathf.Abs(extents.z * scale.z)));
+        }
+        GameObject copy = (GameObject)Object.Instantiate(highlightTemplate);
+        copy.name = ContentNames.PartHighlightName;
+        copy.active = true;
+        Transform t = copy.transform;
+        t.parent = part.transform;
+        t.localPosition = new Vector3(0, 0.02f, 0);
+        t.localRotation = Quaternion.identity;
+        Vector3 s = highlightTemplate.transform.localScale;
+        t.localScale = new Vector3(size * 1.2f, s.y, size * 1.2f);
+        Renderer shownBy = copy.GetComponent<Renderer>();
+        if (shownBy != null)
+        {
+            highlightRenderers.Add(shownBy);
+            highlightParts.Add(part);
+        }
     }
 
     // The first free track level, or none when all are in use.

@@ -281,14 +281,15 @@ public partial class TableEditor
 
     void LoadWindow(int id)
     {
+        // The tabs start below the window's title, which the window draws in its top 40 pixels.
         for (int k = 0; k < 3; k++)
         {
             GUI.skin = tabSkins[k];
-            loadTab = GUI.Toolbar(new Rect(55 + 100 * k, 30, 100, 60), loadTab - k, TabLabels[k]) + k;
+            loadTab = GUI.Toolbar(new Rect(55 + 100 * k, 42, 100, 60), loadTab - k, TabLabels[k]) + k;
         }
         shownList = GameState.ListOfSource(loadTab) ?? new string[0];
         GUI.skin = defaultSkin;
-        listScroll = GUI.BeginScrollView(new Rect(60, 110, 320, 200), listScroll, new Rect(0, 0, 233, 60 * shownList.Length));
+        listScroll = GUI.BeginScrollView(new Rect(60, 112, 320, 200), listScroll, new Rect(0, 0, 233, 60 * shownList.Length));
         for (int i = 0; i < shownList.Length; i++)
         {
             GUI.skin = listSkins[i == 0 ? 0 : (i == shownList.Length - 1 ? 2 : 1)];

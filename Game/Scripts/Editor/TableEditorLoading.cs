@@ -50,6 +50,7 @@ public partial class TableEditor
         PartActivation.ActivateHierarchy(part);
         part.tag = ContentNames.Catalog.TagPart;
         part.name = entry.objectName;
+        AddHighlight(part);
         partCount = checked(partCount + 1);
         TablePartCalls.StopFollowingPointer(part);
         if (entry.variant != 0)

@@ -50,6 +50,8 @@ namespace GameTables
                 editor = editorObject.AddComponent<TableEditor>();
                 editor.tableRoot = root.transform;
                 editor.partPrefabs = new GameObject[] { Model("Bumper", false), Model("TrackRamp", false), Model("FillCorner", true) };
+                // Two skins, as the editor checks a loaded layout's skin against the ones it has.
+                editor.partSkins = new Material[2];
                 editor.gridCellPrefab = Model("Cell", false);
                 editor.gridCellPrefab.AddComponent<BoxCollider>();
                 editor.gridCellPrefab.AddComponent<SwitchablePart>();
@@ -453,6 +455,32 @@ namespace GameTables
             placer.DragGroup(new Vector3(2.2f, 0, 0.2f), true);
             rows.True("grid key", "snapped to (3, 0, 1), got " + placerObject.transform.position,
                       Near(placerObject.transform.position, new Vector3(3, 0, 1)));
+
+            // Highlights: a part made from the palette and a loaded one get a copy of the fixed
+            // part's; a highlight is drawn exactly while its part is selected, a fixed part's too.
+            GameObject fixedHighlight = new GameObject(ContentNames.PartHighlightName);
+            fixedHighlight.AddComponent<MeshRenderer>();
+            fixedHighlight.transform.parent = scene.fixedParts[0].transform;
+            editor.FindHighlightTemplate();
+            GameObject made = editor.CreatePart(Scene.Bumper);
+            Transform mark = made.transform.Find(ContentNames.PartHighlightName);
+            rows.True("part from the palette", "has a highlight", mark != null);
+            Renderer fixedMark = scene.fixedParts[0].transform.Find(ContentNames.PartHighlightName).GetComponent<Renderer>();
+            editor.ShowHighlights();
+            rows.True("part from the palette", "shown while selected", mark != null && mark.GetComponent<Renderer>().enabled);
+            rows.True("fixed part not selected", "hidden", !fixedMark.enabled);
+            GameState.placedParts.Clear();
+            GameState.placedParts.Add(scene.fixedParts[0]);
+            editor.ShowHighlights();
+            rows.True("another part selected", "first hidden", mark != null && !mark.GetComponent<Renderer>().enabled);
+            rows.True("fixed part selected", "shown", fixedMark.enabled);
+            int before = made.transform.childCount;
+            editor.AddHighlight(made);
+            rows.Equal("highlight added twice", "one copy", before, made.transform.childCount);
+            int kept = editor.highlightParts.Count;
+            Object.DestroyImmediate(made);
+            editor.ShowHighlights();
+            rows.Equal("part deleted", "its highlight forgotten", kept - 1, editor.highlightParts.Count);
             Clean();
             return rows.ToString();
         }
