@@ -330,15 +330,28 @@ public class TableBrowser : MonoBehaviour
         if (preview != null)
             Object.Destroy(preview);
         preview = new Texture2D(200, 150, 5, false);
-        if (layout.thumbnail != null)
+        // A layout without a thumbnail stores none (length 0): decoding nothing would give the
+        // error picture instead of a blank preview.
+        if (layout.thumbnail != null && layout.thumbnail.Length > 0)
             preview.LoadImage(layout.thumbnail);
         if (GameState.HasScore() && scoreBadge != null)
-        {
-            preview.SetPixels(179, 129, 20, 20, scoreBadge.GetPixels(0, 0, 20, 20));
-            preview.Apply();
-        }
+            StampBadge(preview, scoreBadge);
         previewShown = true;
         GameState.previewReady = true;
+    }
+
+    // The badge goes in the top right corner of the preview as decoded: a thumbnail may come in
+    // another size than the preview was made with, and the stamp stays inside both pictures.
+    public static void StampBadge(Texture2D target, Texture2D badge)
+    {
+        int w = Math.Min(Math.Min(badge.width, 20), target.width);
+        int h = Math.Min(Math.Min(badge.height, 20), target.height);
+        if (w <= 0 || h <= 0)
+            return;
+        int x = Math.Max(0, target.width - w - 1);
+        int y = Math.Max(0, target.height - h - 1);
+        target.SetPixels(x, y, w, h, badge.GetPixels(0, 0, w, h));
+        target.Apply();
     }
 
     void ShowPlaceholder()

@@ -135,6 +135,35 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // The best-score badge lands in the top right corner of whatever size the preview was
+        // decoded to, inside both pictures, with no error logged.
+        public static string ScoreBadge()
+        {
+            var rows = new Rows();
+            Texture2D badge = new Texture2D(20, 20);
+            Color[] gold = new Color[400];
+            for (int i = 0; i < gold.Length; i++)
+                gold[i] = new Color(1, 1, 0, 1);
+            badge.SetPixels(gold);
+            badge.Apply();
+            int[,] sizes = { { 200, 150 }, { 100, 75 }, { 8, 8 } };
+            for (int i = 0; i < sizes.GetLength(0); i++)
+            {
+                int w = sizes[i, 0], h = sizes[i, 1];
+                string row = w + " x " + h;
+                Texture2D preview = new Texture2D(w, h);
+                Frames.TakeLog();
+                TableBrowser.StampBadge(preview, badge);
+                rows.Equal(row, "log", "", Frames.TakeLog());
+                int x = Math.Max(0, w - 21), y = Math.Max(0, h - 21);
+                Color corner = preview.GetPixels(Math.Min(w - 2, x + 1), Math.Min(h - 2, y + 1), 1, 1)[0];
+                rows.Equal(row, "badge corner", new Color(1, 1, 0, 1), corner);
+                Object.DestroyImmediate(preview);
+            }
+            Object.DestroyImmediate(badge);
+            return rows.ToString();
+        }
+
         public static string Settings()
         {
             var rows = new Rows();
