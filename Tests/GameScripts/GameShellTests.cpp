@@ -4,6 +4,8 @@
 
 GAME_SCRIPT_TABLE(GameShellTable, StoredLists, "GameShellTable", "StoredLists");
 GAME_SCRIPT_TABLE(GameShellTable, Settings, "GameShellTable", "Settings");
+GAME_SCRIPT_TABLE(GameShellTable, ScoreBadge, "GameShellTable", "ScoreBadge");
+GAME_SCRIPT_TABLE(GameShellTable, InfoFitsItsBox, "GameShellTable", "InfoFitsItsBox");
 GAME_SCRIPT_TABLE(GameShellTable, RestoredSharedSelection, "GameShellTable", "RestoredSharedSelection");
 GAME_SCRIPT_TABLE(GameShellTable, StarsAndRatings, "GameShellTable", "StarsAndRatings");
 GAME_SCRIPT_TABLE(GameShellTable, Milestones, "GameShellTable", "Milestones");

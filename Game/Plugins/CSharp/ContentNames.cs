@@ -374,6 +374,9 @@ namespace QuarnGame
             public const string BuildMessageStart = "The table \"";
             public const string BuildMessageEnd = "\" uses a part this version of the game does not have.";
             public const string BuildMessageButton = "Menu";
+            // The same window when the layout's files cannot be listed, made or written; the
+            // system's reason follows.
+            public const string BuildFileMessageEnd = "\" cannot be loaded: ";
         }
 
         // Log lines of the table builder.

@@ -1,14 +1,15 @@
 using QuarnEngine;
 using QuarnGame;
 
-// "Loading" under the table until the table builder has built it.
+// "Loading" under the table until the table builder has built it, or has given up on it with its
+// message box.
 public class LoadingLabel : MonoBehaviour
 {
     public GUIStyle labelStyle;
 
     void Update()
     {
-        if (TableBuilder.tableReady)
+        if (TableBuilder.tableReady || GameState.messageShown)
             gameObject.active = false;
     }
 

@@ -19,6 +19,8 @@ public class TableBrowser : MonoBehaviour
     public GUISkin starSkin;
     public Texture2D placeholder;
     public Texture2D scoreBadge;
+    public Texture2D leftArrow;
+    public Texture2D rightArrow;
     public Texture2D[] stars = new Texture2D[5];
     public Texture2D emptyStar;
     public Texture2D halfStar;
@@ -30,6 +32,13 @@ public class TableBrowser : MonoBehaviour
     string[] currentList;
     string[] serverEntries;
     string infoText = "";
+    // The info text as drawn: wrapped at words to the box's width and ended with an ellipsis where
+    // the box has no room for more lines, remade only when the text changes.
+    string fittedInfo = "";
+    bool badgeOverPreview;
+    bool showingPlaceholder = true;
+    string fittedFrom;
+    Func<string, float> measureInfo;
     string requestHash;
     WWW request;
     bool fetching;
@@ -265,12 +274,23 @@ public class TableBrowser : MonoBehaviour
 
         GUI.skin = titleSkin;
         GUI.Label(new Rect(W / 2 - 330, H / 2 - 100, 180, 60), GameState.tableName);
-        GUI.Label(new Rect(W / 2 - 150, H / 2 - 100, 130, 60), infoText);
+        GUI.Label(new Rect(W / 2 - 150, H / 2 - 100, InfoWidth, InfoHeight), FittedInfo());
 
-        GUI.skin = null;
+        // The frame goes under the picture: a skin button's background is opaque and hid the
+        // preview when it was drawn on top.
         Rect previewRect = new Rect(W / 2 - 280, H / 2 - 35, 200, 150);
-        if (GUI.Button(previewRect, preview) && previewShown)
+        GUI.skin = frameSkin;
+        if (GUI.Button(previewRect, "") && previewShown)
             OptionsMenu.saveRequested = true;
+        // The placeholder is drawn from the asset itself; its copy stands in only for code that
+        // reads the preview texture.
+        Texture2D shown = showingPlaceholder && placeholder != null ? placeholder : preview;
+        if (shown != null)
+            GUI.DrawTexture(new Rect(previewRect.x + PreviewInset, previewRect.y + PreviewInset,
+                                     previewRect.width - 2 * PreviewInset, previewRect.height - 2 * PreviewInset),
+                            shown, ScaleMode.ScaleToFit);
+        if (badgeOverPreview)
+            GUI.DrawTexture(new Rect(previewRect.xMax - PreviewInset - 21, previewRect.y + PreviewInset + 1, 20, 20), scoreBadge);
 
         if (rating > 0 && GameState.tableSource == LayoutSerializer.Source1)
         {
@@ -279,17 +299,14 @@ public class TableBrowser : MonoBehaviour
                 GUI.Label(new Rect(W / 2 - 218 + 16 * i, H / 2 - 52, 16, 16), stars[i]);
         }
 
-        GUI.skin = frameSkin;
-        GUI.Button(previewRect, "");
-
         GUI.skin = leftSkin;
-        if (GUI.Button(new Rect(W / 2 - 340, H / 2 - 35, 50, 150), "") && previewShown)
+        if (DrawArrow(new Rect(W / 2 - 340, H / 2 - 35, 50, 150), leftArrow) && previewShown)
         {
             stepping = true;
             Step(-1);
         }
         GUI.skin = rightSkin;
-        if (GUI.Button(new Rect(W / 2 - 70, H / 2 - 35, 50, 150), "") && previewShown)
+        if (DrawArrow(new Rect(W / 2 - 70, H / 2 - 35, 50, 150), rightArrow) && previewShown)
         {
             stepping = true;
             Step(1);
@@ -306,6 +323,99 @@ public class TableBrowser : MonoBehaviour
         GameState.musicVolume = GUI.HorizontalSlider(new Rect(W / 2 + 50, H / 2 - 40, 250, 30), GameState.musicVolume, 0.0f, 0.5f);
         GameState.showHelp = GUI.Toggle(new Rect(W / 2 + 50, H / 2 + 30, 170, 60), GameState.showHelp, ContentNames.Texts.HelpCaption);
         GameState.showTouchZones = GUI.Toggle(new Rect(W / 2 + 50, H / 2 + 100, 170, 60), GameState.showTouchZones, ContentNames.Texts.TouchZoneCaption);
+    }
+
+    // The info box reaches down to just above the preview so three lines fit with their descenders.
+    const float InfoWidth = 130, InfoHeight = 64, PreviewInset = 3;
+
+    // The arrow buttons carry a drawn arrow: the skin's button background alone says nothing about
+    // the way it steps.
+    static bool DrawArrow(Rect position, Texture2D arrow)
+    {
+        return arrow != null ? GUI.Button(position, arrow) : GUI.Button(position, "");
+    }
+
+    string FittedInfo()
+    {
+        if ((object)fittedFrom == (object)infoText)
+            return fittedInfo;
+        GUIStyle style = GUI.skin.label;
+        if (measureInfo == null)
+        {
+            // A wrapping style measures every word on a line of its own: lines are measured unwrapped.
+            GUIStyle unwrapped = new GUIStyle();
+            measureInfo = line =>
+            {
+                GUIStyle label = GUI.skin.label;
+                unwrapped.font = label.font;
+                unwrapped.fontSize = label.fontSize;
+                unwrapped.fontStyle = label.fontStyle;
+                unwrapped.wordWrap = false;
+                return unwrapped.CalcSize(new GUIControlContent(line)).x;
+            };
+        }
+        float lineHeight = Math.Max(1f, style.lineHeight);
+        // The box clips at its own edge, below the top padding only.
+        int lines = Math.Max(1, (int)((InfoHeight - style.padding.top) / lineHeight));
+        fittedInfo = FitText(infoText, measureInfo, InfoWidth - style.padding.horizontal, lines);
+        fittedFrom = infoText;
+        return fittedInfo;
+    }
+
+    // The text broken at spaces into lines no wider than the width; when more lines than maxLines
+    // would be needed, the last one shown ends in "..." so no line is ever cut by the box. A word
+    // wider than the whole line is shortened the same way.
+    public static string FitText(string text, Func<string, float> widthOf, float width, int maxLines)
+    {
+        if (string.IsNullOrEmpty(text) || maxLines < 1)
+            return "";
+        string[] words = text.Replace('\n', ' ').Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries);
+        var result = new System.Text.StringBuilder();
+        string line = "";
+        int lineCount = 1;
+        for (int i = 0; i < words.Length; i++)
+        {
+            string candidate = line.Length == 0 ? words[i] : line + " " + words[i];
+            if (widthOf(candidate) <= width)
+            {
+                line = candidate;
+                continue;
+            }
+            if (line.Length == 0 || lineCount == maxLines)
+            {
+                // No room left: the last line shown (or the over-wide word) ends the text.
+                result.Append(Shortened(candidate, widthOf, width));
+                return result.ToString();
+            }
+            result.Append(line).Append('\n');
+            lineCount++;
+            line = words[i];
+            if (widthOf(line) > width)
+            {
+                if (lineCount == maxLines || i == words.Length - 1)
+                {
+                    result.Append(Shortened(line, widthOf, width));
+                    return result.ToString();
+                }
+                result.Append(Shortened(line, widthOf, width)).Append('\n');
+                lineCount++;
+                line = "";
+            }
+        }
+        return result.Append(line).ToString();
+    }
+
+    // The longest start of the text that fits with the ellipsis after it.
+    static string Shortened(string text, Func<string, float> widthOf, float width)
+    {
+        const string Ellipsis = "...";
+        for (int length = text.Length - 1; length > 0; length--)
+        {
+            string shorter = text.Substring(0, length).TrimEnd() + Ellipsis;
+            if (widthOf(shorter) <= width)
+                return shorter;
+        }
+        return widthOf(Ellipsis) <= width ? Ellipsis : "";
     }
 
     // Contents made once: a toolbar given texts makes new contents for them at every call.
@@ -327,22 +437,47 @@ public class TableBrowser : MonoBehaviour
     // best score.
     void ShowLayoutPreview(LayoutSerializer layout)
     {
-        if (preview != null)
-            Object.Destroy(preview);
-        preview = new Texture2D(200, 150, 5, false);
-        if (layout.thumbnail != null)
-            preview.LoadImage(layout.thumbnail);
-        if (GameState.HasScore() && scoreBadge != null)
+        if (layout.thumbnail != null && layout.thumbnail.Length > 0)
         {
-            preview.SetPixels(179, 129, 20, 20, scoreBadge.GetPixels(0, 0, 20, 20));
-            preview.Apply();
+            if (preview != null)
+                Object.Destroy(preview);
+            preview = new Texture2D(200, 150, 5, false);
+            preview.LoadImage(layout.thumbnail);
+            showingPlaceholder = false;
+            if (GameState.HasScore() && scoreBadge != null)
+                StampBadge(preview, scoreBadge);
+            badgeOverPreview = false;
+        }
+        else
+        {
+            // A layout without a thumbnail stores none (length 0): a fresh texture would show
+            // whatever its memory held, so the placeholder stands in, and the badge is drawn over it
+            // (the shipped placeholder is not readable).
+            ShowPlaceholder();
+            badgeOverPreview = GameState.HasScore() && scoreBadge != null;
         }
         previewShown = true;
         GameState.previewReady = true;
     }
 
+    // The badge goes in the top right corner of the preview as decoded: a thumbnail may come in
+    // another size than the preview was made with, and the stamp stays inside both pictures.
+    public static void StampBadge(Texture2D target, Texture2D badge)
+    {
+        int w = Math.Min(Math.Min(badge.width, 20), target.width);
+        int h = Math.Min(Math.Min(badge.height, 20), target.height);
+        if (w <= 0 || h <= 0)
+            return;
+        int x = Math.Max(0, target.width - w - 1);
+        int y = Math.Max(0, target.height - h - 1);
+        target.SetPixels(x, y, w, h, badge.GetPixels(0, 0, w, h));
+        target.Apply();
+    }
+
     void ShowPlaceholder()
     {
+        badgeOverPreview = false;
+        showingPlaceholder = true;
         if (preview != null)
             Object.Destroy(preview);
         preview = placeholder != null ? (Texture2D)Object.Instantiate(placeholder) : new Texture2D(200, 150);

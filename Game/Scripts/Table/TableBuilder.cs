@@ -2,6 +2,7 @@ using System;
 using System.Collections;
 using System.Collections.Generic;
 using System.Globalization;
+using System.IO;
 using QuarnEngine;
 using Object = QuarnEngine.Object;
 using QuarnScript.Lang;
@@ -38,6 +39,8 @@ public class TableBuilder : MonoBehaviour
     [NonSerialized] public int textureIndex;
     [NonSerialized] public bool desktopCloseBox;
     [NonSerialized] public Rect messageRect;
+    // Set when a file error, not a missing part, keeps the table from being built.
+    string fileFault;
     // The combined objects of the last build, surface first.
     [NonSerialized] public List<GameObject> combinedObjects = new List<GameObject>();
 
@@ -70,9 +73,21 @@ public class TableBuilder : MonoBehaviour
         tableController = tableRoot != null ? tableRoot.GetComponent<TableController>() : null;
         Debug.Log(ContentNames.BuilderLog.BuildLogController);
         imageLoader = GetComponent<ImageLoader>();
+        string fault = null;
         if (GameState.layoutList0 == null || GameState.layoutList0.Length == 0)
         {
-            RefreshLayoutLists();
+            try
+            {
+                RefreshLayoutLists();
+            }
+            catch (IOException e)
+            {
+                fault = e.Message;
+            }
+            catch (UnauthorizedAccessException e)
+            {
+                fault = e.Message;
+            }
             Debug.Log(ContentNames.BuilderLog.BuildLogLists);
         }
         BuildGrid();
@@ -89,6 +104,11 @@ public class TableBuilder : MonoBehaviour
         messageRect = new Rect(w / 2 - 125, h / 2 - 85, 250, 170);
         GameHud.targetCount = 10;
         Debug.Log(ContentNames.BuilderLog.BuildLogGoal);
+        if (fault != null)
+        {
+            ShowFileError(fault);
+            return;
+        }
         StartCoroutine(LoadLayoutCoroutine());
     }
 
@@ -187,7 +207,26 @@ public class TableBuilder : MonoBehaviour
             imageLoader.currentNumber = textureIndex;
         // Stored before anything is built from it, so the next load finds it locally.
         if (storeDownloaded)
-            serializer.WriteSource1();
+        {
+            string writeFault = null;
+            try
+            {
+                serializer.WriteSource1();
+            }
+            catch (IOException e)
+            {
+                writeFault = e.Message;
+            }
+            catch (UnauthorizedAccessException e)
+            {
+                writeFault = e.Message;
+            }
+            if (writeFault != null)
+            {
+                ShowFileError(writeFault);
+                yield break;
+            }
+        }
         Debug.Log(ContentNames.BuilderLog.BuildLogPartsStart);
         LayoutRecord[] entries = serializer.GetEntries();
         int placed = 0;
@@ -513,6 +552,15 @@ public class TableBuilder : MonoBehaviour
             }
     }
 
+    // A file error (a layout folder that cannot be listed or made, a full disk) ends in the message
+    // box, whose button leads back to the menu: the level never waits on a table that cannot come.
+    void ShowFileError(string fault)
+    {
+        fileFault = fault ?? "";
+        Debug.Log(ContentNames.Catalog.BuildFileMessageEnd + fileFault);
+        GameState.messageShown = true;
+    }
+
     void OnGUI()
     {
         if (!GameState.messageShown)
@@ -524,7 +572,8 @@ public class TableBuilder : MonoBehaviour
 
     public void MessageWindow(int id)
     {
-        GUI.Label(new Rect(20, 50, 210, 100), ContentNames.Catalog.BuildMessageStart + GameState.tableName + ContentNames.Catalog.BuildMessageEnd);
+        string end = fileFault == null ? ContentNames.Catalog.BuildMessageEnd : ContentNames.Catalog.BuildFileMessageEnd + fileFault;
+        GUI.Label(new Rect(20, 50, 210, 100), ContentNames.Catalog.BuildMessageStart + GameState.tableName + end);
         bool leave = GUI.Button(new Rect(95, 120, 60, 30), ContentNames.Catalog.BuildMessageButton);
         GUISkin own = GUI.skin;
         GUI.skin = null;

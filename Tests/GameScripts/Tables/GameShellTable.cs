@@ -135,6 +135,65 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // The menu's Info box: the text wraps at spaces, and where it needs more lines than the box
+        // holds the last line shown ends in "..." instead of being cut through by the box's edge.
+        // Ten units a character, a line 100 wide (ten characters).
+        public static string InfoFitsItsBox()
+        {
+            var rows = new Rows();
+            Func<string, float> width = s => s.Length * 10f;
+            var cases = new[] {
+                new { row = "fits on one line", text = "Info: Two", lines = 3, expected = "Info: Two" },
+                new { row = "wraps at spaces", text = "Info: Three bumpers two", lines = 3, expected = "Info:\nThree\nbumpers..." },
+                new { row = "wraps within room", text = "aaaa bbbb cccc dddd", lines = 3, expected = "aaaa bbbb\ncccc dddd" },
+                new { row = "too many lines", text = "aaaa bbbb cccc dddd eeee ffff gggg", lines = 2, expected = "aaaa bbbb\ncccc dd..." },
+                new { row = "over-wide word", text = "abcdefghijklmnop", lines = 3, expected = "abcdefg..." },
+                new { row = "over-wide word mid-text", text = "ab abcdefghijklmnop cd", lines = 3, expected = "ab\nabcdefg...\ncd" },
+                new { row = "stored line breaks", text = "aa\nbb", lines = 1, expected = "aa bb" },
+                new { row = "empty", text = "", lines = 3, expected = "" },
+                new { row = "no room", text = "aa", lines = 0, expected = "" },
+            };
+            foreach (var c in cases)
+            {
+                string fitted = TableBrowser.FitText(c.text, width, 100, c.lines);
+                rows.Equal(c.row, "text", c.expected, fitted);
+                string[] lines = fitted.Split('\n');
+                rows.True(c.row, "line count", lines.Length <= Math.Max(1, c.lines));
+                foreach (string line in lines)
+                    rows.True(c.row, "line within width: " + line, width(line) <= 100);
+            }
+            return rows.ToString();
+        }
+
+        // The best-score badge lands in the top right corner of whatever size the preview was
+        // decoded to, inside both pictures, with no error logged.
+        public static string ScoreBadge()
+        {
+            var rows = new Rows();
+            Texture2D badge = new Texture2D(20, 20);
+            Color[] gold = new Color[400];
+            for (int i = 0; i < gold.Length; i++)
+                gold[i] = new Color(1, 1, 0, 1);
+            badge.SetPixels(gold);
+            badge.Apply();
+            int[,] sizes = { { 200, 150 }, { 100, 75 }, { 8, 8 } };
+            for (int i = 0; i < sizes.GetLength(0); i++)
+            {
+                int w = sizes[i, 0], h = sizes[i, 1];
+                string row = w + " x " + h;
+                Texture2D preview = new Texture2D(w, h);
+                Frames.TakeLog();
+                TableBrowser.StampBadge(preview, badge);
+                rows.Equal(row, "log", "", Frames.TakeLog());
+                int x = Math.Max(0, w - 21), y = Math.Max(0, h - 21);
+                Color corner = preview.GetPixels(Math.Min(w - 2, x + 1), Math.Min(h - 2, y + 1), 1, 1)[0];
+                rows.Equal(row, "badge corner", new Color(1, 1, 0, 1), corner);
+                Object.DestroyImmediate(preview);
+            }
+            Object.DestroyImmediate(badge);
+            return rows.ToString();
+        }
+
         public static string Settings()
         {
             var rows = new Rows();
