@@ -39,7 +39,7 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
     std::set<int> models;
     // The goal counts ten light targets, so one table needs ten for its milestones to be reachable.
     size_t mostLightTargets = 0;
-    const std::string lightTarget = std::string("LightTarget") + ContentNames::PartFieldSeparator;
+    const std::string lightTarget = "LightTarget" + std::string(ContentNames::PartFieldSeparator);
     const std::vector<std::string> tables = LinesWith(result.out, "builtin-tables ");
     for (const std::string& line : tables)
     {
