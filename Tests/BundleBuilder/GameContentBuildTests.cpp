@@ -8,7 +8,11 @@
 #include <regex>
 #include <set>
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Tests/BundleBuilder/BundleTestSupport.h"
+#include "Tools/BundleBuilder/LayoutThumbnail.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
 #include "Tools/BundleBuilder/SceneDump.h"
 #include "Tools/BundleBuilder/ScriptFieldRules.h"
@@ -223,7 +227,8 @@ protected:
 
 // Built from cold with the builder's own checks, and those checks called again on the sources so a
 // fault is named here even if the build stops calling one of them. The built-in layouts are read as
-// the game reads them, from the built text assets, and pass the layout check the server applies.
+// the game reads them, from the built text assets, and pass the layout check the server applies;
+// each carries its own preview, a JPEG of the editor's thumbnail size that shows more than one colour.
 void GameContentBuild::CheckContentRulesAndBuiltinLayouts()
 {
     const BuiltGame& game = Built();
@@ -257,6 +262,7 @@ void GameContentBuild::CheckContentRulesAndBuiltinLayouts()
                 if (object.value("generator", "") == "layout")
                     layoutFiles.insert(source.value("file", ""));
     size_t layouts = 0;
+    std::set<std::vector<uint8_t>> thumbnails;
     for (const std::string& file : layoutFiles)
         for (const Json& object : Items(BuiltFile(file), "objects"))
         {
@@ -272,6 +278,22 @@ void GameContentBuild::CheckContentRulesAndBuiltinLayouts()
             ASSERT_TRUE(LayoutFile::ReadLayout(bytes, name, layout, error, LayoutFile::ReadMode::Whole)) << error;
             EXPECT_TRUE(LayoutFile::CheckLayout(layout, limits, error)) << error;
             ++layouts;
+            ASSERT_FALSE(layout.thumbnail.empty()) << "no thumbnail";
+            EXPECT_TRUE(thumbnails.insert(layout.thumbnail).second) << "the same thumbnail as another layout";
+            Texture2D* picture = CreateObject<Texture2D>();
+            const bool decoded = LoadJPEGIntoTexture(*picture, layout.thumbnail.data(), layout.thumbnail.size());
+            int width = picture->GetDataWidth(), height = picture->GetDataHeight(), darkest = 255 * 3, brightest = 0;
+            if (decoded && picture->GetTextureFormat() == kTexFormatRGB24)
+                for (const uint8_t* p = picture->GetRawImageData(), *end = p + size_t(width) * size_t(height) * 3; p < end; p += 3)
+                {
+                    darkest = std::min(darkest, p[0] + p[1] + p[2]);
+                    brightest = std::max(brightest, p[0] + p[1] + p[2]);
+                }
+            DeleteObject(picture);
+            ASSERT_TRUE(decoded) << "the thumbnail is no JPEG";
+            EXPECT_EQ(width, BundleTools::kLayoutThumbnailWidth);
+            EXPECT_EQ(height, BundleTools::kLayoutThumbnailHeight);
+            EXPECT_GT(brightest - darkest, 200) << "a blank thumbnail";
         }
     EXPECT_GT(layouts, 1u) << "no built-in layouts were built";
 }

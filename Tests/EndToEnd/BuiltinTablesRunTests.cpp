@@ -1,6 +1,7 @@
 // The built-in tables in the real player: every one builds in the play level without the builder's
-// message, together they place every part model of the catalog, and a replayed game on the default
-// table plays the same way every time.
+// message, together they place every part model of the catalog, one holds the ten light targets the
+// goal counts, and a replayed game on the default table plays the same way every time.
+#include <algorithm>
 #include <set>
 
 #include "ContentNames.h"
@@ -36,6 +37,9 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
     ASSERT_EQ(done.size(), 1u) << result.out;
 
     std::set<int> models;
+    // The goal counts ten light targets, so one table needs ten for its milestones to be reachable.
+    size_t mostLightTargets = 0;
+    const std::string lightTarget = "LightTarget" + std::string(ContentNames::PartFieldSeparator);
     const std::vector<std::string> tables = LinesWith(result.out, "builtin-tables ");
     for (const std::string& line : tables)
     {
@@ -48,14 +52,18 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
         EXPECT_EQ(w[5], "True") << "the table never became ready";
         EXPECT_EQ(w[7], "True") << "no ball";
         EXPECT_GT(w.size(), 9u) << "no parts";
+        size_t lightTargets = 0;
         for (size_t i = 9; i < w.size(); ++i)
         {
+            lightTargets += w[i].rfind(lightTarget, 0) == 0;
             // kind~model~group, then variant fields
             const size_t first = w[i].find(ContentNames::PartFieldSeparator[0]);
             if (first != std::string::npos)
                 models.insert(std::atoi(w[i].c_str() + first + 1));
         }
+        mostLightTargets = std::max(mostLightTargets, lightTargets);
     }
+    EXPECT_GE(mostLightTargets, 10u) << "no built-in table has the ten light targets the goal counts";
     EXPECT_EQ(tables.size(), size_t(std::atoi(done[0].c_str() + done[0].rfind(' ') + 1)) + 1);
     const std::string catalog(ContentNames::PartModelList);
     const size_t modelCount = size_t(std::count(catalog.begin(), catalog.end(), ContentNames::PartModelListSeparator[0]) + 1);

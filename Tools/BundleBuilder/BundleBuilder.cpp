@@ -8,6 +8,7 @@
 #include "Tools/BundleBuilder/AudioSources.h"
 #include "Tools/BundleBuilder/MeshSources.h"
 #include "Tools/BundleBuilder/NetworkPrefabs.h"
+#include "Tools/BundleBuilder/LayoutThumbnail.h"
 #include "Tools/BundleBuilder/ShaderNames.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
 #include "Tools/BundleBuilder/ScriptFieldRules.h"
@@ -392,6 +393,7 @@ private:
     std::set<std::string> m_Files;
     std::map<std::string, std::string> m_Constants;
     std::vector<std::string> m_PartModels;
+    Json m_PartFootprints = Json::object();
     std::string m_ConstantsText;
     BuildReferences m_References;
     SceneIndex m_SceneIndex;
@@ -725,7 +727,7 @@ bool Build::Fill(PlannedObject& planned, const Json& sourceFields)
     {
         Json generated = Json::object();
         Json params = planned.params;
-        AddCatalogToLayoutParams(planned.generator, m_PartModels, params);
+        AddCatalogToLayoutParams(planned.generator, m_PartModels, params, m_PartFootprints);
         if (!m_Generators->Run(planned.generator, Generators()[planned.generator], params, generated, &error))
         {
             Error(planned.Where() + ": generator \"" + planned.generator + "\": " + error);
@@ -1144,6 +1146,7 @@ void Build::Run(const std::vector<std::pair<std::string, Json>>& sources)
         if (!CheckSourceDepth(name, source, &depthError))
             Error(depthError);
     m_PartModels = PartModelNames(m_Constants);
+    m_PartFootprints = PartFootprints(sources);
     CheckPartCatalog(sources, m_Constants, m_Report.errors);
     CheckTableContent(sources, m_Constants, m_Report.errors);
     CheckScriptFieldRules(sources, GameScriptFieldRules(), m_Report.errors);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Tools/BundleBuilder/GeneratorCache.h"
+#include "Tools/BundleBuilder/LayoutThumbnail.h"
 #include "Tools/BundleBuilder/SharedConstants.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 #include "Tools/BundleBuilder/TextAssetSources.h"
@@ -239,15 +240,19 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
         errors.push_back("the menu's default table \"" + defaultTable + "\" (ContentNames.DefaultTableName) is no built-in layout");
 }
 
-void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params)
+void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params,
+                              const Json& footprints)
 {
     if (generator == "layout" && params.is_object())
+    {
         params["models"] = models;
+        params["footprints"] = footprints;
+    }
 }
 
 bool LayoutBytesFromDescription(const Json& params, std::vector<uint8_t>& bytes, std::string* error)
 {
-    static const char* const keys[] = {"name", "info", "texture", "skin", "parts", "guides", "models"};
+    static const char* const keys[] = {"name", "info", "texture", "skin", "parts", "guides", "models", "footprints"};
     if (!params.is_object())
         return Fail(error, "params must be an object");
     for (auto it = params.begin(); it != params.end(); ++it)
@@ -316,6 +321,8 @@ bool LayoutBytesFromDescription(const Json& params, std::vector<uint8_t>& bytes,
     std::string fault;
     if (!LayoutFile::CheckLayout(layout, limits, fault))
         return Fail(error, "layout \"" + layout.layoutName + "\" fails the layout check: " + fault);
+    if (!DrawLayoutThumbnail(layout, params.value("footprints", Json::object()), layout.thumbnail))
+        return Fail(error, "layout \"" + layout.layoutName + "\": its thumbnail cannot be encoded");
     bytes = LayoutFile::WriteLayout(layout);
     return true;
 }

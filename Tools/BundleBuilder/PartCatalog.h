@@ -35,12 +35,15 @@ void CheckPartCatalog(const std::vector<std::pair<std::string, Json>>& sources,
 void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
                        const std::map<std::string, std::string>& constants, std::vector<std::string>& errors);
 
-// The generator reads the catalog from its params ("models"); the build adds it, so a change of
-// the catalog re-runs the generator.
-void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params);
+// The generator reads the catalog from its params ("models") and the part footprints its thumbnail
+// is drawn with ("footprints", see PartFootprints); the build adds both, so a change of the catalog
+// or of a prefab's size re-runs the generator.
+void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params,
+                              const Json& footprints = Json::object());
 
 std::map<std::string, ContentGenerator> LayoutGenerators();
 
-// The layout file of a description (params as above, with "models"). False with *error.
+// The layout file of a description (params as above, with "models"), its thumbnail drawn from its
+// parts. False with *error.
 bool LayoutBytesFromDescription(const Json& params, std::vector<uint8_t>& bytes, std::string* error);
 }

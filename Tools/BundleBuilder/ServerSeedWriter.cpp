@@ -7,6 +7,7 @@
 
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Tools/BundleBuilder/DrawnTextures.h"
+#include "Tools/BundleBuilder/LayoutThumbnail.h"
 #include "Tools/BundleBuilder/ModuleWriter.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
 #include "Tools/BundleBuilder/ScriptFieldRules.h"
@@ -47,10 +48,10 @@ bool WriteText(const fs::path& path, const std::string& text, std::string* error
     return WriteWhole(path, text.data(), text.size(), error);
 }
 
-bool WriteLayout(const fs::path& folder, Json params, const std::vector<std::string>& models, const std::string& extension,
-                 std::string* error)
+bool WriteLayout(const fs::path& folder, Json params, const std::vector<std::string>& models, const Json& footprints,
+                 const std::string& extension, std::string* error)
 {
-    AddCatalogToLayoutParams("layout", models, params);
+    AddCatalogToLayoutParams("layout", models, params, footprints);
     std::vector<uint8_t> bytes;
     if (!LayoutBytesFromDescription(params, bytes, error))
         return false;
@@ -125,7 +126,8 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
     if (!WriteText(folder / "limits", "models " + std::to_string(models.size()) + "\nskins " + std::to_string(skins) + "\n", error))
         return false;
 
-    // The built-in layouts, as the bundle ships them.
+    // The built-in layouts, as the bundle ships them (thumbnails included).
+    const Json footprints = PartFootprints(parsedSources);
     size_t builtin = 0;
     for (const BundleSource& source : sources)
     {
@@ -137,7 +139,7 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
         for (const Json& object : parsed["objects"])
             if (object.is_object() && object.value("generator", "") == "layout")
             {
-                if (!WriteLayout(folder / "builtin", object.value("params", Json()), models, extension, error))
+                if (!WriteLayout(folder / "builtin", object.value("params", Json()), models, footprints, extension, error))
                     return Fail(error, source.name + ": " + *error);
                 ++builtin;
             }
@@ -147,7 +149,7 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
 
     const Json shared = description.value("shared", Json::array());
     for (size_t i = 0; i < shared.size(); ++i)
-        if (!WriteLayout(folder / "shared", shared[i], models, extension, error))
+        if (!WriteLayout(folder / "shared", shared[i], models, footprints, extension, error))
             return Fail(error, "seed description: shared[" + std::to_string(i) + "]: " + *error);
 
     const Json images = description.value("images", Json::array());
