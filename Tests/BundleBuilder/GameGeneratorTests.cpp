@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Tests/BundleBuilder/BundleTestSupport.h"
 #include "Tools/BundleBuilder/AudioSources.h"
+#include "Tools/BundleBuilder/DrawnTextures.h"
 #include "Tools/BundleBuilder/FontSources.h"
 #include "Tools/BundleBuilder/ModuleWriter.h"
 #include "Tools/BundleBuilder/SceneSources.h"
@@ -215,6 +216,115 @@ TEST_F(GameGenerators, MasksAreReadableAlpha8OfWhatTheShapesCovered)
     const uint8_t* rgba = colours->GetRawImageData();
     EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{0, 0, 255, 128}));         // bottom row
     EXPECT_EQ(std::vector<uint8_t>(rgba + 16, rgba + 20), (std::vector<uint8_t>{255, 0, 0, 255}));   // top row
+}
+
+// Alpha of a drawn picture at (x, y) counted from the top left, as the shapes give them.
+uint8_t AlphaAt(const std::vector<uint8_t>& rgba, int width, int height, int x, int y)
+{
+    return rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4 + 3];
+}
+
+TEST_F(GameGenerators, ArrowsAndDashedStrokesCoverWhatTheyMark)
+{
+    // An arrow up the middle of a 40 x 60 picture (tail at the bottom, tip near the top) and a
+    // dashed line along its bottom row band: 10 on, 10 off from the left.
+    const Json params = {{"width", 40}, {"height", 60},
+                         {"shapes", Json::array({{{"arrow", {{20, 50}, {20, 10}}}, {"width", 6}, {"head", 16}, {"fill", {1, 1, 1}}},
+                                                 {{"line", {{0, 56}, {40, 56}}}, {"stroke", {1, 0, 0}}, {"lineWidth", 4},
+                                                  {"dash", {10, 10}}}})}};
+    int width = 0, height = 0;
+    std::vector<uint8_t> first, second;
+    std::string error;
+    ASSERT_TRUE(BundleTools::DrawPicture(params, width, height, first, &error)) << error;
+    ASSERT_TRUE(BundleTools::DrawPicture(params, width, height, second, &error)) << error;
+    EXPECT_EQ(first, second);  // a rebuild gives the same bytes
+
+    const struct
+    {
+        int x, y;
+        bool covered;
+        const char* what;
+    } points[] = {
+        {20, 12, true, "just behind the tip"},
+        {20, 45, true, "the shaft near the tail"},
+        {13, 24, true, "the head's barb, wider than the shaft"},
+        {13, 40, false, "beside the shaft, where the head has narrowed to it"},
+        {20, 5, false, "beyond the tip"},
+        {5, 56, true, "the first dash"},
+        {15, 56, false, "the first gap"},
+        {25, 56, true, "the second dash"},
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(AlphaAt(first, width, height, p.x, p.y) > 128, p.covered) << p.what;
+}
+
+TEST_F(GameGenerators, ArrowsAndDashesRefuseShapesTheyCannotDraw)
+{
+    const struct
+    {
+        Json shape;
+        const char* expected;
+    } cases[] = {
+        {{{"arrow", {{5, 5}, {5, 5}}}, {"fill", {1, 1, 1}}}, "tip away from its tail"},
+        {{{"arrow", {{5, 5}}}, {"fill", {1, 1, 1}}}, ".arrow must be"},
+        {{{"arrow", {{0, 0}, {5, 5}}}, {"width", 0}, {"fill", {1, 1, 1}}}, "must be above 0"},
+        {{{"rect", {0, 0, 4, 4}}, {"head", 3}, {"fill", {1, 1, 1}}}, "belong to an arrow"},
+        {{{"line", {{0, 0}, {5, 5}}}, {"stroke", {1, 1, 1}}, {"dash", {4, 0}}}, "lengths above 0"},
+        {{{"rect", {0, 0, 4, 4}}, {"fill", {1, 1, 1}}, {"dash", {4, 4}}}, "needs a \"stroke\""},
+    };
+    for (const auto& c : cases)
+    {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        std::string error;
+        EXPECT_FALSE(BundleTools::DrawPicture({{"width", 8}, {"height", 8}, {"shapes", Json::array({c.shape})}}, width,
+                                              height, rgba, &error))
+            << c.shape.dump();
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+// The help picture is a screen with the touch zones where the play controls put them: 240-pixel
+// squares 60 pixels above the bottom of a 1024 x 768 screen, in the lower left, the lower middle
+// and the lower right. The picture shows that screen 480 pixels wide from (16, 76).
+TEST_F(GameGenerators, TheShippedHelpPictureShowsTheTouchZonesWhereThePlayControlsPutThem)
+{
+    std::string text;
+    ASSERT_TRUE(ReadTextFile(text, BundleTools::DefaultContentFolder() + "/Shared/ShellAssets.json"));
+    const Json source = Json::parse(text);
+    Json help;
+    for (const Json& object : source["objects"])
+        if (object.value("id", "") == "shellHelp")
+            help = object["params"];
+    ASSERT_TRUE(help.is_object());
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    std::string error;
+    ASSERT_TRUE(BundleTools::DrawPicture(help, width, height, rgba, &error)) << error;
+
+    const double scale = 480.0 / 1024, left = 16, bottom = 76 + 768 * scale;
+    const auto colourAt = [&](double screenX, double screenYFromBottom) {
+        const int x = int(left + screenX * scale), y = int(bottom - screenYFromBottom * scale);
+        const uint8_t* p = &rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // Each zone's outline is stroked in its colour on its top (300) and bottom (60) edges, and the
+    // picture 30 screen pixels beyond those edges is not.
+    const auto blue = [](const std::vector<int>& c) { return c[2] > 200 && c[2] > c[0] + 60; };
+    const auto orange = [](const std::vector<int>& c) { return c[0] > 200 && c[0] > c[2] + 60; };
+    const struct
+    {
+        const char* zone;
+        double centreX;
+        bool (*outline)(const std::vector<int>&);
+    } zones[] = {{"left flipper", 120, +blue}, {"plunger", 512, +orange}, {"right flipper", 1024 - 120, +blue}};
+    for (const auto& z : zones)
+    {
+        EXPECT_TRUE(z.outline(colourAt(z.centreX, 300))) << z.zone << ": top edge";
+        EXPECT_TRUE(z.outline(colourAt(z.centreX, 60))) << z.zone << ": bottom edge";
+        EXPECT_FALSE(z.outline(colourAt(z.centreX, 330))) << z.zone << ": above";
+        EXPECT_FALSE(z.outline(colourAt(z.centreX, 30))) << z.zone << ": below";
+    }
 }
 
 TEST_F(GameGenerators, SynthesisedSoundsHaveTheirPitchLevelAndLength)

@@ -70,10 +70,46 @@ void SetSource(cairo_t* cr, const Colour& c)
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
 }
 
+// An arrow from its tail to its tip: a shaft "width" wide, then a head "head" long and 1.2 times as
+// wide, so lane markings read as directions at a glance. A head longer than the arrow takes it all.
+bool ArrowPath(cairo_t* cr, const Json& shape, const std::string& where, std::string* error)
+{
+    const Json& ends = shape["arrow"];
+    double tail[2], tip[2], width = 4, head = 12;
+    if (!ends.is_array() || ends.size() != 2)
+        return Fail(error, where + ".arrow must be [[x, y] of the tail, [x, y] of the tip]");
+    if (!ReadNumbers(ends[0], 2, where + ".arrow[0]", tail, error) ||
+        !ReadNumbers(ends[1], 2, where + ".arrow[1]", tip, error) ||
+        (shape.contains("width") && !ReadNumbers(Json::array({shape["width"]}), 1, where + ".width", &width, error)) ||
+        (shape.contains("head") && !ReadNumbers(Json::array({shape["head"]}), 1, where + ".head", &head, error)))
+        return false;
+    const double dx = tip[0] - tail[0], dy = tip[1] - tail[1], length = std::hypot(dx, dy);
+    if (!(length > 0))
+        return Fail(error, where + ".arrow must have its tip away from its tail");
+    if (!(width > 0 && head > 0))
+        return Fail(error, where + ": an arrow's \"width\" and \"head\" must be above 0");
+    const double ux = dx / length, uy = dy / length, nx = -uy, ny = ux;
+    const double headLength = std::min(head, length), shaft = width / 2, barb = std::max(shaft, head * 0.6);
+    const double neckX = tip[0] - ux * headLength, neckY = tip[1] - uy * headLength;
+    const double points[7][2] = {{tail[0] + nx * shaft, tail[1] + ny * shaft},
+                                 {neckX + nx * shaft, neckY + ny * shaft},
+                                 {neckX + nx * barb, neckY + ny * barb},
+                                 {tip[0], tip[1]},
+                                 {neckX - nx * barb, neckY - ny * barb},
+                                 {neckX - nx * shaft, neckY - ny * shaft},
+                                 {tail[0] - nx * shaft, tail[1] - ny * shaft}};
+    cairo_new_sub_path(cr);
+    for (const auto& point : points)
+        cairo_line_to(cr, point[0], point[1]);
+    cairo_close_path(cr);
+    return true;
+}
+
 bool DrawShape(cairo_t* cr, const Json& shape, const std::string& where, std::string* error)
 {
-    static const std::set<std::string> keys = {"rect", "circle", "polygon", "line", "text", "radius", "fill", "to",
-                                               "stroke", "lineWidth", "at", "size", "bold"};
+    static const std::set<std::string> keys = {"rect", "circle", "polygon", "line", "text", "arrow", "radius", "fill",
+                                               "to", "stroke", "lineWidth", "dash", "width", "head", "at", "size",
+                                               "bold"};
     if (!shape.is_object())
         return Fail(error, where + " must be an object");
     int kinds = 0;
@@ -81,10 +117,13 @@ bool DrawShape(cairo_t* cr, const Json& shape, const std::string& where, std::st
     {
         if (!keys.count(it.key()))
             return Fail(error, where + ": unknown key \"" + it.key() + "\"");
-        kinds += it.key() == "rect" || it.key() == "circle" || it.key() == "polygon" || it.key() == "line" || it.key() == "text";
+        kinds += it.key() == "rect" || it.key() == "circle" || it.key() == "polygon" || it.key() == "line" ||
+                 it.key() == "text" || it.key() == "arrow";
     }
     if (kinds != 1)
-        return Fail(error, where + " must be one of rect, circle, polygon, line or text");
+        return Fail(error, where + " must be one of rect, circle, polygon, line, arrow or text");
+    if ((shape.contains("width") || shape.contains("head")) && !shape.contains("arrow"))
+        return Fail(error, where + ": \"width\" and \"head\" belong to an arrow");
     Colour fill, to, stroke;
     const bool hasFill = shape.contains("fill"), hasTo = shape.contains("to"), hasStroke = shape.contains("stroke");
     if ((hasFill && !ReadColour(shape["fill"], where + ".fill", fill, error)) ||
@@ -96,6 +135,16 @@ bool DrawShape(cairo_t* cr, const Json& shape, const std::string& where, std::st
         return false;
     if (hasTo && !hasFill)
         return Fail(error, where + ": \"to\" needs a \"fill\" to start from");
+    double dash[2] = {0, 0};
+    if (shape.contains("dash"))
+    {
+        if (!ReadNumbers(shape["dash"], 2, where + ".dash", dash, error))
+            return false;
+        if (!(dash[0] > 0 && dash[1] > 0))
+            return Fail(error, where + ".dash must be [on, off] lengths above 0");
+        if (!hasStroke)
+            return Fail(error, where + ": \"dash\" needs a \"stroke\"");
+    }
 
     std::unique_ptr<cairo_pattern_t, void (*)(cairo_pattern_t*)> gradient(nullptr, cairo_pattern_destroy);
     if (shape.contains("rect"))
@@ -132,6 +181,11 @@ bool DrawShape(cairo_t* cr, const Json& shape, const std::string& where, std::st
         if (!polygon && hasFill)
             return Fail(error, where + ": a line is stroked, not filled");
     }
+    else if (shape.contains("arrow"))
+    {
+        if (!ArrowPath(cr, shape, where, error))
+            return false;
+    }
     else
     {
         if (!shape["text"].is_string())
@@ -165,7 +219,9 @@ bool DrawShape(cairo_t* cr, const Json& shape, const std::string& where, std::st
     {
         SetSource(cr, stroke);
         cairo_set_line_width(cr, lineWidth);
+        cairo_set_dash(cr, dash, shape.contains("dash") ? 2 : 0, 0);
         cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
     }
     return true;
 }

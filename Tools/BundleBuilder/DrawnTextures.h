@@ -6,7 +6,10 @@
 //                          {"circle": [cx, cy, r], "fill": [...], "to": [...]},   "to": a radial
 //                                                                                  gradient outwards
 //                          {"polygon": [[x, y], ...], "stroke": [...], "lineWidth": 2},
-//                          {"line": [[x, y], ...], "stroke": [...], "lineWidth": 1},
+//                          {"line": [[x, y], ...], "stroke": [...], "lineWidth": 1,
+//                           "dash": [on, off]},                   any stroke may be dashed
+//                          {"arrow": [[x, y], [x, y]], "width": 4, "head": 12, "fill": [...]},
+//                                                                 tail to tip; shaft width, head length
 //                          {"text": "A", "at": [x, y], "size": 12, "fill": [...], "bold": true}],
 //               plus the texture keys of TextureSources.h: "format", "readable", "mipmaps", ...}}
 // Text goes through the system's font configuration, which keeps its caches for the life of the
