@@ -358,10 +358,10 @@ public partial class TableEditor : MonoBehaviour
         highlightTemplate = null;
         highlightRenderers.Clear();
         highlightParts.Clear();
-        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.TagFixedPart);
+        GameObject[] fixedParts = GameObject.FindGameObjectsWithTag(ContentNames.Catalog.TagFixedPart);
         for (int i = 0; i < fixedParts.Length; i++)
         {
-            Transform found = fixedParts[i].transform.Find(ContentNames.PartHighlightName);
+            Transform found = fixedParts[i].transform.Find(ContentNames.Catalog.PartHighlightName);
             Renderer r = found != null ? found.GetComponent<Renderer>() : null;
             if (r == null)
                 continue;
@@ -405,7 +405,7 @@ public partial class TableEditor : MonoBehaviour
 
     public void AddHighlight(GameObject part)
     {
-        if (highlightTemplate == null || part == null || part.transform.Find(ContentNames.PartHighlightName) != null)
+        if (highlightTemplate == null || part == null || part.transform.Find(ContentNames.Catalog.PartHighlightName) != null)
             return;
         float size = 1;
         Component[] filters = part.GetComponentsInChildren(typeof(MeshFilter));
@@ -420,7 +420,7 @@ public partial class TableEditor : MonoBehaviour
             size = Mathf.Max(size, 2 * Mathf.Max(Mathf.Abs(extents.x * scale.x), Mathf.Abs(extents.z * scale.z)));
         }
         GameObject copy = (GameObject)Object.Instantiate(highlightTemplate);
-        copy.name = ContentNames.PartHighlightName;
+        copy.name = ContentNames.Catalog.PartHighlightName;
         copy.active = true;
         Transform t = copy.transform;
         t.parent = part.transform;

@@ -458,14 +458,14 @@ namespace GameTables
 
             // Highlights: a part made from the palette and a loaded one get a copy of the fixed
             // part's; a highlight is drawn exactly while its part is selected, a fixed part's too.
-            GameObject fixedHighlight = new GameObject(ContentNames.PartHighlightName);
+            GameObject fixedHighlight = new GameObject(ContentNames.Catalog.PartHighlightName);
             fixedHighlight.AddComponent<MeshRenderer>();
             fixedHighlight.transform.parent = scene.fixedParts[0].transform;
             editor.FindHighlightTemplate();
             GameObject made = editor.CreatePart(Scene.Bumper);
-            Transform mark = made.transform.Find(ContentNames.PartHighlightName);
+            Transform mark = made.transform.Find(ContentNames.Catalog.PartHighlightName);
             rows.True("part from the palette", "has a highlight", mark != null);
-            Renderer fixedMark = scene.fixedParts[0].transform.Find(ContentNames.PartHighlightName).GetComponent<Renderer>();
+            Renderer fixedMark = scene.fixedParts[0].transform.Find(ContentNames.Catalog.PartHighlightName).GetComponent<Renderer>();
             editor.ShowHighlights();
             rows.True("part from the palette", "shown while selected", mark != null && mark.GetComponent<Renderer>().enabled);
             rows.True("fixed part not selected", "hidden", !fixedMark.enabled);
