@@ -121,7 +121,7 @@ std::vector<std::string> CheckGame(const std::vector<Json>& components)
     return errors;
 }
 
-Json Component(const std::string& script, const Json& fields) { return Json{{"script", script}, {"fields", fields}}; }
+Json ScriptComponent(const std::string& script, const Json& fields) { return Json{{"script", script}, {"fields", fields}}; }
 } // namespace
 
 // Each array the game's scripts index by the skin or walk to a fixed place: a fixture that holds
@@ -129,12 +129,12 @@ Json Component(const std::string& script, const Json& fields) { return Json{{"sc
 // refused naming the field.
 TEST(ScriptFieldRules, TheGamesSkinMaterialAndGuideArraysAreLongEnough)
 {
-    const Json table = Component("TableController", {{"skinMaterials", Ids(3, 0)}});
+    const Json table = ScriptComponent("TableController", {{"skinMaterials", Ids(3, 0)}});
     const Json fill = Json{{"cornerEnds", Ids(2, 0)}, {"cornerPath", Ids(1, 0)}, {"backEnds", Ids(3, 0)}, {"backPath", Ids(3, 0)}};
     auto fillWith = [&](const char* field, int count) {
         Json fields = fill;
         fields[field] = Ids(count, 0);
-        return Component("SweepMeshBuilder", fields);
+        return ScriptComponent("SweepMeshBuilder", fields);
     };
     struct Case
     {
@@ -144,18 +144,18 @@ TEST(ScriptFieldRules, TheGamesSkinMaterialAndGuideArraysAreLongEnough)
         std::string error;
     };
     const Case cases[] = {
-        {"play level's part skins", {Component("TableBuilder", {{"partSkins", Ids(3, 0)}}), table},
-         {Component("TableBuilder", {{"partSkins", Ids(2, 0)}}), table},
+        {"play level's part skins", {ScriptComponent("TableBuilder", {{"partSkins", Ids(3, 0)}}), table},
+         {ScriptComponent("TableBuilder", {{"partSkins", Ids(2, 0)}}), table},
          "Level.json: TableBuilder.partSkins holds 2 entries and TableController.skinMaterials 3"},
-        {"editor's part skins", {table, Component("TableEditor", {{"partSkins", Ids(3, 0)}, {"toolIcons", Ids(14, 0)}})},
-         {table, Component("TableEditor", {{"partSkins", Ids(4, 0)}, {"toolIcons", Ids(14, 0)}})},
+        {"editor's part skins", {table, ScriptComponent("TableEditor", {{"partSkins", Ids(3, 0)}, {"toolIcons", Ids(14, 0)}})},
+         {table, ScriptComponent("TableEditor", {{"partSkins", Ids(4, 0)}, {"toolIcons", Ids(14, 0)}})},
          "TableEditor.partSkins holds 4 entries and TableController.skinMaterials 3"},
         {"switcher's two materials",
-         {Component("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(3, 0)}})},
-         {Component("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(2, 0)}})},
+         {ScriptComponent("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(3, 0)}})},
+         {ScriptComponent("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(2, 0)}})},
          "SkinMaterialSwitcher.secondaryMaterials holds 2 entries and primaryMaterials 3"},
-        {"track materials", {Component("TrackMeshBuilder", {{"materials", Ids(6, 0)}})},
-         {Component("TrackMeshBuilder", {{"materials", Ids(5, 1)}})},
+        {"track materials", {ScriptComponent("TrackMeshBuilder", {{"materials", Ids(6, 0)}})},
+         {ScriptComponent("TrackMeshBuilder", {{"materials", Ids(5, 1)}})},
          "TrackMeshBuilder.materials holds 5 set references; the script uses 6"},
         {"corner fill's ends", {fillWith("cornerEnds", 2)}, {fillWith("cornerEnds", 1)}, "SweepMeshBuilder.cornerEnds holds 1"},
         {"corner fill's path", {fillWith("cornerPath", 1)}, {fillWith("cornerPath", 0)}, "SweepMeshBuilder.cornerPath holds 0"},
