@@ -82,7 +82,12 @@ void Scene::Impl::CollectContacts(bool stepped)
         for (int j = 0; j < m->getNumContacts(); ++j)
         {
             const btManifoldPoint& cp = m->getContactPoint(j);
-            if (cp.getDistance() > touchDistance)
+            // A point still apart from the other body touches too when the solver pushed on it:
+            // a fast body's speculative point, found a little before the surfaces meet, is the
+            // only point its hit ever has when the solve sends it back before it arrives (the
+            // ball stopped by a thin post or rail). Its impulse is only this substep's after a
+            // step; a zero step solves nothing.
+            if (cp.getDistance() > touchDistance && !(stepped && cp.m_appliedImpulse > btScalar(0)))
                 continue;
             Shape* sa = ShapeAtPoint(*a, *oa, cp.m_partId0);
             Shape* sb = ShapeAtPoint(*b, *ob, cp.m_partId1);

@@ -471,3 +471,39 @@ TEST_F(PhysicsEventsTest, SphereOverlapUsesTheShapesNotTheirBounds)
     EXPECT_TRUE(m_Manager->OverlapSphere(Vector3f(1.3f, 0, 0), 0.1f, 0u).empty());
     EXPECT_TRUE(m_Manager->OverlapSphere(Vector3f(5, 5, 5), 1.0f, 0xFFFFFFFFu).empty());
 }
+
+// A hard hit on a thin post or rail, stopped by the ball's sweep, still reaches both sides as an
+// enter: the hit sound and the ball's rules hang on it. Start points vary where within
+// a step the ball arrives; each case has its own lane, away from the balls before it.
+TEST_F(PhysicsEventsTest, ThinCollidersHitFastByASweptBallHearTheEnter)
+{
+    float lane = 0.0f;
+    for (const bool rail : {false, true})
+        for (const float speed : {8.0f, 15.0f, 25.0f})
+            for (const float start : {-3.0f, -2.9f, -2.83f, -2.71f})
+            {
+                SCOPED_TRACE(std::string(rail ? "rail" : "post") + " at " + std::to_string(speed) + " from " + std::to_string(start));
+                lane += 10.0f;
+                GameObject& target = Make("target", Vector3f(0, 0, lane));
+                Add<PhysicsMessageProbe>(target);
+                if (rail)
+                    Add<BoxCollider>(target).SetSize(Vector3f(0.2f, 2, 4));
+                else
+                {
+                    CapsuleCollider& post = Add<CapsuleCollider>(target);
+                    post.SetRadius(0.1f);
+                    post.SetHeight(2.0f);
+                }
+                GameObject& ball = Ball("ball", Vector3f(start, 0, lane));
+                Rigidbody& body = ball.GetComponent<Rigidbody>();
+                body.SetUseGravity(false);
+                body.SetCollisionDetectionMode(2);
+                body.SetVelocity(Vector3f(speed, 0, 0));
+                Step(30);
+                EXPECT_LT(ball.GetComponent<Transform>().GetPosition().x, 0.0f) << "the ball passed through";
+                // Without bounce the ball may stay against it: only the enters are certain.
+                std::vector<std::string> received = TakeReceived();
+                std::erase_if(received, [](const std::string& m) { return m.find("Enter") == std::string::npos; });
+                EXPECT_EQ(received, (std::vector<std::string> {"target OnCollisionEnter ball/ball", "ball OnCollisionEnter null/target"}));
+            }
+}

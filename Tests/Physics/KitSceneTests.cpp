@@ -610,3 +610,70 @@ TEST(PhysicsKitScene, FastBallsDoNotPassThroughALightTurningFlap)
         EXPECT_EQ(inside, 0) << "of " << shots;
     }
 }
+
+namespace
+{
+// Counts the pair reports of one step by kind.
+struct TouchLog : ContactReport
+{
+    void OnContactNotify(const ContactPairReport& pair) override
+    {
+        if (pair.events & kNotifyStartTouch)
+        {
+            ++starts;
+            startPoints += pair.pointCount;
+        }
+        if (pair.events & kNotifyEndTouch)
+            ++ends;
+    }
+    int starts = 0, ends = 0, startPoints = 0;
+};
+} // namespace
+
+// The game's ball (radius 0.5, swept sphere of half that, a little bounce) thrown at a thin post and
+// a thin rail below and above the speed at which its sweep takes over: a hit the sweep stops must be
+// reported like one the solver finds, or hard hits make no sound and run none of the ball's rules.
+TEST(PhysicsKitScene, SweptBallHittingThinCollidersReportsTheTouch)
+{
+    struct Target
+    {
+        const char* name;
+        ShapeDesc shape;
+    };
+    ShapeDesc post;
+    post.type = kShapeCapsule;
+    post.radius = 0.1f;
+    post.height = 2.0f;
+    const Target targets[] = {{"post of radius 0.1", post}, {"rail 0.2 thick", Box(0.1f, 1.0f, 2.0f)}};
+    for (const Target& target : targets)
+        for (float speed : {8.0f, 15.0f, 25.0f})
+            for (float start : {-3.0f, -2.95f, -2.9f, -2.83f, -2.77f, -2.71f})
+            {
+                SCOPED_TRACE(std::string(target.name) + " at " + std::to_string(speed) + " from " + std::to_string(start));
+                KitWorld w;
+                w.scene->SetGravity(Vec3 {0, 0, 0});
+                MaterialDesc ballMaterial;
+                ballMaterial.dynamicFriction = ballMaterial.staticFriction = 0.02f;
+                ballMaterial.restitution = 0.2f;
+                Actor* wall = w.scene->CreateActor(nullptr, At(0, 0, 0), nullptr);
+                ASSERT_NE(wall->CreateShape(target.shape), nullptr);
+                BodyDesc body;
+                Actor* ball = w.scene->CreateActor(&body, At(start, 0, 0), nullptr);
+                ShapeDesc sphere = Sphere(0.5f);
+                sphere.ccdRadius = 0.25f;
+                sphere.ccdAgainstDynamic = true;
+                sphere.materialIndex = w.scene->CreateMaterial(ballMaterial);
+                ball->CreateShape(sphere);
+                ball->UpdateMassFromShapes(1.0f);
+                ball->SetNotifyClass(1);
+                ball->SetLinearVelocity(Vec3 {speed, 0, 0});
+                TouchLog log;
+                w.scene->SetContactReport(&log);
+                w.Run(30);
+                EXPECT_LT(ball->GetGlobalPose().position.x, 0.0f) << "the ball passed through";
+                EXPECT_LT(ball->GetLinearVelocity().x, 0.0f) << "the ball was not sent back";
+                EXPECT_EQ(log.starts, 1);
+                EXPECT_GE(log.startPoints, 1) << "a touch reported without where";
+                EXPECT_EQ(log.ends, log.starts);
+            }
+}
