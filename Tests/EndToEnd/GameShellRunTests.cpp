@@ -20,7 +20,7 @@ struct Point
 const Point kHelpToggle = {647, 444}, kZonesToggle = {647, 514}, kEffectsSlider = {612, 269};
 const Point kSharedTab = {332, 249}, kLeftArrow = {197, 424}, kRightArrow = {467, 424}, kPreview = {332, 424};
 const Point kListSliderStart = {240, 529}, kListSliderEnd = {428, 529}, kPlayAgain = {432, 444};
-const Point kAboutButton = {752, 30};
+const Point kShellAboutButton = {752, 30};
 
 std::string Tap(double at, Point p)
 {
@@ -150,7 +150,7 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
     EXPECT_EQ(preferences.find("f\tEffectsVolume\t0x1p+0\n"), std::string::npos) << preferences;
 
     // The next start's menu shows them; the bar leads on to the information screen.
-    WriteFile(run + "/replay.txt", Tap(1.5, kAboutButton) + Replay::Shot(3.0, run + "/about.png") + "3.5 quit\n");
+    WriteFile(run + "/replay.txt", Tap(1.5, kShellAboutButton) + Replay::Shot(3.0, run + "/about.png") + "3.5 quit\n");
     const PlayerRun again = RunPlayer(run, args, nullptr, env, std::chrono::seconds(120));
     ASSERT_EQ(again.status, 0) << again.err;
     const std::vector<std::string> menu = LinesWith(again.out, "shell-run menu ");
