@@ -304,7 +304,7 @@ TEST(EditorRun, TypedNameAndDescriptionAreShownAndSaved)
     const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}});
     EXPECT_EQ(player.status, 0) << player.err;
     EXPECT_EQ(LinesWith(player.out, "editor-run saved "), (std::vector<std::string>{"editor-run saved True"})) << player.out;
-    const std::string bytes = ReadWhole(run + "/home" + std::string(ContentNames::LayoutFolder2) + "/one" + std::string(ContentNames::LayoutExtension));
+    const std::string bytes = ReadWhole(GameDataFolder(run) + std::string(ContentNames::LayoutFolder2) + "/one" + std::string(ContentNames::LayoutExtension));
     LayoutFile::Layout layout;
     std::string error;
     ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "one", layout, error,

@@ -26,7 +26,7 @@ std::string WholeGameReplay(const std::string& run)
     std::vector<std::pair<double, std::string>> events = {
         {3, "touch began 0 272 30"}, {3.1, "touch ended 0 272 30"},
         {16.5, "screenshot " + run + "/launched.png"}, {20, "screenshot " + run + "/playing.png"},
-        {18, "accel 0 -1 -0.2"}, {18.05, "accel 1.8 0.6 -1"}, {18.1, "accel -1.8 -0.6 -1"}, {18.15, "accel 0 -1 -0.2"},
+        {18, "accel 0 -1 -0.2"}, {18.05, "accel 2.2 0.6 -1"}, {18.1, "accel -2.2 -0.6 -1"}, {18.15, "accel 0 -1 -0.2"},
         {320, "quit"}};
     for (int round = 0; round < 40; ++round)
     {
@@ -86,12 +86,13 @@ TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
     EXPECT_FALSE(LinesWith(out, "Table builder: reading layout Classic").empty()) << out;
 
     // Three balls, each brought in and sent from the lane (z -17.6) to the top of the table by the
-    // plunger zone.
+    // plunger zone; a ball that rolls back into the lane is sent up again, so there may be more
+    // launches than balls, each of them full.
     EXPECT_EQ(LinesWith(out, "whole-game ball "),
               (std::vector<std::string>{"whole-game ball 1 left 3", "whole-game ball 2 left 2", "whole-game ball 3 left 1"}))
         << out;
     const std::vector<std::string> launches = LinesWith(out, "whole-game launch ");
-    EXPECT_EQ(launches.size(), 3u) << out;
+    EXPECT_GE(launches.size(), 3u) << out;
     for (const std::string& launch : launches)
         EXPECT_GT(std::atof(launch.substr(launch.rfind(' ') + 1).c_str()), 15.0) << launch;
     EXPECT_EQ(LinesWith(out, "whole-game nudge "), std::vector<std::string>{"whole-game nudge 1"}) << out;
