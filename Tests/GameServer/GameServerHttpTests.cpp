@@ -17,6 +17,19 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 namespace
 {
 namespace CN = ContentNames;
@@ -456,7 +469,9 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
     // Connections past the per-address cap are closed at once, not queued.
     EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress);
     EXPECT_GE(answered, 1);
-    EXPECT_LT(std::max(residentKiB, sTarget->ResidentKiB()), 100 * 1024);
+    // The thread sanitizer's shadow memory multiplies the server's own: its bound says nothing there.
+    if (!kUnderThreadSanitizer)
+        EXPECT_LT(std::max(residentKiB, sTarget->ResidentKiB()), 100 * 1024);
 }
 
 std::vector<Attack> Attacks()
