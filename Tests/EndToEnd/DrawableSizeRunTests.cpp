@@ -17,20 +17,7 @@ namespace
 {
 Json ScreenScene()
 {
-    Json scene = ProbeScene("ScreenProbe");
-    // A blue background: a picture drawn into part of the surface leaves black showing.
-    const Json camera = Json::parse(R"([
-      {"class": "GameObject", "id": "cam",
-       "fields": {"m_Component": [{"first": 4, "second": {"id": "camTransform"}}, {"first": 20, "second": {"id": "camCamera"}}],
-                  "m_Name": "Camera", "m_IsActive": 1}},
-      {"class": "Transform", "id": "camTransform", "fields": {"m_GameObject": {"id": "cam"}}},
-      {"class": "Camera", "id": "camCamera",
-       "fields": {"m_GameObject": {"id": "cam"}, "m_Enabled": 1, "m_ClearFlags": 2,
-                  "m_BackGroundColor": {"r": 0.1, "g": 0.2, "b": 0.6, "a": 1}}}
-    ])");
-    for (const Json& object : camera)
-        scene.push_back(object);
-    return scene;
+    return ProbeSceneWithCamera("ScreenProbe", 0.1f, 0.2f, 0.6f);
 }
 
 // Per channel within `tolerance`, every pixel.

@@ -10,19 +10,7 @@ namespace
 // The probe script and a camera that clears to black.
 Json GUIScene()
 {
-    Json scene = ProbeScene("GUIProbe");
-    const Json camera = Json::parse(R"([
-      {"class": "GameObject", "id": "cam",
-       "fields": {"m_Component": [{"first": 4, "second": {"id": "camTransform"}}, {"first": 20, "second": {"id": "camCamera"}}],
-                  "m_Name": "Camera", "m_IsActive": 1}},
-      {"class": "Transform", "id": "camTransform", "fields": {"m_GameObject": {"id": "cam"}}},
-      {"class": "Camera", "id": "camCamera",
-       "fields": {"m_GameObject": {"id": "cam"}, "m_Enabled": 1, "m_ClearFlags": 2,
-                  "m_BackGroundColor": {"r": 0, "g": 0, "b": 0, "a": 1}}}
-    ])");
-    for (const Json& object : camera)
-        scene.push_back(object);
-    return scene;
+    return ProbeSceneWithCamera("GUIProbe", 0.0f, 0.0f, 0.0f);
 }
 
 } // namespace

@@ -139,6 +139,29 @@ inline Json ProbeScene(const std::string& className = "E2EProbe")
     return scene;
 }
 
+// The probe scene with a camera that clears to the given colour (a picture drawn into part of the
+// surface leaves that colour showing).
+inline Json ProbeSceneWithCamera(const std::string& className, float r, float g, float b)
+{
+    Json scene = ProbeScene(className);
+    const Json camera = Json::parse(R"([
+      {"class": "GameObject", "id": "cam",
+       "fields": {"m_Component": [{"first": 4, "second": {"id": "camTransform"}}, {"first": 20, "second": {"id": "camCamera"}}],
+                  "m_Name": "Camera", "m_IsActive": 1}},
+      {"class": "Transform", "id": "camTransform", "fields": {"m_GameObject": {"id": "cam"}}},
+      {"class": "Camera", "id": "camCamera",
+       "fields": {"m_GameObject": {"id": "cam"}, "m_Enabled": 1, "m_ClearFlags": 2,
+                  "m_BackGroundColor": {"r": 0, "g": 0, "b": 0, "a": 1}}}
+    ])");
+    for (const Json& object : camera)
+        scene.push_back(object);
+    Json& colour = scene.back()["fields"]["m_BackGroundColor"];
+    colour["r"] = r;
+    colour["g"] = g;
+    colour["b"] = b;
+    return scene;
+}
+
 // A bundle made by the content builder from the tree's project settings and the given first scene
 // (plus any other sources: shared assets, prefabs). Returns its data folder.
 inline std::string MakeBundle(const std::string& root, const Json& scene = PlainScene(),
