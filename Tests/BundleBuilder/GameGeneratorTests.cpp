@@ -224,6 +224,56 @@ uint8_t AlphaAt(const std::vector<uint8_t>& rgba, int width, int height, int x, 
     return rgba[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4 + 3];
 }
 
+TEST_F(GameGenerators, AToggleBoxLeavesTheStretchedPartOfItsTextureClear)
+{
+    // A toggle's style fixes only its left and top borders and stretches the rest under the
+    // caption: everything outside the box must be clear, or the edge pixels smear across it.
+    const Json toggle = {{"name", "toggle.png"}, {"size", 32}, {"box", 14}, {"radius", 3},
+                         {"fill", {40, 40, 60, 255}}, {"edge", {200, 230, 200, 255}}, {"mark", "check"}};
+    const Json square = {{"name", "button.png"}, {"size", 16}, {"radius", 3},
+                         {"fill", {40, 40, 60, 255}}, {"edge", {200, 230, 200, 255}}};
+    const BundleTools::BuildReport report = Build({{"skin.json", {{"file", "level0"}, {"objects", Json::array({
+        {{"class", "Texture2D"}, {"generator", "gui-skin-texture"}, {"params", toggle}},
+        {{"class", "Texture2D"}, {"generator", "gui-skin-texture"}, {"params", square}}})}}}});
+    ASSERT_TRUE(report.succeeded) << report.Errors();
+
+    Texture2D* box = dynamic_cast<Texture2D*>(LoadBuiltObject("level0", 1));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetDataWidth(), 32);
+    const std::vector<uint8_t> boxPixels(box->GetRawImageData(), box->GetRawImageData() + 32 * 32 * 4);
+    const struct
+    {
+        int x, y;
+        bool opaque;
+        const char* what;
+    } points[] = {
+        {7, 7, true, "the box's middle, top left"},
+        {0, 7, true, "the box's left edge"},
+        {20, 7, false, "right of the box, stretched along the top"},
+        {7, 20, false, "below the box, stretched down the left"},
+        {20, 20, false, "the stretched middle"},
+        {14, 14, false, "just past the box's corner"},
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(AlphaAt(boxPixels, 32, 32, p.x, p.y) == 255, p.opaque) << p.what;
+
+    // Without a box the square fills its texture as before.
+    Texture2D* button = dynamic_cast<Texture2D*>(LoadBuiltObject("level0", 2));
+    ASSERT_NE(button, nullptr);
+    const std::vector<uint8_t> buttonPixels(button->GetRawImageData(), button->GetRawImageData() + 16 * 16 * 4);
+    EXPECT_EQ(AlphaAt(buttonPixels, 16, 16, 8, 8), 255);
+    EXPECT_EQ(AlphaAt(buttonPixels, 16, 16, 8, 1), 255);
+
+    for (const Json& bad : {Json{{"box", 40}}, Json{{"box", 3}}, Json{{"box", 6}, {"radius", 4}}})
+    {
+        Json params = toggle;
+        params.update(bad);
+        const BundleTools::BuildReport refused = Build({{"skin.json", {{"file", "level0"}, {"objects", Json::array({
+            {{"class", "Texture2D"}, {"generator", "gui-skin-texture"}, {"params", params}}})}}}});
+        EXPECT_FALSE(refused.succeeded) << bad.dump();
+    }
+}
+
 TEST_F(GameGenerators, ArrowsAndDashedStrokesCoverWhatTheyMark)
 {
     // An arrow up the middle of a 40 x 60 picture (tail at the bottom, tip near the top) and a

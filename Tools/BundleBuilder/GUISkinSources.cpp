@@ -55,7 +55,7 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
 
 bool GUISkinTexture(const Json& params, Json& fields, std::string* error)
 {
-    static const std::set<std::string> keys = {"name", "size", "radius", "fill", "edge", "mark"};
+    static const std::set<std::string> keys = {"name", "size", "box", "radius", "fill", "edge", "mark"};
     if (!params.is_object())
         return Refuse(error, "params must be an object");
     for (auto it = params.begin(); it != params.end(); ++it)
@@ -66,9 +66,15 @@ bool GUISkinTexture(const Json& params, Json& fields, std::string* error)
     const int size = params.value("size", 16);
     if (size < 4 || size > 128)
         return Refuse(error, "\"size\" must be from 4 to 128");
+    // A style whose borders leave only a corner fixed (a toggle's box: left and top borders, the
+    // rest stretched under its text) draws its square in that corner of a larger, otherwise clear
+    // texture, so the stretched rows and columns are transparent instead of smeared edge pixels.
+    const int box = params.value("box", size);
+    if (box < 4 || box > size)
+        return Refuse(error, "\"box\" must be from 4 to the size");
     const float radius = params.value("radius", 3.0f);
-    if (radius < 0 || radius > size * 0.5f)
-        return Refuse(error, "\"radius\" must be from 0 to half the size");
+    if (radius < 0 || radius > box * 0.5f)
+        return Refuse(error, "\"radius\" must be from 0 to half the box");
     const std::string mark = params.value("mark", std::string("none"));
     if (mark != "none" && mark != "check" && mark != "knob")
         return Refuse(error, "\"mark\" must be \"none\", \"check\" or \"knob\"");
@@ -77,11 +83,13 @@ bool GUISkinTexture(const Json& params, Json& fields, std::string* error)
         return false;
 
     std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4, 0);
-    const float s = float(size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
+    // Rows are stored bottom first: the box takes the left columns of the top rows.
+    const float s = float(box);
+    const int firstRow = size - box;
+    for (int y = firstRow; y < size; ++y)
+        for (int x = 0; x < box; ++x)
         {
-            const float px = x + 0.5f, py = y + 0.5f;
+            const float px = x + 0.5f, py = (y - firstRow) + 0.5f;
             const float d = RoundedDistance(px, py, s, radius);
             const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
             // One pixel of edge colour inside the outline, the fill within.
