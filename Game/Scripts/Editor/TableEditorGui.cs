@@ -305,7 +305,8 @@ public partial class TableEditor
 
     void HelpWindow(int id)
     {
-        listScroll = GUI.BeginScrollView(new Rect(20, 30, 470, 250), listScroll, new Rect(0, 0, 430, 1100));
+        // Below the window's title, as the load window's tabs are.
+        listScroll = GUI.BeginScrollView(new Rect(20, 42, 470, 248), listScroll, new Rect(0, 0, 430, 1100));
         GUI.Label(new Rect(0, 0, 420, 1100), HelpTextHolder.helpText);
         GUI.EndScrollView();
         GUI.DragWindow();
