@@ -1,8 +1,12 @@
 // The layout editor as a player meets it, on the shipped content: a table of the player's own that
 // the editor cannot build is refused with the editor's message, whatever is wrong with it, and the
-// editor goes on working.
+// editor goes on working; the part a touch selects is the one the turn and switch buttons change,
+// on the screen and in the saved table.
+#include <sstream>
+
 #include "Tests/EndToEnd/GameServerRun.h"
 #include "Tests/EndToEnd/ReplayLines.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tools/LayoutFile/LayoutFile.h"
 
 namespace
@@ -68,5 +72,109 @@ TEST(GameInHandRun, ADamagedOwnLayoutLoadsToTheEditorsMessage)
         // None of the refused layout's parts ever reaches the table: it stays the empty built-in one.
         EXPECT_EQ(LinesWith(played.out, "editor-run open ").size(), 1u) << played.out;
         EXPECT_TRUE(LinesWith(played.out, "editor-run parts ").empty()) << played.out;
+    }
+}
+
+namespace
+{
+// At 1024 x 768: the toolbar's save, turn and switch buttons, the save window's button, and the
+// palette's scroll bar along the bottom of its strip.
+const char* const kHandSaveTool = "50 713";
+const char* const kHandTurnTool = "669 713";
+const char* const kHandSwitchTool = "729 713";
+const char* const kHandSaveButton = "512 504";
+
+// A palette button held while the new part is drawn straight up out of the palette (so the palette
+// does not scroll) and on to `to`, where it is let go.
+std::string HandHold(double at, int buttonX, const std::string& to)
+{
+    std::ostringstream line;
+    const std::string button = std::to_string(buttonX) + " 713";
+    line << at << " touch began 0 " << button << "\n" << at + 0.1 << " touch stationary 0 " << button << "\n"
+         << at + 0.2 << " touch moved 0 " << buttonX << " 560\n" << at + 0.3 << " touch moved 0 " << to << "\n"
+         << at + 0.4 << " touch ended 0 " << to << "\n";
+    return line.str();
+}
+
+const LayoutFile::LayoutEntry* HandEntryOf(const LayoutFile::Layout& layout, const std::string& kind)
+{
+    for (const LayoutFile::LayoutEntry& entry : layout.entries)
+        if (entry.objectName.rfind(kind + std::string(ContentNames::PartFieldSeparator), 0) == 0)
+            return &entry;
+    return nullptr;
+}
+
+// A slingshot and a track are placed; a touch selects the slingshot, the turn button (its arrow
+// shown) turns it twice to the left and, with Shift, once to the right; a touch selects the track,
+// which has no turn of its own, and the switch button changes its profile. The saved table holds the turned slingshot and the
+// switched track, each left as it was in the other respect. Pictures of the turned and the switched
+// part match the references of each device.
+void CheckSelectTurnAndSwitch(const std::string& run, const std::string& data, const std::string& device,
+                              const std::vector<std::string>& extra)
+{
+    const std::string replay =
+        HandHold(2.5, 485, "485 470") + Replay::KeyPress(3.2, "Escape") +
+        // The palette's bar dragged and tapped beside its thumb: the track comes into view.
+        "3.5 touch began 0 290 755\n3.6 touch moved 0 395 755\n3.7 touch moved 0 500 755\n3.8 touch ended 0 500 755\n" +
+        Replay::Tap(4.0, "540 755", 0) + HandHold(4.5, 305, "600 350") + Replay::KeyPress(5.2, "Escape") +
+        Replay::Tap(5.6, "485 470", 0) + Replay::Tap(6.0, kHandTurnTool, 0) + Replay::Tap(6.4, kHandTurnTool, 0) +
+        // With Shift held the button shows the other arrow and turns the other way.
+        "6.7 key down Left Shift\n" + Replay::Tap(6.8, kHandTurnTool, 0) + Replay::Shot(7.1, run + "/turned.png") +
+        "7.2 key up Left Shift\n" + Replay::Tap(7.5, "600 350", 0) + Replay::Tap(7.9, kHandSwitchTool, 0) +
+        Replay::Shot(8.3, run + "/switched.png") + Replay::Tap(8.6, kHandSaveTool, 0) + Replay::Tap(9.1, kHandSaveButton, 0) +
+        "16 quit\n";
+    std::filesystem::create_directories(run + "/home");
+    WriteFile(run + "/replay.txt", replay);
+    std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7", "--size", "1024x768"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    // Frames at the pace of real time: the save's thumbnail is made by workers running in real time.
+    const PlayerRun played = RunPlayer(run, args, nullptr, {{"QUARN_FRAME_TIME", "0.0333"}}, std::chrono::seconds(240));
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ((played.out + played.err).find("Exception"), std::string::npos) << played.out << played.err;
+
+    const std::string path = GameDataFolder(run) + std::string(ContentNames::LayoutFolder2) + "/My_Table" +
+                             std::string(ContentNames::LayoutExtension);
+    const std::string bytes = ReadWhole(path);
+    LayoutFile::Layout layout;
+    std::string error;
+    ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "My_Table", layout, error,
+                                       LayoutFile::ReadMode::Whole))
+        << path << ": " << error << "\n" << played.out;
+    ASSERT_EQ(layout.entries.size(), 2u) << played.out;
+    const LayoutFile::LayoutEntry* slingshot = HandEntryOf(layout, "Slingshot");
+    const LayoutFile::LayoutEntry* track = HandEntryOf(layout, "Track");
+    ASSERT_NE(slingshot, nullptr);
+    ASSERT_NE(track, nullptr);
+    // Two steps of 22.5 degrees to the left and one back to the right; nothing switched.
+    EXPECT_NEAR(slingshot->eulerAngles[1], 337.5f, 0.01f);
+    EXPECT_EQ(slingshot->variant, 0);
+    // Switched, and its profile field with it (kind 0, variant 1); never turned.
+    EXPECT_EQ(track->variant, 1);
+    std::vector<std::string> fields;
+    std::istringstream name(track->objectName);
+    for (std::string field; std::getline(name, field, ContentNames::PartVariantSeparator[0]);)
+        fields.push_back(field);
+    ASSERT_EQ(fields.size(), 7u) << track->objectName;
+    EXPECT_EQ(fields[4], "0") << track->objectName;
+    EXPECT_EQ(fields[5], "1") << track->objectName;
+    EXPECT_NEAR(track->eulerAngles[1], 0.0f, 0.01f);
+
+    for (const char* picture : {"turned", "switched"})
+    {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(MatchesReference(run + "/" + picture + ".png", "GameInHandRun/" + std::string(picture) + "-" + device + ".png", 8, 0.002));
+    }
+}
+}
+
+TEST(GameInHandRun, TheSelectedPartIsTurnedAndSwitchedOnTheScreenAndInTheSavedTable)
+{
+    const std::string root = Scratch("game-in-hand-editor-turn");
+    const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
+    for (const bool gles1 : {false, true})
+    {
+        const std::string device = gles1 ? "ES11" : "ES20";
+        SCOPED_TRACE(device);
+        CheckSelectTurnAndSwitch(root + "/run-" + device, data, device, gles1 ? std::vector<std::string>{"--gles1"} : std::vector<std::string>{});
     }
 }

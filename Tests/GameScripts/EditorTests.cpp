@@ -32,3 +32,4 @@ TEST(EditorTable, SaveAndLoad) { RunEditorTable("SaveAndLoad"); }
 TEST(EditorTable, EntriesAndSaveFailure) { RunEditorTable("EntriesAndSaveFailure"); }
 TEST(EditorTable, PartsAndGroups) { RunEditorTable("PartsAndGroups"); }
 TEST(EditorTable, TexturesAndLists) { RunEditorTable("TexturesAndLists"); }
+TEST(EditorTable, TurnsAndPicks) { RunEditorTable("TurnsAndPicks"); }

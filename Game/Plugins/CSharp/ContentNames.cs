@@ -83,8 +83,8 @@ namespace QuarnGame
             public const string LoadingText = "Loading...";
             public const string StartupInfoLine = "Quarn Pinball 1.0";
             public const string InfoHeading = "Quarn Pinball";
-            public const string InfoPageText = "Build your own tables and share them.";
-            public const string InfoBody = "Flip with the lower corners, pull the plunger in the lower middle, shake to nudge.";
+            public const string InfoPageText = "Build and share tables.";
+            public const string InfoBody = "Flip with the lower corners, pull the plunger with the lower middle, shake to nudge.";
             public const string InfoLinkLabelA = "Web site";
             public const string InfoLinkLabelB = "Help";
             public const string InfoLinkA = "https://localhost/";
@@ -304,7 +304,7 @@ namespace QuarnGame
         // Texts of the layout editor's windows.
         public static class EditorTexts
         {
-            public const string EditorHelpText = "Hold a part in the palette to place it, drag to move it, tap the arrows to turn it. Ctrl snaps to the grid, Shift moves a group.";
+            public const string EditorHelpText = "Hold a part's button in the palette and drag the new part onto the table. Touch a part to select it, drag it to move it, drop it on the toolbar to remove it.\n\nThe turn arrow turns the selected part by a sixteenth of a circle to the left. With Shift held the arrow points the other way and turns it to the right. A ramp or a ball lift, shaped by its two ends, does not turn.\n\nVariant switches the selected part to its other variant (a ramp's profile), Ramp kind changes a ramp's kind and Fill kind a curved wall's fill.\n\nShift with a touch adds a part to the selection, and two or more selected parts move together on the grid. Hold Ctrl while dragging to snap to the grid. Delete removes the selection, Escape lets it go.\n\nTest play ends with Escape or a shake of the device.";
             public const string DefaultLayoutName = "My Table";
             public const string DefaultInfoText = "";
             // Characters removed from the save window's texts: the name separators, list and path

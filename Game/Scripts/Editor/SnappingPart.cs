@@ -148,7 +148,7 @@ public class SnappingPart : MonoBehaviour
             {
                 Ray ray = view.ScreenPointToRay(new Vector3(touch.position.x, touch.position.y, 0));
                 RaycastHit hit;
-                if (Physics.Raycast(ray.origin, ray.direction, out hit, 10000) && hit.transform == own)
+                if (Physics.Raycast(ray.origin, ray.direction, out hit, 10000) && TablePartCalls.Picks(hit.transform, own))
                 {
                     PointerDown();
                     touchDragging = true;
@@ -413,13 +413,12 @@ public class SnappingPart : MonoBehaviour
         variantIndex = checked(variantIndex + 1);
         if (variantIndex >= GameState.variantCount)
             variantIndex = 0;
-        if (variantFilters == null || variantFilters.Length == 0)
-            return;
-        int filters = variantFilters.Length;
+        int filters = variantFilters != null ? variantFilters.Length : 0;
         string name = gameObject.name;
         for (int i = 0; i < filters; i++)
             variantFilters[i].mesh = variantMeshes[checked(i + filters * variantIndex)];
-        // The part's own script takes the variant once, whatever the number of its meshes.
+        // The part's own script takes the variant once, whatever the number of its meshes: a part
+        // whose variants differ only in how its element stands and plays has no meshes to swap.
         if (name.IndexOf(ContentNames.Objects.MovingBouncerMarker, StringComparison.Ordinal) >= 0)
         {
             MovingBouncer bouncer = ElementComponent<MovingBouncer>();

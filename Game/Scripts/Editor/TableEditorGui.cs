@@ -103,8 +103,9 @@ public partial class TableEditor
 
     // The fill and track markers sit in a part's kind, which it keeps for life: they are read once
     // per selected part, not in every GUI pass (reading a name makes a string).
+    // Whether it turns is read with them: a part keeps its family for life too.
     GameObject markedPart;
-    bool markedFill, markedTrack;
+    bool markedFill, markedTrack, markedTurns;
 
     void ReadMarkers(GameObject part)
     {
@@ -114,6 +115,7 @@ public partial class TableEditor
         string name = part != null ? part.name : "";
         markedFill = name.IndexOf(ContentNames.Catalog.PartFillMarker, StringComparison.Ordinal) >= 0;
         markedTrack = name.IndexOf(ContentNames.Objects.TrackPartMarker, StringComparison.Ordinal) >= 0;
+        markedTurns = TablePartCalls.Turns(part);
     }
 
     void DrawToolbar()
@@ -139,11 +141,11 @@ public partial class TableEditor
         DrawPalette(X, Y, editing && partCount < GameState.maxParts);
 
         bool oneSelected = textureIdle && selected == 1;
-        bool rotatable = oneSelected && first != null && first.GetComponent<SnappingPart>() != null;
+        bool rotatable = oneSelected && first != null && markedTurns;
         shiftHeld = rotatable && (Input.GetKey(303) || Input.GetKey(304));
         if (ToolButton(R - 25 - 6 * B, Y + 15, shiftHeld ? 7 : 6, middleButtonSkin, rotatable))
         {
-            first.GetComponent<SnappingPart>().Rotate(shiftHeld ? GameState.rotationStep : -GameState.rotationStep);
+            TablePartCalls.Turn(first, shiftHeld ? GameState.rotationStep : -GameState.rotationStep);
             canUpload = false;
         }
 
@@ -303,7 +305,8 @@ public partial class TableEditor
 
     void HelpWindow(int id)
     {
-        listScroll = GUI.BeginScrollView(new Rect(20, 30, 470, 250), listScroll, new Rect(0, 0, 430, 1100));
+        // Below the window's title, as the load window's tabs are.
+        listScroll = GUI.BeginScrollView(new Rect(20, 42, 470, 248), listScroll, new Rect(0, 0, 430, 1100));
         GUI.Label(new Rect(0, 0, 420, 1100), HelpTextHolder.helpText);
         GUI.EndScrollView();
         GUI.DragWindow();

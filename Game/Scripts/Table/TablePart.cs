@@ -230,7 +230,7 @@ public class TablePart : MonoBehaviour
             {
                 Ray ray = view.ScreenPointToRay(new Vector3(touch.position.x, touch.position.y, 0));
                 RaycastHit hit;
-                if (Physics.Raycast(ray.origin, ray.direction, out hit, PickDistance) && hit.transform == transform)
+                if (Physics.Raycast(ray.origin, ray.direction, out hit, PickDistance) && TablePartCalls.Picks(hit.transform, transform))
                 {
                     PointerDown();
                     touchActive = true;

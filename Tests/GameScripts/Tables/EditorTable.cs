@@ -248,6 +248,77 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // A one-piece table part, made switched off so its guide is in place when it wakes: a guide
+        // `reach` units ahead of it (along z) and a working piece of its own.
+        static GameObject GuidedPart(string name, Vector3 at, float reach)
+        {
+            GameObject part = new GameObject(name);
+            part.active = false;
+            part.transform.position = at;
+            GameObject guides = new GameObject(ContentNames.Catalog.PartGuidesName);
+            guides.transform.parent = part.transform;
+            GameObject guide = new GameObject(ContentNames.Catalog.PartGuidePrefix + "1");
+            guide.transform.parent = guides.transform;
+            guide.transform.localPosition = new Vector3(0, 0, reach);
+            new GameObject("Kicker").transform.parent = part.transform;
+            part.AddComponent<TablePart>();
+            part.active = true;
+            return part;
+        }
+
+        // Which parts the turn button turns, how a turned table part's outline follows it, and which
+        // part a touch picks when its ray meets one of a part's pieces.
+        public static string TurnsAndPicks()
+        {
+            Clean();
+            var rows = new Rows();
+            GameObject wall = GuidedPart("Wall~0~1", new Vector3(0, 0, 0), 2);
+            GameObject track = new GameObject("Track~24~2");
+            track.active = false;
+            track.AddComponent<TablePart>().twoPiece = true;
+            track.active = true;
+            GameObject fill = new GameObject("CurveWallFill~25~3");
+            fill.AddComponent<SnappingPart>();
+            GameObject plain = new GameObject("Plain");
+            rows.True("one-piece table part", "turns", TablePartCalls.Turns(wall));
+            rows.True("snapping part", "turns", TablePartCalls.Turns(fill));
+            rows.True("two-piece part", "does not turn", !TablePartCalls.Turns(track));
+            rows.True("object without a part script", "does not turn", !TablePartCalls.Turns(plain));
+            Frames.Step(1);
+
+            TablePartCalls.Turn(wall, -90);
+            TablePart walled = wall.GetComponent<TablePart>();
+            rows.Equal("a quarter to the left", "angle", 270, (int)Mathf.Round(wall.transform.eulerAngles.y));
+            // The guide ahead (+z) now lies to the left (-x): the outline turned with the part.
+            rows.Equal("a quarter to the left", "min x offset", -2.0f, Mathf.Round(walled.extentOffsets[0] * 1000) / 1000);
+            rows.Equal("a quarter to the left", "max z offset", 0.0f, Mathf.Round(walled.extentOffsets[2] * 1000) / 1000);
+            Vector3 trackAt = track.transform.position;
+            TablePartCalls.Turn(track, -90);
+            rows.Equal("two-piece part", "angle kept", 0, (int)Mathf.Round(track.transform.eulerAngles.y));
+
+            // Turned at the rail, a part whose guide would leave the table is kept on it.
+            GameObject railed = GuidedPart("Wall~0~2", new Vector3(10, 0, 0), 3);
+            TablePartCalls.Turn(railed, 90);
+            rows.Equal("turned to point at the rail", "x kept 3 inside it", 8.0f, Mathf.Round(railed.transform.position.x * 1000) / 1000);
+            rows.True("two-piece part", "not moved", (track.transform.position - trackAt).magnitude < 1e-4f);
+
+            // A piece of the wall picks the wall; a part hung under it picks itself, not the wall.
+            Transform kicker = wall.transform.Find("Kicker");
+            rows.True("ray on a piece", "picks its part", TablePartCalls.Picks(kicker, wall.transform));
+            rows.True("ray on the part", "picks it", TablePartCalls.Picks(wall.transform, wall.transform));
+            fill.transform.parent = wall.transform;
+            GameObject fillPiece = new GameObject("FillMesh");
+            fillPiece.transform.parent = fill.transform;
+            rows.True("ray on a hung part's piece", "picks the hung part", TablePartCalls.Picks(fillPiece.transform, fill.transform));
+            rows.True("ray on a hung part's piece", "not the part it hangs under", !TablePartCalls.Picks(fillPiece.transform, wall.transform));
+            rows.True("ray on another object", "picks nothing", !TablePartCalls.Picks(plain.transform, wall.transform));
+            foreach (GameObject o in new[] { wall, track, fill, plain, railed })
+                Object.Destroy(o);
+            Frames.Step(1);
+            Clean();
+            return rows.ToString();
+        }
+
         // Saved layouts are read back whole; a layout naming a model the editor lacks is not built.
         public static string SaveAndLoad()
         {
