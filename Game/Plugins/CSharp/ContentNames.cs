@@ -84,7 +84,7 @@ namespace QuarnGame
             public const string StartupInfoLine = "Quarn Pinball 1.0";
             public const string InfoHeading = "Quarn Pinball";
             public const string InfoPageText = "Build and share tables.";
-            public const string InfoBody = "Flip with the lower corners, pull the plunger with the lower middle, shake to nudge.";
+            public const string InfoBody = "Flip with the lower corners, pull the plunger in the lower middle, shake to nudge.";
             public const string InfoLinkLabelA = "Web site";
             public const string InfoLinkLabelB = "Help";
             public const string InfoLinkA = "https://localhost/";
