@@ -527,6 +527,11 @@ namespace GameTables
                 rows.True("a full page", "more may follow", !global::ServerRequests.IsLastPage(full));
                 rows.True("a page a line short", "the last", global::ServerRequests.IsLastPage(short_));
                 rows.True("an empty page", "the last", global::ServerRequests.IsLastPage(""));
+                // A server that does not page answers a page request with its whole list or refuses it.
+                rows.True("a page and a line", "a whole list", global::ServerRequests.IsWholeList(full + ContentNames.Server.ServerListLineSeparator + "x.layt"));
+                rows.True("a full page", "no whole list", !global::ServerRequests.IsWholeList(full + ContentNames.Server.ServerListLineSeparator));
+                rows.True("a refusal reply", "refused as unknown", global::ServerRequests.RefusedAsUnknown(null, ContentNames.Server.ServerErrorMarker));
+                rows.True("a transport error", "not refused as unknown", !global::ServerRequests.RefusedAsUnknown("connection refused", ""));
                 rows.True("busy reply", "try again later", global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerTryAgainLater));
                 rows.True("refusal", "not try again later", !global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerUploadNameTaken));
             }
