@@ -135,6 +135,69 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // A layout folder that cannot be listed (a file stands where it should be): the menu starts
+        // and runs, that list is empty, the others hold their tables, and the fault is named.
+        public static string UnlistableFolder()
+        {
+            var rows = new Rows();
+            int oldSource = GameState.tableSource;
+            string oldName = GameState.tableName;
+            try
+            {
+                for (int broken = 0; broken < 3; broken++)
+                {
+                    LayoutFiles.Reset();
+                    LayoutSerializer paths = new LayoutSerializer();
+                    string[] folders = { paths.directory0, paths.directory1, paths.directory2 };
+                    for (int source = 0; source < 3; source++)
+                    {
+                        LayoutSerializer stored = LayoutFiles.Sample("T" + source);
+                        if (source == broken)
+                        {
+                            Directory.CreateDirectory(Path.GetDirectoryName(folders[source]));
+                            File.WriteAllText(folders[source], "not a folder");
+                            continue;
+                        }
+                        if (source == 0)
+                            stored.WriteSource0();
+                        else if (source == 1)
+                            stored.WriteSource1();
+                        else
+                            stored.WriteSource2();
+                    }
+                    GameState.tableSource = broken;
+                    GameState.tableName = "T" + broken;
+                    GameObject menu = new GameObject("Menu");
+                    ImageLoader loader = menu.AddComponent<ImageLoader>();
+                    loader.enabled = false;
+                    TableBrowser browser = menu.AddComponent<TableBrowser>();
+                    string row = "folder " + broken + " a file";
+                    try
+                    {
+                        Frames.Step(3);
+                    }
+                    catch (Exception e)
+                    {
+                        rows.Fail(row, "the menu threw " + e.GetType().Name);
+                    }
+                    for (int source = 0; source < 3; source++)
+                    {
+                        string[] list = GameState.ListOfSource(source);
+                        rows.Equal(row, "list " + source, source == broken ? "" : "T" + source, list == null ? "null" : string.Join(",", list));
+                    }
+                    rows.True(row, "fault named", browser.ListFault != null && browser.ListFault.StartsWith(ContentNames.Texts.ListFaultCaption));
+                    Object.DestroyImmediate(menu);
+                }
+            }
+            finally
+            {
+                GameState.tableSource = oldSource;
+                GameState.tableName = oldName;
+                LayoutFiles.Reset();
+            }
+            return rows.ToString();
+        }
+
         // The menu's Info box: the text wraps at spaces, and where it needs more lines than the box
         // holds the last line shown ends in "..." instead of being cut through by the box's edge.
         // Ten units a character, a line 100 wide (ten characters).
