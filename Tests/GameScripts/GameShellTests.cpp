@@ -7,6 +7,7 @@ GAME_SCRIPT_TABLE(GameShellTable, Settings, "GameShellTable", "Settings");
 GAME_SCRIPT_TABLE(GameShellTable, ScoreBadge, "GameShellTable", "ScoreBadge");
 GAME_SCRIPT_TABLE(GameShellTable, InfoFitsItsBox, "GameShellTable", "InfoFitsItsBox");
 GAME_SCRIPT_TABLE(GameShellTable, RestoredSharedSelection, "GameShellTable", "RestoredSharedSelection");
+GAME_SCRIPT_TABLE(GameShellTable, UnlistableFolder, "GameShellTable", "UnlistableFolder");
 GAME_SCRIPT_TABLE(GameShellTable, StarsAndRatings, "GameShellTable", "StarsAndRatings");
 GAME_SCRIPT_TABLE(GameShellTable, Milestones, "GameShellTable", "Milestones");
 GAME_SCRIPT_TABLE(GameShellTable, MilestonesInPlay, "GameShellTable", "MilestonesInPlay");

@@ -510,6 +510,96 @@ std::vector<Attack> Attacks()
 
 INSTANTIATE_TEST_SUITE_P(Attacks, GameServerHttpHostile, ::testing::ValuesIn(Attacks()), TestSupport::NameWithUnderscores());
 
+// The server full in two ways: every connection it may hold is open, or its one worker is held
+// and its queue taken. A connection past either bound is closed at once, never left waiting for a
+// place; a legitimate request made when the load goes is answered.
+struct Overload
+{
+    std::string name;
+    std::vector<std::string> limits;
+    // Connections that take the server's places, each from its own address; stuck before their
+    // handshake, each holds a worker too.
+    int holders;
+    bool queuedRequest;      // a legitimate request sent while the holders hold, which waits its turn
+};
+
+void PrintTo(const Overload& overload, std::ostream* out) { *out << overload.name; }
+
+class GameServerHttpOverload : public GameServerHttp, public ::testing::WithParamInterface<Overload>
+{
+};
+
+TEST_P(GameServerHttpOverload, RefusesTheExcessAtOnceAndServesWhenTheLoadGoes)
+{
+    const Overload& overload = GetParam();
+    // Every deadline far beyond the holders' life: only the bounds can close a connection early.
+    std::vector<std::string> arguments = sSite->Arguments("overload", true);
+    arguments.insert(arguments.end(), {"--handshake-deadline-ms", "20000", "--request-deadline-ms", "20000",
+                                       "--idle-seconds", "20"});
+    arguments.insert(arguments.end(), overload.limits.begin(), overload.limits.end());
+    TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
+    ASSERT_NE(server.Port(), 0) << server.Output();
+
+    constexpr int kHoldMs = 3000;
+    const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
+                                              "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"};
+    ASSERT_LE(overload.holders + 2, (int)sources.size());
+    std::vector<HostileOutcome> held((size_t)overload.holders);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < overload.holders; ++i)
+    {
+        HostileClientPlan plan;
+        plan.source = sources[(size_t)i].c_str();
+        plan.handshake = false;
+        plan.giveUpMs = kHoldMs;
+        holders.emplace_back([&, i, plan] { held[(size_t)i] = RunHostileClient(server.Port(), plan); });
+        // In order: each holder has its place before the next comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    Reply queued;
+    std::thread queuedClient;
+    if (overload.queuedRequest)
+    {
+        queuedClient = std::thread([&] { queued = Fetch(GetRequest(server.Url(std::string(CN::ServerCountPath)))); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    // The excess, a plain connection and a TLS client, from addresses no other connection uses.
+    HostileOutcome excess[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        HostileClientPlan plan;
+        plan.source = sources[(size_t)overload.holders + (size_t)i].c_str();
+        plan.handshake = i == 1;
+        plan.giveUpMs = kHoldMs;
+        excess[i] = RunHostileClient(server.Port(), plan);
+        EXPECT_TRUE(excess[i].connected);
+        EXPECT_TRUE(excess[i].received.empty());
+        EXPECT_GE(excess[i].closedAfterMs, 0) << "excess connection " << i << " was kept waiting";
+        // Far short of the holders' life: it was closed on arrival, not when a place came free.
+        EXPECT_LT(excess[i].closedAfterMs, kHoldMs / 2) << "excess connection " << i;
+    }
+
+    for (std::thread& holder : holders)
+        holder.join();
+    for (const HostileOutcome& outcome : held)
+        EXPECT_TRUE(outcome.connected && outcome.closedAfterMs < 0) << "a holder lost its place before it left";
+    if (queuedClient.joinable())
+    {
+        queuedClient.join();
+        EXPECT_EQ(queued.body, "2") << "the request waiting its turn is answered once the worker is free: " << queued.error;
+    }
+    // The server sees the holders' ends as they come; a moment for the last one's place to free.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Reply after = Fetch(GetRequest(server.Url(std::string(CN::ServerCountPath))));
+    EXPECT_EQ(after.body, "2") << after.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, GameServerHttpOverload,
+                         ::testing::Values(Overload{"connection cap", {"--max-connections", "4"}, 4, false},
+                                           Overload{"worker queue", {"--threads", "1", "--queue", "1"}, 1, true}),
+                         TestSupport::NameWithUnderscores());
+
 TEST_F(GameServerHttp, KeptAliveConnectionAnswersInOrderAndClosesAtItsRequestLimit)
 {
     std::vector<std::string> arguments = sSite->Arguments("kept-alive", true);

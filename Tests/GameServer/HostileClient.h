@@ -5,6 +5,7 @@
 // records what came back and when the server closed.
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -36,6 +37,9 @@ struct HostileClientPlan
 inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
 {
     using Clock = std::chrono::steady_clock;
+    // The TLS library writes with plain write(): a server that closed at once (the refusal the
+    // tests look for) must show as a closed connection, not end the test process.
+    signal(SIGPIPE, SIG_IGN);
     HostileOutcome outcome;
     const Clock::time_point start = Clock::now();
     const auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };

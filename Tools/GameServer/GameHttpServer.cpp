@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ContentNames.h"
 #include "Tools/GameServer/MultipartForm.h"
 
 namespace GameServer
@@ -32,6 +33,21 @@ void LogRefusal(const GameRequest& request, const GameReply& reply)
     // The path only: queries carry signatures, which are nobody's business in a log.
     const std::string path = request.target.substr(0, request.target.find('?'));
     fprintf(stderr, "%s %s: %d %s\n", request.method.c_str(), path.c_str(), reply.status, reply.logNote.c_str());
+}
+
+// The path, and of a list request its page: the page is what an operator follows; every other
+// query may carry a signature.
+std::string LoggedTarget(const std::string& target)
+{
+    const size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    if (question == std::string::npos || path != ContentNames::ServerListPath)
+        return path;
+    const std::string query = target.substr(question);
+    const bool pageOnly = query.rfind(ContentNames::ServerListPageSeparator, 0) == 0 &&
+                          query.size() > ContentNames::ServerListPageSeparator.size() && query.size() < 24 &&
+                          query.find_first_not_of("0123456789", ContentNames::ServerListPageSeparator.size()) == std::string::npos;
+    return pageOnly ? target : path + "?...";
 }
 
 const char* ReasonPhrase(int status)
@@ -225,6 +241,8 @@ GameHttpServer::GameHttpServer(GameRequestHandler& handler, const HttpServerOpti
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     if (pipe2(m_WakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("no pipe for the server's own wake-ups");
+    if (!options.accessLogFile.empty() && (m_AccessLog = fopen(options.accessLogFile.c_str(), "ae")) == nullptr)
+        throw std::runtime_error("the access log " + options.accessLogFile + " cannot be opened");
 }
 
 GameHttpServer::~GameHttpServer()
@@ -239,6 +257,8 @@ GameHttpServer::~GameHttpServer()
         close(m_ListenSocket);
     close(m_WakePipe[0]);
     close(m_WakePipe[1]);
+    if (m_AccessLog != nullptr)
+        fclose(m_AccessLog);
     SSL_CTX_free(m_Context);
 }
 
@@ -568,6 +588,12 @@ bool GameHttpServer::ServeOne(Connection& connection)
     }
     if (!reply.logNote.empty())
         LogRefusal(request, reply);
+    if (m_AccessLog != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_AccessLogMutex);
+        fprintf(m_AccessLog, "%s %s %d\n", request.method.c_str(), LoggedTarget(request.target).c_str(), reply.status);
+        fflush(m_AccessLog);
+    }
 
     const bool keepAlive = !head.wantsClose && ++connection.served < m_Options.requestsPerConnection && !m_Stopping;
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) +

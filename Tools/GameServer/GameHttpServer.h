@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 // The game server's HTTPS transport: one thread accepts connections and watches the idle ones; a
 // bounded pool of workers does the TLS handshake and serves requests, each against a deadline for
 // the whole of it. Limits on heads, bodies and connections keep a hostile client from holding more
@@ -46,6 +47,9 @@ struct HttpServerOptions
     // (the default) never waits. Only the process that runs the server can set it.
     int stallMilliseconds = 0;
     std::string stallPathPrefix;
+    // A file that gets one line per answered request ("METHOD PATH STATUS"); empty: none. Queries
+    // are left out, since they carry signatures; only the list's page number is kept.
+    std::string accessLogFile;
 };
 
 class GameHttpServer
@@ -90,5 +94,7 @@ private:
     std::map<std::string, size_t> m_PerAddress;
     size_t m_Open = 0;
     std::vector<std::thread> m_Workers;
+    std::mutex m_AccessLogMutex;
+    FILE* m_AccessLog = nullptr;
 };
 }

@@ -2,7 +2,10 @@
 //
 //   gameserver --data DIR --listen ADDR:PORT --tls-cert F --tls-key F --key-file F
 //              [--storage URI] [--import SEED] [--public-address URL] [--threads N]
-//              [LIMIT N]...
+//              [--access-log FILE] [LIMIT N]...
+//
+// --access-log appends one line per answered request to FILE: method, path (a list request with
+// its page) and status.
 //
 // LIMIT is one of the transport's limits below (each a whole number at least 1; the defaults are
 // in HttpServerOptions): --queue, --max-connections, --max-connections-per-address,
@@ -50,7 +53,7 @@ int Usage(const char* message)
                     "                  [--handshake-deadline-ms N] [--max-headers N] [--max-header-line N]\n"
                     "                  [--max-header-bytes N] [--uploads-per-minute N] [--scores-per-minute N]\n"
                     "                  [--ratings-per-minute N] [--max-shared-layouts N]\n"
-                    "                  [--db-connections N] [--db-timeout-ms N]\n",
+                    "                  [--db-connections N] [--db-timeout-ms N] [--access-log FILE]\n",
             message);
     return 2;
 }
@@ -110,7 +113,7 @@ int main(int argc, char** argv)
         const std::string name = argv[i];
         static const char* const known[] = {"--data", "--listen", "--tls-cert", "--tls-key", "--key-file",
                                             "--storage", "--import", "--public-address", "--threads",
-                                            "--db-connections", "--db-timeout-ms"};
+                                            "--db-connections", "--db-timeout-ms", "--access-log"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known) &&
             !kLimits.count(name) && !kQuotas.count(name))
             return Usage(("unknown option " + name).c_str());
@@ -191,6 +194,8 @@ int main(int argc, char** argv)
         GameServer::HttpServerOptions httpOptions;
         httpOptions.certificateFile = options["--tls-cert"];
         httpOptions.keyFile = options["--tls-key"];
+        if (options.count("--access-log"))
+            httpOptions.accessLogFile = options["--access-log"];
         if (options.count("--threads"))
             httpOptions.threads = std::clamp(std::atoi(options["--threads"].c_str()), 1, 256);
         for (const auto& [name, apply] : kLimits)

@@ -63,6 +63,8 @@ namespace QuarnGame
             public const string TabShared = "Shared";
             public const string TabOwn = "Mine";
             public const string InfoCaption = "Info: ";
+            // Shown in the menu under its title while a layout folder cannot be listed.
+            public const string ListFaultCaption = "Some tables cannot be listed: ";
             public const string EffectsCaption = "Effects";
             public const string MusicCaption = "Music";
             public const string HelpCaption = "Show help";

@@ -58,6 +58,15 @@ public partial class TableEditor
         {
             imageLoader.listReady = false;
             GameState.layoutList1 = OnlineNames(imageLoader.onlineList);
+            // The load window scrolls through the whole list: the pages after the first follow.
+            while (imageLoader.MorePages)
+            {
+                yield return StartCoroutine(imageLoader.FetchNextListPage());
+                if (!imageLoader.listReady || imageLoader.listPageFailed)
+                    break;
+                imageLoader.listReady = false;
+                GameState.layoutList1 = OnlineNames(imageLoader.onlineList);
+            }
         }
         else
         {

@@ -302,19 +302,21 @@ public class MusicManager : MonoBehaviour
                     request = new WWW(ContentNames.Music.LocalFilePrefix + temporary);
                     yield return request;
                     if (string.IsNullOrEmpty(request.error))
-                        clip = request.audioClip;
+                        clip = Playable(request.audioClip);
                     TryDelete(temporary);
                 }
             }
-            else if (!offline)
+            // A cached track that cannot be played is fetched again when online (the stored copy
+            // replaces it); offline it stays, and is skipped.
+            if (clip == null && !offline)
             {
                 request = new WWW(baseAddress + Uri.EscapeDataString(trackFile));
                 yield return request;
                 if (string.IsNullOrEmpty(request.error))
-                {
-                    clip = request.audioClip;
+                    clip = Playable(request.audioClip);
+                // Only a reply that is a track is kept: the server's "missing" reply is no module.
+                if (clip != null)
                     StartCoroutine(StoreDownloadCoroutine());
-                }
             }
             if (clip == null)
             {
@@ -331,6 +333,14 @@ public class MusicManager : MonoBehaviour
         }
         trackName = "";
         status = StatusFailed;
+    }
+
+    // The clip, or null when its bytes are no track (a server's error reply, a damaged file): such a
+    // clip never gets ready, and waiting for it would stop the music for the session. The download
+    // has ended, so the answer is known at once.
+    static AudioClip Playable(AudioClip clip)
+    {
+        return clip != null && clip.isReadyToPlay ? clip : null;
     }
 
     // Listed tracks kept in the music folder: only the files the list names count, never another

@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.IO;
 using QuarnEngine;
 using Object = QuarnEngine.Object;
 using QuarnScript.Lang;
@@ -80,16 +81,69 @@ public class TableBrowser : MonoBehaviour
         lastSource = GameState.tableSource;
     }
 
+    // A layout folder that cannot be listed or made leaves its list empty and is named under the
+    // menu's title; the other lists and the menu go on working.
+    string listFault;
+
+    public string ListFault { get { return listFault; } }
+
+    // The selected table's info line as the menu shows it.
+    public string InfoText { get { return infoText; } }
+
     public void RefreshLists()
     {
-        LayoutDirectory directory = new LayoutDirectory();
-        GameState.layoutList0 = GameState.ToDisplayNames(directory.ListSource0());
-        GameState.layoutList2 = GameState.ToDisplayNames(directory.ListSource2());
-        GameState.layoutList1 = GameState.ToDisplayNames(directory.ListSource1());
+        listFault = null;
+        GameState.layoutList0 = ListedNames(LayoutSerializer.Source0);
+        GameState.layoutList2 = ListedNames(LayoutSerializer.Source2);
+        GameState.layoutList1 = ListedNames(LayoutSerializer.Source1);
         SelectCurrentTable();
         StartCoroutine(LoadThumbnailsCoroutine());
         if (!fetching && GameState.tableSource == LayoutSerializer.Source1)
             StartCoroutine(FetchRatingCoroutine());
+    }
+
+    string[] ListedNames(int source)
+    {
+        try
+        {
+            LayoutDirectory directory = new LayoutDirectory();
+            return GameState.ToDisplayNames(source == LayoutSerializer.Source0 ? directory.ListSource0()
+                                            : source == LayoutSerializer.Source1 ? directory.ListSource1()
+                                                                                : directory.ListSource2());
+        }
+        catch (IOException e)
+        {
+            NoteListFault(e.Message);
+        }
+        catch (UnauthorizedAccessException e)
+        {
+            NoteListFault(e.Message);
+        }
+        return new string[0];
+    }
+
+    // A downloaded layout is kept for the next time; a folder that cannot take it costs only that.
+    void StoreDownloaded(LayoutSerializer received)
+    {
+        try
+        {
+            received.WriteSource1();
+        }
+        catch (IOException e)
+        {
+            NoteListFault(e.Message);
+        }
+        catch (UnauthorizedAccessException e)
+        {
+            NoteListFault(e.Message);
+        }
+    }
+
+    void NoteListFault(string message)
+    {
+        Debug.Log(ContentNames.Texts.ListFaultCaption + message);
+        if (listFault == null)
+            listFault = ContentNames.Texts.ListFaultCaption + message;
     }
 
     public void SelectCurrentTable()
@@ -110,9 +164,11 @@ public class TableBrowser : MonoBehaviour
         listReady = true;
     }
 
+    // The shared list comes a page at a time (the image loader asks for the first at start); each
+    // page that arrives is taken over with the ones before it, in the server's order.
     void TakeOverServerList()
     {
-        if (serverEntries != null || !listReady || imageLoader == null)
+        if (!listReady || imageLoader == null)
             return;
         if (imageLoader.listReady)
         {
@@ -136,14 +192,20 @@ public class TableBrowser : MonoBehaviour
             }
             if (usable > 0)
                 serverTabEnabled = true;
+            // A page that failed is asked for again only when the player moves.
+            pageAsked = imageLoader.listPageFailed;
             KeepSelectedTable();
+        }
+        else if (serverEntries != null)
+        {
+            return;
         }
         else if (imageLoader.error)
         {
             if (storedListTaken)
                 return;
             storedListTaken = true;
-            GameState.layoutList1 = GameState.ToDisplayNames(new LayoutDirectory().ListSource1());
+            GameState.layoutList1 = ListedNames(LayoutSerializer.Source1);
             if (GameState.layoutList1.Length > 0)
                 serverTabEnabled = true;
             KeepSelectedTable();
@@ -154,9 +216,29 @@ public class TableBrowser : MonoBehaviour
         }
     }
 
+    // The next page of the shared list is asked for when the player has come to the last table
+    // held, on the Shared tab: pages nobody looks at are never fetched. One ask per arrival or move,
+    // so a page that fails is not asked for again every frame.
+    bool pageAsked;
+
+    void AskForShownPage()
+    {
+        if (pageAsked || serverEntries == null || imageLoader == null || !imageLoader.MorePages || imageLoader.listFetching ||
+            GameState.tableSource != LayoutSerializer.Source1)
+            return;
+        if (GameState.selectedIndex < serverEntries.Length - 1 && sliderValue < sliderMaximum)
+            return;
+        pageAsked = true;
+        StartCoroutine(imageLoader.FetchNextListPage());
+    }
+
     // A new shared list comes in another order than the one the selection was made in: the
     // selection follows the named table, or falls to the list's first table, shown and named, so
-    // that the table the menu names is always the one that is played.
+    // that the table the menu names is always the one that is played. A named table not among the
+    // pages held yet is looked for in the next page before the selection falls, up to a bound: a
+    // name the server no longer lists must not cost a walk through the whole list.
+    const int RestoreSearchPages = 20;
+
     void KeepSelectedTable()
     {
         if (GameState.tableSource != LayoutSerializer.Source1)
@@ -170,6 +252,13 @@ public class TableBrowser : MonoBehaviour
                 at = i;
                 break;
             }
+        }
+        if (at < 0 && serverEntries != null && imageLoader.MorePages && !imageLoader.listPageFailed &&
+            imageLoader.ListPages < RestoreSearchPages && !string.IsNullOrEmpty(GameState.tableName))
+        {
+            pageAsked = true;
+            StartCoroutine(imageLoader.FetchNextListPage());
+            return;
         }
         GameState.selectedIndex = Math.Max(0, at);
         sliderValue = GameState.selectedIndex;
@@ -191,6 +280,7 @@ public class TableBrowser : MonoBehaviour
         string[] list = GameState.ListOfSource(GameState.tableSource);
         // An empty list keeps the slider at its first place.
         sliderMaximum = Math.Max(0, LengthOf(list) - 1);
+        AskForShownPage();
         if (GameState.tableSource != lastSource)
         {
             GameState.selectedIndex = 0;
@@ -236,6 +326,7 @@ public class TableBrowser : MonoBehaviour
     // Moves the selection by one entry (arrows and arrow buttons).
     void Step(int direction)
     {
+        pageAsked = false;
         GameState.selectedIndex = checked(GameState.selectedIndex + direction);
         int length = LengthOf(GameState.ListOfSource(GameState.tableSource));
         bool loading = false;
@@ -267,6 +358,8 @@ public class TableBrowser : MonoBehaviour
         int W = Screen.width, H = Screen.height;
         GUI.skin = titleSkin;
         GUI.Label(new Rect(W / 2 - 330, H / 2 - 200, 150, 30), ContentNames.Texts.MenuTitle);
+        if (listFault != null)
+            GUI.Label(new Rect(W / 2 - 170, H / 2 - 200, 500, 30), listFault);
 
         DrawTab(0, new Rect(W / 2 - 330, H / 2 - 165, 100, 60), true);
         DrawTab(1, new Rect(W / 2 - 230, H / 2 - 165, 100, 60), serverTabEnabled);
@@ -575,7 +668,7 @@ public class TableBrowser : MonoBehaviour
                 serializer = received;
                 ShowLayoutPreview(received);
                 received.layoutName = fileName;
-                received.WriteSource1();
+                StoreDownloaded(received);
                 yield break;
             }
         }
@@ -651,7 +744,7 @@ public class TableBrowser : MonoBehaviour
         {
             serializer = received;
             ShowLayoutPreview(received);
-            received.WriteSource1();
+            StoreDownloaded(received);
             GameState.RemoveScore();
         }
         else

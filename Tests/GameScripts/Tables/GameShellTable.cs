@@ -135,6 +135,69 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // A layout folder that cannot be listed (a file stands where it should be): the menu starts
+        // and runs, that list is empty, the others hold their tables, and the fault is named.
+        public static string UnlistableFolder()
+        {
+            var rows = new Rows();
+            int oldSource = GameState.tableSource;
+            string oldName = GameState.tableName;
+            try
+            {
+                for (int broken = 0; broken < 3; broken++)
+                {
+                    LayoutFiles.Reset();
+                    LayoutSerializer paths = new LayoutSerializer();
+                    string[] folders = { paths.directory0, paths.directory1, paths.directory2 };
+                    for (int source = 0; source < 3; source++)
+                    {
+                        LayoutSerializer stored = LayoutFiles.Sample("T" + source);
+                        if (source == broken)
+                        {
+                            Directory.CreateDirectory(Path.GetDirectoryName(folders[source]));
+                            File.WriteAllText(folders[source], "not a folder");
+                            continue;
+                        }
+                        if (source == 0)
+                            stored.WriteSource0();
+                        else if (source == 1)
+                            stored.WriteSource1();
+                        else
+                            stored.WriteSource2();
+                    }
+                    GameState.tableSource = broken;
+                    GameState.tableName = "T" + broken;
+                    GameObject menu = new GameObject("Menu");
+                    ImageLoader loader = menu.AddComponent<ImageLoader>();
+                    loader.enabled = false;
+                    TableBrowser browser = menu.AddComponent<TableBrowser>();
+                    string row = "folder " + broken + " a file";
+                    try
+                    {
+                        Frames.Step(3);
+                    }
+                    catch (Exception e)
+                    {
+                        rows.Fail(row, "the menu threw " + e.GetType().Name);
+                    }
+                    for (int source = 0; source < 3; source++)
+                    {
+                        string[] list = GameState.ListOfSource(source);
+                        rows.Equal(row, "list " + source, source == broken ? "" : "T" + source, list == null ? "null" : string.Join(",", list));
+                    }
+                    rows.True(row, "fault named", browser.ListFault != null && browser.ListFault.StartsWith(ContentNames.Texts.ListFaultCaption));
+                    Object.DestroyImmediate(menu);
+                }
+            }
+            finally
+            {
+                GameState.tableSource = oldSource;
+                GameState.tableName = oldName;
+                LayoutFiles.Reset();
+            }
+            return rows.ToString();
+        }
+
         // The menu's Info box: the text wraps at spaces, and where it needs more lines than the box
         // holds the last line shown ends in "..." instead of being cut through by the box's edge.
         // Ten units a character, a line 100 wide (ten characters).
@@ -527,6 +590,11 @@ namespace GameTables
                 rows.True("a full page", "more may follow", !global::ServerRequests.IsLastPage(full));
                 rows.True("a page a line short", "the last", global::ServerRequests.IsLastPage(short_));
                 rows.True("an empty page", "the last", global::ServerRequests.IsLastPage(""));
+                // A server that does not page answers a page request with its whole list or refuses it.
+                rows.True("a page and a line", "a whole list", global::ServerRequests.IsWholeList(full + ContentNames.Server.ServerListLineSeparator + "x.layt"));
+                rows.True("a full page", "no whole list", !global::ServerRequests.IsWholeList(full + ContentNames.Server.ServerListLineSeparator));
+                rows.True("a refusal reply", "refused as unknown", global::ServerRequests.RefusedAsUnknown(null, ContentNames.Server.ServerErrorMarker));
+                rows.True("a transport error", "not refused as unknown", !global::ServerRequests.RefusedAsUnknown("connection refused", ""));
                 rows.True("busy reply", "try again later", global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerTryAgainLater));
                 rows.True("refusal", "not try again later", !global::ServerRequests.IsTryAgainLater(ContentNames.Server.ServerUploadNameTaken));
             }

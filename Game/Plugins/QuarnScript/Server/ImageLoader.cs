@@ -105,32 +105,111 @@ public class ImageLoader : MonoBehaviour
         ListCachedFiles();
     }
 
+    // The shared list is fetched a page at a time, as it is shown: FetchList asks for the first
+    // page, FetchNextListPage for the one after the pages held. `listComplete` tells that no page
+    // follows; `listReady` is set again each time a page has been added to `onlineList`.
+    public bool listComplete;
+    public bool listFetching;
+    int listPages;
+
+    // The last later page asked for did not come; the list is as it was, and `listReady` is set
+    // all the same, so a caller waiting for the page goes on.
+    public bool listPageFailed;
+
+    // A page after those held can be asked for.
+    public bool MorePages { get { return listPages > 0 && !listComplete && !listFailed; } }
+
+    // The pages held in `onlineList`.
+    public int ListPages { get { return listPages; } }
+
     public IEnumerator FetchList()
     {
         listReady = false;
         listFailed = false;
+        listComplete = false;
+        listPages = 0;
         if (!GameSettings.online)
         {
             listFailed = true;
             yield break;
         }
-        // A page at a time, each reply bounded, until a page that is not full.
-        List<string> lines = new List<string>();
-        for (int page = 0; ; page++)
+        yield return StartCoroutine_Auto(FetchListPage(0));
+    }
+
+    // Nothing while a page is on its way, when the list is whole, or after the first page failed
+    // (FetchList starts over). A later page that fails leaves the list as it was, to be asked again.
+    public IEnumerator FetchNextListPage()
+    {
+        if (listFetching || !MorePages || !GameSettings.online)
+            yield break;
+        yield return StartCoroutine_Auto(FetchListPage(listPages));
+    }
+
+    IEnumerator FetchListPage(int page)
+    {
+        listFetching = true;
+        listPageFailed = false;
+        WWW request = new WWW(ServerRequests.ListPageUrl(listUrl, page));
+        yield return request;
+        bool whole = false;
+        if (page == 0 && ServerRequests.RefusedAsUnknown(request.error, request.text))
         {
-            WWW request = new WWW(ServerRequests.ListPageUrl(listUrl, page));
+            // A server older than the paged list refuses the page query: it is asked for the whole
+            // list, as it was before.
+            request = new WWW(listUrl);
             yield return request;
-            if (!ReplyOk(request, ContentNames.Errors.LayoutListFailed))
+            whole = true;
+        }
+        listFetching = false;
+        if (!ReplyOk(request, ContentNames.Errors.LayoutListFailed))
+        {
+            if (page == 0)
             {
                 listFailed = true;
-                yield break;
             }
-            lines.AddRange(UsableLines(request.text));
-            if (ServerRequests.IsLastPage(request.text))
-                break;
+            else
+            {
+                listPageFailed = true;
+                listReady = true;
+            }
+            yield break;
         }
-        onlineList = lines.ToArray();
+        string text = request.text;
+        string[] lines = UsableLines(text);
+        // A reply longer than a page is a whole list too: a server that ignores the page query.
+        whole = whole || ServerRequests.IsWholeList(text);
+        onlineList = page == 0 ? lines : Appended(onlineList, lines);
+        listPages = page + 1;
+        listComplete = whole || ServerRequests.IsLastPage(text);
         listReady = true;
+    }
+
+    // The held lines with a new page's after them; a line whose layout is held already is left out
+    // (the list moved between two page requests, or a server sent a page again).
+    static string[] Appended(string[] held, string[] page)
+    {
+        Dictionary<string, bool> names = new Dictionary<string, bool>(StringComparer.Ordinal);
+        List<string> lines = new List<string>(held.Length + page.Length);
+        foreach (string line in held)
+        {
+            names[LineName(line)] = true;
+            lines.Add(line);
+        }
+        foreach (string line in page)
+        {
+            string name = LineName(line);
+            if (names.ContainsKey(name))
+                continue;
+            names[name] = true;
+            lines.Add(line);
+        }
+        return lines.ToArray();
+    }
+
+    static string LineName(string line)
+    {
+        int cut = line.IndexOf(ContentNames.Server.ServerListFieldSeparator, StringComparison.Ordinal);
+        return (cut >= 0 ? line.Substring(0, cut) : line).Trim();
     }
 
     // A count reply is a decimal number and nothing else; anything else is a failed fetch.

@@ -41,13 +41,36 @@ public static class ServerRequests
     // True when a page reply holds fewer lines than a page can: the list ends with it.
     public static bool IsLastPage(string reply)
     {
+        return LineCount(reply) < ListPageLines;
+    }
+
+    // True when a reply to a page request holds more lines than a page: a server that does not page
+    // sent its whole list.
+    public static bool IsWholeList(string reply)
+    {
+        return LineCount(reply) > ListPageLines;
+    }
+
+    // A reply that came (no transport error) and is the server's refusal: a server that does not know
+    // the paged list refuses a list request with a query.
+    public static bool RefusedAsUnknown(string error, string reply)
+    {
+        return string.IsNullOrEmpty(error) && reply != null && reply.Contains(ContentNames.Server.ServerErrorMarker);
+    }
+
+    static int LineCount(string reply)
+    {
         if (reply.Length == 0)
-            return true;
+            return 0;
+        // A closing separator ends the last line; it starts none.
+        int end = reply.EndsWith(ContentNames.Server.ServerListLineSeparator, StringComparison.Ordinal)
+                      ? reply.Length - ContentNames.Server.ServerListLineSeparator.Length
+                      : reply.Length;
         int lines = 1;
-        for (int at = reply.IndexOf(ContentNames.Server.ServerListLineSeparator, StringComparison.Ordinal); at >= 0;
+        for (int at = reply.IndexOf(ContentNames.Server.ServerListLineSeparator, StringComparison.Ordinal); at >= 0 && at < end;
              at = reply.IndexOf(ContentNames.Server.ServerListLineSeparator, at + 1, StringComparison.Ordinal))
             lines++;
-        return lines < ListPageLines;
+        return lines;
     }
 
     // The server's storage failed or the client sent too many: nothing was stored, try again later.
