@@ -37,7 +37,7 @@ struct PlayRuleReplay
 };
 
 // The given lines of the run's console that start with `marker`, the marker taken off.
-std::vector<std::string> ProbeLines(const std::string& out, const std::string& marker)
+std::vector<std::string> PlayRuleLines(const std::string& out, const std::string& marker)
 {
     std::vector<std::string> lines;
     for (const std::string& line : LinesWith(out, marker))
@@ -45,7 +45,7 @@ std::vector<std::string> ProbeLines(const std::string& out, const std::string& m
     return lines;
 }
 
-std::string Joined(const std::vector<std::string>& lines)
+std::string PlayRuleJoined(const std::vector<std::string>& lines)
 {
     std::string all;
     for (const std::string& line : lines)
@@ -54,7 +54,7 @@ std::string Joined(const std::vector<std::string>& lines)
 }
 
 // The number after `word` in a line of words, NaN without one.
-double After(const std::string& line, const std::string& word)
+double PlayRuleAfter(const std::string& line, const std::string& word)
 {
     std::istringstream in(line);
     std::string token;
@@ -66,7 +66,7 @@ double After(const std::string& line, const std::string& word)
 
 // A built bundle with `probe` in the play level, played from the menu with `table` (a built-in one)
 // selected as a restored session would have it.
-PlayerRun PlayTable(const std::string& root, const std::string& probe, const std::string& table, const std::string& replay)
+PlayerRun PlayRuleTable(const std::string& root, const std::string& probe, const std::string& table, const std::string& replay)
 {
     const std::string data = MakeGameBundle(root, {{kPlayRuleLevel, probe}});
     const std::string run = root + "/run";
@@ -80,7 +80,7 @@ PlayerRun PlayTable(const std::string& root, const std::string& probe, const std
                      nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}}, std::chrono::seconds(240));
 }
 
-std::vector<std::string> Only(const std::vector<std::string>& lines, const std::string& start)
+std::vector<std::string> PlayRuleOnly(const std::vector<std::string>& lines, const std::string& start)
 {
     std::vector<std::string> kept;
     for (const std::string& line : lines)
@@ -101,13 +101,13 @@ TEST(GameInHandRun, NudgesAfterADrainLeaveTheBallsAndTheScoreAlone)
     replay.Key(drain - 20, "N").Key(drain - 15, "N").Key(drain - 10, "N").Key(drain, "K");
     replay.Key(drain + 2, "N").Key(drain + 6, "N").Key(drain + 10, "N");
     replay.Key(drain + 30, "L").Key(drain + 150, "L").At(drain + 160, "quit");
-    const PlayerRun played = PlayTable(Scratch("game-in-hand-tilt"), "PlayRuleProbe", "Classic", replay.text.str());
+    const PlayerRun played = PlayRuleTable(Scratch("game-in-hand-tilt"), "PlayRuleProbe", "Classic", replay.text.str());
     ASSERT_EQ(played.status, 0) << played.out << played.err;
-    const std::vector<std::string> lines = ProbeLines(played.out, "play-rule ");
-    const std::string all = Joined(lines);
+    const std::vector<std::string> lines = PlayRuleLines(played.out, "play-rule ");
+    const std::string all = PlayRuleJoined(lines);
 
-    EXPECT_EQ(Only(lines, "left "), (std::vector<std::string>{"left 3", "left 2"})) << all;
-    EXPECT_EQ(Only(lines, "score "), std::vector<std::string>{"score 0"}) << all;
+    EXPECT_EQ(PlayRuleOnly(lines, "left "), (std::vector<std::string>{"left 3", "left 2"})) << all;
+    EXPECT_EQ(PlayRuleOnly(lines, "score "), std::vector<std::string>{"score 0"}) << all;
     // The tilt came in the gap: after the drain counted, before the next ball.
     const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
     ASSERT_LT(at("tilted True"), lines.size()) << all;
@@ -115,18 +115,18 @@ TEST(GameInHandRun, NudgesAfterADrainLeaveTheBallsAndTheScoreAlone)
     EXPECT_LT(at("tilted True"), at("followed 2")) << all;
     EXPECT_LT(at("tilted True"), at("tilted False")) << all;
 
-    const std::vector<std::string> looks = Only(lines, "look ");
-    const std::vector<std::string> first = Only(lines, "first ");
+    const std::vector<std::string> looks = PlayRuleOnly(lines, "look ");
+    const std::vector<std::string> first = PlayRuleOnly(lines, "first ");
     ASSERT_EQ(looks.size(), 2u) << all;
     ASSERT_EQ(first.size(), 2u) << all;
     for (size_t i = 0; i < looks.size(); ++i)
     {
         SCOPED_TRACE(looks[i]);
         EXPECT_EQ(looks[i].rfind("look followed 2 on-table True ", 0), 0u);
-        EXPECT_GT(After(looks[i], "x"), 10.0) << "the next ball left the lane";
-        EXPECT_GT(After(looks[i], "z"), -19.0) << "the next ball left the lane";
+        EXPECT_GT(PlayRuleAfter(looks[i], "x"), 10.0) << "the next ball left the lane";
+        EXPECT_GT(PlayRuleAfter(looks[i], "z"), -19.0) << "the next ball left the lane";
         EXPECT_EQ(first[i].rfind("first on-table False ", 0), 0u) << first[i];
-        EXPECT_LT(After(first[i], "z"), -20.0) << "the drained ball came back: " << first[i];
+        EXPECT_LT(PlayRuleAfter(first[i], "z"), -20.0) << "the drained ball came back: " << first[i];
     }
 }
 
@@ -141,10 +141,10 @@ TEST(GameInHandRun, AMultiBallWhoseFirstBallDrainsHandsTheCameraOver)
     for (int frame = 580; frame < 700; frame += 20)
         replay.Key(frame, "L");
     replay.At(710, "quit");
-    const PlayerRun played = PlayTable(Scratch("game-in-hand-multiball"), "PlayRuleProbe", "Skyway", replay.text.str());
+    const PlayerRun played = PlayRuleTable(Scratch("game-in-hand-multiball"), "PlayRuleProbe", "Skyway", replay.text.str());
     ASSERT_EQ(played.status, 0) << played.out << played.err;
-    const std::vector<std::string> lines = ProbeLines(played.out, "play-rule ");
-    const std::string all = Joined(lines);
+    const std::vector<std::string> lines = PlayRuleLines(played.out, "play-rule ");
+    const std::string all = PlayRuleJoined(lines);
     const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
 
     ASSERT_LT(at("phase 2"), lines.size()) << "no multi-ball\n" << all;
@@ -153,7 +153,7 @@ TEST(GameInHandRun, AMultiBallWhoseFirstBallDrainsHandsTheCameraOver)
     EXPECT_LT(at("phase 2"), at("followed 2")) << all;
     ASSERT_LT(at("followed 2") + 1, lines.size()) << all;
     EXPECT_EQ(lines[at("followed 2") + 1], "phase 1") << all;
-    EXPECT_EQ(Only(lines, "left ").front(), "left 3") << all;
+    EXPECT_EQ(PlayRuleOnly(lines, "left ").front(), "left 3") << all;
     // The spare comes out of its hole and rolls down to the drain as any ball does.
     ASSERT_LT(at("left 2"), lines.size()) << "the spare never drained\n" << all;
     EXPECT_LT(at("followed 2"), at("left 2")) << all;
@@ -167,8 +167,8 @@ TEST(GameInHandRun, AMultiBallWhoseFirstBallDrainsHandsTheCameraOver)
             continue;
         SCOPED_TRACE(lines[i]);
         ++followedLooks;
-        EXPECT_EQ(After(lines[i], "mode"), 0.0) << "the camera is not following";
-        const double z = After(lines[i], "z"), pivot = After(lines[i], "pivot-z");
+        EXPECT_EQ(PlayRuleAfter(lines[i], "mode"), 0.0) << "the camera is not following";
+        const double z = PlayRuleAfter(lines[i], "z"), pivot = PlayRuleAfter(lines[i], "pivot-z");
         if (std::abs(z) > 2)
             EXPECT_EQ(z > 0, pivot > 0) << "the camera looks away from the ball in play";
         ASSERT_LT(i + 1, lines.size());
@@ -201,17 +201,17 @@ TEST(GameInHandRun, TheRealBallRidesEveryRaisedTrackOfTheBuiltinTables)
     for (const auto& [table, count] : raisedTracks)
     {
         SCOPED_TRACE(table);
-        const PlayerRun played = PlayTable(root + "/" + table, "TrackHoverProbe", table, "40 quit\n");
+        const PlayerRun played = PlayRuleTable(root + "/" + table, "TrackHoverProbe", table, "40 quit\n");
         ASSERT_EQ(played.status, 0) << played.out << played.err;
-        const std::vector<std::string> lines = ProbeLines(played.out, "track-hover ");
-        ASSERT_EQ(Only(lines, "done "), std::vector<std::string>{"done " + std::to_string(count)}) << Joined(lines);
-        for (const std::string& line : Only(lines, "level "))
+        const std::vector<std::string> lines = PlayRuleLines(played.out, "track-hover ");
+        ASSERT_EQ(PlayRuleOnly(lines, "done "), std::vector<std::string>{"done " + std::to_string(count)}) << PlayRuleJoined(lines);
+        for (const std::string& line : PlayRuleOnly(lines, "level "))
         {
             SCOPED_TRACE(line);
             // At 8 units a second the ball needs several frames to the far end; on the way its
             // centre stays over the track's floor, 2 units a level up.
-            EXPECT_GE(After(line, "frames"), 5.0);
-            EXPECT_GT(After(line, "lowest"), 2.0 * After(line, "level"));
+            EXPECT_GE(PlayRuleAfter(line, "frames"), 5.0);
+            EXPECT_GT(PlayRuleAfter(line, "lowest"), 2.0 * PlayRuleAfter(line, "level"));
         }
     }
 }
@@ -234,22 +234,22 @@ TEST(GameInHandRun, TestPlayInTheEditorFollowsTheBallAndLaunchesItFromThePlunger
                                              "--size", "1024x768"},
                                        nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}}, std::chrono::seconds(240));
     ASSERT_EQ(played.status, 0) << played.out << played.err;
-    const std::vector<std::string> lines = ProbeLines(played.out, "test-play ");
-    const std::string all = Joined(lines);
+    const std::vector<std::string> lines = PlayRuleLines(played.out, "test-play ");
+    const std::string all = PlayRuleJoined(lines);
     ASSERT_FALSE(lines.empty()) << played.out;
     EXPECT_EQ(lines[0], "on") << all;
-    const std::vector<std::string> launches = Only(lines, "launch ");
+    const std::vector<std::string> launches = PlayRuleOnly(lines, "launch ");
     ASSERT_EQ(launches.size(), 1u) << all;
-    EXPECT_GT(After(launches[0], "top"), 15.0) << all;
+    EXPECT_GT(PlayRuleAfter(launches[0], "top"), 15.0) << all;
 
-    const std::vector<std::string> looks = Only(lines, "look ");
+    const std::vector<std::string> looks = PlayRuleOnly(lines, "look ");
     ASSERT_EQ(looks.size(), 3u) << all;
     // Before the launch the ball waits in the lane; after it, ball and view go up the table.
-    EXPECT_LT(After(looks[0], "ball-z"), -17.0) << all;
-    EXPECT_GT(After(looks[1], "ball-z"), After(looks[0], "ball-z")) << all;
-    EXPECT_GT(After(looks[2], "ball-z"), After(looks[1], "ball-z")) << all;
+    EXPECT_LT(PlayRuleAfter(looks[0], "ball-z"), -17.0) << all;
+    EXPECT_GT(PlayRuleAfter(looks[1], "ball-z"), PlayRuleAfter(looks[0], "ball-z")) << all;
+    EXPECT_GT(PlayRuleAfter(looks[2], "ball-z"), PlayRuleAfter(looks[1], "ball-z")) << all;
     for (int i = 1; i < 3; ++i)
         EXPECT_EQ(looks[i].rfind("look view-ready True ", 0), 0u) << all;
-    EXPECT_GT(After(looks[2], "pivot-z"), After(looks[1], "pivot-z") + 1) << all;
-    EXPECT_GT(After(looks[2], "camera-z"), After(looks[1], "camera-z") + 1) << all;
+    EXPECT_GT(PlayRuleAfter(looks[2], "pivot-z"), PlayRuleAfter(looks[1], "pivot-z") + 1) << all;
+    EXPECT_GT(PlayRuleAfter(looks[2], "camera-z"), PlayRuleAfter(looks[1], "camera-z") + 1) << all;
 }
