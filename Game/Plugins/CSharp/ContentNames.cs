@@ -293,7 +293,9 @@ namespace QuarnGame
             // track's end is its partner piece, so the marker is a text of PartPartnerName2), and the tag
             // of the supports under a swept track. The content's unbuilt track mesh is named
             // UnbuiltMeshAsset; the builder sees the mesh filter's own copy of it, named UnbuiltMeshName.
-            public const string TrackMeshName = "TrackMesh";
+            // The track's solid collider: a ball riding a raised track is not hovering over the
+            // playfield, so the name holds HoverExemptName.
+            public const string TrackMeshName = "TrackMeshNoHover";
             public const string TrackCapName = "TrackCap";
             public const string TrackWalkerName = "TrackWalker";
             public const string TrackTailWalkerName = "TrackTailWalker";

@@ -81,11 +81,13 @@ public class TableController : MonoBehaviour
 
     void Update()
     {
-        // Between balls there is nothing to put back yet: the reset waits for the next ball. A
-        // drained ball may still be the followed one then; it is never brought back.
-        if (resetBall && GameState.ballsLeft > 0 && GameState.ballObject != null && InPlay(GameState.ballObject))
+        // A tilt puts back only a ball in play. In the gap after a drain the followed ball may still
+        // be the drained one, which must not come back; nor may the reset wait for the next ball,
+        // which would take it from the lane before it was ever played. The tilt itself still counts.
+        if (resetBall && GameState.ballsLeft > 0)
         {
-            Rigidbody ball = GameState.ballObject.GetComponent<Rigidbody>();
+            GameObject followed = GameState.ballObject;
+            Rigidbody ball = followed != null && InPlay(followed) ? followed.GetComponent<Rigidbody>() : null;
             if (ball != null)
             {
                 ball.velocity = Vector3.zero;

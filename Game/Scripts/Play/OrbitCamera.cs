@@ -157,6 +157,15 @@ public abstract class OrbitCamera : MonoBehaviour
         }
         if (mode == 2)
         {
+            // The wide view is for two balls in play: once one is lost, the camera goes back to
+            // following the ball left instead of looking at the holes while it rolls out of view.
+            if (GameState.playPhase < 2)
+            {
+                mode = 0;
+                pivot.position = savedPivotPosition;
+                cameraTransform.rotation = savedRotation;
+                return false;
+            }
             float dt = Time.deltaTime;
             distance += dt * speedFactor * 0.25f;
             Vector3 p = pivot.position;

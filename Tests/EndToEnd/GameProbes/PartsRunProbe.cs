@@ -181,6 +181,8 @@ public class PartsRunProbe : MonoBehaviour
         int waited = 0;
         while (!PlungerHeld())
         {
+            // The quiet before the pull is listened to as well.
+            ParkBalls();
             if (++waited > 900)
             {
                 Debug.Log("parts-run plunger never pulled");
@@ -204,16 +206,22 @@ public class PartsRunProbe : MonoBehaviour
     // The game keeps a ball in the shooter lane, and the parts leave balls in play: a ball on the
     // rod would be launched by the release and heard rolling. Every ball is parked still and away
     // while the plunger is listened to.
+    // A released spare rolls down the slope off the parts' floor and falls on, rolling audibly, out
+    // of any sphere about the table: the tagged balls are parked too.
     static void ParkBalls()
     {
         int parked = 0;
         foreach (Collider c in Physics.OverlapSphere(Vector3.zero, 1000))
-        {
-            BallController ball = c.GetComponent<BallController>();
-            if (ball == null)
-                continue;
-            ball.GetComponent<Rigidbody>().isKinematic = true;
-            ball.transform.position = new Vector3(200, 5, 10 * parked++);
-        }
+            Park(c.GetComponent<BallController>(), ref parked);
+        foreach (GameObject tagged in GameObject.FindGameObjectsWithTag(ContentNames.Levels.TagBall))
+            Park(tagged.GetComponent<BallController>(), ref parked);
+    }
+
+    static void Park(BallController ball, ref int parked)
+    {
+        if (ball == null)
+            return;
+        ball.GetComponent<Rigidbody>().isKinematic = true;
+        ball.transform.position = new Vector3(200, 5, 10 * parked++);
     }
 }

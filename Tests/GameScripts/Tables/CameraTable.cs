@@ -207,6 +207,36 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // A focus orbit during multi-ball ends in a wide view that follows neither ball; once one
+        // ball is lost the camera follows the ball left, at once.
+        public static string MultiBallWideView()
+        {
+            var rows = new Rows();
+            for (int kind = 0; kind < 2; kind++)
+            {
+                string row;
+                OrbitCamera camera = RigOfKind(kind, out row);
+                Play(true, true, 2);
+                ball.transform.position = new Vector3(0, 0.5f, -10);
+                Frames.Step(1);
+                Transform hole = new GameObject("Hole").transform;
+                hole.position = new Vector3(0, 0, 16);
+                camera.FocusOn(hole);
+                for (int frame = 0; frame < 400 && PartRigs.Get<int>(camera, "mode") != 2; frame++)
+                    Frames.Step(1);
+                Frames.Step(5);
+                rows.Equal(row, "wide view after the orbit", 2, PartRigs.Get<int>(camera, "mode"));
+                rows.True(row, "the wide view stays up the table " + camera.pivot.position.z, camera.pivot.position.z > 9);
+                GameState.playPhase = 1;
+                Frames.Step(10);
+                rows.Equal(row, "following again", 0, PartRigs.Get<int>(camera, "mode"));
+                rows.True(row, "toward the ball left " + camera.pivot.position.z, camera.pivot.position.z < 0);
+                Object.DestroyImmediate(hole.gameObject);
+                TearDown(camera);
+            }
+            return rows.ToString();
+        }
+
         // The editor camera's top view: a vertical one-finger drag leaves it, a sideways one does not.
         public static string TopView()
         {

@@ -810,28 +810,35 @@ namespace GameTables
                 Frames.Step(2);
                 rows.Equal("tilt between balls", "no error", "", Frames.TakeLog());
                 rows.True("tilt between balls", "reset kept pending", PartRigs.Get<bool>(table, "resetBall"));
-                // The drained ball may still be the followed one: it stays where it rolled.
+                // The drained ball may still be the followed one: it stays where it rolled, and the
+                // tilt is taken without waiting to take the next ball from the lane.
                 GameState.ballsLeft = 1;
                 Rigidbody lost = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(-3, 0.5f, -21));
                 BallController lostController = lost.gameObject.AddComponent<BallController>();
                 lostController.enabled = false;
                 lostController.onTable = false;
                 GameState.ballObject = lost.gameObject;
+                PartRigs.Set(table, "inPlayLevel", true);
                 Frames.Step(2);
                 rows.True("tilt after a drain", "the lost ball is not brought back " + PartRigs.Show(lost.position),
                           lost.position.z < -20.5f);
-                rows.True("tilt after a drain", "reset kept pending", PartRigs.Get<bool>(table, "resetBall"));
+                rows.True("tilt after a drain", "reset consumed", !PartRigs.Get<bool>(table, "resetBall"));
+                rows.True("tilt after a drain", "tilted", GameHud.tilted);
                 Object.DestroyImmediate(lost.gameObject);
-                GameState.ballsLeft = 0;
-                GameState.ballObject = null;
-                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(3, 0.5f, 4));
-                ball.velocity = new Vector3(1, 2, 3);
-                GameState.ballsLeft = 1;
+                GameHud.tilted = false;
+                Rigidbody ball = PartRigs.Ball(ContentNames.Objects.BallName, new Vector3(11, 0.5f, -17.6f));
                 GameState.ballObject = ball.gameObject;
                 Frames.Step(1);
-                rows.True("next ball", "put back " + PartRigs.Show(ball.position),
+                rows.True("next ball after a tilt between balls", "stays in the lane " + PartRigs.Show(ball.position),
+                          ball.position.x > 10);
+                // A tilt with a ball in play puts it back above the drain.
+                ball.position = new Vector3(3, 0.5f, 4);
+                ball.velocity = new Vector3(1, 2, 3);
+                PartRigs.Set(table, "resetBall", true);
+                Frames.Step(1);
+                rows.True("tilt in play", "put back " + PartRigs.Show(ball.position),
                           PartRigs.Near(ball.position, new Vector3(0, 0.6f, -19), 1e-4f) && ball.velocity.magnitude == 0);
-                rows.True("next ball", "reset consumed", !PartRigs.Get<bool>(table, "resetBall"));
+                rows.True("tilt in play", "reset consumed", !PartRigs.Get<bool>(table, "resetBall"));
 
                 GameHud.tilted = true;
                 TouchControls.nudgeRequested = true;
