@@ -124,9 +124,9 @@ std::vector<std::string> CheckGame(const std::vector<Json>& components)
 Json ScriptComponent(const std::string& script, const Json& fields) { return Json{{"script", script}, {"fields", fields}}; }
 } // namespace
 
-// Each array the game's scripts index by the skin or walk to a fixed place: a fixture that holds
-// enough passes, and the same fixture one entry short (or one too many beside its partner) is
-// refused naming the field.
+// Each array the game's scripts index by the skin or walk to a fixed place, and each reference they
+// use without a test: a fixture that holds enough passes, and the same fixture one entry short (or
+// one too many beside its partner, or the reference unset) is refused naming the field.
 TEST(ScriptFieldRules, TheGamesSkinMaterialAndGuideArraysAreLongEnough)
 {
     const Json table = ScriptComponent("TableController", {{"skinMaterials", Ids(3, 0)}});
@@ -154,6 +154,11 @@ TEST(ScriptFieldRules, TheGamesSkinMaterialAndGuideArraysAreLongEnough)
          {ScriptComponent("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(3, 0)}})},
          {ScriptComponent("SkinMaterialSwitcher", {{"primaryMaterials", Ids(3, 0)}, {"secondaryMaterials", Ids(2, 0)}})},
          "SkinMaterialSwitcher.secondaryMaterials holds 2 entries and primaryMaterials 3"},
+        {"playfield picture's masks", {ScriptComponent("PlayfieldTexture", {{"maskTextures", Ids(4, 0)}})},
+         {ScriptComponent("PlayfieldTexture", {{"maskTextures", Ids(3, 1)}})},
+         "PlayfieldTexture.maskTextures holds 3 set references; the script uses 4"},
+        {"ribbon's material", {ScriptComponent("TrailRibbon", {{"material", Json{{"id", "wire"}}}})},
+         {ScriptComponent("TrailRibbon", Json::object())}, "TrailRibbon.material must be set"},
         {"track materials", {ScriptComponent("TrackMeshBuilder", {{"materials", Ids(6, 0)}})},
          {ScriptComponent("TrackMeshBuilder", {{"materials", Ids(5, 1)}})},
          "TrackMeshBuilder.materials holds 5 set references; the script uses 6"},

@@ -143,8 +143,8 @@ TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMas
                                        std::chrono::seconds(240));
     ASSERT_EQ(played.status, 0) << played.err << played.out;
     const std::string& out = played.out;
-    // Nothing shows before a build, nor after a request without a source.
-    EXPECT_EQ(LinesWith(out, "playfield start "), std::vector<std::string>{"playfield start shown False"}) << out;
+    // The table's template picture shows; nothing shows after a clear and a request without a source.
+    EXPECT_EQ(LinesWith(out, "playfield start "), std::vector<std::string>{"playfield start shown True"}) << out;
     EXPECT_EQ(LinesWith(out, "playfield no-source "),
               std::vector<std::string>{"playfield no-source shown False ready False"}) << out;
     // The ready flag is set by the request and stays set until the picture shows, at 512 x 1024.
@@ -169,9 +169,9 @@ TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMas
     EXPECT_GT(free, 0.95f) << masks[0];
 
     // What the screen shows: the masks' build on the surface, cell for cell, through the surface's
-    // own renderer and lit material. Cell (column, row) of the 12 x 24 grid lies at
-    // x = -11 + 22 (column + 0.5) / 12, z = -23 + 46 (row + 0.5) / 24 on the 22 x 46 surface, which
-    // the probe's camera shows at 16 pixels a unit about the screen's centre. Each cell shows only
+    // own renderer and lit material. Cell (column, row) of the 12 x 24 grid lies where the grid
+    // puts it, at x = -11 + 2 column, z = -23 + 2 row on the 24 x 48 surface, which the probe's
+    // camera shows at 16 pixels a unit about the screen's centre. Each cell shows only
     // its own colour, all cells of a colour equally lit; the cells checked are those the HUD leaves
     // uncovered. A picture built but not drawn, drawn shifted or flipped, fails here.
     EXPECT_EQ(LinesWith(out, "playfield screenshot "), std::vector<std::string>{"playfield screenshot playfield.png"}) << out;
@@ -185,7 +185,7 @@ TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMas
     for (int row = 12; row <= 20; ++row)
         for (int column = 0; column <= 10; ++column)
         {
-            const float x = -11 + 22 * (column + 0.5f) / 12, z = -23 + 46 * (row + 0.5f) / 24;
+            const float x = -11.0f + 2 * column, z = -23.0f + 2 * row;
             const uint8_t* pixel = screen.At(int(512 + 16 * x), int(384 - 16 * z));
             const int own = (column + row) % 3;
             if (level[own] < 0)

@@ -134,6 +134,10 @@ const std::vector<ScriptFieldRule>& GameScriptFieldRules()
         {"TableBuilder", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
         {"TableEditor", "partSkins", Kind::SameLength, 0, "TableController.skinMaterials"},
         {"SkinMaterialSwitcher", "secondaryMaterials", Kind::SameLength, 0, "primaryMaterials"},
+        // The parts' grid switches write mask numbers 1 to 4 into the grid that the picture cuts.
+        {"PlayfieldTexture", "maskTextures", Kind::AtLeast, 4, nullptr},
+        // A ribbon's renderer takes its material as it is.
+        {"TrailRibbon", "material", Kind::Set, 0, nullptr},
         // The plunger's spring model shows how far it is pulled.
         {"PlungerController", "springTransform", Kind::Set, 0, nullptr},
         // A track's second variant always wears its sixth material, whatever the skin.

@@ -14,11 +14,19 @@ public class PartGroupSwitch : MonoBehaviour
     public int cellValue = 1;
     int cellIndex;
 
-    // Grid cell of a world position: 12 columns of 2 along x from -11, 24 rows of 2 along z from -23.
+    const int GridColumns = 12, GridRows = 24;
+
+    // Grid cell of a world position: 12 columns of 2 along x from -12, 24 rows of 2 along z from -24;
+    // -1 off the grid. The cell is the one the position stands in: a part between two columns (an
+    // even x) takes the column to its right, never a cell rows away, as adding the column's fraction
+    // to the row would give.
     public static int CellIndexOf(Vector3 position)
     {
-        double c = 24.0 * ((position.x + 11.0) / 2.0) + (position.z + 23.0) / 2.0;
-        return checked((int)checked((long)c));
+        int column = checked((int)checked((long)System.Math.Floor((position.x + 12.0) / 2.0)));
+        int row = checked((int)checked((long)System.Math.Floor((position.z + 24.0) / 2.0)));
+        if (column < 0 || column >= GridColumns || row < 0 || row >= GridRows)
+            return -1;
+        return GridRows * column + row;
     }
 
     static bool InGrid(int index)
@@ -42,7 +50,7 @@ public class PartGroupSwitch : MonoBehaviour
 
     SwitchablePart TileOf(int index)
     {
-        if (groupRoot == null)
+        if (groupRoot == null || index < 0)
             return null;
         Transform tile = groupRoot.Find(ContentNames.Objects.GridCellPrefix + index.ToString(System.Globalization.CultureInfo.InvariantCulture));
         return tile == null ? null : tile.GetComponent<SwitchablePart>();

@@ -266,7 +266,20 @@ public class TableBuilder : MonoBehaviour
         if (textureIndex > 0)
             StartCoroutine(ApplyTextureCoroutine());
         else
+        {
+            ShowTemplatePicture();
             StartCoroutine(StartGameCoroutine());
+        }
+    }
+
+    // A table without a picture of its own shows the level's template picture, cut under the parts
+    // that took grid cells while they were placed.
+    void ShowTemplatePicture()
+    {
+        if (playfieldTexture == null || playfieldTexture.sourceTexture == null)
+            return;
+        playfieldTexture.SetSourceTexture(playfieldTexture.sourceTexture);
+        playfieldTexture.StartCoroutine(playfieldTexture.MarkReadyCoroutine());
     }
 
     // A layout that did not read, or that does not pass the check, leaves for the menu: nothing of

@@ -498,9 +498,8 @@ public class TablePart : MonoBehaviour
 
     public virtual void HideCellBelow()
     {
-        Vector3 p = transform.position;
-        cellIndex = checked((int)(24 * ((p.x + 11) / 2) + (p.z + 23) / 2));
-        if (gridContainer == null)
+        cellIndex = PartGroupSwitch.CellIndexOf(transform.position);
+        if (gridContainer == null || cellIndex < 0)
             return;
         Transform cell = gridContainer.Find(ContentNames.Objects.GridCellPrefix + cellIndex.ToString(CultureInfo.InvariantCulture));
         if (cell == null)

@@ -4,8 +4,9 @@ using QuarnGame;
 
 // Builds the play level's playfield picture from pictures and masks of its own, once the table is
 // ready, and logs what the surface shows at each step, then quits:
-// - "playfield start shown <b>" and "playfield no-source shown <b> ready <b>": a request without a
-//   source picture builds nothing;
+// - "playfield start shown <b>": the table's own (template) picture shows once its build is done;
+// - "playfield no-source shown <b> ready <b>": after a clear, a request without a source picture
+//   builds nothing;
 // - "playfield <step> requested <b> held <b> shown <b> ready <b> size <w>x<h>": the ready flag right
 //   after the request, whether it stayed set on every frame until the surface showed, and the state
 //   once it showed;
@@ -100,6 +101,9 @@ public class PlayfieldProbe : MonoBehaviour
         GameObject surface = GameObject.Find(ContentNames.Catalog.PlayfieldTextureName);
         playfield = surface.GetComponent<PlayfieldTexture>();
         shown = surface.GetComponent<Renderer>();
+        // The table shows its template picture: the probe's steps start once that build is done.
+        while (GameState.playfieldTextureReady)
+            yield return null;
         Debug.Log("playfield start shown " + shown.enabled);
 
         playfield.ClearTexture();

@@ -74,7 +74,11 @@ namespace GameTables
             rows.Equal("corner", "cell", 0, PartGroupSwitch.CellIndexOf(new Vector3(-11, 0, -23)));
             rows.Equal("column 1 row 2", "cell", 26, PartGroupSwitch.CellIndexOf(new Vector3(-9, 0, -19)));
             rows.Equal("last", "cell", 287, PartGroupSwitch.CellIndexOf(new Vector3(11, 0, 23)));
-            rows.Equal("off-grid column", "adds 12", 12, PartGroupSwitch.CellIndexOf(new Vector3(-10, 0, -23)));
+            // A part between two columns or rows stands in the cell to its right or above, not 12 rows on.
+            rows.Equal("between columns", "right column", 24, PartGroupSwitch.CellIndexOf(new Vector3(-10, 0, -23)));
+            rows.Equal("between four cells", "right and above", 6 * 24 + 19, PartGroupSwitch.CellIndexOf(new Vector3(0, 0, 14)));
+            rows.Equal("right edge", "off the grid", -1, PartGroupSwitch.CellIndexOf(new Vector3(12, 0, 0)));
+            rows.Equal("below the drain end", "off the grid", -1, PartGroupSwitch.CellIndexOf(new Vector3(0, 0, -24.5f)));
 
             Vector3 back = Bumper.RotateAboutY(new Vector3(0, 5, 1), 0);
             rows.Equal("no spread", "push", "(0.0, 0.0, 1.0)", back.ToString());
