@@ -7,7 +7,7 @@ include(GoogleTest)
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
 # The sanitized build has the unit, script and e2e folders and the gl folders of
 # QUARN_ASAN_GL_TEST_DIRS; its gl binaries keep the driver loaded (see Tests/Support/GLDriver) and
-# suppress only the driver's own allocations.
+# suppress only the driver's and the script runtime's own allocations.
 function(quarn_test_dir dir)
   cmake_parse_arguments(QT "" "LABEL;SHARDS" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
@@ -48,7 +48,15 @@ function(quarn_test_dir dir)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/GLDriver/KeepDriverLoaded.cpp)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/Tests/Support/GLDriver/KeepDriverLoaded.cpp
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp")
+    # A GL binary may start the script runtime too (reflection probes run scripts): the leak checker
+    # reads one list, so it gets both, which name only the driver's and the runtime's libraries.
+    set(supp ${CMAKE_BINARY_DIR}/lsan-gl-and-script-runtime.supp)
+    file(READ ${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp driverList)
+    file(READ ${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp runtimeList)
+    file(CONFIGURE OUTPUT ${supp} CONTENT "${driverList}${runtimeList}" @ONLY)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp ${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp)
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${supp}")
   endif()
   if(QT_LABEL MATCHES "^(unit|script|gl)$")
     # One process for the whole binary: starting a process costs more than most cases take (a
