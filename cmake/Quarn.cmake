@@ -7,7 +7,7 @@ include(GoogleTest)
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
 # The sanitized build has the unit, script and e2e folders and the gl folders of
 # QUARN_ASAN_GL_TEST_DIRS; its gl binaries keep the driver loaded (see Tests/Support/GLDriver) and
-# suppress only the driver's own allocations.
+# suppress only the driver's and the script runtime's own allocations.
 function(quarn_test_dir dir)
   cmake_parse_arguments(QT "" "LABEL;SHARDS" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
@@ -48,7 +48,15 @@ function(quarn_test_dir dir)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/GLDriver/KeepDriverLoaded.cpp)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/Tests/Support/GLDriver/KeepDriverLoaded.cpp
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp")
+    # A GL binary may start the script runtime too (reflection probes run scripts): the leak checker
+    # reads one list, so it gets both, which name only the driver's and the runtime's libraries.
+    set(supp ${CMAKE_BINARY_DIR}/lsan-gl-and-script-runtime.supp)
+    file(READ ${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp driverList)
+    file(READ ${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp runtimeList)
+    file(CONFIGURE OUTPUT ${supp} CONTENT "${driverList}${runtimeList}" @ONLY)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp ${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp)
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${supp}")
   endif()
   if(QT_LABEL MATCHES "^(unit|script|gl)$")
     # One process for the whole binary: starting a process costs more than most cases take (a
@@ -80,12 +88,25 @@ endfunction()
 
 # quarn_fuzz_target(<name> <source> [LIBS ...])
 # A libFuzzer target, built only in the clang sanitized build, run briefly on its corpus by ctest.
+# Every target lives in one executable, FuzzTargets (one whole-engine link instead of one per
+# target): its source's LLVMFuzzerTestOneInput is renamed to an entry of the executable's table,
+# and `FuzzTargets --target=<name> [libFuzzer arguments]` runs that entry alone. Each target keeps
+# a test of its own (fuzz.<name>) with its corpus, dictionary and seeds. quarn_fuzz_targets_done()
+# links the executable once every target is added.
 function(quarn_fuzz_target name source)
   if(NOT QUARN_FUZZ)
     return()
   endif()
   cmake_parse_arguments(QF "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${source})
+  if(NOT TARGET FuzzTargets)
+    add_executable(FuzzTargets ${CMAKE_SOURCE_DIR}/Tests/Fuzz/Driver/FuzzTargetTable.cpp)
+    target_link_libraries(FuzzTargets PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,QuarnRuntimeFuzz>")
+    target_compile_options(FuzzTargets PRIVATE -fsanitize=fuzzer-no-link)
+    target_link_options(FuzzTargets PRIVATE -fsanitize=fuzzer)
+    # The targets' file-local helpers share names (Take, Host, ...): each source compiles alone.
+    set_target_properties(FuzzTargets PROPERTIES UNITY_BUILD OFF)
+    target_include_directories(FuzzTargets PRIVATE ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
   # The engine and any library with a coverage-instrumented copy are linked in that copy.
   set(libs)
   foreach(lib ${QF_LIBS})
@@ -95,26 +116,47 @@ function(quarn_fuzz_target name source)
       list(APPEND libs ${lib})
     endif()
   endforeach()
-  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,QuarnRuntimeFuzz>" ${libs})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_sources(FuzzTargets PRIVATE ${source})
+  if(libs)
+    target_link_libraries(FuzzTargets PRIVATE ${libs})
+  endif()
+  string(MAKE_C_IDENTIFIER "QuarnFuzzTarget_${name}" entry)
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
+  set_property(GLOBAL APPEND PROPERTY QUARN_FUZZ_TARGET_NAMES ${name})
   get_filename_component(srcdir ${source} DIRECTORY)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   set(workdir ${CMAKE_BINARY_DIR}/fuzz/${name})
   file(MAKE_DIRECTORY ${workdir})
-  set(args -runs=20000 -max_total_time=20 -rss_limit_mb=2048 ${workdir})
+  set(args --target=${name} -runs=20000 -max_total_time=20 -rss_limit_mb=2048 ${workdir})
   if(EXISTS ${corpus})
     list(APPEND args ${corpus})
   endif()
   # Optional keyword dictionary next to the source, and read-only seed folders named by the caller.
   if(EXISTS ${srcdir}/${name}.dict)
-    list(INSERT args 0 -dict=${srcdir}/${name}.dict)
+    list(INSERT args 1 -dict=${srcdir}/${name}.dict)
   endif()
   if(DEFINED QUARN_FUZZ_SEEDS_${name})
     list(APPEND args ${QUARN_FUZZ_SEEDS_${name}})
   endif()
-  add_test(NAME fuzz.${name} COMMAND ${name} ${args})
+  add_test(NAME fuzz.${name} COMMAND FuzzTargets ${args})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# quarn_fuzz_targets_done(): writes FuzzTargets' table of entries, one per quarn_fuzz_target.
+function(quarn_fuzz_targets_done)
+  if(NOT TARGET FuzzTargets)
+    return()
+  endif()
+  get_property(names GLOBAL PROPERTY QUARN_FUZZ_TARGET_NAMES)
+  set(declarations "")
+  set(entries "")
+  foreach(name ${names})
+    string(MAKE_C_IDENTIFIER "QuarnFuzzTarget_${name}" entry)
+    string(APPEND declarations "extern \"C\" int ${entry}(const uint8_t* data, size_t size);\n")
+    string(APPEND entries "    {\"${name}\", &${entry}},\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/FuzzTargetTable.inc
+    CONTENT "${declarations}\nconst FuzzTargetEntry kFuzzTargets[] = {\n${entries}};\n" @ONLY)
 endfunction()
 
 # quarn_fuzz_variant(<static library>)
@@ -131,7 +173,10 @@ function(quarn_fuzz_variant target)
   get_target_property(dir ${target} SOURCE_DIR)
   set(absolute)
   foreach(source ${sources})
-    if(IS_ABSOLUTE ${source})
+    if(source MATCHES "^\\$<")
+      # Objects compiled elsewhere (an object library's): linked as they are, uninstrumented.
+      list(APPEND absolute ${source})
+    elseif(IS_ABSOLUTE ${source})
       list(APPEND absolute ${source})
     else()
       list(APPEND absolute ${dir}/${source})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole suite as a two-core CI machine would: ./test pinned to two cores with two jobs.
-# Prints ./test's own output (phase times, summary line) and then the total to compare with CI's
-# budget: 45 minutes from nothing (--cold), 15 minutes with a warm cache.
+# Prints ./test's own output (phase times, summary line), what each build was made of
+# (scripts/build-edges.sh) and then the total to compare with CI's budget: 45 minutes from nothing
+# (--cold), 15 minutes with a warm cache.
 #
 #   scripts/ci-budget.sh          warm: uses the compiler cache and build folders as they are
 #   scripts/ci-budget.sh --cold   nothing cached: an empty compiler cache and fresh build folders
@@ -47,6 +48,10 @@ start=$(date +%s)
 QUARN_JOBS=$cores "${pin[@]}" ./test
 rc=$?
 total=$(($(date +%s) - start))
+# What each build was made of, to compare with other runs whatever else the machine did meanwhile.
+for dir in build build-asan build-tsan; do
+  [ -f "$dir/build.ninja" ] && scripts/build-edges.sh "$dir"
+done
 budget=$([ "$cold" -eq 1 ] && echo 45:00 || echo 15:00)
 printf 'ci-budget: %s run on %d cores: %d:%02d (CI allows %s), exit %d\n' \
   "$([ "$cold" -eq 1 ] && echo cold || echo warm)" "$cores" $((total / 60)) $((total % 60)) "$budget" "$rc"

@@ -13,10 +13,12 @@ const int kBodySize = 14;
 const float kMargin = 8;
 const size_t kMaxPageBytes = 8u << 20;
 
-// Fonts by pixel size, opened on first use and kept.
+// Fonts by pixel size, opened on first use and kept for the process. The list is never destroyed:
+// at exit, a destroyed list would drop the only pointers to fonts that are still open (a leak to a
+// leak checker), and closing them then would call the font library after its table was torn down.
 TTF_Font* FontOfSize(int size)
 {
-    static std::vector<std::pair<int, TTF_Font*>> fonts;
+    static std::vector<std::pair<int, TTF_Font*>>& fonts = *new std::vector<std::pair<int, TTF_Font*>>;
     for (const auto& [s, font] : fonts)
         if (s == size)
             return font;

@@ -9,7 +9,7 @@
 
 namespace
 {
-Renderer& RendererSelf(MonoObject* self)
+Renderer& MaterialRendererSelf(MonoObject* self)
 {
     return ScriptingSelf<Renderer>(self);
 }
@@ -26,25 +26,25 @@ int PropertyID(MonoString* name)
 
 MonoObject* Renderer_Get_Material(MonoObject* self)
 {
-    return GetOrCreateManagedWrapper(RendererSelf(self).GetAndAssignInstantiatedMaterial(0, false));
+    return GetOrCreateManagedWrapper(MaterialRendererSelf(self).GetAndAssignInstantiatedMaterial(0, false));
 }
 
 void Renderer_Set_Material(MonoObject* self, MonoObject* material)
 {
-    Renderer& renderer = RendererSelf(self);
+    Renderer& renderer = MaterialRendererSelf(self);
     renderer.SetMaterialCount(std::max(1, renderer.GetMaterialCount()));
     renderer.SetMaterial(PPtr<Quarn::Material>::FromInstanceID(material ? InstanceIDFromScriptingWrapper(material) : 0), 0);
 }
 
 MonoObject* Renderer_Get_SharedMaterial(MonoObject* self)
 {
-    Renderer& renderer = RendererSelf(self);
+    Renderer& renderer = MaterialRendererSelf(self);
     return renderer.GetMaterialCount() == 0 ? nullptr : GetOrCreateManagedWrapper(renderer.GetMaterial(0));
 }
 
 MonoArray* Renderer_Get_Materials(MonoObject* self)
 {
-    Renderer& renderer = RendererSelf(self);
+    Renderer& renderer = MaterialRendererSelf(self);
     std::vector<Object*> materials;
     for (int i = 0; i < renderer.GetMaterialCount(); ++i)
         materials.push_back(renderer.GetAndAssignInstantiatedMaterial(i, false));
@@ -53,7 +53,7 @@ MonoArray* Renderer_Get_Materials(MonoObject* self)
 
 MonoArray* Renderer_Get_SharedMaterials(MonoObject* self)
 {
-    Renderer& renderer = RendererSelf(self);
+    Renderer& renderer = MaterialRendererSelf(self);
     std::vector<Object*> materials;
     for (int i = 0; i < renderer.GetMaterialCount(); ++i)
         materials.push_back(renderer.GetMaterial(i));
@@ -62,7 +62,7 @@ MonoArray* Renderer_Get_SharedMaterials(MonoObject* self)
 
 void Renderer_Set_Materials(MonoObject* self, MonoArray* array)
 {
-    Renderer& renderer = RendererSelf(self);
+    Renderer& renderer = MaterialRendererSelf(self);
     if (!array)
         RaiseNullReferenceException("material array is null");
     const size_t count = GetScriptArrayLength(array);

@@ -72,7 +72,9 @@ bool ProcessCurrent(Coroutine* coroutine, MonoObject* current)
         Schedule(coroutine, 0.0f, DelayedCallManager::kRunFixedFrameRate);
     else if (is(cache->waitForEndOfFrame))
         Schedule(coroutine, 0.0f, DelayedCallManager::kEndOfFrame);
-    else if (is(cache->coroutine) && *GetManagedRecordField(current) != nullptr)
+    else if (is(cache->coroutine) && *GetManagedRecordField(current) == nullptr)
+        return true;  // a handle whose record has finished and gone
+    else if (is(cache->coroutine))
     {
         Coroutine* awaited = static_cast<Coroutine*>(*GetManagedRecordField(current));
         if (awaited->m_DoneRunning)
@@ -123,8 +125,23 @@ bool ProcessCurrent(Coroutine* coroutine, MonoObject* current)
 
 void DeleteRecord(Coroutine* coroutine)
 {
+    if (coroutine->m_ManagedHandle)
+        mono_gchandle_free(coroutine->m_ManagedHandle);
     gLiveCoroutines--;
     delete coroutine;
+}
+
+// A finished record still named by a live script handle: the handle forgets it, so its finalizer
+// has nothing to release and the record goes now. False when the handle is already unreachable:
+// its finalizer may be running and releases the record itself.
+bool DetachFromManagedHandle(Coroutine* coroutine)
+{
+    MonoObject* handle = coroutine->m_ManagedHandle ? mono_gchandle_get_target(coroutine->m_ManagedHandle) : nullptr;
+    if (handle == nullptr)
+        return false;
+    *GetManagedRecordField(handle) = nullptr;
+    coroutine->m_IsReferencedByMono = false;
+    return true;
 }
 } // namespace
 
@@ -232,7 +249,7 @@ void Coroutine::Release(Coroutine* coroutine)
         mono_gchandle_free(coroutine->m_EnumeratorHandle);
         coroutine->m_EnumeratorHandle = 0;
     }
-    if (!coroutine->m_IsReferencedByMono)
+    if (!coroutine->m_IsReferencedByMono || DetachFromManagedHandle(coroutine))
         DeleteRecord(coroutine);
 }
 
@@ -312,6 +329,7 @@ MonoObject* MonoBehaviour::StartCoroutineFromScript(MonoObject* enumerator)
         return nullptr;
     }
     *GetManagedRecordField(handle) = coroutine;
+    coroutine->m_ManagedHandle = mono_gchandle_new_weakref(handle, false);
     return handle;
 }
 

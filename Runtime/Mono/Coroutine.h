@@ -15,6 +15,10 @@ struct Coroutine
     MonoObject* GetEnumerator() const;
 
     uint32_t m_EnumeratorHandle = 0;
+    // Weak: the script's handle object (StartCoroutine's return value) while it lives, so a record
+    // that has finished can clear the handle's pointer and go at once instead of waiting for a
+    // finalizer that a conservative collector may never run.
+    uint32_t m_ManagedHandle = 0;
     MonoMethod* m_OriginMethod = nullptr;
     MonoMethod* m_MoveNext = nullptr;
     MonoMethod* m_Current = nullptr;

@@ -147,17 +147,17 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
                          Tap(3.8, kSkinTool) +
                          Hold(4.8, PaletteButton(2), "600 350") + "5.5 key down Delete\n5.6 key up Delete\n" +
                          Hold(6.0, PaletteButton(1), "450 745") + Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) +
-                         // The save's thumbnail workers and the shares' round trips take real time (the
-                         // run is paced only while downloads wait): each step leaves a busy machine seconds.
-                         Tap(13.5, kUploadTool) + Tap(16.5, kUploadTool) + Tap(18.5, kNewTableTool) + Tap(19, kLoadTool) + Tap(19.5, kOwnTab) +
-                         Tap(20, kFirstListedTable) + Tap(22.5, kTestPlayTool) + "23.5 key down Escape\n23.6 key up Escape\n" +
-                         Tap(24.5, kTestPlayTool) +
-                         "25 accel 0 -1 -0.2\n"
-                         "25.5 accel 0 -1 -0.2\n"
-                         "26 accel 1.8 0.6 -1\n"
-                         "26.05 accel -1.8 -0.6 -1\n"
-                         "26.1 accel 0 -1 -0.2\n"
-                         "27.5 key down P\n27.6 key up P\n"
+                         // The save takes the same frames on any machine. The second share waits for the
+                         // first one's round trips, which take real time (the run is paced to it).
+                         Tap(9.5, kUploadTool) + Tap(12.5, kUploadTool) + Tap(14.5, kNewTableTool) + Tap(15.0, kLoadTool) + Tap(15.5, kOwnTab) +
+                         Tap(16.0, kFirstListedTable) + Tap(18.5, kTestPlayTool) + "19.5 key down Escape\n19.6 key up Escape\n" +
+                         Tap(20.5, kTestPlayTool) +
+                         "21.0 accel 0 -1 -0.2\n"
+                         "21.5 accel 0 -1 -0.2\n"
+                         "22.0 accel 1.8 0.6 -1\n"
+                         "22.05 accel -1.8 -0.6 -1\n"
+                         "22.1 accel 0 -1 -0.2\n"
+                         "23.5 key down P\n23.6 key up P\n"
                          "60 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
     EXPECT_EQ(player.status, 0) << player.err;
@@ -274,9 +274,7 @@ TEST(EditorRun, AnUnwritableFolderGivesTheMessageWindow)
     const std::string run = root + "/run";
     std::filesystem::create_directories(GameDataFolder(run) + "/Tables");
     WriteFile(GameDataFolder(run) + std::string(ContentNames::LayoutFolder2), "in the way");
-    // The save's thumbnail is scaled and encoded on worker threads in real time, while the fixed
-    // clock runs as fast as frames go: the quit leaves a loaded machine seconds of game time.
-    const PlayerRun player = RunEditor(run, data, Tap(3.0, kSaveTool) + Tap(3.5, kSaveButton) + "12 quit\n",
+    const PlayerRun player = RunEditor(run, data, Tap(3.0, kSaveTool) + Tap(3.5, kSaveButton) + "6 quit\n",
                                        {{"HOME", run + "/home"}});
     EXPECT_EQ(player.status, 0) << player.err;
     const std::vector<std::string> lines = LinesWith(player.out, "editor-run ");
@@ -299,8 +297,8 @@ TEST(EditorRun, TypedNameAndDescriptionAreShownAndSaved)
     for (const char* key : {"F", "A", "S", "T", "Space", "R", "U", "N"})
         replay += Replay::KeyPress(at += 0.2, key);
     at += 0.4;
-    replay += Replay::Shot(at, run + "/save-typed.png") + Tap(at + 0.3, kSaveButton) + Tap(at + 8, kLoadTool) +
-              Replay::Shot(at + 8.5, run + "/load-window.png") + std::to_string(at + 9) + " quit\n";
+    replay += Replay::Shot(at, run + "/save-typed.png") + Tap(at + 0.3, kSaveButton) + Tap(at + 3, kLoadTool) +
+              Replay::Shot(at + 3.5, run + "/load-window.png") + std::to_string(at + 4) + " quit\n";
     const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}});
     EXPECT_EQ(player.status, 0) << player.err;
     EXPECT_EQ(LinesWith(player.out, "editor-run saved "), (std::vector<std::string>{"editor-run saved True"})) << player.out;
@@ -454,7 +452,7 @@ void CheckFillPartsAndATrack(const std::string& run, const std::string& data, co
                          "11.5 touch began 0 552 444\n11.6 touch moved 0 575 410\n11.7 touch moved 0 604 335\n" +
                          Replay::KeyPress(11.75, "L") + "11.9 touch ended 0 604 335\n" + Replay::KeyPress(12.0, "L") + "12.3 screenshot " + run +
                          "/editor.png\n" + Tap(12.5, kSaveTool) + "12.9 screenshot " + run + "/save-window.png\n" +
-                         Tap(13.0, kSaveButton) + "24 quit\n";  // the save's workers run in real time
+                         Tap(13.0, kSaveButton) + "16 quit\n";
     const PlayerRun player = RunEditor(run, data, replay, {{"HOME", run + "/home"}}, extra);
     EXPECT_EQ(player.status, 0) << player.err;
 

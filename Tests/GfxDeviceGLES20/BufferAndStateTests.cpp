@@ -393,7 +393,8 @@ TEST_F(GLES20DeviceTest, DestroyingTheActiveSurfaceWarnsAndForgetsCachedState)
 // the log line number readers match on.
 TEST_F(GLES20DeviceTest, UnknownColorMaterialModeIsLoggedAndIgnored)
 {
-    device->SetLighting(true, false, ColorMaterialMode(7));
+    // 3 is no mode, but a value the type can hold (a larger one would be undefined behaviour).
+    device->SetLighting(true, false, ColorMaterialMode(3));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const FixedFunctionStateGLES20 key = device->BuildFixedFunctionKey();

@@ -41,13 +41,20 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = created.rbegin(); it != created.rend(); ++it)
-            DeleteObject(*it);
-        created.clear();
+        DeleteCreatedObjects();
         ResetBuiltinTexturesForTests();
         Shivra::ReleasePropertyGlobals();
         DestroyGfxDevice();
         DestroyWindowAndContext();
+    }
+
+    // Shaders and materials give their device resources back to the device they find: a test that
+    // destroys its own device calls this first, or those resources are lost.
+    void DeleteCreatedObjects()
+    {
+        for (auto it = created.rbegin(); it != created.rend(); ++it)
+            DeleteObject(*it);
+        created.clear();
     }
 
     void ResetMatrices()

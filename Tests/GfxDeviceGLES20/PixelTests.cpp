@@ -445,6 +445,8 @@ TEST_F(GLES20DeviceTest, ImmediateBatchesSplitWithoutASeam)
     device->EndImmediateMode();
     for (int x = 0; x < kSize; ++x)
         ASSERT_TRUE(PixelNear(ReadPixel(x, 16), {255, 255, 255, 255})) << "column " << x;
+    // The device reads the counting table, which goes with this body.
+    DeleteCreatedObjects();
     device = nullptr;
     DestroyGfxDevice();
 }

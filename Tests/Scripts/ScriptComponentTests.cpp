@@ -353,6 +353,24 @@ TEST_F(ScriptTest, ForcedCollectionsWhileCoroutinesRun)
     // they are released only on the main thread is shown below.
 }
 
+// A coroutine that has ended goes at once though a script still holds its handle: nothing but a
+// finalizer would free it otherwise, and a conservative collector may never run that one.
+TEST_F(ScriptTest, AnEndedCoroutineWhoseHandleIsKeptIsFreedWithoutACollection)
+{
+    const int live = Coroutine::GetLiveCount();
+    MonoBehaviour* behaviour = MakeBehaviour("KeptHandleProbe");
+    RunFrame();
+    EXPECT_EQ(Coroutine::GetLiveCount(), live + 1);
+    RunFrame();
+    EXPECT_EQ(Coroutine::GetLiveCount(), live);
+
+    MonoClassField* field = mono_class_get_field_from_name(ProbeClass("KeptHandleProbe"), "handle");
+    MonoObject* handle = nullptr;
+    mono_field_get_value(behaviour->GetInstance(), field, &handle);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(*reinterpret_cast<void**>(reinterpret_cast<char*>(handle) + sizeof(MonoObject)), nullptr);
+}
+
 // The finalizer's release only enqueues; the record changes on the main thread, when drained.
 TEST_F(ScriptTest, FinalizerReleaseIsHandedToTheMainThread)
 {

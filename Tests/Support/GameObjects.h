@@ -30,8 +30,14 @@ inline void DeleteAllObjectsAndManagers()
     {
         std::vector<Object*> objects;
         Object::CollectDerivedObjects(classID, &objects);
+        // Deleting one object may delete later ones of the list (a game object's components), so
+        // they are looked up again by ID, never touched through a pointer that may be stale.
+        std::vector<InstanceID> ids;
+        ids.reserve(objects.size());
         for (Object* object : objects)
-            if (LookupObjectByInstanceID(object->GetInstanceID()) == object)
+            ids.push_back(object->GetInstanceID());
+        for (InstanceID id : ids)
+            if (Object* object = LookupObjectByInstanceID(id))
                 DeleteObject(object);
     }
     for (int slot = 0; slot < kManagerCount; ++slot)

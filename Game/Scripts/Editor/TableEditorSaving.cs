@@ -66,10 +66,15 @@ public partial class TableEditor
             }
             if (failure == null)
             {
-                yield return Resources.UnloadUnusedAssets();
+                // The save takes the same frames however fast the machine is, so a replay under the
+                // fixed clock sees it end at the same game time: the unload is not waited for (the
+                // save needs nothing it frees, and it finishes on the loading thread's own time),
+                // and the encoder's worker is waited for within this frame (a 200 x 150 picture
+                // takes milliseconds, where polling once a frame took as many frames as it took).
+                Resources.UnloadUnusedAssets();
                 JpegEncoder encoder = new JpegEncoder(thumbnail, ThumbnailQuality);
                 while (!encoder.isDone)
-                    yield return null;
+                    System.Threading.Thread.Sleep(1);
                 byte[] jpeg = encoder.GetBytes();
                 if (jpeg == null)
                     failure = ContentNames.Errors.JpegFailed;

@@ -109,6 +109,16 @@ namespace ScriptProbes
         }
     }
 
+    // Keeps the handle of a coroutine that ends in its second step.
+    public class KeptHandleProbe : MonoBehaviour
+    {
+        public Coroutine handle;
+
+        void Start() { handle = StartCoroutine(Brief()); }
+
+        IEnumerator Brief() { yield return null; }
+    }
+
     public class StopProbe : MonoBehaviour
     {
         public Coroutine handle;
