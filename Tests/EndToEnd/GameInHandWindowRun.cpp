@@ -318,3 +318,90 @@ TEST_P(GameInHandWindowDeviceRun, AResizedWindowShowsTheGameScaledAndTakesClicks
 INSTANTIATE_TEST_SUITE_P(Devices, GameInHandWindowDeviceRun,
                          ::testing::Values(WindowDevice{"ES20", {}}, WindowDevice{"ES11", {"--gles1"}}),
                          [](const ::testing::TestParamInfo<WindowDevice>& info) { return std::string(info.param.name); });
+
+// Focus taken by another window, then the window minimised, each for a second and a half: the
+// game pauses (its scripts count no frames) and resumes when it comes back, and closing the window
+// ends the player normally.
+TEST_P(GameInHandWindowDeviceRun, FocusLossAndMinimisingPauseTheGameAndClosingTheWindowExitsNormally)
+{
+    VirtualDisplay display;
+    if (!display.Available())
+        GTEST_SKIP() << "no virtual X server: " << display.Reason();
+    VirtualKeyboard input(display.Display());
+    if (!input.Available())
+        GTEST_SKIP() << "the X test extension's libraries are missing";
+
+    const std::string root = Scratch(std::string("game-in-hand-window-focus-") + GetParam().name);
+    const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
+        if (object.value("class", "") == "PlayerSettings")
+            object["fields"]["defaultScreenOrientation"] = 3;
+    });
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run);
+
+    int step = 0, stepFrame = 0;
+    unsigned long window = 0;
+    // The player prints nothing while paused, so each pause is held and ended within one call.
+    const auto hold = [] { usleep(1500000); };
+    const auto act = [&](pid_t, const std::string& out) {
+        const size_t at = out.rfind("ScreenProbe frame ");
+        if (at == std::string::npos || step == 4)
+            return;
+        const int frame = std::atoi(out.c_str() + at + 18);
+        if (frame < stepFrame + 30)
+            return;
+        if (window == 0)
+            window = input.FirstWindow();
+        if (step == 0)
+            input.Focus(window);
+        else if (step == 1)
+        {
+            input.Focus(0);
+            hold();
+            input.Focus(window);
+        }
+        else if (step == 2)
+        {
+            input.Minimise(window, true);
+            hold();
+            input.Minimise(window, false);
+            input.Focus(window);
+        }
+        else
+            input.Close(window);
+        stepFrame = frame;
+        ++step;
+    };
+    std::vector<std::string> arguments = {"--data", data, "--size", "1024x768"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const PlayerRun played = RunPlayer(run, arguments, act, {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}},
+                                       std::chrono::seconds(120));
+    EXPECT_EQ(played.status, 0) << played.err;
+    ASSERT_EQ(step, 4) << played.out;
+    EXPECT_EQ(Count(played.out, "-> applicationDidEnterBackground()"), 1u) << played.out;
+    EXPECT_EQ(Count(played.out, "-> applicationWillEnterForeground()"), 1u) << played.out;
+    EXPECT_NE(played.out.find("-> applicationWillTerminate()"), std::string::npos) << played.out;
+
+    // Every pause, from resigning to becoming active again, counts no frames; the frames go on after.
+    std::istringstream lines(played.out);
+    int pauses = 0, framesWhilePaused = 0, framesAfterLastPause = 0;
+    bool paused = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find("-> applicationDidResignActive()") != std::string::npos && !paused)
+        {
+            paused = true;
+            ++pauses;
+            framesAfterLastPause = 0;
+        }
+        else if (line.find("-> applicationDidBecomeActive()") != std::string::npos)
+            paused = false;
+        else if (line.find("ScreenProbe frame ") != std::string::npos)
+            ++(paused ? framesWhilePaused : framesAfterLastPause);
+    }
+    EXPECT_EQ(pauses, 2) << played.out;
+    EXPECT_FALSE(paused) << played.out;
+    // One line of a frame already on its way may arrive after the pause's.
+    EXPECT_LE(framesWhilePaused, 2) << played.out;
+    EXPECT_GE(framesAfterLastPause, 3) << played.out;
+}
