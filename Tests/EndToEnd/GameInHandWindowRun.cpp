@@ -405,3 +405,64 @@ TEST_P(GameInHandWindowDeviceRun, FocusLossAndMinimisingPauseTheGameAndClosingTh
     EXPECT_LE(framesWhilePaused, 2) << played.out;
     EXPECT_GE(framesAfterLastPause, 3) << played.out;
 }
+
+// An OpenGL ES 1.1 driver without framebuffer objects (Mesa is told to hide them): the log says once
+// that the window is shown unscaled, and the game draws straight into its window as before, resized
+// or not, and ends normally.
+TEST(GameInHandWindowRun, WithoutFramebufferObjectsTheES11WindowSaysSoOnceAndDrawsUnscaled)
+{
+    VirtualDisplay display;
+    if (!display.Available())
+        GTEST_SKIP() << "no virtual X server: " << display.Reason();
+    VirtualKeyboard input(display.Display());
+    if (!input.Available())
+        GTEST_SKIP() << "the X test extension's libraries are missing";
+
+    const std::string root = Scratch("game-in-hand-window-no-fbo");
+    const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
+        if (object.value("class", "") == "PlayerSettings")
+            object["fields"]["defaultScreenOrientation"] = 3;
+    });
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run);
+
+    int step = 0, stepFrame = 0;
+    unsigned long window = 0;
+    long middle = -1;
+    const auto act = [&](pid_t, const std::string& out) {
+        const size_t at = out.rfind("ScreenProbe frame ");
+        if (at == std::string::npos || step == 3)
+            return;
+        const int frame = std::atoi(out.c_str() + at + 18);
+        if (frame < stepFrame + 20)
+            return;
+        if (window == 0)
+            window = input.FirstWindow();
+        if (step == 0)
+            input.MoveResize(window, 0, 0, 800, 600);
+        else if (step == 1)
+        {
+            middle = input.PixelAt(window, 400, 300);
+            input.MoveResize(window, 0, 0, 1024, 768);
+        }
+        else
+            input.Close(window);
+        stepFrame = frame;
+        ++step;
+    };
+    const PlayerRun played =
+        RunPlayer(run, {"--data", data, "--size", "1024x768", "--gles1"}, act,
+                  {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()},
+                   {"MESA_EXTENSION_OVERRIDE", "-GL_OES_framebuffer_object"}},
+                  std::chrono::seconds(120));
+    if (played.out.find("GL_OES_framebuffer_object") != std::string::npos &&
+        played.out.find("offers no GL_OES_framebuffer_object") == std::string::npos)
+        GTEST_SKIP() << "this driver cannot be told to hide its framebuffer objects";
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(step, 3) << played.out;
+    EXPECT_EQ(Count(played.out, "A resized window shows the game unscaled: the driver offers no "
+                                "GL_OES_framebuffer_object to OpenGL ES 1.1"),
+              1u)
+        << played.out;
+    EXPECT_TRUE(IsBackgroundBlue(middle)) << std::hex << middle;
+}
