@@ -148,15 +148,15 @@ class GameInHandWindowDeviceRun : public ::testing::TestWithParam<WindowDevice>
 
 namespace
 {
-int Channel(long pixel, int shift)
+int PixelChannel(long pixel, int shift)
 {
     return static_cast<int>((pixel >> shift) & 0xFF);
 }
 
-bool Near(long a, long b, int tolerance)
+bool PixelsNear(long a, long b, int tolerance)
 {
     for (int shift : {0, 8, 16})
-        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance)
+        if (std::abs(PixelChannel(a, shift) - PixelChannel(b, shift)) > tolerance)
             return false;
     return true;
 }
@@ -183,12 +183,12 @@ PictureMatch ComparePictures(const std::vector<long>& unscaled, int width, int h
             bool inner = true;
             for (int dy = -2; dy <= 2 && inner; ++dy)
                 for (int dx = -2; dx <= 2 && inner; ++dx)
-                    inner = Near(at(x + dx, y + dy), expected, 4);
+                    inner = PixelsNear(at(x + dx, y + dy), expected, 4);
             if (!inner)
                 continue;
             const int sx = left + static_cast<int>((x + 0.5) * scale);
             const int sy = top + static_cast<int>((y + 0.5) * scale);
-            const bool miss = !Near(shown[static_cast<size_t>(sy) * shownWidth + sx], expected, 24);
+            const bool miss = !PixelsNear(shown[static_cast<size_t>(sy) * shownWidth + sx], expected, 24);
             if (IsBackgroundBlue(expected))
             {
                 ++match.background;
