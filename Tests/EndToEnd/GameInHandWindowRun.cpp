@@ -130,10 +130,85 @@ TEST(GameInHandWindowRun, RightShiftMovesOnlyTheRightFlipperAndClosingTheWindowE
     EXPECT_LT(leftAngle, 5.0f);
 }
 
-// The window is made 800 x 600 and then 1280 x 1024: the game keeps its 1024 x 768 layout, shown
-// whole and centred (bars above and below in the taller window, black), and a click on the corner
-// button where the scaled picture shows it clicks it.
-TEST(GameInHandWindowRun, AResizedWindowShowsTheGameScaledAndTakesClicksAtTheScaledPlaces)
+// Both devices in a window: the ES 2.0 one (an OpenGL ES 3 context) and the ES 1.1 one.
+struct WindowDevice
+{
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const WindowDevice& device, std::ostream* out)
+{
+    *out << device.name;
+}
+
+class GameInHandWindowDeviceRun : public ::testing::TestWithParam<WindowDevice>
+{
+};
+
+namespace
+{
+int PixelChannel(long pixel, int shift)
+{
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+bool PixelsNear(long a, long b, int tolerance)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(PixelChannel(a, shift) - PixelChannel(b, shift)) > tolerance)
+            return false;
+    return true;
+}
+
+// Where a shown picture differs from the unscaled one scaled by `scale` into the rectangle at
+// (left, top): the share of mismatches among the unscaled picture's inner points (its 5 x 5
+// neighbourhood of one colour, so filtering at edges does not count), kept apart for the blue
+// background and for the boxes drawn over it, so a picture shown cut or shifted cannot hide
+// behind a mostly blue window.
+struct PictureMatch
+{
+    int background = 0, backgroundMisses = 0, marks = 0, markMisses = 0;
+};
+
+PictureMatch ComparePictures(const std::vector<long>& unscaled, int width, int height, const std::vector<long>& shown,
+                             int shownWidth, int left, int top, double scale)
+{
+    PictureMatch match;
+    const auto at = [&](int x, int y) { return unscaled[static_cast<size_t>(y) * width + x]; };
+    for (int y = 2; y < height - 2; y += 3)
+        for (int x = 2; x < width - 2; x += 3)
+        {
+            const long expected = at(x, y);
+            bool inner = true;
+            for (int dy = -2; dy <= 2 && inner; ++dy)
+                for (int dx = -2; dx <= 2 && inner; ++dx)
+                    inner = PixelsNear(at(x + dx, y + dy), expected, 4);
+            if (!inner)
+                continue;
+            const int sx = left + static_cast<int>((x + 0.5) * scale);
+            const int sy = top + static_cast<int>((y + 0.5) * scale);
+            const bool miss = !PixelsNear(shown[static_cast<size_t>(sy) * shownWidth + sx], expected, 24);
+            if (IsBackgroundBlue(expected))
+            {
+                ++match.background;
+                match.backgroundMisses += miss;
+            }
+            else
+            {
+                ++match.marks;
+                match.markMisses += miss;
+            }
+        }
+    return match;
+}
+} // namespace
+
+// The window is shown at the game's size, then made 800 x 600 and 1280 x 1024: the game keeps its
+// 1024 x 768 layout, shown whole and centred (bars above and below in the taller window, black), the
+// picture is the unscaled one scaled, and a click on the corner button where the scaled picture
+// shows it clicks it.
+TEST_P(GameInHandWindowDeviceRun, AResizedWindowShowsTheGameScaledAndTakesClicksAtTheScaledPlaces)
 {
     VirtualDisplay display("1600x1200x24");
     if (!display.Available())
@@ -142,7 +217,7 @@ TEST(GameInHandWindowRun, AResizedWindowShowsTheGameScaledAndTakesClicksAtTheSca
     if (!input.Available())
         GTEST_SKIP() << "the X test extension's libraries are missing";
 
-    const std::string root = Scratch("game-in-hand-window-resize");
+    const std::string root = Scratch(std::string("game-in-hand-window-resize-") + GetParam().name);
     const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
         if (object.value("class", "") == "PlayerSettings")
             object["fields"]["defaultScreenOrientation"] = 3;
@@ -156,13 +231,15 @@ TEST(GameInHandWindowRun, AResizedWindowShowsTheGameScaledAndTakesClicksAtTheSca
         int barHeight;  // above and below the picture
         double scale;
     };
-    const Size sizes[] = {{800, 600, 0, 800.0 / 1024}, {1280, 1024, 32, 1.25}};
-    long pixels[2][2] = {{-1, -1}, {-1, -1}};  // per size: the bar (or the picture's top edge) and the middle
+    // The game's own size first (its picture is the reference), then the two resizes. The last touch
+    // is on no button while a picture is taken (a button under it is drawn lit): a click on the
+    // empty middle left follows each resize.
+    const Size sizes[] = {{1024, 768, 0, 1.0}, {800, 600, 0, 800.0 / 1024}, {1280, 1024, 32, 1.25}};
+    std::vector<long> pictures[3];
     // Each step waits for the player to have drawn frames since the last one, however slow the
     // machine: a resize is applied, and a click taken, by the frames after it.
     bool done = false;
-    int step = 0;
-    int stepFrame = 0;
+    int size = 0, phase = 0, stepFrame = 0;
     unsigned long window = 0;
     const auto act = [&](pid_t, const std::string& out) {
         if (done)
@@ -172,49 +249,220 @@ TEST(GameInHandWindowRun, AResizedWindowShowsTheGameScaledAndTakesClicksAtTheSca
             return;
         const int frame = std::atoi(out.c_str() + at + 18);
         const size_t clicks = Count(out, "ScreenProbe: corner button clicked");
-        const int size = step / 2;
-        if (step % 2 == 0 && size < 2 && (size == 0 || clicks >= static_cast<size_t>(size) || frame > stepFrame + 300))
+        const Size& now = sizes[size];
+        if (phase == 0)
         {
-            if (size > 0)
-            {
-                const Size& last = sizes[size - 1];
-                pixels[size - 1][0] = input.PixelAt(window, last.width / 2, last.barHeight > 0 ? last.barHeight / 2 : 2);
-                pixels[size - 1][1] = input.PixelAt(window, last.width / 3, last.height / 3);
-            }
             if (window == 0)
                 window = input.FirstWindow();
-            input.MoveResize(window, 0, 0, sizes[size].width, sizes[size].height);
+            input.MoveResize(window, 0, 0, now.width, now.height);
+            input.Click(now.width / 4, now.height / 2);
             stepFrame = frame;
-            ++step;
+            phase = 1;
         }
-        else if (step % 2 == 1 && frame >= stepFrame + 20)
+        else if (phase == 1 && frame >= stepFrame + 20)
         {
-            // The corner button's middle, 974 x 738 in the game's layout.
-            const Size& now = sizes[size];
-            input.Click(static_cast<int>(974 * now.scale), now.barHeight + static_cast<int>(738 * now.scale));
+            pictures[size] = input.Picture(window, now.width, now.height);
+            if (size > 0)
+                input.Click(static_cast<int>(974 * now.scale), now.barHeight + static_cast<int>(738 * now.scale));
             stepFrame = frame;
-            ++step;
+            phase = 2;
         }
-        else if (step == 4 && (clicks >= 2 || frame > stepFrame + 300))
+        else if (phase == 2 && (clicks >= static_cast<size_t>(size) || frame > stepFrame + 300))
         {
-            pixels[1][0] = input.PixelAt(window, sizes[1].width / 2, sizes[1].barHeight / 2);
-            pixels[1][1] = input.PixelAt(window, sizes[1].width / 3, sizes[1].height / 3);
-            input.Close(window);
-            done = true;
+            phase = 0;
+            if (++size == 3)
+            {
+                input.Close(window);
+                done = true;
+            }
         }
     };
-    const PlayerRun played =
-        RunPlayer(run, {"--data", data, "--size", "1024x768"}, act,
-                  {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}}, std::chrono::seconds(120));
+    std::vector<std::string> arguments = {"--data", data, "--size", "1024x768"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const PlayerRun played = RunPlayer(run, arguments, act, {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}},
+                                       std::chrono::seconds(120));
     EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_TRUE(done) << played.out;
+    ASSERT_TRUE(done) << played.out;
+    EXPECT_EQ(played.out.find("unscaled"), std::string::npos) << played.out;
     // The layout never changes with the window, and each click lands on the button.
     for (const std::string& line : LinesWith(played.out, "ScreenProbe screen "))
         EXPECT_NE(line.find("ScreenProbe screen 1024x768 "), std::string::npos) << line;
     EXPECT_EQ(Count(played.out, "ScreenProbe: corner button clicked"), 2u) << played.out;
-    // 800 x 600 has the game's shape: the picture fills it. 1280 x 1024 is taller: black bars.
-    EXPECT_TRUE(IsBackgroundBlue(pixels[0][0])) << std::hex << pixels[0][0];
-    EXPECT_TRUE(IsBackgroundBlue(pixels[0][1])) << std::hex << pixels[0][1];
-    EXPECT_TRUE(IsBlack(pixels[1][0])) << std::hex << pixels[1][0];
-    EXPECT_TRUE(IsBackgroundBlue(pixels[1][1])) << std::hex << pixels[1][1];
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(pictures[i].size(), static_cast<size_t>(sizes[i].width) * sizes[i].height) << "picture " << i;
+    for (int i = 1; i < 3; ++i)
+    {
+        const Size& s = sizes[i];
+        const PictureMatch match = ComparePictures(pictures[0], 1024, 768, pictures[i], s.width, 0, s.barHeight, s.scale);
+        EXPECT_GT(match.background, 1000) << s.width << "x" << s.height;
+        EXPECT_GT(match.marks, 100) << s.width << "x" << s.height;
+        EXPECT_LT(match.backgroundMisses * 100, match.background * 2) << s.width << "x" << s.height;
+        EXPECT_LT(match.markMisses * 100, match.marks * 5) << s.width << "x" << s.height;
+        // The bars, whole rows above and below the picture, are black.
+        int barPixels = 0, blackBarPixels = 0;
+        for (int y = 0; y < s.height; ++y)
+        {
+            if (y >= s.barHeight && y < s.height - s.barHeight)
+                continue;
+            for (int x = 0; x < s.width; x += 7)
+            {
+                ++barPixels;
+                blackBarPixels += IsBlack(pictures[i][static_cast<size_t>(y) * s.width + x]);
+            }
+        }
+        EXPECT_EQ(blackBarPixels, barPixels) << s.width << "x" << s.height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GameInHandWindowDeviceRun,
+                         ::testing::Values(WindowDevice{"ES20", {}}, WindowDevice{"ES11", {"--gles1"}}),
+                         [](const ::testing::TestParamInfo<WindowDevice>& info) { return std::string(info.param.name); });
+
+// Focus taken by another window, then the window minimised, each for a second and a half: the
+// game pauses (its scripts count no frames) and resumes when it comes back, and closing the window
+// ends the player normally.
+TEST_P(GameInHandWindowDeviceRun, FocusLossAndMinimisingPauseTheGameAndClosingTheWindowExitsNormally)
+{
+    VirtualDisplay display;
+    if (!display.Available())
+        GTEST_SKIP() << "no virtual X server: " << display.Reason();
+    VirtualKeyboard input(display.Display());
+    if (!input.Available())
+        GTEST_SKIP() << "the X test extension's libraries are missing";
+
+    const std::string root = Scratch(std::string("game-in-hand-window-focus-") + GetParam().name);
+    const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
+        if (object.value("class", "") == "PlayerSettings")
+            object["fields"]["defaultScreenOrientation"] = 3;
+    });
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run);
+
+    int step = 0, stepFrame = 0;
+    unsigned long window = 0;
+    // The player prints nothing while paused, so each pause is held and ended within one call.
+    const auto hold = [] { usleep(1500000); };
+    const auto act = [&](pid_t, const std::string& out) {
+        const size_t at = out.rfind("ScreenProbe frame ");
+        if (at == std::string::npos || step == 4)
+            return;
+        const int frame = std::atoi(out.c_str() + at + 18);
+        if (frame < stepFrame + 30)
+            return;
+        if (window == 0)
+            window = input.FirstWindow();
+        if (step == 0)
+            input.Focus(window);
+        else if (step == 1)
+        {
+            input.Focus(0);
+            hold();
+            input.Focus(window);
+        }
+        else if (step == 2)
+        {
+            input.Minimise(window, true);
+            hold();
+            input.Minimise(window, false);
+            input.Focus(window);
+        }
+        else
+            input.Close(window);
+        stepFrame = frame;
+        ++step;
+    };
+    std::vector<std::string> arguments = {"--data", data, "--size", "1024x768"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const PlayerRun played = RunPlayer(run, arguments, act, {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}},
+                                       std::chrono::seconds(120));
+    EXPECT_EQ(played.status, 0) << played.err;
+    ASSERT_EQ(step, 4) << played.out;
+    EXPECT_EQ(Count(played.out, "-> applicationDidEnterBackground()"), 1u) << played.out;
+    EXPECT_EQ(Count(played.out, "-> applicationWillEnterForeground()"), 1u) << played.out;
+    EXPECT_NE(played.out.find("-> applicationWillTerminate()"), std::string::npos) << played.out;
+
+    // Every pause, from resigning to becoming active again, counts no frames; the frames go on after.
+    std::istringstream lines(played.out);
+    int pauses = 0, framesWhilePaused = 0, framesAfterLastPause = 0;
+    bool paused = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find("-> applicationDidResignActive()") != std::string::npos && !paused)
+        {
+            paused = true;
+            ++pauses;
+            framesAfterLastPause = 0;
+        }
+        else if (line.find("-> applicationDidBecomeActive()") != std::string::npos)
+            paused = false;
+        else if (line.find("ScreenProbe frame ") != std::string::npos)
+            ++(paused ? framesWhilePaused : framesAfterLastPause);
+    }
+    EXPECT_EQ(pauses, 2) << played.out;
+    EXPECT_FALSE(paused) << played.out;
+    // One line of a frame already on its way may arrive after the pause's.
+    EXPECT_LE(framesWhilePaused, 2) << played.out;
+    EXPECT_GE(framesAfterLastPause, 3) << played.out;
+}
+
+// An OpenGL ES 1.1 driver without framebuffer objects (Mesa is told to hide them): the log says once
+// that the window is shown unscaled, and the game draws straight into its window as before, resized
+// or not, and ends normally.
+TEST(GameInHandWindowRun, WithoutFramebufferObjectsTheES11WindowSaysSoOnceAndDrawsUnscaled)
+{
+    VirtualDisplay display;
+    if (!display.Available())
+        GTEST_SKIP() << "no virtual X server: " << display.Reason();
+    VirtualKeyboard input(display.Display());
+    if (!input.Available())
+        GTEST_SKIP() << "the X test extension's libraries are missing";
+
+    const std::string root = Scratch("game-in-hand-window-no-fbo");
+    const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
+        if (object.value("class", "") == "PlayerSettings")
+            object["fields"]["defaultScreenOrientation"] = 3;
+    });
+    const std::string run = root + "/run";
+    std::filesystem::create_directories(run);
+
+    int step = 0, stepFrame = 0;
+    unsigned long window = 0;
+    long middle = -1;
+    const auto act = [&](pid_t, const std::string& out) {
+        const size_t at = out.rfind("ScreenProbe frame ");
+        if (at == std::string::npos || step == 3)
+            return;
+        const int frame = std::atoi(out.c_str() + at + 18);
+        if (frame < stepFrame + 20)
+            return;
+        if (window == 0)
+            window = input.FirstWindow();
+        if (step == 0)
+            input.MoveResize(window, 0, 0, 800, 600);
+        else if (step == 1)
+        {
+            middle = input.PixelAt(window, 400, 300);
+            input.MoveResize(window, 0, 0, 1024, 768);
+        }
+        else
+            input.Close(window);
+        stepFrame = frame;
+        ++step;
+    };
+    const PlayerRun played =
+        RunPlayer(run, {"--data", data, "--size", "1024x768", "--gles1"}, act,
+                  {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()},
+                   {"MESA_EXTENSION_OVERRIDE", "-GL_OES_framebuffer_object"}},
+                  std::chrono::seconds(120));
+    if (played.out.find("GL_OES_framebuffer_object") != std::string::npos &&
+        played.out.find("offers no GL_OES_framebuffer_object") == std::string::npos)
+        GTEST_SKIP() << "this driver cannot be told to hide its framebuffer objects";
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(step, 3) << played.out;
+    EXPECT_EQ(Count(played.out, "A resized window shows the game unscaled: the driver offers no "
+                                "GL_OES_framebuffer_object to OpenGL ES 1.1"),
+              1u)
+        << played.out;
+    EXPECT_TRUE(IsBackgroundBlue(middle)) << std::hex << middle;
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace E2E
 {
@@ -177,6 +178,49 @@ public:
             reinterpret_cast<unsigned long (*)(void*, int, int)>(dlsym(m_X, "XGetPixel"))(image, 0, 0);
         reinterpret_cast<int (*)(void*)>(dlsym(m_X, "XDestroyImage"))(image);
         return static_cast<long>(pixel & 0xFFFFFF);
+    }
+
+    // The window's picture, row by row from the top, 0xRRGGBB; empty when it cannot be read.
+    std::vector<long> Picture(unsigned long window, int width, int height)
+    {
+        std::vector<long> pixels;
+        if (!m_Display || window == 0)
+            return pixels;
+        auto getImage = reinterpret_cast<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>(
+            dlsym(m_X, "XGetImage"));
+        void* image = getImage(m_Display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), ~0ul,
+                               2 /* ZPixmap */);
+        if (!image)
+            return pixels;
+        auto getPixel = reinterpret_cast<unsigned long (*)(void*, int, int)>(dlsym(m_X, "XGetPixel"));
+        pixels.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<size_t>(y) * width + x] = static_cast<long>(getPixel(image, x, y) & 0xFFFFFF);
+        reinterpret_cast<int (*)(void*)>(dlsym(m_X, "XDestroyImage"))(image);
+        return pixels;
+    }
+
+    // Gives the window the keyboard focus, or (window 0) takes it from every window, as clicking
+    // another program's window does.
+    void Focus(unsigned long window)
+    {
+        if (!m_Display)
+            return;
+        // RevertToParent, CurrentTime; focus None when no window.
+        reinterpret_cast<int (*)(void*, unsigned long, int, unsigned long)>(dlsym(m_X, "XSetInputFocus"))(m_Display, window,
+                                                                                                        2, 0);
+        Flush();
+    }
+
+    // Minimises (unmaps) the window and restores (maps) it again, as a window manager does.
+    void Minimise(unsigned long window, bool minimised)
+    {
+        if (!m_Display || window == 0)
+            return;
+        reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(m_X, minimised ? "XUnmapWindow" : "XMapWindow"))(m_Display,
+                                                                                                               window);
+        Flush();
     }
 
     // The first top-level window of the display (the player's, on a display of its own); 0 for none.
