@@ -198,3 +198,55 @@ TEST(PartCatalog, TheTableLevelHoldsTenFixedPartsAndAPartsHolderAndTheDefaultTab
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Table.json: the table's level holds no object named \"Parts\""), std::string::npos) << errors[0];
 }
+
+namespace
+{
+// Built-in layouts, each a list of part kinds, checked against the catalog Wall, Bumper.
+std::vector<std::string> CheckPlacedModels(const std::vector<std::vector<const char*>>& layouts)
+{
+    Json objects = Json::array();
+    for (size_t i = 0; i < layouts.size(); ++i)
+    {
+        Json parts = Json::array();
+        for (const char* kind : layouts[i])
+            parts.push_back(Json{{"kind", kind}, {"at", Json::array({0, 0, 0})}});
+        objects.push_back(Json{{"class", "TextAsset"},
+                               {"generator", "layout"},
+                               {"params", {{"name", "Table" + std::to_string(i)}, {"parts", parts}}}});
+    }
+    std::vector<std::string> errors;
+    BundleTools::CheckTableContent({{"Layouts.json", Json{{"file", "layouts.assets"}, {"objects", objects}}}},
+                                   kConstants, errors);
+    return errors;
+}
+} // namespace
+
+TEST(PartCatalog, TheBuiltinLayoutsTogetherPlaceEveryModelOfThePalette)
+{
+    struct Case
+    {
+        std::vector<std::vector<const char*>> layouts;
+        const char* missing;  // the model the error names; null for none
+    };
+    const Case cases[] = {
+        {{{"Wall", "Bumper"}}, nullptr},
+        {{{"Wall"}, {"Bumper", "Bumper"}}, nullptr},
+        {{{"Wall", "Wall"}, {"Wall"}}, "\"Bumper\""},
+        {{{"Bumper"}, {}}, "\"Wall\""},
+        // No built-in layouts at all: nothing to hold them to.
+        {{}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::string> errors = CheckPlacedModels(c.layouts);
+        SCOPED_TRACE(c.missing ? c.missing : "(none missing)");
+        if (c.missing == nullptr)
+        {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(std::string("no built-in layout places the part model ") + c.missing), std::string::npos)
+            << errors[0];
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Tools/BundleBuilder/GeneratorCache.h"
 #include "Tools/BundleBuilder/LayoutThumbnail.h"
@@ -205,6 +206,7 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
     const std::string fixedTag = Constant(constants, "TagFixedPart");
     const std::string holder = Constant(constants, "PartsContainerName");
     std::vector<std::string> builtin;
+    std::set<std::string> placed;
     for (const auto& [sourceName, source] : sources)
     {
         if (!source.is_object())
@@ -213,7 +215,13 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
             for (const Json& object : source["objects"])
                 if (object.is_object() && object.value("generator", "") == "layout" && object.contains("params") &&
                     object["params"].is_object() && object["params"].contains("name") && object["params"]["name"].is_string())
+                {
                     builtin.push_back(object["params"]["name"].get<std::string>());
+                    if (object["params"].contains("parts") && object["params"]["parts"].is_array())
+                        for (const Json& part : object["params"]["parts"])
+                            if (part.is_object() && part.contains("kind") && part["kind"].is_string())
+                                placed.insert(part["kind"].get<std::string>());
+                }
         if (fixedTag.empty() || !source.contains("scene") || !source["scene"].is_array())
             continue;
         const std::string text = source.dump();
@@ -238,6 +246,13 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
     const std::string defaultTable = Constant(constants, "DefaultTableName");
     if (!builtin.empty() && !defaultTable.empty() && std::find(builtin.begin(), builtin.end(), defaultTable) == builtin.end())
         errors.push_back("the menu's default table \"" + defaultTable + "\" (ContentNames.DefaultTableName) is no built-in layout");
+    // The built-in tables are where a player first meets the parts: each model the editor's palette
+    // offers is placed by at least one of them.
+    if (!builtin.empty())
+        for (const std::string& model : PartModelNames(constants))
+            if (!placed.count(model))
+                errors.push_back("no built-in layout places the part model \"" + model +
+                                 "\" of the palette (ContentNames.PartModelList)");
 }
 
 void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params,
