@@ -201,8 +201,10 @@ TEST(PartCatalog, TheTableLevelHoldsTenFixedPartsAndAPartsHolderAndTheDefaultTab
 
 namespace
 {
-// Built-in layouts, each a list of part kinds, checked against the catalog Wall, Bumper.
-std::vector<std::string> CheckPlacedModels(const std::vector<std::vector<const char*>>& layouts)
+// Built-in layouts "layout<i>", each a list of part kinds, checked against the catalog Wall, Bumper;
+// with `listed`, a level whose loader lists the layouts of those ids.
+std::vector<std::string> CheckPlacedModels(const std::vector<std::vector<const char*>>& layouts,
+                                           const std::vector<const char*>* listed = nullptr)
 {
     Json objects = Json::array();
     for (size_t i = 0; i < layouts.size(); ++i)
@@ -211,12 +213,25 @@ std::vector<std::string> CheckPlacedModels(const std::vector<std::vector<const c
         for (const char* kind : layouts[i])
             parts.push_back(Json{{"kind", kind}, {"at", Json::array({0, 0, 0})}});
         objects.push_back(Json{{"class", "TextAsset"},
+                               {"id", "layout" + std::to_string(i)},
                                {"generator", "layout"},
                                {"params", {{"name", "Table" + std::to_string(i)}, {"parts", parts}}}});
     }
+    std::vector<std::pair<std::string, Json>> sources = {{"Layouts.json", Json{{"file", "layouts.assets"}, {"objects", objects}}}};
+    if (listed)
+    {
+        Json ids = Json::array();
+        for (const char* id : *listed)
+            ids.push_back(Json{{"id", id}});
+        const Json loader = Json{{"script", "BuiltinLayoutLoader"}, {"fields", {{"builtinLayouts", ids}}}};
+        sources.push_back({"Startup.json", Json{{"file", "mainData"},
+                                                {"scene", Json::array({Json{{"name", "Game"},
+                                                                            {"children", Json::array({Json{
+                                                                                {"name", "Loader"},
+                                                                                {"components", Json::array({loader})}}})}}})}}});
+    }
     std::vector<std::string> errors;
-    BundleTools::CheckTableContent({{"Layouts.json", Json{{"file", "layouts.assets"}, {"objects", objects}}}},
-                                   kConstants, errors);
+    BundleTools::CheckTableContent(sources, kConstants, errors);
     return errors;
 }
 } // namespace
@@ -249,4 +264,18 @@ TEST(PartCatalog, TheBuiltinLayoutsTogetherPlaceEveryModelOfThePalette)
         EXPECT_NE(errors[0].find(std::string("no built-in layout places the part model ") + c.missing), std::string::npos)
             << errors[0];
     }
+}
+
+TEST(PartCatalog, EveryBuiltinLayoutIsListedByTheMenusLoader)
+{
+    const std::vector<std::vector<const char*>> layouts = {{"Wall"}, {"Bumper"}};
+    const std::vector<const char*> both = {"layout0", "layout1"}, first = {"layout0"};
+    EXPECT_TRUE(CheckPlacedModels(layouts, &both).empty());
+    // Layouts of a file the loader lists nothing from are not the menu's (the editor's new table).
+    EXPECT_TRUE(CheckPlacedModels(layouts).empty());
+    const std::vector<std::string> errors = CheckPlacedModels(layouts, &first);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the built-in layout \"Table1\" (layout1) is listed by no BuiltinLayoutLoader.builtinLayouts"),
+              std::string::npos)
+        << errors[0];
 }
