@@ -33,7 +33,7 @@ struct ShippedTableRun
     double playFrom = 0;  // seconds of the recording from which the ball is in play
 };
 
-std::string Hold(double at, double seconds, const char* where, int finger)
+std::string ShippedHold(double at, double seconds, const char* where, int finger)
 {
     std::ostringstream line;
     line << at << " touch began " << finger << " " << where << "\n" << at + seconds << " touch ended " << finger << " "
@@ -63,8 +63,8 @@ ShippedTableRun PlayShippedTable(const std::string& root, const std::string& dat
     result.playFrom = table + 0.5;
     double round = table + 0.5;
     for (int i = 0; i < 5; ++i, round += 7.0)
-        replay += Hold(round, 2.5, kShippedPlunger, 1) + Hold(round + 4.0, 0.4, kShippedLeftFlipper, 2) +
-                  Hold(round + 5.2, 0.4, kShippedRightFlipper, 3);
+        replay += ShippedHold(round, 2.5, kShippedPlunger, 1) + ShippedHold(round + 4.0, 0.4, kShippedLeftFlipper, 2) +
+                  ShippedHold(round + 5.2, 0.4, kShippedRightFlipper, 3);
     std::ostringstream quit;
     quit << round + 1.0 << " quit\n";
     WriteFile(run + "/replay.txt", replay + quit.str());
