@@ -225,6 +225,19 @@ void Material::SetTexture(int name, Texture* texture)
     m_Properties->SetTexture(name, DescribeTexture(texture, info) ? &info : nullptr);
 }
 
+void Material::SetTexture(int name, Texture* texture, TextureID deviceTexture)
+{
+    EnsureProperties();
+    auto saved = m_SavedProperties.texEnvs.find(FastPropertyName::FromID(name));
+    if (saved != m_SavedProperties.texEnvs.end())
+        saved->second.texture.SetInstanceID(texture ? texture->GetInstanceID() : 0);
+    TexEnvTextureInfo info;
+    const bool described = DescribeTexture(texture, info);
+    if (described)
+        info.textureID = deviceTexture;
+    m_Properties->SetTexture(name, described ? &info : nullptr);
+}
+
 void Material::SetTextureScaleOffsetComponent(int name, int index, float value)
 {
     if (index < 0 || index > 3)

@@ -104,6 +104,9 @@ public:
     void SetColor(int name, const ColorRGBAf& color);
     void SetColorComponent(int name, int index, float value);
     void SetTexture(int name, Texture* texture);
+    // Binds the given device texture of the texture (e.g. its padded, unscaled copy) instead of its
+    // main one; everything else the environment learns still comes from the texture.
+    void SetTexture(int name, Texture* texture, TextureID deviceTexture);
     void SetTextureScaleOffsetComponent(int name, int index, float value);
     void SetTextureRotation(int name, float degrees);
     void SetMatrix(int name, const Matrix4x4f& matrix);

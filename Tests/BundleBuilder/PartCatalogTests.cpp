@@ -198,3 +198,84 @@ TEST(PartCatalog, TheTableLevelHoldsTenFixedPartsAndAPartsHolderAndTheDefaultTab
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Table.json: the table's level holds no object named \"Parts\""), std::string::npos) << errors[0];
 }
+
+namespace
+{
+// Built-in layouts "layout<i>", each a list of part kinds, checked against the catalog Wall, Bumper;
+// with `listed`, a level whose loader lists the layouts of those ids.
+std::vector<std::string> CheckPlacedModels(const std::vector<std::vector<const char*>>& layouts,
+                                           const std::vector<const char*>* listed = nullptr)
+{
+    Json objects = Json::array();
+    for (size_t i = 0; i < layouts.size(); ++i)
+    {
+        Json parts = Json::array();
+        for (const char* kind : layouts[i])
+            parts.push_back(Json{{"kind", kind}, {"at", Json::array({0, 0, 0})}});
+        objects.push_back(Json{{"class", "TextAsset"},
+                               {"id", "layout" + std::to_string(i)},
+                               {"generator", "layout"},
+                               {"params", {{"name", "Table" + std::to_string(i)}, {"parts", parts}}}});
+    }
+    std::vector<std::pair<std::string, Json>> sources = {{"Layouts.json", Json{{"file", "layouts.assets"}, {"objects", objects}}}};
+    if (listed)
+    {
+        Json ids = Json::array();
+        for (const char* id : *listed)
+            ids.push_back(Json{{"id", id}});
+        const Json loader = Json{{"script", "BuiltinLayoutLoader"}, {"fields", {{"builtinLayouts", ids}}}};
+        sources.push_back({"Startup.json", Json{{"file", "mainData"},
+                                                {"scene", Json::array({Json{{"name", "Game"},
+                                                                            {"children", Json::array({Json{
+                                                                                {"name", "Loader"},
+                                                                                {"components", Json::array({loader})}}})}}})}}});
+    }
+    std::vector<std::string> errors;
+    BundleTools::CheckTableContent(sources, kConstants, errors);
+    return errors;
+}
+} // namespace
+
+TEST(PartCatalog, TheBuiltinLayoutsTogetherPlaceEveryModelOfThePalette)
+{
+    struct Case
+    {
+        std::vector<std::vector<const char*>> layouts;
+        const char* missing;  // the model the error names; null for none
+    };
+    const Case cases[] = {
+        {{{"Wall", "Bumper"}}, nullptr},
+        {{{"Wall"}, {"Bumper", "Bumper"}}, nullptr},
+        {{{"Wall", "Wall"}, {"Wall"}}, "\"Bumper\""},
+        {{{"Bumper"}, {}}, "\"Wall\""},
+        // No built-in layouts at all: nothing to hold them to.
+        {{}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::string> errors = CheckPlacedModels(c.layouts);
+        SCOPED_TRACE(c.missing ? c.missing : "(none missing)");
+        if (c.missing == nullptr)
+        {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(std::string("no built-in layout places the part model ") + c.missing), std::string::npos)
+            << errors[0];
+    }
+}
+
+TEST(PartCatalog, EveryBuiltinLayoutIsListedByTheMenusLoader)
+{
+    const std::vector<std::vector<const char*>> layouts = {{"Wall"}, {"Bumper"}};
+    const std::vector<const char*> both = {"layout0", "layout1"}, first = {"layout0"};
+    EXPECT_TRUE(CheckPlacedModels(layouts, &both).empty());
+    // Layouts of a file the loader lists nothing from are not the menu's (the editor's new table).
+    EXPECT_TRUE(CheckPlacedModels(layouts).empty());
+    const std::vector<std::string> errors = CheckPlacedModels(layouts, &first);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the built-in layout \"Table1\" (layout1) is listed by no BuiltinLayoutLoader.builtinLayouts"),
+              std::string::npos)
+        << errors[0];
+}

@@ -125,6 +125,32 @@ TEST_P(GUIElementsOnDevice, DrawGUITextureFillsTheRectangleFromTheTopInGUICoordi
     EXPECT_TRUE(Near(At(20, 291), {0, 255, 0, 255}));
 }
 
+TEST_P(GUIElementsOnDevice, ATextureWhoseSidesAreNotPowersOfTwoFillsItsRectangleExactlyOnce)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewport(0, 0, kWidth, kHeight);
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kClearAll, black, 1.0f, 0);
+    Matrix4x4f projection;
+    projection.SetOrtho(0, kWidth, kHeight, 0, -1, 100);
+    device.SetProjectionMatrix(projection.GetPtr());
+    device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
+    device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+    // 20 x 12 texels (device copies 32 x 16): blue on the left half, red on the right. Drawn over
+    // 100 x 60 pixels the halves meet at x 50; the whole texture shows, the last column included.
+    DrawGUITextureNoBorders(Rectf(0, 0, 100, 60), MakeTexture(20, 12, kBlue, kRed, 10),
+                            ColorRGBA8(128, 128, 128, 128), nullptr);
+    m_Pixels.assign(size_t(kWidth) * kHeight * 4, 0);
+    ASSERT_TRUE(device.ReadbackPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    const int row = kHeight - 30;
+    for (int x : {1, 47})
+        EXPECT_TRUE(Near(At(x, row), {0, 0, 255, 255})) << x;
+    for (int x : {53, 98})
+        EXPECT_TRUE(Near(At(x, row), {255, 0, 0, 255})) << x;
+    EXPECT_TRUE(Near(At(101, row), {0, 0, 0, 255}));
+    EXPECT_TRUE(Near(At(50, kHeight - 62), {0, 0, 0, 255}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GUIElementsOnDevice,
                          testing::Values(DeviceKind{false, "ES20"}, DeviceKind{true, "ES11"}), DeviceName);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Tools/BundleBuilder/GeneratorCache.h"
 #include "Tools/BundleBuilder/LayoutThumbnail.h"
@@ -199,12 +200,44 @@ bool HoldsNamed(const Json& object, const std::string& name, const std::map<std:
 }
 } // namespace
 
+namespace
+{
+const char kLayoutLoaderScript[] = "BuiltinLayoutLoader";
+
+// The ids the loader components at and below `object` list.
+void CollectListedLayouts(const Json& object, std::set<std::string>& listed)
+{
+    if (!object.is_object())
+        return;
+    if (object.contains("components") && object["components"].is_array())
+        for (const Json& component : object["components"])
+        {
+            if (!component.is_object() || component.value("script", "") != kLayoutLoaderScript)
+                continue;
+            if (component.contains("fields") && component["fields"].contains("builtinLayouts") &&
+                component["fields"]["builtinLayouts"].is_array())
+                for (const Json& entry : component["fields"]["builtinLayouts"])
+                    if (entry.is_object() && entry.contains("id") && entry["id"].is_string())
+                        listed.insert(entry["id"].get<std::string>());
+        }
+    if (object.contains("children") && object["children"].is_array())
+        for (const Json& child : object["children"])
+            CollectListedLayouts(child, listed);
+}
+} // namespace
+
 void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
                        const std::map<std::string, std::string>& constants, std::vector<std::string>& errors)
 {
     const std::string fixedTag = Constant(constants, "TagFixedPart");
     const std::string holder = Constant(constants, "PartsContainerName");
     std::vector<std::string> builtin;
+    std::set<std::string> placed, listed;
+    struct LayoutObject
+    {
+        std::string source, id, name;
+    };
+    std::vector<LayoutObject> builtinIds;
     for (const auto& [sourceName, source] : sources)
     {
         if (!source.is_object())
@@ -213,7 +246,17 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
             for (const Json& object : source["objects"])
                 if (object.is_object() && object.value("generator", "") == "layout" && object.contains("params") &&
                     object["params"].is_object() && object["params"].contains("name") && object["params"]["name"].is_string())
+                {
                     builtin.push_back(object["params"]["name"].get<std::string>());
+                    builtinIds.push_back({sourceName, object.value("id", std::string()), builtin.back()});
+                    if (object["params"].contains("parts") && object["params"]["parts"].is_array())
+                        for (const Json& part : object["params"]["parts"])
+                            if (part.is_object() && part.contains("kind") && part["kind"].is_string())
+                                placed.insert(part["kind"].get<std::string>());
+                }
+        if (source.contains("scene") && source["scene"].is_array())
+            for (const Json& root : source["scene"])
+                CollectListedLayouts(root, listed);
         if (fixedTag.empty() || !source.contains("scene") || !source["scene"].is_array())
             continue;
         const std::string text = source.dump();
@@ -238,6 +281,23 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
     const std::string defaultTable = Constant(constants, "DefaultTableName");
     if (!builtin.empty() && !defaultTable.empty() && std::find(builtin.begin(), builtin.end(), defaultTable) == builtin.end())
         errors.push_back("the menu's default table \"" + defaultTable + "\" (ContentNames.DefaultTableName) is no built-in layout");
+    // A layout beside those the loader lists is a built-in table too, built but never offered by the
+    // menu unless it is listed as well. Layouts of other files (the editor's new table) are not.
+    std::set<std::string> builtinFiles;
+    for (const LayoutObject& layout : builtinIds)
+        if (listed.count(layout.id))
+            builtinFiles.insert(layout.source);
+    for (const LayoutObject& layout : builtinIds)
+        if (builtinFiles.count(layout.source) && !listed.count(layout.id))
+            errors.push_back("the built-in layout \"" + layout.name + "\" (" + layout.id + ") is listed by no " +
+                             kLayoutLoaderScript + ".builtinLayouts: the menu never offers it");
+    // The built-in tables are where a player first meets the parts: each model the editor's palette
+    // offers is placed by at least one of them.
+    if (!builtin.empty())
+        for (const std::string& model : PartModelNames(constants))
+            if (!placed.count(model))
+                errors.push_back("no built-in layout places the part model \"" + model +
+                                 "\" of the palette (ContentNames.PartModelList)");
 }
 
 void AddCatalogToLayoutParams(const std::string& generator, const std::vector<std::string>& models, Json& params,

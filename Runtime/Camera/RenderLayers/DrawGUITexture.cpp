@@ -68,12 +68,17 @@ void FillGrid(const float xs[4], const float us[4], const float ys[4], const flo
 
 void PutGUITexture(Material& material, Texture& texture)
 {
-    material.SetTexture(MainTexName(), &texture);
     float scaleX = texture.GetUVScaleX();
     float scaleY = texture.GetUVScaleY();
-    if (texture.GetDimension() == kTexDim2D &&
+    // A texture whose sides are not powers of two has its image stretched over the main device
+    // texture, but sits unscaled in the lower-left corner of a padded copy. The GUI draws from the
+    // padded copy, so pixel borders keep their texel widths, and the coordinates shrink to the part
+    // the image covers. Only while that copy exists: the main texture needs no such scale.
+    const TextureID unscaled = texture.GetUnscaledTextureID();
+    if (texture.GetDimension() == kTexDim2D && unscaled != texture.GetTextureID() &&
         (!IsPowerOfTwo(texture.GetDataWidth()) || !IsPowerOfTwo(texture.GetDataHeight())))
     {
+        material.SetTexture(MainTexName(), &texture, unscaled);
         const int quality = texture.HasMipMap() ? std::min(Texture::GetTextureQuality(), 31) : 0;
         const int allocatedWidth = texture.GetGLWidth() >> quality;
         const int allocatedHeight = texture.GetGLHeight() >> quality;
@@ -82,6 +87,8 @@ void PutGUITexture(Material& material, Texture& texture)
         if (allocatedHeight != 0)
             scaleY *= float(texture.GetDataHeight() >> quality) / float(allocatedHeight);
     }
+    else
+        material.SetTexture(MainTexName(), &texture);
     material.SetTextureScaleOffsetComponent(MainTexName(), 0, scaleX);
     material.SetTextureScaleOffsetComponent(MainTexName(), 1, scaleY);
     material.SetTextureScaleOffsetComponent(MainTexName(), 2, 0.0f);
