@@ -12,8 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include <mono/metadata/mono-gc.h>
+
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/ManagedHeapStats.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoStructLayout.h"
@@ -444,6 +447,25 @@ TEST(ManagedStrings, ConvertBothWays)
     EXPECT_EQ(mono_string_length(invalid), 0);
     EXPECT_EQ(MonoStringToStd(nullptr), "");
     EXPECT_NE(CreateMonoString(nullptr), nullptr);
+}
+
+// --- Heap statistics.
+
+// The count moves with every allocation, not only when the heap collects: a frame's strings show in
+// it at once. Collections are counted too.
+TEST(ManagedHeapStats, CountsEachAllocationAndEachCollection)
+{
+    const ManagedHeapStats before = ReadManagedHeapStats();
+    EXPECT_EQ(ReadManagedHeapStats().bytesHandedOut, before.bytesHandedOut) << "reading allocates";
+    const std::string text(1000, 'q');
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(CreateMonoString(text.c_str()), nullptr);
+    const ManagedHeapStats allocated = ReadManagedHeapStats();
+    // Ten strings of 1000 UTF-16 characters.
+    EXPECT_GE(allocated.bytesHandedOut - before.bytesHandedOut, 10u * 2000u);
+    EXPECT_LT(allocated.bytesHandedOut - before.bytesHandedOut, 10u * 4000u);
+    mono_gc_collect(0);
+    EXPECT_EQ(ReadManagedHeapStats().collections, allocated.collections + 1);
 }
 
 // --- Stack traces.
