@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ManagedHeapStats.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include <mono/metadata/mono-gc.h>
@@ -7,11 +8,22 @@
 // The runtime is the Boehm build: its collector keeps the running total of bytes handed out.
 extern "C" size_t GC_get_total_bytes(void);
 
+namespace
+{
+std::atomic<uint64_t> gContactRecordBytes{0};
+}
+
+void CountContactRecordBytes(uint64_t bytes)
+{
+    gContactRecordBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 ManagedHeapStats ReadManagedHeapStats()
 {
     ManagedHeapStats stats;
     stats.bytesHandedOut = GC_get_total_bytes();
     stats.collections = mono_gc_collection_count(0);
+    stats.contactRecordBytes = gContactRecordBytes.load(std::memory_order_relaxed);
     return stats;
 }
 
@@ -28,7 +40,8 @@ int ManagedHeapStatsInterval()
 void PrintManagedHeapStats(FILE* out, int frame)
 {
     const ManagedHeapStats stats = ReadManagedHeapStats();
-    std::fprintf(out, "managed heap: frame %d, %llu bytes handed out, %lld collections\n", frame,
-                 static_cast<unsigned long long>(stats.bytesHandedOut), static_cast<long long>(stats.collections));
+    std::fprintf(out, "managed heap: frame %d, %llu bytes handed out, %lld collections, %llu bytes of contact records\n",
+                 frame, static_cast<unsigned long long>(stats.bytesHandedOut), static_cast<long long>(stats.collections),
+                 static_cast<unsigned long long>(stats.contactRecordBytes));
     std::fflush(out);
 }

@@ -11,12 +11,18 @@ struct ManagedHeapStats
     uint64_t bytesHandedOut = 0;
     // Collections of the heap since start-up.
     int64_t collections = 0;
+    // Of the bytes handed out, those of the collision records handed to scripts' contact handlers:
+    // one per contact event and receiver, made by the engine rather than by a script's frame.
+    uint64_t contactRecordBytes = 0;
 };
+
+// Called by the engine for each collision record it makes for a script.
+void CountContactRecordBytes(uint64_t bytes);
 
 ManagedHeapStats ReadManagedHeapStats();
 
 // QUARN_HEAP_STATS=N: a line every N frames run; 0 (unset or not a positive number) for none.
 int ManagedHeapStatsInterval();
 
-// "managed heap: frame F, B bytes handed out, C collections"
+// "managed heap: frame F, B bytes handed out, C collections, R bytes of contact records"
 void PrintManagedHeapStats(FILE* out, int frame);

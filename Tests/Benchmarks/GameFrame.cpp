@@ -310,6 +310,9 @@ void BM_PlayLevelFrame(benchmark::State& state)
 {
     const bool gles1 = state.range(0) == 1;
     const char* table = state.range(1) == 1 ? kHeaviestTable : ContentNames::DefaultTableName.data();
+    // QUARN_BENCH_TABLE: another built-in table in the heaviest one's place, to look into it.
+    if (const char* other = std::getenv("QUARN_BENCH_TABLE"); other && *other && state.range(1) == 1)
+        table = other;
     const std::string data = BenchDataFolder();
     if (!std::filesystem::exists(data + "/mainData") || !std::filesystem::exists(data + "/Managed/mscorlib.dll"))
     {
