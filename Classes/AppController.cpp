@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ManagedHeapStats.h"
 #include "Runtime/Mono/ScriptFinalizerQueue.h"
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,7 @@ AppController::~AppController()
 void AppController::ApplicationDidFinishLaunching(HostApplication& application)
 {
     ShellPrintLine("-> applicationDidFinishLaunching()");
+    m_HeapStatsInterval = ManagedHeapStatsInterval();
     StartQuarn(application);
 }
 
@@ -221,6 +223,8 @@ void AppController::Repaint()
         PlayerRunFrame();
     if (running)
         MarkFrameDrawn();
+    if (running && m_HeapStatsInterval > 0 && m_FramesRun % m_HeapStatsInterval == 0)
+        PrintManagedHeapStats(stderr, m_FramesRun);
     // A frame that did not run the loop still takes its slot of the replay's clock.
     if (m_UsesFrameClock && m_FrameClock.GetFrames() == framesBefore)
         m_FrameClock.AdvanceFrame();

@@ -53,6 +53,8 @@ private:
     int m_FramesRun = 0;
     int m_FramesPaused = 0;
     double m_FirstFrameTime = -1;
+    // QUARN_HEAP_STATS: frames between lines of the script heap's allocation count (0: none).
+    int m_HeapStatsInterval = 0;
     // Under --fixed-clock: game time, the replay and the frame stats follow this clock.
     bool m_UsesFrameClock = false;
     mutable FixedFrameClock m_FrameClock;

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Mono/ManagedHeapStats.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/KitConversions.h"
@@ -202,6 +203,7 @@ MonoObject* CollisionToManaged(void* collisionData, MonoBehaviour*)
         mono_gc_wbarrier_value_copy(mono_array_addr_with_size(contacts, sizeof(ManagedContactPoint), i), &point, 1, classes.contactPoint);
     }
     mono_field_set_value(collision, contactsField, contacts);
+    CountContactRecordBytes(mono_object_get_size(collision) + mono_object_get_size(reinterpret_cast<MonoObject*>(contacts)));
     return collision;
 }
 } // namespace

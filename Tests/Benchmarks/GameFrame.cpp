@@ -8,7 +8,11 @@
 // llvmpipe draws on one thread inside the frame (LP_NUM_THREADS=0 unless the caller sets it): with
 // its worker threads, a frame waits on every one of them being scheduled, and on a machine shared
 // with other work the 99th percentile measures the machine's load rather than the frame. The
-// main thread's own CPU time per frame is reported beside the wall time.
+// main thread's own CPU time per frame is reported beside the wall time, and the spread of fixed
+// reference work run between the frames: on a loaded machine that ratio, not 1, is what the frame's
+// own is to be read against. Causes of spikes that no clock shows are counted too: collections of
+// the script heap, the bytes it handed out, methods the JIT compiled, and which frames over 1.3x the
+// median had any of them. QUARN_BENCH_FRAME_LIST=<file> writes every frame's figures to the file.
 //
 // The bundle is the Data folder beside this binary (what ./play builds) or QUARN_BENCH_DATA. A
 // player starts once per process and a device once per player, so each case runs the player in a
@@ -18,6 +22,7 @@
 #include "Classes/RegistrationLists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -31,7 +36,10 @@
 #include "ContentNames.h"
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/object.h>
+#include "Runtime/Mono/ManagedHeapStats.h"
 #include "Runtime/Mono/MonoManager.h"
+#include <mono/metadata/profiler.h>
+#include <mono/metadata/debug-helpers.h>
 #include "Kits/Host/HostInput.h"
 #include "Kits/Host/HostOptions.h"
 #include "Tests/Benchmarks/BenchBundle.h"
@@ -137,36 +145,110 @@ void WorkFlippers(int frame)
         Key(at == 6 ? "Left Shift" : "Right Shift", false);
 }
 
+// What each measured frame records, in this order: its wall time and its main thread's CPU time
+// (seconds), the script heap's bytes handed out and collections during it, the methods the JIT
+// compiled during it, and the wall time of the fixed reference work run right after it.
+enum FrameField { kWall, kCpu, kHeapBytes, kCollections, kJitCompiles, kReference, kFieldCount };
+
+std::atomic<int> gJitCompiles{0};
+
+void CountJitCompile(MonoProfiler*, MonoMethod*, MonoJitInfo*)
+{
+    gJitCompiles.fetch_add(1, std::memory_order_relaxed);
+}
+
+// QUARN_BENCH_ALLOC_TRACE=<file>: every script allocation of the measured frames, with its class
+// and the nearest script methods, goes to the file; for finding what allocates per frame.
+FILE* gAllocTrace = nullptr;
+bool gTracing = false;
+
+mono_bool TraceFrame(MonoMethod* method, int32_t, int32_t, mono_bool managed, void* data)
+{
+    int& depth = *static_cast<int*>(data);
+    if (!managed || method == nullptr)
+        return false;
+    std::fprintf(gAllocTrace, " < %s.%s", mono_class_get_name(mono_method_get_class(method)), mono_method_get_name(method));
+    return ++depth >= 6;
+}
+
+void TraceAllocation(MonoProfiler*, MonoObject* object)
+{
+    if (!gTracing)
+        return;
+    gTracing = false;  // the trace itself must not be traced
+    MonoClass* klass = mono_object_get_class(object);
+    std::fprintf(gAllocTrace, "%s.%s %u", mono_class_get_namespace(klass), mono_class_get_name(klass), mono_object_get_size(object));
+    int depth = 0;
+    mono_stack_walk_no_il(&TraceFrame, &depth);
+    std::fputc('\n', gAllocTrace);
+    gTracing = true;
+}
+
+// Memory-bound work of a fixed size, about a frame's worth of the rasteriser's kind: its spread from
+// run to run, measured between the frames, is the machine's own share of the frames' spread.
+double ReferenceWork()
+{
+    static std::vector<uint32_t> buffer(2u << 20, 1u);
+    const Clock::time_point begin = Clock::now();
+    uint32_t sum = 0;
+    for (int pass = 0; pass < 4; ++pass)
+        for (size_t i = 0; i < buffer.size(); i += 4)
+            buffer[i] = sum += buffer[i] * 2654435761u + uint32_t(pass);
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
 // In the child: starts the player on the bundle, goes from the menu to the play level, waits for
 // the table to run, launches the ball and measures frames with the flippers working. Writes the
-// frame times (seconds, doubles) to `out`, then the main thread's CPU time of each frame, then the
-// number of collections of the script heap.
+// kFieldCount values of each frame to `out`, field by field.
 [[noreturn]] void RunChild(int out, bool gles1, const char* table, const std::string& data)
 {
+    const char* tracePath = std::getenv("QUARN_BENCH_ALLOC_TRACE");
+    if (tracePath && *tracePath)
+    {
+        gAllocTrace = std::fopen(tracePath, "w");
+        mono_profiler_enable_allocations();
+    }
     StartChildPlayer(gles1, data);
+    MonoProfilerHandle profiler = mono_profiler_create(nullptr);
+    mono_profiler_set_jit_done_callback(profiler, &CountJitCompile);
+    if (gAllocTrace)
+        mono_profiler_set_gc_allocation_callback(profiler, &TraceAllocation);
     PlayWithBall(table);
-    std::vector<double> times, cpu;
-    times.reserve(kMeasuredFrames * 2 + 1);
-    cpu.reserve(kMeasuredFrames);
-    const int collectionsBefore = mono_gc_collection_count(0);
+    std::vector<double> values(size_t(kMeasuredFrames) * kFieldCount);
+    auto field = [&](FrameField f, int frame) -> double& { return values[size_t(f) * kMeasuredFrames + size_t(frame)]; };
+    ReferenceWork();
     for (int i = 0; i < kMeasuredFrames; ++i)
     {
         WorkFlippers(i);
+        const int jitBefore = gJitCompiles.load();
+        const ManagedHeapStats heapBefore = ReadManagedHeapStats();
         const Clock::time_point begin = Clock::now();
         const double cpuBegin = ThreadCpuSeconds();
+        gTracing = gAllocTrace != nullptr;
         Frame();
-        cpu.push_back(ThreadCpuSeconds() - cpuBegin);
-        times.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
+        gTracing = false;
+        field(kCpu, i) = ThreadCpuSeconds() - cpuBegin;
+        field(kWall, i) = std::chrono::duration<double>(Clock::now() - begin).count();
+        const ManagedHeapStats heapAfter = ReadManagedHeapStats();
+        field(kHeapBytes, i) = double(heapAfter.bytesHandedOut - heapBefore.bytesHandedOut);
+        field(kCollections, i) = double(heapAfter.collections - heapBefore.collections);
+        field(kJitCompiles, i) = gJitCompiles.load() - jitBefore;
+        field(kReference, i) = ReferenceWork();
     }
-    // The script heap's collections during the measured frames go last.
-    const double collections = mono_gc_collection_count(0) - collectionsBefore;
-    if (std::getenv("QUARN_BENCH_FRAME_LIST"))
-        for (size_t i = 0; i < times.size(); ++i)
-            std::fprintf(stderr, "frame %zu %.3f ms cpu %.3f ms\n", i, times[i] * 1000.0, cpu[i] * 1000.0);
-    times.insert(times.end(), cpu.begin(), cpu.end());
-    times.push_back(collections);
-    const size_t bytes = times.size() * sizeof(double);
-    const bool written = write(out, times.data(), bytes) == ssize_t(bytes);
+    if (gAllocTrace)
+        std::fclose(gAllocTrace);
+    if (const char* list = std::getenv("QUARN_BENCH_FRAME_LIST"); list && *list)
+        if (FILE* file = std::fopen(list, "w"))
+        {
+            for (int i = 0; i < kMeasuredFrames; ++i)
+                std::fprintf(file, "frame %d %.3f ms cpu %.3f ms heap %.0f B gc %.0f jit %.0f reference %.3f ms\n", i,
+                             field(kWall, i) * 1000.0, field(kCpu, i) * 1000.0, field(kHeapBytes, i), field(kCollections, i),
+                             field(kJitCompiles, i), field(kReference, i) * 1000.0);
+            std::fclose(file);
+        }
+    const size_t bytes = values.size() * sizeof(double);
+    const bool written = write(out, values.data(), bytes) == ssize_t(bytes);
     _exit(written ? 0 : 3);
 }
 
@@ -205,19 +287,16 @@ bool ReadChildRun(Child child, std::vector<double>& values, std::string& error)
     return true;
 }
 
-// The frame times of a child run, its main thread's CPU time per frame and the script heap's
-// collections meanwhile, or an error text.
-std::vector<double> MeasureInChild(bool gles1, const char* table, const std::string& data, std::vector<double>& cpu,
-                                   double& collections, std::string& error)
+// The fields of a child run's frames, each a column of kMeasuredFrames values, or an error text.
+std::vector<std::vector<double>> MeasureInChild(bool gles1, const char* table, const std::string& data, std::string& error)
 {
-    std::vector<double> times(kMeasuredFrames * 2 + 1);
-    if (!ReadChildRun([&](int out) { RunChild(out, gles1, table, data); }, times, error))
+    std::vector<double> values(size_t(kMeasuredFrames) * kFieldCount);
+    if (!ReadChildRun([&](int out) { RunChild(out, gles1, table, data); }, values, error))
         return {};
-    collections = times.back();
-    times.pop_back();
-    cpu.assign(times.begin() + kMeasuredFrames, times.end());
-    times.resize(kMeasuredFrames);
-    return times;
+    std::vector<std::vector<double>> fields;
+    for (int f = 0; f < kFieldCount; ++f)
+        fields.emplace_back(values.begin() + f * kMeasuredFrames, values.begin() + (f + 1) * kMeasuredFrames);
+    return fields;
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -231,6 +310,9 @@ void BM_PlayLevelFrame(benchmark::State& state)
 {
     const bool gles1 = state.range(0) == 1;
     const char* table = state.range(1) == 1 ? kHeaviestTable : ContentNames::DefaultTableName.data();
+    // QUARN_BENCH_TABLE: another built-in table in the heaviest one's place, to look into it.
+    if (const char* other = std::getenv("QUARN_BENCH_TABLE"); other && *other && state.range(1) == 1)
+        table = other;
     const std::string data = BenchDataFolder();
     if (!std::filesystem::exists(data + "/mainData") || !std::filesystem::exists(data + "/Managed/mscorlib.dll"))
     {
@@ -238,14 +320,14 @@ void BM_PlayLevelFrame(benchmark::State& state)
         return;
     }
     std::string error;
-    double collections = 0;
-    std::vector<double> cpu;
-    const std::vector<double> times = MeasureInChild(gles1, table, data, cpu, collections, error);
-    if (times.empty())
+    const std::vector<std::vector<double>> fields = MeasureInChild(gles1, table, data, error);
+    if (fields.empty())
     {
         state.SkipWithError(error.c_str());
         return;
     }
+    const std::vector<double>& times = fields[kWall];
+    const std::vector<double>& cpu = fields[kCpu];
     size_t i = 0;
     for (auto _ : state)
         state.SetIterationTime(times[i++ % times.size()]);
@@ -255,8 +337,34 @@ void BM_PlayLevelFrame(benchmark::State& state)
     state.counters["p99_over_median"] = p99 / median;
     state.counters["cpu_median_ms"] = Percentile(cpu, 0.5) * 1000.0;
     state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99) * 1000.0;
-    // Collections of the script heap during the measured frames: each is a stall.
+    state.counters["cpu_p99_over_median"] = Percentile(cpu, 0.99) / Percentile(cpu, 0.5);
+    // The same ratio for fixed work run between the frames: what the machine's load alone makes of
+    // a frame's spread. A frame ratio well above it is the frame's own.
+    state.counters["reference_p99_over_median"] = Percentile(fields[kReference], 0.99) / Percentile(fields[kReference], 0.5);
+    // What the frames themselves do that stalls, none of it bound to the wall clock: collections of
+    // the script heap, bytes it handed out (steady play should hand out none), methods compiled.
+    double collections = 0, bytes = 0, compiles = 0;
+    // Frames over 1.3x the median, and how many of them collected, allocated or compiled.
+    double spikes = 0, spikesCollecting = 0, spikesAllocating = 0, spikesCompiling = 0;
+    for (int frame = 0; frame < kMeasuredFrames; ++frame)
+    {
+        collections += fields[kCollections][frame];
+        bytes += fields[kHeapBytes][frame];
+        compiles += fields[kJitCompiles][frame];
+        if (times[frame] * 1000.0 <= median * 1.3)
+            continue;
+        spikes += 1;
+        spikesCollecting += fields[kCollections][frame] > 0;
+        spikesAllocating += fields[kHeapBytes][frame] > 0;
+        spikesCompiling += fields[kJitCompiles][frame] > 0;
+    }
     state.counters["collections"] = collections;
+    state.counters["managed_bytes_per_frame"] = bytes / kMeasuredFrames;
+    state.counters["jit_compiles"] = compiles;
+    state.counters["spikes"] = spikes;
+    state.counters["spikes_collecting"] = spikesCollecting;
+    state.counters["spikes_allocating"] = spikesAllocating;
+    state.counters["spikes_compiling"] = spikesCompiling;
     // Within budget: the median at most half the 30 fps frame, the 99th percentile at most 1.5x it.
     state.counters["within_budget"] = median <= kBudgetMs * 0.5 && p99 <= median * 1.5 ? 1 : 0;
     state.SetLabel(std::string(table) + (gles1 ? ", OpenGL ES 1.1" : ", OpenGL ES 2.0"));

@@ -12,8 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include <mono/metadata/mono-gc.h>
+
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/ManagedHeapStats.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptingRuntime.h"
 #include "Runtime/Mono/MonoStructLayout.h"
@@ -444,6 +447,50 @@ TEST(ManagedStrings, ConvertBothWays)
     EXPECT_EQ(mono_string_length(invalid), 0);
     EXPECT_EQ(MonoStringToStd(nullptr), "");
     EXPECT_NE(CreateMonoString(nullptr), nullptr);
+}
+
+// --- Heap statistics.
+
+// The count moves with every allocation, not only when the heap collects: a frame's strings show in
+// it at once. Collections are counted too.
+TEST(ManagedHeapStats, CountsEachAllocationAndEachCollection)
+{
+    const ManagedHeapStats before = ReadManagedHeapStats();
+    EXPECT_EQ(ReadManagedHeapStats().bytesHandedOut, before.bytesHandedOut) << "reading allocates";
+    const std::string text(1000, 'q');
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(CreateMonoString(text.c_str()), nullptr);
+    const ManagedHeapStats allocated = ReadManagedHeapStats();
+    // Ten strings of 1000 UTF-16 characters.
+    EXPECT_GE(allocated.bytesHandedOut - before.bytesHandedOut, 10u * 2000u);
+    EXPECT_LT(allocated.bytesHandedOut - before.bytesHandedOut, 10u * 4000u);
+    mono_gc_collect(0);
+    EXPECT_EQ(ReadManagedHeapStats().collections, allocated.collections + 1);
+}
+
+// An object's name read again is the same string, not a new one on the heap; renamed, it reads
+// its new name.
+TEST(ManagedHeapStats, ReadingANameAgainAllocatesNothing)
+{
+    Quarn::GameObject* go = CreateObject<Quarn::GameObject>();
+    go->SetName("Ball");
+    MonoObject* wrapper = GetOrCreateManagedWrapper(go);
+    MonoClass* objectClass = gManager->FindClassInImages("Object", "QuarnEngine");
+    ASSERT_NE(objectClass, nullptr);
+    MonoProperty* name = mono_class_get_property_from_name(objectClass, "name");
+    ASSERT_NE(name, nullptr);
+    auto read = [&] { return reinterpret_cast<MonoString*>(mono_property_get_value(name, wrapper, nullptr, nullptr)); };
+    MonoString* first = read();
+    const ManagedHeapStats before = ReadManagedHeapStats();
+    MonoString* again = read();
+    EXPECT_EQ(ReadManagedHeapStats().bytesHandedOut, before.bytesHandedOut);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(MonoStringToStd(again), "Ball");
+    go->SetName("Ball|1");
+    EXPECT_EQ(MonoStringToStd(read()), "Ball|1");
+    go->SetName("Ball");
+    EXPECT_EQ(read(), first);
+    DeleteObject(go);
 }
 
 // --- Stack traces.

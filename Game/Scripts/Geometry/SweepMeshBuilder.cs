@@ -21,6 +21,7 @@ public class SweepMeshBuilder : MonoBehaviour
     public Transform[] backPath;
     public Material[] skins;
     public HitSoundReceiver hitSound;
+    readonly float[] hitArguments = new float[2];
     public float height;
     public float backOffset;
     public float backMargin;
@@ -327,6 +328,9 @@ public class SweepMeshBuilder : MonoBehaviour
             return;
         hitVolume = GameState.effectsVolume * (impact - QuietImpact) * 0.5f;
         float pitch = Random.Range(0.75f, 1.35f);
-        hitSound.PlayHitSound(new float[] { hitVolume, pitch });
+        // One array for every hit: the receiver reads it and keeps nothing.
+        hitArguments[0] = hitVolume;
+        hitArguments[1] = pitch;
+        hitSound.PlayHitSound(hitArguments);
     }
 }
