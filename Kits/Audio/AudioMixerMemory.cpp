@@ -1,0 +1,73 @@
+#include "Kits/Audio/AudioMixerMemory.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace AudioKit
+{
+bool FindVoiceBlock(const unsigned char* memory, size_t size, uintptr_t address, VoiceBlock& block)
+{
+    constexpr size_t kTable = size_t(kMixerVoices) * sizeof(uintptr_t);
+    // The table sits right after the allocator's header, within the first few words.
+    for (size_t at = 0; at + kTable <= size && at <= 64; at += sizeof(uintptr_t))
+    {
+        uintptr_t pointers[kMixerVoices];
+        std::memcpy(pointers, memory + at, kTable);
+        const uintptr_t tableEnd = address + at + kTable;
+        if (pointers[0] < tableEnd || pointers[0] > tableEnd + 64 || pointers[1] <= pointers[0])
+            continue;
+        const uintptr_t stride = pointers[1] - pointers[0];
+        bool even = stride >= 256;
+        for (int i = 2; even && i < kMixerVoices; ++i)
+            even = pointers[i] - pointers[i - 1] == stride;
+        const uintptr_t end = pointers[kMixerVoices - 1] + stride;
+        if (!even || end > address + size)
+            continue;
+        block.begin = pointers[0];
+        block.end = end;
+        return true;
+    }
+    return false;
+}
+
+size_t ReleaseUnusedMixerVoices()
+{
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return 0;
+    size_t released = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps))
+    {
+        unsigned long begin = 0, end = 0, offset = 0, inode = 0;
+        char permissions[8] = {}, device[16] = {};
+        int nameAt = 0;
+        if (std::sscanf(line, "%lx-%lx %7s %lx %15s %lu %n", &begin, &end, permissions, &offset, device, &inode, &nameAt) < 6)
+            continue;
+        // Only private anonymous memory the process may write, large enough to hold the block.
+        const bool anonymous = inode == 0 && (line[nameAt] == '\n' || line[nameAt] == '\0');
+        if (!anonymous || std::strcmp(permissions, "rw-p") != 0 || end - begin < kMixerVoices * 256)
+            continue;
+        VoiceBlock block;
+        if (!FindVoiceBlock(reinterpret_cast<const unsigned char*>(begin), end - begin, begin, block))
+            continue;
+        // Whole pages of the voices only: the table and any page shared with other data stay.
+        const uintptr_t first = (block.begin + page - 1) & ~(page - 1), last = block.end & ~(page - 1);
+        for (uintptr_t at = first; at < last; at += page)
+        {
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(at);
+            bool zero = true;
+            for (uintptr_t i = 0; zero && i < page; i += sizeof(uint64_t))
+                zero = *reinterpret_cast<const uint64_t*>(bytes + i) == 0;
+            if (zero && madvise(reinterpret_cast<void*>(at), page, MADV_DONTNEED) == 0)
+                released += page;
+        }
+        break;
+    }
+    std::fclose(maps);
+    return released;
+}
+} // namespace AudioKit
