@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace AudioKit
 {
@@ -54,16 +56,27 @@ size_t ReleaseUnusedMixerVoices()
         VoiceBlock block;
         if (!FindVoiceBlock(reinterpret_cast<const unsigned char*>(begin), end - begin, begin, block))
             continue;
-        // Whole pages of the voices only: the table and any page shared with other data stay.
+        // Whole pages of the voices only: the table and any page shared with other data stay. One
+        // call for the whole stretch (each call stops every core the process runs on to flush its
+        // address cache): the few pages holding more than zeros are set aside and written back.
         const uintptr_t first = (block.begin + page - 1) & ~(page - 1), last = block.end & ~(page - 1);
+        if (first >= last)
+            break;
+        std::vector<std::pair<uintptr_t, std::vector<unsigned char>>> kept;
         for (uintptr_t at = first; at < last; at += page)
         {
             const unsigned char* bytes = reinterpret_cast<const unsigned char*>(at);
             bool zero = true;
             for (uintptr_t i = 0; zero && i < page; i += sizeof(uint64_t))
                 zero = *reinterpret_cast<const uint64_t*>(bytes + i) == 0;
-            if (zero && madvise(reinterpret_cast<void*>(at), page, MADV_DONTNEED) == 0)
-                released += page;
+            if (!zero)
+                kept.emplace_back(at, std::vector<unsigned char>(bytes, bytes + page));
+        }
+        if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0)
+        {
+            for (const auto& [at, bytes] : kept)
+                std::memcpy(reinterpret_cast<void*>(at), bytes.data(), bytes.size());
+            released = last - first - kept.size() * page;
         }
         break;
     }
