@@ -10,3 +10,9 @@ void SetDriverShaderCacheFolder(const std::string& cacheFolder)
         return;
     setenv("MESA_SHADER_CACHE_DIR", cacheFolder.c_str(), 0);
 }
+
+void SetDriverDrawingThreads(bool framesPaced)
+{
+    if (framesPaced)
+        setenv("LP_NUM_THREADS", "0", 0);
+}

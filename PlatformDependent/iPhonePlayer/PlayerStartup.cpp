@@ -195,8 +195,10 @@ void PlayerInitApplication(const char* bundleFolder)
     RecordMainThread();
     CheckSubsystemConnections();
     // Before the driver loads and before any thread starts: compiled shaders are kept from launch to
-    // launch, which spares the driver's compiler at start and mid-play.
+    // launch, which spares the driver's compiler at start and mid-play; paced frames are drawn on the
+    // rendering thread alone.
     SetDriverShaderCacheFolder(GetCachesPath());
+    SetDriverDrawingThreads(!GetHostOptions().fixedClock || FixedClockPacing() > 0.0);
     // The GL driver loads and the sound output is probed while the script runtime and the engine start.
     PrepareWindowAndContext();
     GetAudioManager().PrepareOutput();

@@ -53,3 +53,28 @@ TEST(DriverEnvironment, TheShaderCacheGoesToThePlayersFolderOnlyWhenTheUserNamed
     Restore("MESA_SHADER_CACHE_DIR", shaderBefore);
     Restore("MESA_GLSL_CACHE_DIR", glslBefore);
 }
+
+TEST(DriverEnvironment, PacedFramesAreDrawnOnOneThreadUnlessTheUserChoseACount)
+{
+    struct Case
+    {
+        const char* before;   // the user's thread count (null: unset)
+        bool paced;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {nullptr, true, "0"},
+        {nullptr, false, nullptr},
+        {"4", true, "4"},
+        {"4", false, "4"},
+    };
+    const std::optional<std::string> before = Variable("LP_NUM_THREADS");
+    for (const Case& c : cases)
+    {
+        Restore("LP_NUM_THREADS", c.before ? std::optional<std::string>(c.before) : std::nullopt);
+        SetDriverDrawingThreads(c.paced);
+        EXPECT_EQ(Variable("LP_NUM_THREADS"), c.expect ? std::optional<std::string>(c.expect) : std::nullopt)
+            << (c.paced ? "paced" : "unpaced") << ", user's count " << (c.before ? c.before : "unset");
+    }
+    Restore("LP_NUM_THREADS", before);
+}
