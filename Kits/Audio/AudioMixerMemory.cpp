@@ -1,22 +1,24 @@
 #include "Kits/Audio/AudioMixerMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace AudioKit
 {
-bool FindVoiceBlock(const unsigned char* memory, size_t size, uintptr_t address, VoiceBlock& block)
+bool FindVoiceBlock(const unsigned char* head, size_t headSize, uintptr_t address, size_t size, VoiceBlock& block)
 {
     constexpr size_t kTable = size_t(kMixerVoices) * sizeof(uintptr_t);
     // The table sits right after the allocator's header, within the first few words.
-    for (size_t at = 0; at + kTable <= size && at <= 64; at += sizeof(uintptr_t))
+    for (size_t at = 0; at + kTable <= std::min(headSize, size) && at <= 64; at += sizeof(uintptr_t))
     {
         uintptr_t pointers[kMixerVoices];
-        std::memcpy(pointers, memory + at, kTable);
+        std::memcpy(pointers, head + at, kTable);
         const uintptr_t tableEnd = address + at + kTable;
         if (pointers[0] < tableEnd || pointers[0] > tableEnd + 64 || pointers[1] <= pointers[0])
             continue;
@@ -53,8 +55,14 @@ size_t ReleaseUnusedMixerVoices()
         const bool anonymous = inode == 0 && (line[nameAt] == '\n' || line[nameAt] == '\0');
         if (!anonymous || std::strcmp(permissions, "rw-p") != 0 || end - begin < kMixerVoices * 256)
             continue;
+        // Another thread may unmap its memory meanwhile: the start of each mapping is copied by a call
+        // that fails on memory gone instead of faulting.
+        unsigned char head[kVoiceTableSearch];
+        const size_t headSize = std::min<size_t>(sizeof head, end - begin);
+        iovec local{head, headSize}, remote{reinterpret_cast<void*>(begin), headSize};
         VoiceBlock block;
-        if (!FindVoiceBlock(reinterpret_cast<const unsigned char*>(begin), end - begin, begin, block))
+        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != ssize_t(headSize) ||
+            !FindVoiceBlock(head, headSize, begin, end - begin, block))
             continue;
         // Whole pages of the voices only: the table and any page shared with other data stay. One
         // call for the whole stretch (each call stops every core the process runs on to flush its

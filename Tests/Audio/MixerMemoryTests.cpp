@@ -2,6 +2,7 @@
 // only where its table really is, and every voice still mixes afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,7 +51,7 @@ TEST(MixerMemory, TheVoiceBlockIsFoundOnlyWhereItsWholeTableFits)
         std::vector<unsigned char> memory(std::max(c.size, words.size() * sizeof(uintptr_t)), 0);
         std::memcpy(memory.data(), words.data(), words.size() * sizeof(uintptr_t));
         VoiceBlock block;
-        ASSERT_EQ(FindVoiceBlock(memory.data(), c.size, kAddress, block), c.found) << c.what;
+        ASSERT_EQ(FindVoiceBlock(memory.data(), std::min(memory.size(), kVoiceTableSearch), kAddress, c.size, block), c.found) << c.what;
         if (c.found)
         {
             EXPECT_EQ(block.begin, words[c.header / sizeof(uintptr_t)]) << c.what;
@@ -60,7 +61,7 @@ TEST(MixerMemory, TheVoiceBlockIsFoundOnlyWhereItsWholeTableFits)
     // Zeros are no table.
     std::vector<unsigned char> zeros(whole, 0);
     VoiceBlock block;
-    EXPECT_FALSE(FindVoiceBlock(zeros.data(), zeros.size(), kAddress, block));
+    EXPECT_FALSE(FindVoiceBlock(zeros.data(), kVoiceTableSearch, kAddress, zeros.size(), block));
 }
 
 // The kit gave the zero pages back when it opened the output: voices that then come into use read
