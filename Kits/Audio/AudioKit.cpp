@@ -5,6 +5,7 @@
 // A sample is one AL buffer; a stream is a few queued blocks that the streaming thread refills as
 // they are played, looping by starting its decoder over.
 #include "Kits/Audio/AudioKitInternal.h"
+#include "Kits/Audio/AudioMixerMemory.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -688,6 +689,7 @@ int System::Impl::OpenOutput()
         CloseOutput();
         return kErrOutputInit;
     }
+    ReleaseUnusedMixerVoices();
     ALCint rate = 0;
     alcGetIntegerv(s.device, ALC_FREQUENCY, 1, &rate);
     if (rate > 0)

@@ -12,6 +12,7 @@
 #include "Classes/AppController.h"
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostOptions.h"
+#include "PlatformDependent/iPhonePlayer/DriverEnvironment.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -193,6 +194,11 @@ void PlayerInitApplication(const char* bundleFolder)
 {
     RecordMainThread();
     CheckSubsystemConnections();
+    // Before the driver loads and before any thread starts: compiled shaders are kept from launch to
+    // launch, which spares the driver's compiler at start and mid-play; paced frames are drawn on the
+    // rendering thread alone.
+    SetDriverShaderCacheFolder(GetCachesPath());
+    SetDriverDrawingThreads(!GetHostOptions().fixedClock || FixedClockPacing() > 0.0);
     // The GL driver loads and the sound output is probed while the script runtime and the engine start.
     PrepareWindowAndContext();
     GetAudioManager().PrepareOutput();

@@ -1,5 +1,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 
+#include <malloc.h>
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AsyncOperations.h"
@@ -235,6 +237,9 @@ void GarbageCollectSharedAssets(bool countScriptReferences)
 
     if (PersistentManager* manager = GetPersistentManagerPtr())
         manager->UnloadUnusedStreams();
+    // What the unloaded level and the driver's shader compiles freed sits between blocks still in
+    // use, where the allocator keeps it resident: hand those pages back to the system.
+    malloc_trim(0);
 }
 
 void GarbageCollectSharedAssetsCountingScripts()

@@ -101,6 +101,10 @@ void BM_FiveMinuteGameMemory(benchmark::State& state)
             break;
         }
         state.counters["peak_MB"] = double(std::max(shorter.peakKB, whole.peakKB)) / 1024.0;
+        // The first run starts with no compiled shaders kept by the driver, the second with those
+        // the first left in the cache folder, as every launch after a player's first does.
+        state.counters["peak_first_launch_MB"] = double(shorter.peakKB) / 1024.0;
+        state.counters["peak_later_launch_MB"] = double(whole.peakKB) / 1024.0;
         state.counters["growth_kB_per_1000_frames"] =
             double(whole.residentKB - shorter.residentKB) * 1000.0 / double(whole.frames - shorter.frames);
         state.counters["frames"] = double(whole.frames);
