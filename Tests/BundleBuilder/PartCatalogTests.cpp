@@ -279,3 +279,65 @@ TEST(PartCatalog, EveryBuiltinLayoutIsListedByTheMenusLoader)
               std::string::npos)
         << errors[0];
 }
+
+namespace
+{
+// A moving-bouncer part as the game ships it: a snapping-part root named with the marker, the
+// script on its element child.
+Json VariantBouncer()
+{
+    return Json{{"name", "Bouncer"},
+                {"id", "partBouncer"},
+                {"components", Json::array({Json{{"script", "SnappingPart"}}})},
+                {"children", Json::array({Json{{"name", "${ElementChildName}"},
+                                               {"components", Json::array({Json{{"script", "MovingBouncer"}}})}}})}};
+}
+} // namespace
+
+TEST(PartCatalog, APartWithAVariantElementHasTheRootNameAndChildTheSnappingPartNeeds)
+{
+    const std::map<std::string, std::string> constants = {
+        {"ElementChildName", "Element"}, {"MovingBouncerMarker", "Bouncer"}, {"SpinnerMarker", "Spinner"}};
+    struct Case
+    {
+        const char* name;
+        std::function<void(Json&)> change;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"as shipped", [](Json&) {}, ""},
+        {"a table-part root", [](Json& p) { p["components"][0]["script"] = "TablePart"; }, "its root has no SnappingPart"},
+        {"a name without the marker", [](Json& p) { p["name"] = "Sinker"; }, "its name does not hold \"Bouncer\""},
+        {"the element under another name", [](Json& p) { p["children"][0]["name"] = "Post"; }, "no child named \"Element\""},
+        {"the script a level deeper",
+         [](Json& p) {
+             Json element = p["children"][0];
+             p["children"][0] = Json{{"name", "Element"}, {"children", Json::array({element})}};
+             p["children"][0]["children"][0]["name"] = "Post";
+         },
+         "no child named \"Element\""},
+        {"a spinner on the bouncer's element", [](Json& p) { p["children"][0]["components"][0]["script"] = "Spinner"; },
+         "its name does not hold \"Spinner\""},
+        {"no part prefab", [](Json& p) { p["id"] = "decorBouncer"; p["components"][0]["script"] = "TablePart"; }, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Json prefab = VariantBouncer();
+        c.change(prefab);
+        std::vector<std::string> errors;
+        BundleTools::CheckPartCatalog({{"Prefabs.json", Json{{"file", "sharedassets2.assets"}, {"scene", Json::array({prefab})}}}},
+                                      constants, errors);
+        std::string all;
+        for (const std::string& error : errors)
+            all += error + "\n";
+        if (std::string(c.error).empty())
+        {
+            EXPECT_TRUE(errors.empty()) << all;
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u) << all;
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[0].rfind("Prefabs.json: the part \"", 0), 0u) << errors[0];
+    }
+}

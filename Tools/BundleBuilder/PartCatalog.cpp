@@ -131,9 +131,84 @@ std::vector<std::string> PartModelNames(const std::map<std::string, std::string>
     return names;
 }
 
+namespace
+{
+// A part script whose variants the snapping part hands to its element, and the name marker the
+// snapping part tests the placed part's name for.
+struct VariantElementRule
+{
+    const char* script;
+    const char* marker;
+};
+const VariantElementRule kVariantElementRules[] = {{"MovingBouncer", "MovingBouncerMarker"}, {"Spinner", "SpinnerMarker"}};
+
+bool VariantObjectCarries(const Json& object, const std::string& script)
+{
+    if (!object.is_object() || !object.contains("components") || !object["components"].is_array())
+        return false;
+    for (const Json& component : object["components"])
+        if (component.is_object() && component.value("script", "") == script)
+            return true;
+    return false;
+}
+
+bool VariantTreeCarries(const Json& object, const std::string& script)
+{
+    if (VariantObjectCarries(object, script))
+        return true;
+    if (object.is_object() && object.contains("children") && object["children"].is_array())
+        for (const Json& child : object["children"])
+            if (VariantTreeCarries(child, script))
+                return true;
+    return false;
+}
+
+// A part prefab carrying a variant element's script takes a variant only through a snapping-part
+// root whose name holds the script's marker and whose element child carries the script: anything
+// else leaves the part in its first variant in play, whatever the layout stores.
+void CheckVariantElements(const std::string& where, const Json& root, const std::map<std::string, std::string>& constants,
+                          std::vector<std::string>& errors)
+{
+    if (!root.is_object() || root.value("id", "").rfind(kPrefabIdPrefix, 0) != 0 || !root.contains("name") ||
+        !root["name"].is_string())
+        return;
+    std::string name, error;
+    if (!SubstituteConstant(root["name"].get<std::string>(), constants, name, &error))
+        name = root["name"].get<std::string>();
+    const std::string element = Constant(constants, "ElementChildName");
+    for (const VariantElementRule& rule : kVariantElementRules)
+    {
+        if (!VariantTreeCarries(root, rule.script))
+            continue;
+        const std::string prefix = where + ": the part \"" + name + "\" carries " + rule.script + " but ";
+        if (!VariantObjectCarries(root, "SnappingPart"))
+            errors.push_back(prefix + "its root has no SnappingPart to hand it a variant");
+        const std::string marker = Constant(constants, rule.marker);
+        if (marker.empty() || name.find(marker) == std::string::npos)
+            errors.push_back(prefix + "its name does not hold \"" + marker + "\" (ContentNames." + rule.marker + ")");
+        bool held = false;
+        if (root.contains("children") && root["children"].is_array())
+            for (const Json& child : root["children"])
+            {
+                std::string childName;
+                if (!child.is_object() || !child.contains("name") || !child["name"].is_string() ||
+                    !SubstituteConstant(child["name"].get<std::string>(), constants, childName, &error))
+                    continue;
+                held = held || (childName == element && VariantObjectCarries(child, rule.script));
+            }
+        if (!held)
+            errors.push_back(prefix + "no child named \"" + element + "\" (ContentNames.ElementChildName) carries it");
+    }
+}
+} // namespace
+
 void CheckPartCatalog(const std::vector<std::pair<std::string, Json>>& sources,
                       const std::map<std::string, std::string>& constants, std::vector<std::string>& errors)
 {
+    for (const auto& [sourceName, source] : sources)
+        if (source.is_object() && source.contains("scene") && source["scene"].is_array())
+            for (const Json& root : source["scene"])
+                CheckVariantElements(sourceName, root, constants, errors);
     const std::vector<std::string> models = PartModelNames(constants);
     if (models.empty())
         return;

@@ -24,7 +24,9 @@ namespace BundleTools
 std::vector<std::string> PartModelNames(const std::map<std::string, std::string>& constants);
 
 // Checks every scene-form TableBuilder/TableEditor component's partPrefabs against the catalog, and
-// that each catalog prefab exists as a root object named after its model. Appends one error per fault.
+// that each catalog prefab exists as a root object named after its model, and that a part prefab
+// carrying MovingBouncer or Spinner has a SnappingPart root named with the script's marker and the
+// script on its ElementChildName child. Appends one error per fault.
 void CheckPartCatalog(const std::vector<std::pair<std::string, Json>>& sources,
                       const std::map<std::string, std::string>& constants, std::vector<std::string>& errors);
 

@@ -156,7 +156,9 @@ namespace QuarnGame
             // Children and name markers the part scripts look for.
             public const string ElementChildName = "Element";
             public const string TrackPartMarker = "Track";
-            public const string MovingBouncerMarker = "MovingBouncer";
+            // A placed part's name begins with its model's name in the catalog, so these markers are
+            // texts of the moving bouncer's and the spinner's model names.
+            public const string MovingBouncerMarker = "Bouncer";
             public const string SpinnerMarker = "Spinner";
             public const string SkinExemptMarker1 = "Glass";
             public const string SkinExemptMarker2 = "Lamp";

@@ -112,9 +112,14 @@ public class MovingBouncer : MonoBehaviour
         if (box != null)
             box.size = variantColliderSizes[index];
         // A variant may arrive in the frame the part is placed, before Start has cached anything.
+        // The part's own snapping root holds the element directly or through one model piece; the
+        // grandparent of a directly held element is whatever the part hangs under (the holder or
+        // another part), whose limit is not this part's to change.
         Transform own = transform;
-        Transform holder = own.parent != null ? own.parent.parent : null;
+        Transform holder = own.parent;
         SnappingPart snapping = holder != null ? holder.GetComponent<SnappingPart>() : null;
+        if (snapping == null && holder != null && holder.parent != null)
+            snapping = holder.parent.GetComponent<SnappingPart>();
         if (snapping != null)
             snapping.halfWidth = checked(11 + index);
         yield break;

@@ -292,6 +292,26 @@ namespace GameTables
                 rows.Equal("variant in the placing frame", "thrown", "", freshThrown);
                 rows.Equal("variant in the placing frame", "placement limit", 12.0f, placedSnapping.halfWidth);
                 PartRigs.Destroy(fresh);
+
+                // The shipped shape: the element right under its snapping root, the part hung under
+                // another part. Only its own root widens.
+                GameObject outer = PartRigs.Piece("Outer", Vector3.zero, null);
+                SnappingPart outerSnapping = outer.AddComponent<SnappingPart>();
+                outerSnapping.enabled = false;
+                GameObject shipped = PartRigs.Piece("Bouncer", Vector3.zero, outer.transform);
+                SnappingPart shippedSnapping = shipped.AddComponent<SnappingPart>();
+                shippedSnapping.enabled = false;
+                GameObject element = PartRigs.Piece(ContentNames.Objects.ElementChildName, Vector3.zero, shipped.transform);
+                element.AddComponent<BoxCollider>();
+                MovingBouncer direct = element.AddComponent<MovingBouncer>();
+                direct.variantPositions = bouncer.variantPositions;
+                direct.variantAngles = bouncer.variantAngles;
+                direct.variantColliderSizes = bouncer.variantColliderSizes;
+                direct.variantTarget = element.transform;
+                RunToEnd(direct.SelectVariant(1));
+                rows.Equal("element under its root", "own placement limit", 12.0f, shippedSnapping.halfWidth);
+                rows.Equal("element under its root", "outer part's limit kept", 11.0f, outerSnapping.halfWidth);
+                PartRigs.Destroy(direct);
             }
             finally
             {
