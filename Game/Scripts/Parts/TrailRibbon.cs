@@ -17,6 +17,13 @@ public class TrailRibbon : MonoBehaviour
     MeshFilter filter;
     MeshRenderer meshRenderer;
     Mesh builtMesh;
+    // Rebuilds run while the camera moves, so the arrays are kept and refilled: only a path of a
+    // new length or a new segment count allocates.
+    Vector3[] vertices;
+    Vector2[] uv;
+    int[] triangles;
+    int[] previous;
+    int[] current;
 
     void Start()
     {
@@ -81,6 +88,14 @@ public class TrailRibbon : MonoBehaviour
     // first ring's index slots stay 0.
     public Mesh BuildMesh()
     {
+        BuildArrays();
+        Mesh mesh = new Mesh();
+        Fill(mesh);
+        return mesh;
+    }
+
+    void BuildArrays()
+    {
         int s = segments;
         if (s != builtSegments || ring == null)
         {
@@ -93,11 +108,14 @@ public class TrailRibbon : MonoBehaviour
             builtSegments = s;
         }
         int n = points.Length;
-        Vector3[] vertices = new Vector3[checked(n * s)];
-        Vector2[] uv = new Vector2[vertices.Length];
-        int[] triangles = new int[checked(n * s * 6)];
-        int[] previous = new int[s];
-        int[] current = new int[s];
+        if (vertices == null || vertices.Length != checked(n * s) || previous.Length != s)
+        {
+            vertices = new Vector3[checked(n * s)];
+            uv = new Vector2[vertices.Length];
+            triangles = new int[checked(n * s * 6)];
+            previous = new int[s];
+            current = new int[s];
+        }
         Quaternion r = Quaternion.identity;
         for (int p = 0; p < n; p++)
         {
@@ -126,23 +144,29 @@ public class TrailRibbon : MonoBehaviour
                 }
             }
         }
-        Mesh mesh = new Mesh();
+    }
+
+    void Fill(Mesh mesh)
+    {
+        mesh.Clear();
         mesh.vertices = vertices;
         mesh.triangles = triangles;
         mesh.RecalculateNormals();
         mesh.uv = uv;
-        return mesh;
     }
 
-    // The mesh it replaces is destroyed: a new one up to ten times a second would otherwise pile up.
+    // One mesh is refilled in place: a new one up to ten times a second would pile up garbage.
     void Rebuild()
     {
-        Mesh mesh = BuildMesh();
-        if (filter != null)
-            filter.mesh = mesh;
-        if (builtMesh != null)
-            Object.Destroy(builtMesh);
-        builtMesh = mesh;
+        if (builtMesh == null)
+        {
+            builtMesh = BuildMesh();
+            if (filter != null)
+                filter.mesh = builtMesh;
+            return;
+        }
+        BuildArrays();
+        Fill(builtMesh);
     }
 
     void OnDestroy()

@@ -768,8 +768,14 @@ namespace GameTables
             Mesh first = host.GetComponent<MeshFilter>().sharedMesh;
             PartRigs.Call(ribbon, "Rebuild");
             Frames.Step(1);
-            rows.True("rebuilt", "the mesh it replaced is gone", first == null);
+            // Rebuilds refill one mesh: a new mesh per rebuild would pile up (or, destroyed, be garbage).
+            rows.True("rebuilt", "the same mesh, refilled", first != null && host.GetComponent<MeshFilter>().sharedMesh == first);
             rows.Equal("rebuilt", "three points, three corners each", 9, host.GetComponent<MeshFilter>().sharedMesh.vertexCount);
+            ribbon.points = new TrailPoint[] {
+                new TrailPoint(new Vector3(0, 0, 0), 1, Color.white), new TrailPoint(new Vector3(1, 0, 0), 1, Color.white),
+                new TrailPoint(new Vector3(2, 0, 0), 1, Color.white), new TrailPoint(new Vector3(3, 0, 1), 1, Color.white) };
+            PartRigs.Call(ribbon, "Rebuild");
+            rows.Equal("longer path", "the refilled mesh takes the new length", 12, first.vertexCount);
             ribbon.points = new TrailPoint[] { new TrailPoint(Vector3.zero, 1, Color.white) };
             Frames.Step(1);
             rows.True("one point", "invisible", !host.GetComponent<MeshRenderer>().enabled);
