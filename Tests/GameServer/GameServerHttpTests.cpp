@@ -288,14 +288,20 @@ TEST_F(GameServerHttp, ConcurrentRatingsAverageExactly)
     std::vector<Reply> replies(100);
     std::vector<std::shared_ptr<HostURLConnection>> connections;
     int64_t starSum = 0;
-    for (size_t i = 0; i < replies.size(); ++i)
+    // In waves of 16 at once: concurrent enough to race the store, and within the server's cap on
+    // connections from one address (32), which refuses the excess at once, as it should.
+    const size_t wave = 16;
+    for (size_t first = 0; first < replies.size(); first += wave)
     {
-        const int stars = (int)(i * 7 % 5) + 1;
-        starSum += stars;
-        connections.push_back(HostURLConnection::Start(GetRequest(sServer->Url(RateTarget("Delta", std::to_string(stars)))),
-                                                       Record(replies[i])));
+        for (size_t i = first; i < std::min(replies.size(), first + wave); ++i)
+        {
+            const int stars = (int)(i * 7 % 5) + 1;
+            starSum += stars;
+            connections.push_back(HostURLConnection::Start(GetRequest(sServer->Url(RateTarget("Delta", std::to_string(stars)))),
+                                                           Record(replies[i])));
+        }
+        PumpUntilIdle();
     }
-    PumpUntilIdle();
     for (const Reply& reply : replies)
         ASSERT_EQ(reply.status, 200) << reply.error;
     const Reply rating = Get(RatingTarget("Delta"));
