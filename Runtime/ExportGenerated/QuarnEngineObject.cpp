@@ -6,6 +6,11 @@
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
 // Natives raise by unwinding straight into managed code: no native object with a destructor may
 // be alive at a raise, so every check comes before any local that owns memory.
 namespace
@@ -53,9 +58,31 @@ void Object_DontDestroyOnLoad(MonoObject* target)
     DontDestroyOnLoad(*object);
 }
 
+// Scripts read names far more often than names change: the game's collision handlers match a part
+// of the other object's name on every contact. One string per distinct name is handed out again
+// rather than a new one per read, so play does not feed the collector. Strings cannot be changed,
+// so sharing one is invisible to scripts. The count is bounded: a held ball's name carries changing
+// fields, and past the bound a name is read into a fresh string as before.
+constexpr size_t kMaxSharedObjectNames = 4096;
+std::mutex gSharedObjectNamesLock;
+std::map<std::string, uint32_t, std::less<>> gSharedObjectNames;
+
+MonoString* SharedObjectName(const char* name)
+{
+    std::lock_guard<std::mutex> lock(gSharedObjectNamesLock);
+    const auto found = gSharedObjectNames.find(std::string_view(name));
+    if (found != gSharedObjectNames.end())
+        return reinterpret_cast<MonoString*>(mono_gchandle_get_target(found->second));
+    MonoString* text = CreateMonoString(name);
+    if (text != nullptr && gSharedObjectNames.size() < kMaxSharedObjectNames)
+        gSharedObjectNames.emplace(name, mono_gchandle_new(reinterpret_cast<MonoObject*>(text), false));
+    return text;
+}
+
 MonoString* Object_Get_Custom_PropName(MonoObject* self)
 {
-    return CreateMonoString(ScriptingSelf<Object>(self).GetName());
+    const char* name = ScriptingSelf<Object>(self).GetName();
+    return SharedObjectName(name);
 }
 
 void Object_Set_Custom_PropName(MonoObject* self, MonoString* value)

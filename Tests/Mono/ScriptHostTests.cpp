@@ -468,6 +468,31 @@ TEST(ManagedHeapStats, CountsEachAllocationAndEachCollection)
     EXPECT_EQ(ReadManagedHeapStats().collections, allocated.collections + 1);
 }
 
+// An object's name read again is the same string, not a new one on the heap; renamed, it reads
+// its new name.
+TEST(ManagedHeapStats, ReadingANameAgainAllocatesNothing)
+{
+    Quarn::GameObject* go = CreateObject<Quarn::GameObject>();
+    go->SetName("Ball");
+    MonoObject* wrapper = GetOrCreateManagedWrapper(go);
+    MonoClass* objectClass = gManager->FindClassInImages("Object", "QuarnEngine");
+    ASSERT_NE(objectClass, nullptr);
+    MonoProperty* name = mono_class_get_property_from_name(objectClass, "name");
+    ASSERT_NE(name, nullptr);
+    auto read = [&] { return reinterpret_cast<MonoString*>(mono_property_get_value(name, wrapper, nullptr, nullptr)); };
+    MonoString* first = read();
+    const ManagedHeapStats before = ReadManagedHeapStats();
+    MonoString* again = read();
+    EXPECT_EQ(ReadManagedHeapStats().bytesHandedOut, before.bytesHandedOut);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(MonoStringToStd(again), "Ball");
+    go->SetName("Ball|1");
+    EXPECT_EQ(MonoStringToStd(read()), "Ball|1");
+    go->SetName("Ball");
+    EXPECT_EQ(read(), first);
+    DeleteObject(go);
+}
+
 // --- Stack traces.
 
 TEST(StackTraceLocation, FirstScriptFrameWins)
