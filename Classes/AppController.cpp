@@ -301,6 +301,11 @@ void AppController::ApplicationWantsScreenshot(HostApplication&, const std::stri
     RequestFrameScreenshot(path);
 }
 
+bool AppController::ApplicationHasScreenshotWaiting(HostApplication&)
+{
+    return IsFrameScreenshotPending();
+}
+
 // ---- Orientation of the root view.
 
 static int gCurrentOrientation = 1;

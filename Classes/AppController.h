@@ -25,6 +25,7 @@ public:
     void ApplicationDidReceiveMemoryWarning(HostApplication& application) override;
     void ApplicationWillTerminate(HostApplication& application) override;
     void ApplicationWantsScreenshot(HostApplication& application, const std::string& path) override;
+    bool ApplicationHasScreenshotWaiting(HostApplication& application) override;
     void AccelerometerDidAccelerate(double x, double y, double z, double timestamp) override;
 
     void StartQuarn(HostApplication& application);

@@ -12,6 +12,7 @@ static volatile std::sig_atomic_t gPendingSignal = 0;
 
 // Polling bound for sources that cannot wake the loop (signals, window events).
 static const double kMaxIdleWait = 0.005;
+static const double kQuitWaitForPicture = 5.0;
 
 extern "C" void HostTerminationSignalHandler(int signal)
 {
@@ -371,6 +372,17 @@ bool HostApplication::HandleReplayEvent()
 {
     if (m_LoopStart < 0 || m_ReplayNext >= m_Replay.size() || m_Replay[m_ReplayNext].time > LoopTime())
         return false;
+    // On a slow machine a picture and a quit can fall due before the frame the picture waits for is
+    // drawn: the quit waits for that frame (a few seconds at most, in case frames have stopped).
+    if (m_Replay[m_ReplayNext].kind == kReplayQuit && m_Delegate &&
+        m_Delegate->ApplicationHasScreenshotWaiting(*this))
+    {
+        const double now = HostTimeSinceStartup();
+        if (m_QuitHeldSince < 0)
+            m_QuitHeldSince = now;
+        if (now - m_QuitHeldSince < kQuitWaitForPicture)
+            return false;
+    }
     const HostReplayEvent& event = m_Replay[m_ReplayNext++];
     DeliverReplayEvent(event);
     return true;

@@ -27,6 +27,8 @@ public:
     virtual void ApplicationWillTerminate(HostApplication& application) {}
     // A replay asks for a picture of the next frame drawn, written to `path`.
     virtual void ApplicationWantsScreenshot(HostApplication& application, const std::string& path) {}
+    // True while a picture a replay asked for is not yet written: a replay's quit waits for it.
+    virtual bool ApplicationHasScreenshotWaiting(HostApplication& application) { return false; }
 };
 
 // Calls its target on the main thread every frameInterval display refreshes while it
@@ -121,6 +123,7 @@ private:
     HostApplicationDelegate* m_Delegate = nullptr;
     std::vector<HostReplayEvent> m_Replay;
     size_t m_ReplayNext = 0;
+    double m_QuitHeldSince = -1;  // wall time a replay's quit started waiting for a picture
     double m_LoopStart = -1;
     HostDisplayLink* m_DisplayLink = nullptr;
     std::function<double()> m_FrameClock;

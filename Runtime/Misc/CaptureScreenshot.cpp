@@ -58,6 +58,11 @@ bool IsFrameScreenshotDue()
     return !gFrameDue.empty();
 }
 
+bool IsFrameScreenshotPending()
+{
+    return !gFrameWaiting.empty() || !gFrameDue.empty();
+}
+
 std::string GetRequestedScreenshotPath()
 {
     return gScreenshotPending ? gScreenshotPath : std::string();

@@ -20,3 +20,5 @@ void RequestFrameScreenshot(const std::string& path);
 void MarkFrameDrawn();
 // True while a drawn frame waits to be captured at its presentation.
 bool IsFrameScreenshotDue();
+// True while a replay's picture waits for its frame or for that frame's presentation.
+bool IsFrameScreenshotPending();

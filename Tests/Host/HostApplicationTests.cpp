@@ -89,6 +89,40 @@ TEST(HostApplication, AFrameClockTimesTheReplayInFrames)
     EXPECT_EQ(delegate.calls, expected);
 }
 
+// A picture and a quit due together (a slow first frame): the quit waits until the frame the
+// picture needs is drawn, so the picture is not lost.
+TEST(HostApplication, AReplaysQuitWaitsForThePictureBeforeIt)
+{
+    struct PictureDelegate : HostApplicationDelegate
+    {
+        std::unique_ptr<HostDisplayLink> link;
+        bool waiting = false;
+        std::vector<std::string> calls;
+        void ApplicationDidFinishLaunching(HostApplication& app) override
+        {
+            link = std::make_unique<HostDisplayLink>([this] {
+                if (waiting)
+                    calls.push_back("drawn");
+                waiting = false;
+            }, 60.0);
+            app.SetDisplayLink(link.get());
+        }
+        void ApplicationWantsScreenshot(HostApplication&, const std::string&) override
+        {
+            calls.push_back("picture");
+            waiting = true;
+        }
+        bool ApplicationHasScreenshotWaiting(HostApplication&) override { return waiting; }
+        void ApplicationWillTerminate(HostApplication&) override { calls.push_back("quit"); }
+    };
+    HostApplication application;
+    application.SetReplay(Replay("0 screenshot a.png\n0 quit\n"));
+    PictureDelegate delegate;
+    EXPECT_EQ(application.Run(delegate), 0);
+    const std::vector<std::string> expected = {"picture", "drawn", "quit"};
+    EXPECT_EQ(delegate.calls, expected);
+}
+
 TEST(HostApplication, StopEndsTheLoopWithItsStatusAndRefusesLaterWork)
 {
     struct StoppingDelegate : HostApplicationDelegate
