@@ -4,6 +4,7 @@
 // on the screen and in the saved table.
 #include <sstream>
 
+#include "Tests/EndToEnd/EditorReplay.h"
 #include "Tests/EndToEnd/GameServerRun.h"
 #include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
@@ -77,33 +78,6 @@ TEST(GameInHandRun, ADamagedOwnLayoutLoadsToTheEditorsMessage)
 
 namespace
 {
-// At 1024 x 768: the toolbar's save, turn and switch buttons, the save window's button, and the
-// palette's scroll bar along the bottom of its strip.
-const char* const kHandSaveTool = "50 713";
-const char* const kHandTurnTool = "669 713";
-const char* const kHandSwitchTool = "729 713";
-const char* const kHandSaveButton = "512 504";
-
-// A palette button held while the new part is drawn straight up out of the palette (so the palette
-// does not scroll) and on to `to`, where it is let go.
-std::string HandHold(double at, int buttonX, const std::string& to)
-{
-    std::ostringstream line;
-    const std::string button = std::to_string(buttonX) + " 713";
-    line << at << " touch began 0 " << button << "\n" << at + 0.1 << " touch stationary 0 " << button << "\n"
-         << at + 0.2 << " touch moved 0 " << buttonX << " 560\n" << at + 0.3 << " touch moved 0 " << to << "\n"
-         << at + 0.4 << " touch ended 0 " << to << "\n";
-    return line.str();
-}
-
-const LayoutFile::LayoutEntry* HandEntryOf(const LayoutFile::Layout& layout, const std::string& kind)
-{
-    for (const LayoutFile::LayoutEntry& entry : layout.entries)
-        if (entry.objectName.rfind(kind + std::string(ContentNames::PartFieldSeparator), 0) == 0)
-            return &entry;
-    return nullptr;
-}
-
 // A slingshot and a track are placed; a touch selects the slingshot, the turn button (its arrow
 // shown) turns it twice to the left and, with Shift, once to the right; a touch selects the track,
 // which has no turn of its own, and the switch button changes its profile. The saved table holds the turned slingshot and the
@@ -113,15 +87,16 @@ void CheckSelectTurnAndSwitch(const std::string& run, const std::string& data, c
                               const std::vector<std::string>& extra)
 {
     const std::string replay =
-        HandHold(2.5, 485, "485 470") + Replay::KeyPress(3.2, "Escape") +
+        EditorReplay::HoldFromPalette(2.5, 485, "485 470") + Replay::KeyPress(3.2, "Escape") +
         // The palette's bar dragged and tapped beside its thumb: the track comes into view.
-        "3.5 touch began 0 290 755\n3.6 touch moved 0 395 755\n3.7 touch moved 0 500 755\n3.8 touch ended 0 500 755\n" +
-        Replay::Tap(4.0, "540 755", 0) + HandHold(4.5, 305, "600 350") + Replay::KeyPress(5.2, "Escape") +
-        Replay::Tap(5.6, "485 470", 0) + Replay::Tap(6.0, kHandTurnTool, 0) + Replay::Tap(6.4, kHandTurnTool, 0) +
+        EditorReplay::ScrollPalette(3.5, 290, 210) + Replay::Tap(4.0, "540 755", 0) +
+        EditorReplay::HoldFromPalette(4.5, 305, "600 350") + Replay::KeyPress(5.2, "Escape") + Replay::Tap(5.6, "485 470", 0) +
+        Replay::Tap(6.0, EditorReplay::kTurnTool, 0) + Replay::Tap(6.4, EditorReplay::kTurnTool, 0) +
         // With Shift held the button shows the other arrow and turns the other way.
-        "6.7 key down Left Shift\n" + Replay::Tap(6.8, kHandTurnTool, 0) + Replay::Shot(7.1, run + "/turned.png") +
-        "7.2 key up Left Shift\n" + Replay::Tap(7.5, "600 350", 0) + Replay::Tap(7.9, kHandSwitchTool, 0) +
-        Replay::Shot(8.3, run + "/switched.png") + Replay::Tap(8.6, kHandSaveTool, 0) + Replay::Tap(9.1, kHandSaveButton, 0) +
+        "6.7 key down Left Shift\n" + Replay::Tap(6.8, EditorReplay::kTurnTool, 0) + Replay::Shot(7.1, run + "/turned.png") +
+        "7.2 key up Left Shift\n" + Replay::Tap(7.5, "600 350", 0) + Replay::Tap(7.9, EditorReplay::kSwitchTool, 0) +
+        Replay::Shot(8.3, run + "/switched.png") + Replay::Tap(8.6, EditorReplay::kSaveTool, 0) +
+        Replay::Tap(9.1, EditorReplay::kSaveButton, 0) +
         "16 quit\n";
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/replay.txt", replay);
@@ -132,17 +107,12 @@ void CheckSelectTurnAndSwitch(const std::string& run, const std::string& data, c
     ASSERT_EQ(played.status, 0) << played.err;
     EXPECT_EQ((played.out + played.err).find("Exception"), std::string::npos) << played.out << played.err;
 
-    const std::string path = GameDataFolder(run) + std::string(ContentNames::LayoutFolder2) + "/My_Table" +
-                             std::string(ContentNames::LayoutExtension);
-    const std::string bytes = ReadWhole(path);
     LayoutFile::Layout layout;
-    std::string error;
-    ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "My_Table", layout, error,
-                                       LayoutFile::ReadMode::Whole))
-        << path << ": " << error << "\n" << played.out;
+    std::string bytes, error;
+    ASSERT_TRUE(EditorReplay::ReadSavedTable(run, layout, bytes, error)) << error << "\n" << played.out;
     ASSERT_EQ(layout.entries.size(), 2u) << played.out;
-    const LayoutFile::LayoutEntry* slingshot = HandEntryOf(layout, "Slingshot");
-    const LayoutFile::LayoutEntry* track = HandEntryOf(layout, "Track");
+    const LayoutFile::LayoutEntry* slingshot = EditorReplay::EntryOfKind(layout, "Slingshot");
+    const LayoutFile::LayoutEntry* track = EditorReplay::EntryOfKind(layout, "Track");
     ASSERT_NE(slingshot, nullptr);
     ASSERT_NE(track, nullptr);
     // Two steps of 22.5 degrees to the left and one back to the right; nothing switched.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ContentNames.h"
+#include "Tests/EndToEnd/EditorReplay.h"
 #include "Tests/EndToEnd/GameBundle.h"
 #include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
@@ -14,12 +15,7 @@ namespace
 {
 using namespace E2E;
 
-// At 1024 x 768: the bar's editor button, the editor's toolbar (save, switch) and save window,
-// the palette's scroll bar, and the menu's preview, which plays the shown table.
-const char* const kVariantsEditorButton = "592 30";
-const char* const kVariantsSaveTool = "50 713";
-const char* const kVariantsSwitchTool = "729 713";
-const char* const kVariantsSaveButton = "512 504";
+// At 1024 x 768: the menu's preview, which plays the shown table.
 const char* const kVariantsPreview = "332 424";
 // Where the two parts are let go in the editor, and where each then stands on the screen: a
 // snapping part keeps the pointer's depth, not its point, when it is put on the table.
@@ -27,35 +23,6 @@ const char* const kVariantsBouncerAt = "420 420";
 const char* const kVariantsSpinnerAt = "600 420";
 const char* const kVariantsBouncerShown = "421 436";
 const char* const kVariantsSpinnerShown = "598 433";
-
-// A palette button held while the new part is drawn straight up out of the palette and on to
-// `to`, where it is let go.
-std::string VariantsHold(double at, int buttonX, const std::string& to)
-{
-    std::ostringstream line;
-    const std::string button = std::to_string(buttonX) + " 713";
-    line << at << " touch began 0 " << button << "\n" << at + 0.1 << " touch stationary 0 " << button << "\n"
-         << at + 0.2 << " touch moved 0 " << buttonX << " 560\n" << at + 0.3 << " touch moved 0 " << to << "\n"
-         << at + 0.4 << " touch ended 0 " << to << "\n";
-    return line.str();
-}
-
-// The palette's scroll thumb dragged right by `by` pixels.
-std::string VariantsScroll(double at, int from, int by)
-{
-    std::ostringstream line;
-    line << at << " touch began 0 " << from << " 755\n" << at + 0.1 << " touch moved 0 " << from + by / 2 << " 755\n"
-         << at + 0.2 << " touch moved 0 " << from + by << " 755\n" << at + 0.3 << " touch ended 0 " << from + by << " 755\n";
-    return line.str();
-}
-
-const LayoutFile::LayoutEntry* VariantsEntry(const LayoutFile::Layout& layout, const std::string& kind)
-{
-    for (const LayoutFile::LayoutEntry& entry : layout.entries)
-        if (entry.objectName.rfind(kind + std::string(ContentNames::PartFieldSeparator), 0) == 0)
-            return &entry;
-    return nullptr;
-}
 
 std::vector<std::string> VariantsArgs(const std::string& run, const std::string& data, bool gles1)
 {
@@ -66,22 +33,19 @@ std::vector<std::string> VariantsArgs(const std::string& run, const std::string&
     return args;
 }
 
-std::string VariantsLayoutPath(const std::string& run)
-{
-    return GameDataFolder(run) + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
-}
-
 // The editor from the menu's bar: a bouncer and a spinner placed, each selected and switched,
 // the table saved under the editor's default name.
 void SaveSwitchedTable(const std::string& run, const std::string& data, bool gles1, LayoutFile::Layout& layout)
 {
     const std::string replay =
-        Replay::Tap(2.0, kVariantsEditorButton, 0) + VariantsScroll(4.0, 290, 105) + Replay::Tap(4.5, "300 400", 0) +
-        VariantsHold(5.0, 515, kVariantsBouncerAt) + Replay::KeyPress(5.6, "Escape") + VariantsScroll(6.0, 395, 105) +
-        VariantsHold(6.6, 365, kVariantsSpinnerAt) + Replay::KeyPress(7.2, "Escape") + Replay::Tap(7.6, kVariantsBouncerShown, 0) +
-        Replay::Tap(8.0, kVariantsSwitchTool, 0) + Replay::Tap(8.4, kVariantsSpinnerShown, 0) + Replay::Tap(8.8, kVariantsSwitchTool, 0) +
-        Replay::Shot(9.2, run + "/editor.png") + Replay::Tap(9.5, kVariantsSaveTool, 0) + Replay::Tap(10.0, kVariantsSaveButton, 0) +
-        "17 quit\n";
+        Replay::Tap(2.0, EditorReplay::kBarEditorButton, 0) + EditorReplay::ScrollPalette(4.0, 290, 105) +
+        Replay::Tap(4.5, "300 400", 0) + EditorReplay::HoldFromPalette(5.0, 515, kVariantsBouncerAt) +
+        Replay::KeyPress(5.6, "Escape") + EditorReplay::ScrollPalette(6.0, 395, 105) +
+        EditorReplay::HoldFromPalette(6.6, 365, kVariantsSpinnerAt) + Replay::KeyPress(7.2, "Escape") +
+        Replay::Tap(7.6, kVariantsBouncerShown, 0) + Replay::Tap(8.0, EditorReplay::kSwitchTool, 0) +
+        Replay::Tap(8.4, kVariantsSpinnerShown, 0) + Replay::Tap(8.8, EditorReplay::kSwitchTool, 0) +
+        Replay::Shot(9.2, run + "/editor.png") + Replay::Tap(9.5, EditorReplay::kSaveTool, 0) +
+        Replay::Tap(10.0, EditorReplay::kSaveButton, 0) + "17 quit\n";
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/replay.txt", replay);
     // Frames at the pace of real time: the save's thumbnail is made by workers running in real time.
@@ -89,11 +53,8 @@ void SaveSwitchedTable(const std::string& run, const std::string& data, bool gle
                                        {{"HOME", run + "/home"}, {"QUARN_FRAME_TIME", "0.0333"}}, std::chrono::seconds(240));
     ASSERT_EQ(played.status, 0) << played.err;
     EXPECT_EQ((played.out + played.err).find("Exception"), std::string::npos) << played.out << played.err;
-    const std::string bytes = ReadWhole(VariantsLayoutPath(run));
-    std::string error;
-    ASSERT_TRUE(LayoutFile::ReadLayout({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "My_Table", layout, error,
-                                       LayoutFile::ReadMode::Whole))
-        << error << "\n" << played.out;
+    std::string bytes, error;
+    ASSERT_TRUE(EditorReplay::ReadSavedTable(run, layout, bytes, error)) << error << "\n" << played.out;
 }
 
 // The saved table chosen on the menu's own tab and played; its picture once the table is built.
@@ -122,8 +83,8 @@ void CheckVariantsApplyInPlay(bool gles1)
 
     LayoutFile::Layout layout;
     ASSERT_NO_FATAL_FAILURE(SaveSwitchedTable(run, data, gles1, layout));
-    const LayoutFile::LayoutEntry* bouncer = VariantsEntry(layout, "Bouncer");
-    const LayoutFile::LayoutEntry* spinner = VariantsEntry(layout, "Spinner");
+    const LayoutFile::LayoutEntry* bouncer = EditorReplay::EntryOfKind(layout, "Bouncer");
+    const LayoutFile::LayoutEntry* spinner = EditorReplay::EntryOfKind(layout, "Spinner");
     ASSERT_NE(bouncer, nullptr);
     ASSERT_NE(spinner, nullptr);
     EXPECT_EQ(bouncer->variant, 1);
@@ -137,7 +98,7 @@ void CheckVariantsApplyInPlay(bool gles1)
     for (LayoutFile::LayoutEntry& entry : layout.entries)
         entry.variant = 0;
     std::string error;
-    ASSERT_TRUE(LayoutFile::WriteLayoutFile(VariantsLayoutPath(run), layout, error)) << error;
+    ASSERT_TRUE(LayoutFile::WriteLayoutFile(EditorReplay::SavedTablePath(run), layout, error)) << error;
     ASSERT_NO_FATAL_FAILURE(PlayOwnTable(run, data, gles1, "plain", plain));
 
     // Only the two parts differ, and each visibly: the bouncer stands left of the middle, the
