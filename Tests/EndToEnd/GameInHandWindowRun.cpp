@@ -4,6 +4,7 @@
 #include "Tests/EndToEnd/GameBundle.h"
 #include "Tests/EndToEnd/PlayerRun.h"
 #include "Tests/EndToEnd/VirtualDisplay.h"
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
@@ -202,6 +203,47 @@ PictureMatch ComparePictures(const std::vector<long>& unscaled, int width, int h
         }
     return match;
 }
+
+// The screen probe's bundle in landscape, as each windowed run uses it.
+std::string WindowLandscapeBundle(const std::string& root)
+{
+    return MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
+        if (object.value("class", "") == "PlayerSettings")
+            object["fields"]["defaultScreenOrientation"] = 3;
+    });
+}
+
+// One step of a windowed run: it acts on the player's window, given the player's output so far and
+// the frames drawn since the step before, and says whether it is done; a step not done is asked
+// again at the next frame.
+using WindowStep = std::function<bool(unsigned long window, const std::string& out, int framesSince)>;
+
+// Runs the player in the virtual display's window and takes the steps in turn, each once the player
+// has drawn `gap` frames since the step before: a resize is applied, and a click taken, by the frames
+// after it, however slow the machine. `taken` tells how many steps were done.
+PlayerRun RunWindowSteps(VirtualKeyboard& input, const std::string& run, const std::vector<std::string>& arguments,
+                         const std::vector<std::pair<std::string, std::string>>& env, int gap,
+                         const std::vector<WindowStep>& steps, size_t& taken)
+{
+    taken = 0;
+    int stepFrame = 0;
+    unsigned long window = 0;
+    const auto act = [&](pid_t, const std::string& out) {
+        const size_t at = out.rfind("ScreenProbe frame ");
+        if (at == std::string::npos || taken == steps.size())
+            return;
+        const int frame = std::atoi(out.c_str() + at + 18);
+        if (frame < stepFrame + gap)
+            return;
+        if (window == 0)
+            window = input.FirstWindow();
+        if (!steps[taken](window, out, frame - stepFrame))
+            return;
+        stepFrame = frame;
+        ++taken;
+    };
+    return RunPlayer(run, arguments, act, env, std::chrono::seconds(120));
+}
 } // namespace
 
 // The window is shown at the game's size, then made 800 x 600 and 1280 x 1024: the game keeps its
@@ -218,10 +260,7 @@ TEST_P(GameInHandWindowDeviceRun, AResizedWindowShowsTheGameScaledAndTakesClicks
         GTEST_SKIP() << "the X test extension's libraries are missing";
 
     const std::string root = Scratch(std::string("game-in-hand-window-resize-") + GetParam().name);
-    const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
-        if (object.value("class", "") == "PlayerSettings")
-            object["fields"]["defaultScreenOrientation"] = 3;
-    });
+    const std::string data = WindowLandscapeBundle(root);
     const std::string run = root + "/run";
     std::filesystem::create_directories(run);
 
@@ -236,53 +275,38 @@ TEST_P(GameInHandWindowDeviceRun, AResizedWindowShowsTheGameScaledAndTakesClicks
     // empty middle left follows each resize.
     const Size sizes[] = {{1024, 768, 0, 1.0}, {800, 600, 0, 800.0 / 1024}, {1280, 1024, 32, 1.25}};
     std::vector<long> pictures[3];
-    // Each step waits for the player to have drawn frames since the last one, however slow the
-    // machine: a resize is applied, and a click taken, by the frames after it.
-    bool done = false;
-    int size = 0, phase = 0, stepFrame = 0;
-    unsigned long window = 0;
-    const auto act = [&](pid_t, const std::string& out) {
-        if (done)
-            return;
-        const size_t at = out.rfind("ScreenProbe frame ");
-        if (at == std::string::npos)
-            return;
-        const int frame = std::atoi(out.c_str() + at + 18);
-        const size_t clicks = Count(out, "ScreenProbe: corner button clicked");
-        const Size& now = sizes[size];
-        if (phase == 0)
-        {
-            if (window == 0)
-                window = input.FirstWindow();
+    // For each size: the resize and the click beside the buttons; the picture and, once resized, a
+    // click on the corner button; the wait for that click to be taken. Then the window is closed.
+    std::vector<WindowStep> steps;
+    for (int i = 0; i < 3; ++i)
+    {
+        const Size& now = sizes[i];
+        steps.push_back([&input, &now](unsigned long window, const std::string&, int) {
             input.MoveResize(window, 0, 0, now.width, now.height);
             input.Click(now.width / 4, now.height / 2);
-            stepFrame = frame;
-            phase = 1;
-        }
-        else if (phase == 1 && frame >= stepFrame + 20)
-        {
-            pictures[size] = input.Picture(window, now.width, now.height);
-            if (size > 0)
+            return true;
+        });
+        steps.push_back([&input, &now, &pictures, i](unsigned long window, const std::string&, int) {
+            pictures[i] = input.Picture(window, now.width, now.height);
+            if (i > 0)
                 input.Click(static_cast<int>(974 * now.scale), now.barHeight + static_cast<int>(738 * now.scale));
-            stepFrame = frame;
-            phase = 2;
-        }
-        else if (phase == 2 && (clicks >= static_cast<size_t>(size) || frame > stepFrame + 300))
-        {
-            phase = 0;
-            if (++size == 3)
-            {
-                input.Close(window);
-                done = true;
-            }
-        }
-    };
+            return true;
+        });
+        steps.push_back([i](unsigned long, const std::string& out, int framesSince) {
+            return Count(out, "ScreenProbe: corner button clicked") >= static_cast<size_t>(i) || framesSince > 300;
+        });
+    }
+    steps.push_back([&input](unsigned long window, const std::string&, int) {
+        input.Close(window);
+        return true;
+    });
     std::vector<std::string> arguments = {"--data", data, "--size", "1024x768"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const PlayerRun played = RunPlayer(run, arguments, act, {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}},
-                                       std::chrono::seconds(120));
+    size_t taken = 0;
+    const PlayerRun played = RunWindowSteps(input, run, arguments, {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}},
+                                            20, steps, taken);
     EXPECT_EQ(played.status, 0) << played.err;
-    ASSERT_TRUE(done) << played.out;
+    ASSERT_EQ(taken, steps.size()) << played.out;
     EXPECT_EQ(played.out.find("unscaled"), std::string::npos) << played.out;
     // The layout never changes with the window, and each click lands on the button.
     for (const std::string& line : LinesWith(played.out, "ScreenProbe screen "))
@@ -332,52 +356,42 @@ TEST_P(GameInHandWindowDeviceRun, FocusLossAndMinimisingPauseTheGameAndClosingTh
         GTEST_SKIP() << "the X test extension's libraries are missing";
 
     const std::string root = Scratch(std::string("game-in-hand-window-focus-") + GetParam().name);
-    const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
-        if (object.value("class", "") == "PlayerSettings")
-            object["fields"]["defaultScreenOrientation"] = 3;
-    });
+    const std::string data = WindowLandscapeBundle(root);
     const std::string run = root + "/run";
     std::filesystem::create_directories(run);
 
-    int step = 0, stepFrame = 0;
-    unsigned long window = 0;
-    // The player prints nothing while paused, so each pause is held and ended within one call.
+    // The player prints nothing while paused, so each pause is held and ended within one step.
     const auto hold = [] { usleep(1500000); };
-    const auto act = [&](pid_t, const std::string& out) {
-        const size_t at = out.rfind("ScreenProbe frame ");
-        if (at == std::string::npos || step == 4)
-            return;
-        const int frame = std::atoi(out.c_str() + at + 18);
-        if (frame < stepFrame + 30)
-            return;
-        if (window == 0)
-            window = input.FirstWindow();
-        if (step == 0)
+    const std::vector<WindowStep> steps = {
+        [&input](unsigned long window, const std::string&, int) {
             input.Focus(window);
-        else if (step == 1)
-        {
+            return true;
+        },
+        [&input, &hold](unsigned long window, const std::string&, int) {
             input.Focus(0);
             hold();
             input.Focus(window);
-        }
-        else if (step == 2)
-        {
+            return true;
+        },
+        [&input, &hold](unsigned long window, const std::string&, int) {
             input.Minimise(window, true);
             hold();
             input.Minimise(window, false);
             input.Focus(window);
-        }
-        else
+            return true;
+        },
+        [&input](unsigned long window, const std::string&, int) {
             input.Close(window);
-        stepFrame = frame;
-        ++step;
+            return true;
+        },
     };
     std::vector<std::string> arguments = {"--data", data, "--size", "1024x768"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const PlayerRun played = RunPlayer(run, arguments, act, {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}},
-                                       std::chrono::seconds(120));
+    size_t taken = 0;
+    const PlayerRun played = RunWindowSteps(input, run, arguments, {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()}},
+                                            30, steps, taken);
     EXPECT_EQ(played.status, 0) << played.err;
-    ASSERT_EQ(step, 4) << played.out;
+    ASSERT_EQ(taken, steps.size()) << played.out;
     EXPECT_EQ(Count(played.out, "-> applicationDidEnterBackground()"), 1u) << played.out;
     EXPECT_EQ(Count(played.out, "-> applicationWillEnterForeground()"), 1u) << played.out;
     EXPECT_NE(played.out.find("-> applicationWillTerminate()"), std::string::npos) << played.out;
@@ -419,47 +433,36 @@ TEST(GameInHandWindowRun, WithoutFramebufferObjectsTheES11WindowSaysSoOnceAndDra
         GTEST_SKIP() << "the X test extension's libraries are missing";
 
     const std::string root = Scratch("game-in-hand-window-no-fbo");
-    const std::string data = MakePatchedBundle(root + "/bundle", WindowScreenScene(), [](Json& object) {
-        if (object.value("class", "") == "PlayerSettings")
-            object["fields"]["defaultScreenOrientation"] = 3;
-    });
+    const std::string data = WindowLandscapeBundle(root);
     const std::string run = root + "/run";
     std::filesystem::create_directories(run);
 
-    int step = 0, stepFrame = 0;
-    unsigned long window = 0;
     long middle = -1;
-    const auto act = [&](pid_t, const std::string& out) {
-        const size_t at = out.rfind("ScreenProbe frame ");
-        if (at == std::string::npos || step == 3)
-            return;
-        const int frame = std::atoi(out.c_str() + at + 18);
-        if (frame < stepFrame + 20)
-            return;
-        if (window == 0)
-            window = input.FirstWindow();
-        if (step == 0)
+    const std::vector<WindowStep> steps = {
+        [&input](unsigned long window, const std::string&, int) {
             input.MoveResize(window, 0, 0, 800, 600);
-        else if (step == 1)
-        {
+            return true;
+        },
+        [&input, &middle](unsigned long window, const std::string&, int) {
             middle = input.PixelAt(window, 400, 300);
             input.MoveResize(window, 0, 0, 1024, 768);
-        }
-        else
+            return true;
+        },
+        [&input](unsigned long window, const std::string&, int) {
             input.Close(window);
-        stepFrame = frame;
-        ++step;
+            return true;
+        },
     };
-    const PlayerRun played =
-        RunPlayer(run, {"--data", data, "--size", "1024x768", "--gles1"}, act,
-                  {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()},
-                   {"MESA_EXTENSION_OVERRIDE", "-GL_OES_framebuffer_object"}},
-                  std::chrono::seconds(120));
+    size_t taken = 0;
+    const PlayerRun played = RunWindowSteps(input, run, {"--data", data, "--size", "1024x768", "--gles1"},
+                                            {{"QUARN_HEADLESS", "0"}, {"DISPLAY", display.Display()},
+                                             {"MESA_EXTENSION_OVERRIDE", "-GL_OES_framebuffer_object"}},
+                                            20, steps, taken);
     if (played.out.find("GL_OES_framebuffer_object") != std::string::npos &&
         played.out.find("offers no GL_OES_framebuffer_object") == std::string::npos)
         GTEST_SKIP() << "this driver cannot be told to hide its framebuffer objects";
     EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_EQ(step, 3) << played.out;
+    EXPECT_EQ(taken, steps.size()) << played.out;
     EXPECT_EQ(Count(played.out, "A resized window shows the game unscaled: the driver offers no "
                                 "GL_OES_framebuffer_object to OpenGL ES 1.1"),
               1u)

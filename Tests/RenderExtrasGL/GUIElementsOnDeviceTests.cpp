@@ -38,6 +38,27 @@ protected:
         AddComponent<GUILayer>(camera.GetGameObject());
         return camera;
     }
+    // The whole screen cleared to black and set up as the GUI draws: a pixel matrix whose y grows
+    // downwards from the top.
+    GfxDevice& BeginGUIPixels()
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.SetViewport(0, 0, kWidth, kHeight);
+        const float black[4] = {0, 0, 0, 1};
+        device.Clear(kClearAll, black, 1.0f, 0);
+        Matrix4x4f projection;
+        projection.SetOrtho(0, kWidth, kHeight, 0, -1, 100);
+        device.SetProjectionMatrix(projection.GetPtr());
+        device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
+        device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+        return device;
+    }
+    // What was drawn, into the pixels At reads (GL rows count upwards).
+    bool ReadGUIPixels(GfxDevice& device)
+    {
+        m_Pixels.assign(size_t(kWidth) * kHeight * 4, 0);
+        return device.ReadbackPixels(0, 0, kWidth, kHeight, m_Pixels.data());
+    }
 };
 } // namespace
 
@@ -102,20 +123,10 @@ TEST_P(GUIElementsOnDevice, BordersKeepTheirPixelWidthWhileTheMiddleStretches)
 
 TEST_P(GUIElementsOnDevice, DrawGUITextureFillsTheRectangleFromTheTopInGUICoordinates)
 {
-    GfxDevice& device = GetGfxDevice();
-    device.SetViewport(0, 0, kWidth, kHeight);
-    const float black[4] = {0, 0, 0, 1};
-    device.Clear(kClearAll, black, 1.0f, 0);
-    // The GUI's pixel matrix: y grows downwards from the top.
-    Matrix4x4f projection;
-    projection.SetOrtho(0, kWidth, kHeight, 0, -1, 100);
-    device.SetProjectionMatrix(projection.GetPtr());
-    device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
-    device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+    GfxDevice& device = BeginGUIPixels();
     DrawGUITextureNoBorders(Rectf(10.5f, 20, 20, 10), MakeTexture(2, 2, kGreen, kGreen, 2),
                             ColorRGBA8(128, 128, 128, 128), nullptr);
-    m_Pixels.assign(size_t(kWidth) * kHeight * 4, 0);
-    ASSERT_TRUE(device.ReadbackPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    ASSERT_TRUE(ReadGUIPixels(device));
     // x 10.5 .. 30.5 snaps to the pixels 11 .. 30; GUI rows 20 .. 29 are GL rows 300 .. 291.
     EXPECT_TRUE(Near(At(11, 295), {0, 255, 0, 255}));
     EXPECT_TRUE(Near(At(30, 295), {0, 255, 0, 255}));
@@ -127,21 +138,12 @@ TEST_P(GUIElementsOnDevice, DrawGUITextureFillsTheRectangleFromTheTopInGUICoordi
 
 TEST_P(GUIElementsOnDevice, ATextureWhoseSidesAreNotPowersOfTwoFillsItsRectangleExactlyOnce)
 {
-    GfxDevice& device = GetGfxDevice();
-    device.SetViewport(0, 0, kWidth, kHeight);
-    const float black[4] = {0, 0, 0, 1};
-    device.Clear(kClearAll, black, 1.0f, 0);
-    Matrix4x4f projection;
-    projection.SetOrtho(0, kWidth, kHeight, 0, -1, 100);
-    device.SetProjectionMatrix(projection.GetPtr());
-    device.SetViewMatrix(Matrix4x4f::identity.GetPtr());
-    device.SetWorldMatrix(Matrix4x4f::identity.GetPtr());
+    GfxDevice& device = BeginGUIPixels();
     // 20 x 12 texels (device copies 32 x 16): blue on the left half, red on the right. Drawn over
     // 100 x 60 pixels the halves meet at x 50; the whole texture shows, the last column included.
     DrawGUITextureNoBorders(Rectf(0, 0, 100, 60), MakeTexture(20, 12, kBlue, kRed, 10),
                             ColorRGBA8(128, 128, 128, 128), nullptr);
-    m_Pixels.assign(size_t(kWidth) * kHeight * 4, 0);
-    ASSERT_TRUE(device.ReadbackPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    ASSERT_TRUE(ReadGUIPixels(device));
     const int row = kHeight - 30;
     for (int x : {1, 47})
         EXPECT_TRUE(Near(At(x, row), {0, 0, 255, 255})) << x;
