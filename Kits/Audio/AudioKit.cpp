@@ -527,6 +527,7 @@ namespace
 // itself and fails as it would have).
 struct PreparedOutput
 {
+    bool opened = false;   // the default device was tried (device null: it failed)
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     int channels = 0;
@@ -586,6 +587,7 @@ void PrepareOutputDevices(int maxChannels)
         // As GetNumDrivers: no listed device, no default device opened.
         if (!list || !*list || maxChannels < 1 || maxChannels > 255)
             return prepared;
+        prepared.opened = true;
         prepared.device = alcOpenDevice(nullptr);
         if (!prepared.device)
             return prepared;
@@ -598,13 +600,14 @@ void PrepareOutputDevices(int maxChannels)
     });
 }
 
-ALCdevice* System::Impl::TakePreparedDevice()
+ALCdevice* System::Impl::OpenDefaultDevice()
 {
     const PreparedOutput prepared = TakePreparedOutput();
     DropPreparedContext();
     preparedContext = prepared.context;
     preparedChannels = prepared.channels;
-    return prepared.device;
+    // A device that failed ahead is not tried again: the library would say why a second time.
+    return prepared.opened ? prepared.device : alcOpenDevice(nullptr);
 }
 
 void System::Impl::DropPreparedContext()
@@ -629,9 +632,7 @@ int System::GetNumDrivers(int* count)
     const std::vector<std::string> names = OutputDeviceNames();
     if (!names.empty() && !s.device && !s.Initialised())
     {
-        s.device = s.TakePreparedDevice();
-        if (!s.device)
-            s.device = alcOpenDevice(nullptr);
+        s.device = s.OpenDefaultDevice();
     }
     *count = s.device || s.Initialised() ? int(std::max<size_t>(names.size(), 1)) : 0;
     return kOk;

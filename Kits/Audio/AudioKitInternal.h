@@ -115,8 +115,9 @@ struct System::Impl
     LPALPROCESSUPDATESSOFT processUpdates = nullptr;
 
     bool Initialised() const { return context != nullptr; }
-    // The default device made ahead, with its context kept for OpenOutput; null when there is none.
-    ALCdevice* TakePreparedDevice();
+    // The default device: the one made ahead, with its context kept for OpenOutput, or a new one;
+    // null when it cannot be opened.
+    ALCdevice* OpenDefaultDevice();
     void DropPreparedContext();
     int OutputChannels() const;
     uint64_t Clock();
