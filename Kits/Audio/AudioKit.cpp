@@ -93,6 +93,7 @@ uint64_t System::Impl::Clock()
     ALCint64SOFT ns = 0;
     if (getInteger64)
         getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    ns -= clockOriginNs;
     return clockBase + (ns > 0 ? uint64_t((__int128)ns * sampleRate / 1000000000) : 0);
 }
 
@@ -485,6 +486,7 @@ int System::SetOutput(OutputType output)
         return kErrInvalidParam;
     if (output != kOutputAutodetect && m_Impl->device)
     {
+        m_Impl->DropPreparedContext();
         alcCloseDevice(m_Impl->device);
         m_Impl->device = nullptr;
     }
@@ -520,10 +522,22 @@ int System::GetSoftwareFormat(int* sampleRate)
 
 namespace
 {
-// The probe PrepareOutputDevices started. The library hands out its device list in a buffer that a
+// What PrepareOutputDevices made ahead: the default device and its context, or nothing when the
+// device list was empty or the device or context could not be made (the System then tries again
+// itself and fails as it would have).
+struct PreparedOutput
+{
+    bool opened = false;   // the default device was tried (device null: it failed)
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    int channels = 0;
+};
+
+// The work PrepareOutputDevices started. The library hands out its device list in a buffer that a
 // second probe replaces, so the kit's own calls wait for this one first; a future of std::async,
 // so a process that ends early still waits for the worker.
-std::future<void> gOutputProbe;
+std::future<PreparedOutput> gOutputProbe;
+bool gOutputPrepared = false;
 
 const ALCchar* ProbeOutputDevices()
 {
@@ -532,10 +546,23 @@ const ALCchar* ProbeOutputDevices()
     return alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
 }
 
+ALCcontext* CreateOutputContext(ALCdevice* device, int maxChannels)
+{
+    const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, maxChannels,
+                                 ALC_STEREO_SOURCES, maxChannels, 0};
+    return alcCreateContext(device, attributes);
+}
+
 void WaitForOutputProbe()
 {
     if (gOutputProbe.valid())
         gOutputProbe.wait();
+}
+
+// The prepared output, once; nothing when none was prepared or it was taken already.
+PreparedOutput TakePreparedOutput()
+{
+    return gOutputProbe.valid() ? gOutputProbe.get() : PreparedOutput{};
 }
 
 std::vector<std::string> OutputDeviceNames()
@@ -549,10 +576,45 @@ std::vector<std::string> OutputDeviceNames()
 }
 } // namespace
 
-void PrepareOutputDevices()
+void PrepareOutputDevices(int maxChannels)
 {
-    if (!gOutputProbe.valid())
-        gOutputProbe = std::async(std::launch::async, [] { ProbeOutputDevices(); });
+    if (gOutputPrepared)
+        return;
+    gOutputPrepared = true;
+    gOutputProbe = std::async(std::launch::async, [maxChannels] {
+        PreparedOutput prepared;
+        const ALCchar* list = ProbeOutputDevices();
+        // As GetNumDrivers: no listed device, no default device opened.
+        if (!list || !*list || maxChannels < 1 || maxChannels > 255)
+            return prepared;
+        prepared.opened = true;
+        prepared.device = alcOpenDevice(nullptr);
+        if (!prepared.device)
+            return prepared;
+        prepared.context = CreateOutputContext(prepared.device, maxChannels);
+        prepared.channels = maxChannels;
+        // Before any source exists, as OpenOutput does it for a context of its own.
+        if (prepared.context)
+            ReleaseUnusedMixerVoices();
+        return prepared;
+    });
+}
+
+ALCdevice* System::Impl::OpenDefaultDevice()
+{
+    const PreparedOutput prepared = TakePreparedOutput();
+    DropPreparedContext();
+    preparedContext = prepared.context;
+    preparedChannels = prepared.channels;
+    // A device that failed ahead is not tried again: the library would say why a second time.
+    return prepared.opened ? prepared.device : alcOpenDevice(nullptr);
+}
+
+void System::Impl::DropPreparedContext()
+{
+    if (preparedContext)
+        alcDestroyContext(preparedContext);
+    preparedContext = nullptr;
 }
 
 int System::GetNumDrivers(int* count)
@@ -569,7 +631,9 @@ int System::GetNumDrivers(int* count)
     // opened here once, kept for Init, and a machine where it cannot open has no driver at all.
     const std::vector<std::string> names = OutputDeviceNames();
     if (!names.empty() && !s.device && !s.Initialised())
-        s.device = alcOpenDevice(nullptr);
+    {
+        s.device = s.OpenDefaultDevice();
+    }
     *count = s.device || s.Initialised() ? int(std::max<size_t>(names.size(), 1)) : 0;
     return kOk;
 }
@@ -645,6 +709,7 @@ int System::Impl::OpenOutput()
 {
     WaitForOutputProbe();
     Impl& s = *this;
+    bool preparedTaken = false;
     s.usesLoopbackDevice = s.output != kOutputAutodetect;
     if (s.usesLoopbackDevice)
     {
@@ -670,6 +735,7 @@ int System::Impl::OpenOutput()
         const std::vector<std::string> names = OutputDeviceNames();
         if (s.device && s.driver != 0)
         {
+            s.DropPreparedContext();
             alcCloseDevice(s.device);
             s.device = nullptr;
         }
@@ -677,19 +743,33 @@ int System::Impl::OpenOutput()
             s.device = alcOpenDevice(s.driver > 0 && size_t(s.driver) < names.size() ? names[size_t(s.driver)].c_str() : nullptr);
         if (!s.device)
             return kErrOutputInit;
-        const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, s.maxChannels,
-                                     ALC_STEREO_SOURCES, s.maxChannels, 0};
-        s.context = alcCreateContext(s.device, attributes);
+        if (s.preparedContext && s.preparedChannels == s.maxChannels)
+        {
+            s.context = s.preparedContext;
+            s.preparedContext = nullptr;
+            preparedTaken = true;
+        }
+        else
+        {
+            s.DropPreparedContext();
+            s.context = CreateOutputContext(s.device, s.maxChannels);
+        }
         s.getInteger64 = nullptr;
         if (alcIsExtensionPresent(s.device, "ALC_SOFT_device_clock"))
             s.getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(s.device, "alcGetInteger64vSOFT"));
+        // The output clock starts here: a device made ahead has been playing silence since, and
+        // keeps its count across a context made again on it.
+        s.clockOriginNs = 0;
+        if (s.getInteger64)
+            s.getInteger64(s.device, ALC_DEVICE_CLOCK_SOFT, 1, &s.clockOriginNs);
     }
     if (!s.context || !alcMakeContextCurrent(s.context))
     {
         CloseOutput();
         return kErrOutputInit;
     }
-    ReleaseUnusedMixerVoices();
+    if (!preparedTaken)
+        ReleaseUnusedMixerVoices();
     ALCint rate = 0;
     alcGetIntegerv(s.device, ALC_FREQUENCY, 1, &rate);
     if (rate > 0)
@@ -763,6 +843,7 @@ void System::Impl::CloseOutput()
         alcDestroyContext(s.context);
         s.context = nullptr;
     }
+    s.DropPreparedContext();
     if (s.device)
     {
         // A recording driver completes its file here.

@@ -382,10 +382,12 @@ constexpr int kStandardReverbEnvironments = 26;
 // (the generic values with the room silenced). kErrInvalidParam for any other number.
 int GetStandardReverb(int environment, ReverbProperties* out);
 
-// Reading the audio library's configuration and probing its output backends is the slow part of
-// opening the first output: a start-up can have it done on a worker thread while it does other work.
-// Only the first call starts the work; the output calls of a System wait for it to finish.
-void PrepareOutputDevices();
+// Reading the audio library's configuration, probing its output backends and making the default
+// device's context (which clears room for every mixer voice) are the slow part of opening the first
+// output: a start-up can have them done on a worker thread while it does other work. Only the first
+// call starts the work; the output calls of a System wait for it to finish, and the first System
+// that opens the default device with `maxChannels` channels takes the device and its context over.
+void PrepareOutputDevices(int maxChannels);
 
 // Decodes a whole sound into interleaved float samples: the decoders behind CreateSound, reachable
 // for tests and tools. `type` kTypeUnknown detects the encoding. Answers kErrFormat for data it

@@ -93,6 +93,13 @@ struct System::Impl
     int maxChannels = 0;
     // The output clock before the output was last reopened: a new device counts from 0 again.
     uint64_t clockBase = 0;
+    // The device's own clock when this system took it over already running (made ahead at start-up):
+    // the output clock counts from there, as from a device opened at Init.
+    ALCint64SOFT clockOriginNs = 0;
+    // The context made ahead with the default device (PrepareOutputDevices), until Init takes it or
+    // the system opens something else; its idle mixer voices were already given back.
+    ALCcontext* preparedContext = nullptr;
+    int preparedChannels = 0;
     bool simulateLoss = false;
     // Streams: decoded a block at a time by the streaming thread (or, on the loopback output, by the
     // caller's render). Everything a stream holds is touched only under this lock; the list names
@@ -108,6 +115,10 @@ struct System::Impl
     LPALPROCESSUPDATESSOFT processUpdates = nullptr;
 
     bool Initialised() const { return context != nullptr; }
+    // The default device: the one made ahead, with its context kept for OpenOutput, or a new one;
+    // null when it cannot be opened.
+    ALCdevice* OpenDefaultDevice();
+    void DropPreparedContext();
     int OutputChannels() const;
     uint64_t Clock();
     Slot* Resolve(uint32_t handle);

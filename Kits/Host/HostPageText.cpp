@@ -2,11 +2,55 @@
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+#include <dlfcn.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 namespace
 {
+// The HTML parser (with the Unicode libraries it brings) is loaded when the first page is read:
+// linked, it was mapped and relocated before main on every start of the player, though only the
+// web view uses it. Null when the library or one of its functions is missing: no page is read.
+struct PageHtmlParser
+{
+    decltype(&htmlReadMemory) readMemory = nullptr;
+    decltype(&xmlDocGetRootElement) rootElement = nullptr;
+    decltype(&xmlFreeDoc) freeDoc = nullptr;
+};
+
+const PageHtmlParser* LoadPageHtmlParser()
+{
+    static const PageHtmlParser loaded = [] {
+        PageHtmlParser parser;
+        void* library = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return parser;
+        parser.readMemory = reinterpret_cast<decltype(parser.readMemory)>(dlsym(library, "htmlReadMemory"));
+        parser.rootElement = reinterpret_cast<decltype(parser.rootElement)>(dlsym(library, "xmlDocGetRootElement"));
+        parser.freeDoc = reinterpret_cast<decltype(parser.freeDoc)>(dlsym(library, "xmlFreeDoc"));
+        if (!parser.readMemory || !parser.rootElement || !parser.freeDoc)
+            return PageHtmlParser();
+        return parser;
+    }();
+    return loaded.readMemory ? &loaded : nullptr;
+}
+
+// The value of the element's attribute `name` (matched without case, as HTML does), or empty.
+std::string PageAttribute(const xmlNode* element, const char* name)
+{
+    for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next)
+    {
+        if (!attribute->name || strcasecmp(reinterpret_cast<const char*>(attribute->name), name) != 0)
+            continue;
+        std::string value;
+        for (const xmlNode* text = attribute->children; text; text = text->next)
+            if (text->type == XML_TEXT_NODE && text->content)
+                value += reinterpret_cast<const char*>(text->content);
+        return value;
+    }
+    return {};
+}
+
 struct Style
 {
     uint8_t rgb[3] = {0, 0, 0};
@@ -173,16 +217,10 @@ struct Reducer
             Style inner = style;
             if (strcasecmp(name, "font") == 0)
             {
-                if (xmlChar* colour = xmlGetProp(child, reinterpret_cast<const xmlChar*>("color")))
-                {
-                    ParseColour(reinterpret_cast<const char*>(colour), inner.rgb);
-                    xmlFree(colour);
-                }
-                if (xmlChar* size = xmlGetProp(child, reinterpret_cast<const xmlChar*>("size")))
-                {
-                    inner.scale = FontScale(reinterpret_cast<const char*>(size));
-                    xmlFree(size);
-                }
+                if (const std::string colour = PageAttribute(child, "color"); !colour.empty())
+                    ParseColour(colour.c_str(), inner.rgb);
+                if (const std::string size = PageAttribute(child, "size"); !size.empty())
+                    inner.scale = FontScale(size.c_str());
             }
             else if (strcasecmp(name, "center") == 0)
                 inner.centred = true;
@@ -202,14 +240,17 @@ std::vector<HostTextRun> ReducePageToRuns(const char* data, size_t size)
 {
     if (!data || size == 0 || size > (64u << 20))
         return {};
-    htmlDocPtr document = htmlReadMemory(data, static_cast<int>(size), nullptr, "UTF-8",
+    const PageHtmlParser* parser = LoadPageHtmlParser();
+    if (!parser)
+        return {};
+    htmlDocPtr document = parser->readMemory(data, static_cast<int>(size), nullptr, "UTF-8",
                                          HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                                              HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
     if (!document)
         return {};
     Reducer reducer;
-    reducer.Walk(xmlDocGetRootElement(document), Style());
-    xmlFreeDoc(document);
+    reducer.Walk(parser->rootElement(document), Style());
+    parser->freeDoc(document);
     return std::move(reducer.runs);
 }
 

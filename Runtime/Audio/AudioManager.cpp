@@ -16,6 +16,8 @@ IMPLEMENT_CLASS(AudioManager)
 
 namespace
 {
+// Channels of the kit's output: the context a start-up makes ahead is made with as many.
+constexpr int kOutputChannels = 100;
 AudioKit::OutputType gOutputOverride = AudioKit::kOutputAutodetect;
 int gSampleRateOverride = 0;
 
@@ -72,7 +74,7 @@ public:
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->SetPause(pause);
     }
-    void PrepareOutput() override { AudioKit::PrepareOutputDevices(); }
+    void PrepareOutput() override { AudioKit::PrepareOutputDevices(kOutputChannels); }
 };
 AudioManagerConnection gConnection;
 } // namespace
@@ -236,7 +238,7 @@ bool AudioManager::ConfigureOutput()
             return false;
         }
     }
-    result = m_System->Init(100, 0, nullptr);
+    result = m_System->Init(kOutputChannels, 0, nullptr);
     if (result != kOk)
     {
         LogKitFailure("FMOD failed to initialize ... ", result);

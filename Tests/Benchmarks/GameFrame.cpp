@@ -12,7 +12,8 @@
 // reference work run between the frames: on a loaded machine that ratio, not 1, is what the frame's
 // own is to be read against. Causes of spikes that no clock shows are counted too: collections of
 // the script heap, the bytes it handed out, methods the JIT compiled, and which frames over 1.3x the
-// median had any of them. QUARN_BENCH_FRAME_LIST=<file> writes every frame's figures to the file.
+// median had any of them. QUARN_BENCH_FRAME_LIST=<file> writes every frame's figures to the file,
+// QUARN_BENCH_JIT_LIST=<file> the methods compiled in each.
 //
 // The bundle is the Data folder beside this binary (what ./play builds) or QUARN_BENCH_DATA. A
 // player starts once per process and a device once per player, so each case runs the player in a
@@ -151,10 +152,19 @@ void WorkFlippers(int frame)
 enum FrameField { kWall, kCpu, kHeapBytes, kCollections, kJitCompiles, kReference, kFieldCount };
 
 std::atomic<int> gJitCompiles{0};
+// QUARN_BENCH_JIT_LIST=<file>: the methods the JIT compiled during the measured frames, by frame.
+FILE* gJitList = nullptr;
+std::atomic<int> gMeasuredFrame{-1};
 
-void CountJitCompile(MonoProfiler*, MonoMethod*, MonoJitInfo*)
+void CountJitCompile(MonoProfiler*, MonoMethod* method, MonoJitInfo*)
 {
     gJitCompiles.fetch_add(1, std::memory_order_relaxed);
+    if (gJitList && gMeasuredFrame >= 0)
+        if (char* name = mono_method_full_name(method, true))
+        {
+            std::fprintf(gJitList, "frame %d %s\n", gMeasuredFrame.load(), name);
+            mono_free(name);
+        }
 }
 
 // QUARN_BENCH_ALLOC_TRACE=<file>: every script allocation of the measured frames, with its class
@@ -209,6 +219,8 @@ double ReferenceWork()
         gAllocTrace = std::fopen(tracePath, "w");
         mono_profiler_enable_allocations();
     }
+    if (const char* jitList = std::getenv("QUARN_BENCH_JIT_LIST"); jitList && *jitList)
+        gJitList = std::fopen(jitList, "w");
     StartChildPlayer(gles1, data);
     MonoProfilerHandle profiler = mono_profiler_create(nullptr);
     mono_profiler_set_jit_done_callback(profiler, &CountJitCompile);
@@ -221,6 +233,7 @@ double ReferenceWork()
     for (int i = 0; i < kMeasuredFrames; ++i)
     {
         WorkFlippers(i);
+        gMeasuredFrame = i;
         const int jitBefore = gJitCompiles.load();
         const ManagedHeapStats heapBefore = ReadManagedHeapStats();
         const Clock::time_point begin = Clock::now();
@@ -236,8 +249,11 @@ double ReferenceWork()
         field(kJitCompiles, i) = gJitCompiles.load() - jitBefore;
         field(kReference, i) = ReferenceWork();
     }
+    gMeasuredFrame = -1;
     if (gAllocTrace)
         std::fclose(gAllocTrace);
+    if (gJitList)
+        std::fclose(gJitList);
     if (const char* list = std::getenv("QUARN_BENCH_FRAME_LIST"); list && *list)
         if (FILE* file = std::fopen(list, "w"))
         {

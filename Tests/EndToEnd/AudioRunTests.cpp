@@ -139,4 +139,22 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
     EXPECT_GT(musicThere, 0.25 * 0.5);
     EXPECT_LT(musicThere, 0.25);
 }
+
+// An output the sound library lists but cannot open (its recording driver aimed at a folder that does
+// not exist): the game plays on silent, and the library says why once, as a single attempt would.
+TEST(AudioRun, AnOutputThatCannotOpenLeavesTheGameSilentAndIsTriedOnce)
+{
+    const std::string scratch = Scratch("audio-unopenable");
+    const std::string data = MakeBundle(scratch + "/bundle", AudioScene());
+    WriteFile(scratch + "/alsoft.conf", "[general]\n"
+                                        "drivers = wave\n"
+                                        "[wave]\n"
+                                        "file = " + scratch + "/no such folder/out.wav\n");
+    WriteFile(scratch + "/replay.txt", "0.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+                                    {{"ALSOFT_CONF", scratch + "/alsoft.conf"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Count(run.err, "Could not open file"), 1u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/no such folder"));
+}
 } // namespace
