@@ -157,22 +157,22 @@ struct HitBand
 const HitBand kHitBands[] = {{"Bumper", 278, 384},      {"Slingshot", 1400, 1960}, {"LightTarget", 1180, 1335},
                              {"BlinkTarget", 880, 1000}, {"Rotor", 160, 270},       {"Spinner", 440, 815}};
 
-// The recording's times (seconds) at which the strongest pitch of [low - 40, high + 40] Hz over
-// 40 ms lies in [low, high] at an amplitude above `floor`, in 20 ms steps from `from` to `to`.
-std::vector<double> HitTimes(const Recording& sound, double from, double to, const HitBand& band, double floor = 0.05)
+// The first time (recording seconds) from `from` at which the strongest pitch of [low - 40,
+// high + 40] Hz over 40 ms lies in [low, high] at an amplitude above `floor`, in 20 ms steps; -1
+// when there is none.
+double FirstHit(const Recording& sound, double from, const HitBand& band, double floor = 0.05)
 {
-    std::vector<double> times;
     const size_t n = size_t(sound.rate * 0.04), hop = n / 2;
-    for (size_t f = size_t(std::max(0.0, from) * sound.rate); f + n <= sound.Frames() && f < size_t(to * sound.rate); f += hop)
+    for (size_t f = size_t(std::max(0.0, from) * sound.rate); f + n <= sound.Frames(); f += hop)
     {
         double best = 0, bestFrequency = 0;
         for (double frequency = band.low - 40; frequency <= band.high + 40; frequency += 5)
             if (const double a = Amplitude(sound, f, n, frequency); a > best)
                 best = a, bestFrequency = frequency;
         if (bestFrequency >= band.low && bestFrequency <= band.high && best > floor)
-            times.push_back(double(f) / sound.rate);
+            return double(f) / sound.rate;
     }
-    return times;
+    return -1;
 }
 
 const HitBand* BandOf(const std::string& partName)
@@ -188,7 +188,6 @@ struct AimedRun
     PlayerRun played;
     Recording sound;
     bool recorded = false;
-    double quitAt = 0;  // the replay's time of its quit
 };
 
 // The table chosen on the menu (built-in tab) and started from the preview; the keys at their
@@ -213,9 +212,8 @@ AimedRun PlayAimedTable(const std::string& run, const std::string& data, const s
     std::string replay = Replay::Tap(2.5, kShippedPreview);
     for (const auto& line : lines)
         replay += line.second;
-    result.quitAt = (lines.empty() ? 10.0 : lines.back().first) + 1.5;
     std::ostringstream quit;
-    quit << result.quitAt << " quit\n";
+    quit << (lines.empty() ? 10.0 : lines.back().first) + 1.5 << " quit\n";
     WriteFile(run + "/replay.txt", replay + quit.str());
     const std::string recording = run + "/sound.wav";
     WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
@@ -271,30 +269,26 @@ TEST_P(ShippedTableHits, TheBallSoundsABumperASlingshotATargetAndARotorOrSpinner
     ASSERT_TRUE(run.recorded) << "no complete recording";
     const std::vector<std::vector<std::string>> aims = AimLines(run.played.out);
     ASSERT_EQ(aims.size(), keys.size()) << run.played.out;
-    const double length = double(run.sound.Frames()) / run.sound.rate;
-    // The ball waits in its lane, silent, until the first aim: the bumper's knock is the
-    // first sound of its band and fixes where the aims fall in the recording.
+    // The ball waits in its lane, silent, until the first aim: the bumper's knock is the first
+    // sound of its band (the recording, begun before the game's clock, is never behind it).
     ASSERT_GE(aims[0].size(), 2u);
     const HitBand* bumper = BandOf(aims[0][1]);
     ASSERT_TRUE(bumper && std::string(bumper->kind) == "Bumper") << aims[0][1];
-    const std::vector<double> knocks = HitTimes(run.sound, 0, length, *bumper);
-    ASSERT_FALSE(knocks.empty()) << "no bumper was heard";
-    const double first = knocks[0];
-    // A frame slower than its pace holds the game's clock back against the recording's (a
-    // loaded machine, the address sanitizer): the game's seconds from the first aim to the
-    // quit took `stretch` of the recording's each, a little over, as the recording runs on
-    // while the player closes.
-    const double stretch = std::max(1.0, (length - first) / (run.quitAt - keys[0].first));
+    const double knock = FirstHit(run.sound, keys[0].first - 0.2, *bumper);
+    ASSERT_GE(knock, 0) << "no bumper was heard";
+    // A frame slower than its pace holds the game's clock back against the recording's (a loaded
+    // machine, the address sanitizer), never ahead of it: each aim's hit is heard no earlier than
+    // its aim's distance from the first, and after the hit aimed before it.
+    double heard = knock;
     for (size_t i = 1; i < aims.size(); ++i)
     {
         ASSERT_GE(aims[i].size(), 2u);
         SCOPED_TRACE(aims[i][0] + " " + aims[i][1]);
         const HitBand* band = BandOf(aims[i][1]);
         ASSERT_NE(band, nullptr) << "nothing of its kind to aim at";
-        const double since = (keys[i].first - keys[0].first) * stretch;
-        const double from = first + since * 0.85 - 0.2, to = first + since + 0.6;
-        EXPECT_FALSE(HitTimes(run.sound, from, to, *band).empty())
-            << "no hit sound between " << from << " and " << to << " s of the recording";
+        const double from = std::max(heard + 0.05, knock + (keys[i].first - keys[0].first) - 0.2);
+        heard = FirstHit(run.sound, from, *band);
+        ASSERT_GE(heard, 0) << "no hit sound after " << from << " s of the recording";
     }
     if (GetParam().gate)
     {
