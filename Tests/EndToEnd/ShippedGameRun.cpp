@@ -251,6 +251,11 @@ struct HitsTable
     const char* gate;  // the spinner's variant and gate height where the aim is at a spinner's post
 };
 
+void PrintTo(const HitsTable& table, std::ostream* out)
+{
+    *out << table.name;
+}
+
 class ShippedTableHits : public testing::TestWithParam<HitsTable>
 {
 };
