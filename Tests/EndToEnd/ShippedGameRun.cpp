@@ -142,8 +142,8 @@ TEST(ShippedGameRun, EachBuiltinTableIsPreviewedInTheMenuAndPlaysFromItOnES11)
 // The hits themselves. Each built-in table is played from the menu with its ball aimed, by keys
 // of a probe that only moves the real ball (it adds nothing and calls no part), at a bumper, a
 // slingshot, a target and the rotor or a spinner's post in turn; what each part did is its own:
-// the hit sound it chose, heard in the recording just after the aim. Those parts sound in bands
-// of pitch of their own, so each hit is told from the others.
+// the hit sound it chose, heard in the recording after its aim and after the hit aimed before.
+// Those parts sound in bands of pitch of their own, so each hit is told from the others.
 struct HitBand
 {
     const char* kind;  // the part's kind, as its name starts
@@ -324,8 +324,8 @@ double HeldToneAt(const Recording& sound, double from, double frequency, double 
 }
 
 // Starlight's ten light targets, each aimed at in turn, complete the table: each fifth of them
-// sounds its milestone, a rising chord from the 40 % on that no other built-in table reaches, and
-// the HUD shows its table-complete box over the stopped game.
+// sounds its milestone, a chord rising to the last two that only a table of ten reaches, and the
+// HUD shows its table-complete box over the stopped game.
 TEST(ShippedGameRun, StarlightsTenLightTargetsSoundEveryMilestoneAndCompleteTheTable)
 {
     const std::string root = Scratch("shipped-complete");
