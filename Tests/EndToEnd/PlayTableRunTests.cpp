@@ -34,16 +34,16 @@ TEST(PlayTableRun, TheDefaultBuiltinTableIsBuiltFromItsLayout)
     EXPECT_TRUE(std::filesystem::exists(GameDataFolder(run) + "/Tables/Builtin/Crossfire.layt"));
     EXPECT_NE(LineWith(result.out, "play-table source 0 name Classic").find("Classic"), std::string::npos) << result.out;
     EXPECT_EQ(LineWith(result.out, "Table builder: reading layout "), "Table builder: reading layout Classic");
-    EXPECT_EQ(LineWith(result.out, "Table builder: parts placed "), "Table builder: parts placed 12");
+    EXPECT_EQ(LineWith(result.out, "Table builder: parts placed "), "Table builder: parts placed 15");
 
     // Parts carry their entries' names: kind, model number from the catalog, serial.
     const std::string parts = LineWith(result.out, "play-table parts ");
     for (const char* name : {"Wall~0~1", "WallLong~1~2", "Wall~0~3", "Bumper~2~4", "Bumper~2~6", "Slingshot~3~7",
                              "ScoreLane~4~9", "ScoreLane~4~12"})
         EXPECT_NE(parts.find(std::string(" ") + name), std::string::npos) << name << " in " << parts;
-    // The grid (288 cells of 24 vertices, less the three the bumpers hide) and the base make the
-    // surface; the three walls' bodies the bodies; no fills.
-    EXPECT_EQ(LineWith(result.out, "play-table combined Combined Surface"), "play-table combined Combined Surface 6864");
+    // The grid (288 cells of 24 vertices, less the three the bumpers and the two the light targets
+    // hide) and the base make the surface; the three walls' bodies the bodies; no fills.
+    EXPECT_EQ(LineWith(result.out, "play-table combined Combined Surface"), "play-table combined Combined Surface 6816");
     EXPECT_EQ(LineWith(result.out, "play-table combined Combined Bodies"), "play-table combined Combined Bodies 72");
     EXPECT_EQ(LineWith(result.out, "play-table combined Combined Fills"), "play-table combined Combined Fills 0");
     const std::string ball = LineWith(result.out, "play-table ball ");

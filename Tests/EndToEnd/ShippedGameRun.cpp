@@ -3,6 +3,8 @@
 // preview shown, started from the preview and played: its ball launched by the plunger zone, the
 // flipper zones beaten. The menu and the table match reviewed pictures on both GL devices, and on
 // each table the knock of a bumper or slingshot hit is heard in the recorded sound.
+// Then the hits one by one: a probe that only moves the real ball aims it at each kind of part,
+// and the part's own sound is heard for each.
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/EndToEnd/WaveReading.h"
+#include "ContentNames.h"
 
 namespace
 {
@@ -18,6 +21,8 @@ using namespace E2E;
 
 // The number of built-in tables; the menu's list of them is walked from its first entry.
 constexpr int kShippedTableCount = 6;
+// The play level's index among the build's levels.
+constexpr int kTablesPlayLevelIndex = 2;
 
 // Touch points at 1024 x 768: the menu's right arrow and preview, the plunger zone and the flipper
 // zones (the screen's lower middle and lower corners).
@@ -132,5 +137,215 @@ TEST(ShippedGameRun, EachBuiltinTableIsPreviewedInTheMenuAndPlaysFromItOnES20)
 TEST(ShippedGameRun, EachBuiltinTableIsPreviewedInTheMenuAndPlaysFromItOnES11)
 {
     EachBuiltinTableIsPreviewedAndPlayed(true);
+}
+
+// The hits themselves. Each built-in table is played from the menu with its ball aimed, by keys
+// of a probe that only moves the real ball (it adds nothing and calls no part), at a bumper, a
+// slingshot, a target and the rotor or a spinner's post in turn; what each part did is its own:
+// the hit sound it chose, heard in the recording after its aim and after the hit aimed before.
+// Those parts sound in bands of pitch of their own, so each hit is told from the others.
+struct HitBand
+{
+    const char* kind;  // the part's kind, as its name starts
+    double low, high;  // where the clip's strongest pitch lies while it sounds, in Hz
+};
+
+// The clips over their random pitch: the bumper's 330 Hz knock at [0.85, 1.15], the slingshot's
+// snap from 1700 Hz at [0.85, 1.15], the light target's 1320 Hz and the blink target's 990 Hz
+// ping, the rotor's thud falling from 220 Hz at [0.75, 1.35] (above the bumper's lowest) and a
+// spinner post's clink from 600 Hz at [0.75, 1.35].
+const HitBand kHitBands[] = {{"Bumper", 278, 384},      {"Slingshot", 1400, 1960}, {"LightTarget", 1180, 1335},
+                             {"BlinkTarget", 880, 1000}, {"Rotor", 160, 270},       {"Spinner", 440, 815}};
+
+// The first time (recording seconds) from `from` at which the strongest pitch of [low - 40,
+// high + 40] Hz over 40 ms lies in [low, high] at an amplitude above `floor`, in 20 ms steps; -1
+// when there is none.
+double FirstHit(const Recording& sound, double from, const HitBand& band, double floor = 0.05)
+{
+    const size_t n = size_t(sound.rate * 0.04), hop = n / 2;
+    for (size_t f = size_t(std::max(0.0, from) * sound.rate); f + n <= sound.Frames(); f += hop)
+    {
+        double best = 0, bestFrequency = 0;
+        for (double frequency = band.low - 40; frequency <= band.high + 40; frequency += 5)
+            if (const double a = Amplitude(sound, f, n, frequency); a > best)
+                best = a, bestFrequency = frequency;
+        if (bestFrequency >= band.low && bestFrequency <= band.high && best > floor)
+            return double(f) / sound.rate;
+    }
+    return -1;
+}
+
+const HitBand* BandOf(const std::string& partName)
+{
+    for (const HitBand& band : kHitBands)
+        if (partName.rfind(std::string(band.kind) + std::string(ContentNames::PartFieldSeparator), 0) == 0)
+            return &band;
+    return nullptr;
+}
+
+struct AimedRun
+{
+    PlayerRun played;
+    Recording sound;
+    bool recorded = false;
+};
+
+// The table chosen on the menu (built-in tab) and started from the preview; the keys at their
+// times once the table stands; screenshots as asked. Frames are paced to the wall clock, on which
+// the sound is recorded.
+AimedRun PlayAimedTable(const std::string& run, const std::string& data, const std::string& table,
+                        const std::vector<std::pair<double, std::string>>& keys, const std::vector<std::pair<double, std::string>>& shots)
+{
+    AimedRun result;
+    std::filesystem::create_directories(run + "/home");
+    WriteFile(run + "/config/QuarnPlayer/preferences",
+              "QuarnUserDefaults 1\n"
+              "s\t" + std::string(ContentNames::PrefTableName) + "\t" + table + "\n"
+              "i\t" + std::string(ContentNames::PrefTableSource) + "\t0\n"
+              "end\t2\n");
+    std::vector<std::pair<double, std::string>> lines;
+    for (const auto& [at, key] : keys)
+        lines.push_back({at, Replay::KeyPress(at, key)});
+    for (const auto& [at, path] : shots)
+        lines.push_back({at, Replay::Shot(at, path)});
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string replay = Replay::Tap(2.5, kShippedPreview);
+    for (const auto& line : lines)
+        replay += line.second;
+    std::ostringstream quit;
+    quit << (lines.empty() ? 10.0 : lines.back().first) + 1.5 << " quit\n";
+    WriteFile(run + "/replay.txt", replay + quit.str());
+    const std::string recording = run + "/sound.wav";
+    WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
+    result.played = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7", "--size", "1024x768"},
+                              nullptr,
+                              {{"HOME", run + "/home"}, {"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"}},
+                              std::chrono::seconds(240));
+    result.recorded = ReadFloatWav(recording, result.sound);
+    WriteFile(run + "/out.txt", result.played.out);
+    return result;
+}
+
+// The aims of a run ("part-aim <key> <part> ...") in the order their keys were pressed.
+std::vector<std::vector<std::string>> AimLines(const std::string& out)
+{
+    std::vector<std::vector<std::string>> aims;
+    for (const std::string& line : LinesWith(out, "part-aim "))
+    {
+        std::istringstream words(line.substr(line.find("part-aim ") + 9));
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (!w.empty() && w[0] != "score" && w[0] != "gate")
+            aims.push_back(w);
+    }
+    return aims;
+}
+
+// The aims' keys start once the table stands and come two seconds apart.
+constexpr double kAimFrom = 9.0, kAimEvery = 2.0;
+
+struct HitsTable
+{
+    const char* name;
+    const char* gate;  // the spinner's variant and gate height where the aim is at a spinner's post
+};
+
+void PrintTo(const HitsTable& table, std::ostream* out)
+{
+    *out << table.name;
+}
+
+class ShippedTableHits : public testing::TestWithParam<HitsTable>
+{
+};
+
+TEST_P(ShippedTableHits, TheBallSoundsABumperASlingshotATargetAndARotorOrSpinnerPost)
+{
+    const std::string table = GetParam().name;
+    const std::string root = Scratch("shipped-hits-" + table);
+    const std::string data = MakeGameBundle(root, {{kTablesPlayLevelIndex, "PartAimProbe"}});
+    std::vector<std::pair<double, std::string>> keys;
+    double at = kAimFrom;
+    for (const char* key : {"B", "N", "G", "M"})
+        keys.push_back({at, key}), at += kAimEvery;
+    const AimedRun run = PlayAimedTable(root + "/run", data, table, keys, {});
+    ASSERT_EQ(run.played.status, 0) << run.played.err << run.played.out;
+    ASSERT_TRUE(run.recorded) << "no complete recording";
+    const std::vector<std::vector<std::string>> aims = AimLines(run.played.out);
+    ASSERT_EQ(aims.size(), keys.size()) << run.played.out;
+    // The ball waits in its lane, silent, until the first aim: the bumper's knock is the first
+    // sound of its band (the recording, begun before the game's clock, is never behind it).
+    ASSERT_GE(aims[0].size(), 2u);
+    const HitBand* bumper = BandOf(aims[0][1]);
+    ASSERT_TRUE(bumper && std::string(bumper->kind) == "Bumper") << aims[0][1];
+    const double knock = FirstHit(run.sound, keys[0].first - 0.2, *bumper);
+    ASSERT_GE(knock, 0) << "no bumper was heard";
+    // A frame slower than its pace holds the game's clock back against the recording's (a loaded
+    // machine, the address sanitizer), never ahead of it: each aim's hit is heard no earlier than
+    // its aim's distance from the first, and after the hit aimed before it.
+    double heard = knock;
+    for (size_t i = 1; i < aims.size(); ++i)
+    {
+        ASSERT_GE(aims[i].size(), 2u);
+        SCOPED_TRACE(aims[i][0] + " " + aims[i][1]);
+        const HitBand* band = BandOf(aims[i][1]);
+        ASSERT_NE(band, nullptr) << "nothing of its kind to aim at";
+        const double from = std::max(heard + 0.05, knock + (keys[i].first - keys[0].first) - 0.2);
+        heard = FirstHit(run.sound, from, *band);
+        ASSERT_GE(heard, 0) << "no hit sound after " << from << " s of the recording";
+    }
+    if (GetParam().gate)
+    {
+        const std::vector<std::string> gate = LinesWith(run.played.out, "part-aim gate ");
+        ASSERT_EQ(gate.size(), 1u) << run.played.out;
+        EXPECT_EQ(gate[0].substr(gate[0].find("part-aim gate ")), std::string("part-aim gate ") + GetParam().gate);
+    }
+}
+
+// Starlight's spinner stands in its second variant, a lower gate, the others' in their first.
+INSTANTIATE_TEST_SUITE_P(ShippedGameRun, ShippedTableHits,
+                         testing::Values(HitsTable{"Classic", "0 0.80"}, HitsTable{"Starlight", "1 0.50"}, HitsTable{"Crossfire", nullptr},
+                                         HitsTable{"Carnival", nullptr}, HitsTable{"Skyway", "0 0.80"}, HitsTable{"Whirlwind", nullptr}),
+                         [](const testing::TestParamInfo<HitsTable>& info) { return std::string(info.param.name); });
+
+// The first time (recording seconds) from `from` at which a held tone of `frequency` sounds: its
+// amplitude over 0.2 s above `floor` and above twice that of the pitches 30 Hz either side of it.
+double HeldToneAt(const Recording& sound, double from, double frequency, double floor = 0.04)
+{
+    const size_t n = size_t(sound.rate * 0.2), hop = n / 4;
+    for (size_t f = size_t(std::max(0.0, from) * sound.rate); f + n <= sound.Frames(); f += hop)
+    {
+        const double a = Amplitude(sound, f, n, frequency);
+        if (a > floor && a > 2 * Amplitude(sound, f, n, frequency - 30) && a > 2 * Amplitude(sound, f, n, frequency + 30))
+            return double(f) / sound.rate;
+    }
+    return -1;
+}
+
+// Starlight's ten light targets, each aimed at in turn, complete the table: each fifth of them
+// sounds its milestone, a chord rising to the last two that only a table of ten reaches, and the
+// HUD shows its table-complete box over the stopped game.
+TEST(ShippedGameRun, StarlightsTenLightTargetsSoundEveryMilestoneAndCompleteTheTable)
+{
+    const std::string root = Scratch("shipped-complete");
+    const std::string data = MakeGameBundle(root, {{kTablesPlayLevelIndex, "PartAimProbe"}});
+    std::vector<std::pair<double, std::string>> keys;
+    for (int i = 0; i < 10; ++i)
+        keys.push_back({kAimFrom + i, "G"});
+    const std::string shot = root + "/run/complete.png";
+    const AimedRun run = PlayAimedTable(root + "/run", data, "Starlight", keys, {{kAimFrom + 11, shot}});
+    ASSERT_EQ(run.played.status, 0) << run.played.err << run.played.out;
+    ASSERT_TRUE(run.recorded) << "no complete recording";
+    // The milestones' root notes, each heard after the one before.
+    double after = 0;
+    for (const double note : {523.25, 659.25, 783.99, 1046.5, 1318.51})
+    {
+        SCOPED_TRACE(note);
+        const double heard = HeldToneAt(run.sound, after, note);
+        ASSERT_GT(heard, 0) << "not heard after " << after << " s of the recording";
+        after = heard + 0.1;
+    }
+    EXPECT_TRUE(MatchesReference(shot, "ShippedGameRun/complete-Starlight-ES20.png", 8, 0.002));
 }
 } // namespace
