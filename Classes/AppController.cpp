@@ -14,8 +14,6 @@
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedHeapStats.h"
-
-void SetScriptObjectNamesShared(bool shared); // Runtime/ExportGenerated/QuarnEngineObject.cpp
 #include "Runtime/Mono/ScriptFinalizerQueue.h"
 #include <chrono>
 #include <cstdio>
@@ -43,8 +41,6 @@ void AppController::ApplicationDidFinishLaunching(HostApplication& application)
 {
     ShellPrintLine("-> applicationDidFinishLaunching()");
     m_HeapStatsInterval = ManagedHeapStatsInterval();
-    // Scripts read object names on every contact: the player hands out one string per name.
-    SetScriptObjectNamesShared(true);
     StartQuarn(application);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The library's collision dispatcher with one addition: the list of manifolds whose object pair asks
-// for contact reports, kept as manifolds come and go, so that the contact pass reads only those.
+// The library's collision dispatcher with two additions: objects that forces do not move make no
+// contacts with each other, and the list of manifolds whose object pair asks for contact reports
+// is kept as manifolds come and go, so that the contact pass reads only those.
 #include "Kits/Physics/LibraryBridge.h"
 
 #include <vector>
@@ -15,6 +16,17 @@ class ReportingDispatcher : public btCollisionDispatcher
 {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
+
+    // Two objects that forces do not move (static actors, kinematic bodies) never touch: neither
+    // can push the other, and no collision is reported for them. Their pair stays in the
+    // broadphase, but gets no contact points, so a flap moved by its script through the
+    // playfield is neither solved nor reported every step.
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override
+    {
+        if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject())
+            return false;
+        return btCollisionDispatcher::needsCollision(a, b);
+    }
 
     btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
     {

@@ -67,14 +67,8 @@ constexpr size_t kMaxSharedObjectNames = 4096;
 std::mutex gSharedObjectNamesLock;
 std::map<std::string, uint32_t, std::less<>> gSharedObjectNames;
 
-bool gShareObjectNames = false;
-
 MonoString* SharedObjectName(const char* name)
 {
-    // Only the player turns sharing on: the object-model test binary reads wrong comparisons with
-    // it on (not yet understood), so it stays off everywhere else.
-    if (!gShareObjectNames)
-        return CreateMonoString(name);
     std::lock_guard<std::mutex> lock(gSharedObjectNamesLock);
     const auto found = gSharedObjectNames.find(std::string_view(name));
     if (found != gSharedObjectNames.end())
@@ -85,15 +79,6 @@ MonoString* SharedObjectName(const char* name)
     return text;
 }
 
-} // namespace
-
-void SetScriptObjectNamesShared(bool shared)
-{
-    gShareObjectNames = shared;
-}
-
-namespace
-{
 MonoString* Object_Get_Custom_PropName(MonoObject* self)
 {
     const char* name = ScriptingSelf<Object>(self).GetName();

@@ -470,13 +470,8 @@ TEST(ManagedHeapStats, CountsEachAllocationAndEachCollection)
 
 // An object's name read again is the same string, not a new one on the heap; renamed, it reads
 // its new name.
-void SetScriptObjectNamesShared(bool shared);
-
 TEST(ManagedHeapStats, ReadingANameAgainAllocatesNothing)
 {
-    // The player turns sharing on at launch; this binary has no player.
-    SetScriptObjectNamesShared(true);
-    struct Off { ~Off() { SetScriptObjectNamesShared(false); } } off;
     Quarn::GameObject* go = CreateObject<Quarn::GameObject>();
     go->SetName("Ball");
     MonoObject* wrapper = GetOrCreateManagedWrapper(go);

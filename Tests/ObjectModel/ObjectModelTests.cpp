@@ -50,11 +50,8 @@ protected:
         return MonoStringToStd(reinterpret_cast<MonoString*>(Call(method, args)));
     }
 
-    bool Bool(const char* method, std::vector<void*> args)
-    {
-        MonoObject* result = Call(method, args);
-        return result && *static_cast<mono_bool*>(mono_object_unbox(result));
-    }
+    // A boxed bool is one byte: a wider read takes in what the box's memory held before.
+    bool Bool(const char* method, std::vector<void*> args) { return IsManagedTrue(Call(method, args)); }
 
     InputManager* m_Input = nullptr;
 };
@@ -188,6 +185,20 @@ TEST_F(ObjectModelTest, SceneObjectsHoldTheirWrappersAndAssetsDoNot)
     DestroyObjectImmediately(&go);
     EXPECT_EQ(GetManagedObjectLink(wrapper)->cachedPtr, nullptr);
     EXPECT_FALSE(Bool("Exists", {wrapper}));
+}
+
+// A script's bool comes back boxed in one byte, and a box's other bytes keep whatever lay there
+// before: a false answer made where boxed floats were collected still reads false.
+TEST_F(ObjectModelTest, AFalseAnswerReadsFalseWhereBoxedFloatsWere)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        int count = 4096;
+        Call("DropBoxedFloats", {&count});
+        mono_gc_collect(mono_gc_max_generation());
+        for (int i = 0; i < 64; ++i)
+            ASSERT_FALSE(Bool("Exists", {nullptr})) << "round " << round << ", answer " << i;
+    }
 }
 
 TEST_F(ObjectModelTest, LayerOutsideTheRangeIsLogged)

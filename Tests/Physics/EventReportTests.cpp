@@ -309,6 +309,56 @@ TEST_F(PhysicsEventsTest, TriggersOverlappingStillCollidersReportOnlyPairsThatCa
     }
 }
 
+// Bodies that forces do not move make no collision messages between them, even driven right
+// through each other: a kinematic paddle against a static collider or another kinematic body is
+// silent; against a dynamic body both sides hear the contact.
+TEST_F(PhysicsEventsTest, AKinematicBodyIsHeardOnlyAgainstADynamicOne)
+{
+    enum Other { kStill, kKinematic, kDynamic };
+    struct Case
+    {
+        const char* name;
+        Other other;
+        std::vector<std::string> expectedFirst;
+    };
+    const Case cases[] = {
+        {"a static collider", kStill, {}},
+        {"another kinematic body", kKinematic, {}},
+        {"a dynamic body", kDynamic, {"paddle OnCollisionEnter other/other", "other OnCollisionEnter paddle/paddle"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        GameObject& paddle = Make("paddle", Vector3f(0, 1, 0));
+        Add<PhysicsMessageProbe>(paddle);
+        Add<Rigidbody>(paddle).SetIsKinematic(true);
+        Add<BoxCollider>(paddle).SetSize(Vector3f(2, 0.2f, 2));
+        // The dynamic one falls onto the paddle; the others lie in its way down.
+        GameObject& other = Make("other", Vector3f(0, c.other == kDynamic ? 1.7f : 0.0f, 0));
+        Add<PhysicsMessageProbe>(other);
+        if (c.other != kStill)
+            Add<Rigidbody>(other).SetIsKinematic(c.other == kKinematic);
+        Add<BoxCollider>(other).SetSize(Vector3f(1, 0.2f, 1));
+        for (int i = 0; i < 40; ++i)
+        {
+            if (c.other != kDynamic)
+                paddle.GetComponent<Transform>().SetPosition(Vector3f(0, 1.0f - 0.05f * float(i), 0));
+            Step();
+        }
+        const std::vector<std::string> received = TakeReceived();
+        if (c.expectedFirst.empty())
+        {
+            EXPECT_TRUE(received.empty()) << received.size() << " messages, the first: " << received.front();
+            continue;
+        }
+        ASSERT_GE(received.size(), c.expectedFirst.size());
+        EXPECT_EQ(std::vector<std::string>(received.begin(), received.begin() + std::ptrdiff_t(c.expectedFirst.size())),
+                  c.expectedFirst);
+    }
+}
+
 TEST_F(PhysicsEventsTest, TwoCollidersOfOneBodyGiveOneRecordWhosePointsNameTheToucher)
 {
     Floor();

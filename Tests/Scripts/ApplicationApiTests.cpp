@@ -85,7 +85,7 @@ TEST_F(ApplicationApiTest, StreamingAnswersFollowTheBuildsLevels)
     {
         int index = c.index;
         EXPECT_EQ(ProbeText("AppProbe", "StreamProgress", {&index}), c.progress) << c.index;
-        EXPECT_EQ(ProbeValue<mono_bool>("AppProbe", "CanStream", {&index}) != 0, c.loadable) << c.index;
+        EXPECT_EQ(IsManagedTrue(CallProbe("AppProbe", "CanStream", {&index})), c.loadable) << c.index;
     }
 }
 

@@ -471,6 +471,15 @@ namespace ScriptProbes
         public static bool SameObject(Object a, Object b) { return a == b; }
         public static bool Exists(Object a) { return a; }
 
+        // Boxed values of the same size as a boxed bool, dropped at once: their bytes stay behind
+        // in memory the next boxes are made in.
+        public static void DropBoxedFloats(int count)
+        {
+            object[] boxes = new object[count];
+            for (int i = 0; i < count; i++)
+                boxes[i] = 1.25f;
+        }
+
         public static string InputRefusesBadKeysAndTouches()
         {
             return Input.GetKey(0) + "|" + Raised(delegate { Input.GetKey(530); }) + "|" + Raised(delegate { Input.GetKeyDown(-1); }) + "|" +
