@@ -117,6 +117,9 @@ public class PlayfieldTexture : MonoBehaviour
         }
         if (cellPixels != null)
             picture.SetPixels(cellPixels);
+        // The picture holds them now; the rescale that follows makes arrays of the same size.
+        cellPixels = null;
+        maskPixels = null;
     }
 
     // The mask's pixels in order against the cell's, row by row from the bottom; only the alpha
@@ -146,7 +149,8 @@ public class PlayfieldTexture : MonoBehaviour
         try
         {
             builtTexture = (Texture2D)Object.Instantiate(sourceTexture);
-            rescaler.Bilinear(builtTexture, 12 * CellSize, 24 * CellSize);
+            // The cell-sized step is cut and scaled again before it is drawn: it stays in memory.
+            rescaler.Bilinear(builtTexture, 12 * CellSize, 24 * CellSize, false);
         }
         catch (System.Exception e)
         {
@@ -160,7 +164,6 @@ public class PlayfieldTexture : MonoBehaviour
         try
         {
             CutCells(builtTexture);
-            builtTexture.Apply();
             rescaler.Bilinear(builtTexture, 512, 1024);
             ok = true;
         }
