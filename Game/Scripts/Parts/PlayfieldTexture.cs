@@ -160,10 +160,14 @@ public class PlayfieldTexture : MonoBehaviour
         }
         while (!rescaler.done)
             yield return null;
+        // Each step makes pixel arrays of 8 MB: collected between the steps, the script heap reuses
+        // the last step's instead of growing by them, and it does not shrink again.
+        System.GC.Collect();
         bool ok = false;
         try
         {
             CutCells(builtTexture);
+            System.GC.Collect();
             rescaler.Bilinear(builtTexture, 512, 1024);
             ok = true;
         }
