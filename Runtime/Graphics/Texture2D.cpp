@@ -239,35 +239,50 @@ void Texture2D::UploadTexture(bool forceNew)
     if (m_TextureDimension == kTexDim2D1D)
         m_TextureDimension = kTexDim2D;
 
-    const uint8_t* scaledData = m_ImageData;
-    const uint8_t* paddedData = m_ImageData;
-    int uploadWidth = m_Width, uploadHeight = m_Height, scaledFormat = m_TextureFormat;
-    int mipCount = CountMipLevels();
-    FreeOnExit scaledChain, paddedChain;
-
     if (m_PowerOfTwo)
+    {
         SetTexelSize(1.0f / m_Width, 1.0f / m_Height);
+        device.UploadTexture2D(m_TexID, static_cast<TextureDimension>(m_TextureDimension), m_ImageData, m_Width,
+                               m_Height, m_TextureFormat, CountMipLevels(), forceNew || !m_TextureUploaded ? 1 : 0,
+                               GetTextureQuality());
+        m_TextureUploaded = true;
+        m_TextureSettings.Apply(m_TexID, GetDimension(), m_MipMap);
+    }
     else
     {
-        uploadWidth = m_GLWidth;
-        uploadHeight = m_GLHeight;
-        mipCount = DeviceMipCount();
+        // The scaled copy is made and handed to the device before the padded one, in one buffer:
+        // GL has taken the first copy's pixels by then, so a large picture never holds both chains
+        // at once (a 516 x 1032 picture's chains are 11 MB each).
+        const int mipCount = DeviceMipCount();
         const bool compressed = IsCompressedTextureFormat(m_TextureFormat);
-        scaledFormat = compressed ? int(kTexFormatRGBA32) : m_TextureFormat;
+        const int scaledFormat = compressed ? int(kTexFormatRGBA32) : m_TextureFormat;
         const int scaledImageSize = CalculateMipMapChainSize(m_GLWidth, m_GLHeight, scaledFormat, mipCount);
         const int paddedImageSize = CalculateMipMapChainSize(m_GLWidth, m_GLHeight, m_TextureFormat, mipCount);
-        scaledChain.memory = AllocateTextureMemory(size_t(scaledImageSize) * m_ImageCount, scaledFormat);
-        paddedChain.memory = AllocateTextureMemory(size_t(paddedImageSize) * m_ImageCount, m_TextureFormat);
+        FreeOnExit chain;
+        // (The scaled format is never compressed, so its spare pixel covers the padded copy's too.)
+        chain.memory =
+            AllocateTextureMemory(size_t(std::max(scaledImageSize, paddedImageSize)) * m_ImageCount, scaledFormat);
         for (int image = 0; image < m_ImageCount; ++image)
             for (int level = 0; level < mipCount; ++level)
             {
                 const int w = std::max(1, m_GLWidth >> level), h = std::max(1, m_GLHeight >> level);
-                uint8_t* scaled = scaledChain.memory + size_t(image) * scaledImageSize +
+                uint8_t* scaled = chain.memory + size_t(image) * scaledImageSize +
                                   CalculateMipMapChainSize(m_GLWidth, m_GLHeight, scaledFormat, level);
-                uint8_t* padded = paddedChain.memory + size_t(image) * paddedImageSize +
-                                  CalculateMipMapChainSize(m_GLWidth, m_GLHeight, m_TextureFormat, level);
                 ExtractLevel(ImageView(w, h, GetRowBytesFromWidthAndFormat(w, scaledFormat), scaledFormat, scaled),
                              image, true);
+            }
+        device.UploadTexture2D(m_TexID, static_cast<TextureDimension>(m_TextureDimension), chain.memory, m_GLWidth,
+                               m_GLHeight, scaledFormat, mipCount, forceNew || !m_TextureUploaded ? 1 : 0,
+                               GetTextureQuality());
+        m_TextureUploaded = true;
+        m_TextureSettings.Apply(m_TexID, GetDimension(), m_MipMap);
+
+        for (int image = 0; image < m_ImageCount; ++image)
+            for (int level = 0; level < mipCount; ++level)
+            {
+                const int w = std::max(1, m_GLWidth >> level), h = std::max(1, m_GLHeight >> level);
+                uint8_t* padded = chain.memory + size_t(image) * paddedImageSize +
+                                  CalculateMipMapChainSize(m_GLWidth, m_GLHeight, m_TextureFormat, level);
                 if (compressed)
                 {
                     const int dx = HighestBitIndex(NextPowerOfTwo(m_Width)) - HighestBitIndex(NextPowerOfTwo(w));
@@ -283,22 +298,9 @@ void Texture2D::UploadTexture(bool forceNew)
                                            padded),
                                  image, false);
             }
-        scaledData = scaledChain.memory;
-        paddedData = paddedChain.memory;
-    }
-
-    const bool newTexture = forceNew || !m_TextureUploaded;
-    device.UploadTexture2D(m_TexID, static_cast<TextureDimension>(m_TextureDimension), scaledData, uploadWidth,
-                           uploadHeight, scaledFormat, mipCount, newTexture ? 1 : 0, GetTextureQuality());
-    m_TextureUploaded = true;
-    m_TextureSettings.Apply(m_TexID, GetDimension(), m_MipMap);
-
-    if (!m_PowerOfTwo)
-    {
-        const bool newUnscaled = forceNew || !m_UnscaledTextureUploaded;
-        device.UploadTexture2D(m_UnscaledTexID, static_cast<TextureDimension>(m_TextureDimension), paddedData,
-                               uploadWidth, uploadHeight, m_TextureFormat, mipCount, newUnscaled ? 1 : 0,
-                               GetTextureQuality());
+        device.UploadTexture2D(m_UnscaledTexID, static_cast<TextureDimension>(m_TextureDimension), chain.memory,
+                               m_GLWidth, m_GLHeight, m_TextureFormat, mipCount,
+                               forceNew || !m_UnscaledTextureUploaded ? 1 : 0, GetTextureQuality());
         m_UnscaledTextureUploaded = true;
         m_TextureSettings.Apply(m_UnscaledTexID, GetDimension(), m_MipMap);
     }

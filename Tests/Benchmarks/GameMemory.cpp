@@ -1,9 +1,9 @@
 // Memory of a five-minute game of the shipped bundle (the menu, a table with three balls, the
 // editor, back to the menu), played by replay with the player beside this binary on the Data folder
 // ./play builds: paced in real time, and under the fixed clock with frames as fast as they can be
-// made. Reports the peak resident memory and how resident memory grows per thousand frames: from a
-// run of the whole game and one cut 30 s short, both ending on the menu, so that start-up and level
-// loads drop out.
+// made, on each of the two GL devices. Reports the peak resident memory and how resident memory
+// grows per thousand frames: from a run of the whole game and one cut 30 s short, both ending on
+// the menu, so that start-up and level loads drop out.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,7 +51,7 @@ struct MemoryRun
     long frames = 0, residentKB = 0, peakKB = 0;
 };
 
-MemoryRun RunGame(const std::string& scratch, bool realTime, int quitAt)
+MemoryRun RunGame(const std::string& scratch, bool realTime, bool gles1, int quitAt)
 {
     MemoryRun run;
     const std::filesystem::path bin = BenchPlayer::BinaryFolder();
@@ -62,7 +62,7 @@ MemoryRun RunGame(const std::string& scratch, bool realTime, int quitAt)
                                 "QUARN_FRAME_STATS=1 " + std::string(realTime ? "QUARN_FRAME_TIME=0.033333 " : "") +
                                 "HOME=" + scratch + " XDG_CONFIG_HOME=" + scratch + "/config XDG_DATA_HOME=" + scratch +
                                 "/data XDG_CACHE_HOME=" + scratch + "/cache " + (bin / "player").string() +
-                                " --fixed-clock --seed 7 --size 1024x768 --data " + (bin / "Data").string() + " --replay " +
+                                (gles1 ? " --gles1" : "") + " --fixed-clock --seed 7 --size 1024x768 --data " + (bin / "Data").string() + " --replay " +
                                 scratch + "/replay.txt >/dev/null 2>" + stats;
     if (std::system(command.c_str()) != 0)
         return run;
@@ -87,13 +87,14 @@ void BM_FiveMinuteGameMemory(benchmark::State& state)
         return;
     }
     const bool realTime = state.range(0) == 1;
+    const bool gles1 = state.range(1) == 1;
     const std::string scratch = (std::filesystem::temp_directory_path() / ("quarn-bench-memory-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(scratch);
     for (auto _ : state)
     {
         const auto begin = std::chrono::steady_clock::now();
-        const MemoryRun shorter = RunGame(scratch, realTime, 270);
-        const MemoryRun whole = RunGame(scratch, realTime, 300);
+        const MemoryRun shorter = RunGame(scratch, realTime, gles1, 270);
+        const MemoryRun whole = RunGame(scratch, realTime, gles1, 300);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         if (!shorter.ok || !whole.ok || whole.frames <= shorter.frames)
         {
@@ -111,6 +112,15 @@ void BM_FiveMinuteGameMemory(benchmark::State& state)
     }
     std::filesystem::remove_all(scratch);
 }
-// 1: paced in real time; 0: the fixed clock, unpaced.
-BENCHMARK(BM_FiveMinuteGameMemory)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// First argument 1: paced in real time; 0: the fixed clock, unpaced. Second: 0 the OpenGL ES 2.0
+// device, 1 the ES 1.1 one.
+BENCHMARK(BM_FiveMinuteGameMemory)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->ArgNames({"paced", "gles1"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 } // namespace

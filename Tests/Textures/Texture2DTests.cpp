@@ -90,6 +90,11 @@ TEST_F(Texture2DTest, NonPowerOfTwoUploadsScaledAndPaddedCopies)
     EXPECT_EQ(0, std::memcmp(&padded.bytes[(0 * 512 + 298) * 4], "\x01\x02\x03\x04", 4));
     EXPECT_EQ(0, std::memcmp(&padded.bytes[(0 * 512 + 299) * 4], "\x10\x20\x30\x40", 4));
     EXPECT_EQ(0, std::memcmp(&padded.bytes[(255 * 512 + 511) * 4], "\x10\x20\x30\x40", 4));
+    // The scaled copy spreads the picture over the whole width: where the padded copy repeats the
+    // edge, it still shows the picture's inside (the two copies share a buffer in turn).
+    EXPECT_EQ(0, std::memcmp(&scaled.bytes[(0 * 512 + 400) * 4], "\x01\x02\x03\x04", 4));
+    EXPECT_EQ(0, std::memcmp(&padded.bytes[(0 * 512 + 400) * 4], "\x10\x20\x30\x40", 4));
+    EXPECT_EQ(0, std::memcmp(&scaled.bytes[(255 * 512 + 511) * 4], "\x10\x20\x30\x40", 4));
     EXPECT_FLOAT_EQ(1.0f / 512, t->GetTexelSizeX());
     EXPECT_FLOAT_EQ(1.0f / 256, t->GetTexelSizeY());
     EXPECT_EQ(t->GetUnscaledTextureIDField(), t->GetUnscaledTextureID());

@@ -117,6 +117,9 @@ public class PlayfieldTexture : MonoBehaviour
         }
         if (cellPixels != null)
             picture.SetPixels(cellPixels);
+        // The picture holds them now; the rescale that follows makes arrays of the same size.
+        cellPixels = null;
+        maskPixels = null;
     }
 
     // The mask's pixels in order against the cell's, row by row from the bottom; only the alpha
@@ -146,7 +149,8 @@ public class PlayfieldTexture : MonoBehaviour
         try
         {
             builtTexture = (Texture2D)Object.Instantiate(sourceTexture);
-            rescaler.Bilinear(builtTexture, 12 * CellSize, 24 * CellSize);
+            // The cell-sized step is cut and scaled again before it is drawn: it stays in memory.
+            rescaler.Bilinear(builtTexture, 12 * CellSize, 24 * CellSize, false);
         }
         catch (System.Exception e)
         {
@@ -156,11 +160,14 @@ public class PlayfieldTexture : MonoBehaviour
         }
         while (!rescaler.done)
             yield return null;
+        // Each step makes pixel arrays of 8 MB: collected between the steps, the script heap reuses
+        // the last step's instead of growing by them, and it does not shrink again.
+        System.GC.Collect();
         bool ok = false;
         try
         {
             CutCells(builtTexture);
-            builtTexture.Apply();
+            System.GC.Collect();
             rescaler.Bilinear(builtTexture, 512, 1024);
             ok = true;
         }

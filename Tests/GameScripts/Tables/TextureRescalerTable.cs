@@ -94,6 +94,11 @@ namespace GameTables
             r.Bilinear(texture, 2, 2);
             rows.True("bilinear request", "done", r.done && !r.failed);
             rows.Equal("bilinear request", "size", "2x2", texture.width + "x" + texture.height);
+            Frames.Step(1);
+            r.Bilinear(texture, 1, 2, false);
+            rows.True("bilinear request kept in memory", "done", r.done && !r.failed);
+            rows.Equal("bilinear request kept in memory", "size", "1x2", texture.width + "x" + texture.height);
+            rows.Equal("bilinear request kept in memory", "pixels", 2, texture.GetPixels().Length);
             QuarnEngine.Object.DestroyImmediate(texture);
             return rows.ToString();
         }

@@ -43,11 +43,24 @@ public class TextureRescaler : MonoBehaviour
 
     public void Bilinear(Texture2D texture, int width, int height)
     {
+        Bilinear(texture, width, height, true);
+    }
+
+    // upload false leaves the result in the texture's pixels alone, for a caller that changes it
+    // further before anything draws it: the device keeps a copy of every upload (two, of a size
+    // that is not a power of two), which a step between pictures need not pay for.
+    public void Bilinear(Texture2D texture, int width, int height, bool upload)
+    {
         Volatile.Write(ref doneFlag, false);
-        StartCoroutine_Auto(ScaleCoroutine(texture, width, height, true));
+        StartCoroutine_Auto(ScaleCoroutine(texture, width, height, true, upload));
     }
 
     public IEnumerator ScaleCoroutine(Texture2D texture, int width, int height, bool filtered)
+    {
+        return ScaleCoroutine(texture, width, height, filtered, true);
+    }
+
+    public IEnumerator ScaleCoroutine(Texture2D texture, int width, int height, bool filtered, bool upload)
     {
         Volatile.Write(ref doneFlag, false);
         Volatile.Write(ref failedFlag, false);
@@ -57,7 +70,8 @@ public class TextureRescaler : MonoBehaviour
                 SystemInfo.processorCount);
             texture.Resize(width, height);
             texture.SetPixels(result);
-            texture.Apply();
+            if (upload)
+                texture.Apply();
         }
         catch (Exception e)
         {
@@ -127,13 +141,17 @@ public class TextureRescaler : MonoBehaviour
             while (Volatile.Read(ref finishedWorkers) < workerCount)
                 spin.SpinOnce();
         }
+        // Neither array is held past the call: a large picture's are megabytes each, and the next
+        // request's would otherwise be made while these still count as live.
         sourcePixels = null;
+        Color[] result = resultPixels;
+        resultPixels = null;
         foreach (ThreadData share in shares)
         {
             if (share.error != null)
                 throw share.error;
         }
-        return resultPixels;
+        return result;
     }
 
     void RunShare(object data)
