@@ -30,16 +30,14 @@ PlayerRun RunFeel(const std::string& run, const std::string& data, const std::st
     return RunPlayer(run, all, nullptr, env, std::chrono::seconds(300));
 }
 
-// A headless run with frames paced at 1/30 s whose sound OpenAL Soft's recording driver writes to
-// `run`/out.wav; `recording` holds it afterwards (empty when nothing was written).
+// A headless run whose sound the player records in game time to `run`/out.wav; `recording` holds it
+// afterwards (empty when nothing was written).
 PlayerRun RunRecorded(const std::string& run, const std::string& data, const std::string& replay,
                       std::vector<std::pair<std::string, std::string>> env, Recording& recording)
 {
     std::filesystem::create_directories(run);
     const std::string wave = run + "/out.wav";
-    WriteFile(run + "/alsoft.conf", WaveDriverConfig(wave));
-    env.push_back({"ALSOFT_CONF", run + "/alsoft.conf"});
-    env.push_back({"QUARN_FRAME_TIME", "0.0333333"});
+    env.push_back(SoundRecordingEnv(wave));
     const PlayerRun played = RunFeel(run, data, replay, {"--headless"}, env);
     recording = Recording();
     ReadFloatWav(wave, recording);

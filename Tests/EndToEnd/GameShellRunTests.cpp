@@ -69,8 +69,7 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
                                        Tap(20.0, kPlayAgain) + "21.5 quit\n");
     std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
     const std::string recording = run + "/sound.wav";
-    WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
-    env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_CONF", run + "/alsoft.conf"}});
+    env.push_back(SoundRecordingEnv(recording));
     std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
                                      "--size", "1024x768", "--ca-file", server.certificates.caFile};
     if (gles1)
