@@ -151,8 +151,8 @@ TEST_P(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused
     EXPECT_LT(musicThere, 0.25);
     if (c.gameTime)
     {
-        // 4 s of game time at 1/30 s a frame, to the sample.
-        EXPECT_EQ(r.Frames(), size_t(4 * 44100) + 1470) << "the frame that quits is recorded too";
+        // The quit at 4 s ends the run after frames 0 to 3.967 s: 120 frames of 1470 samples.
+        EXPECT_EQ(r.Frames(), size_t(4 * 44100));
     }
 }
 
