@@ -2,6 +2,7 @@
 // script's one-shot at its volume, and silence while the player is paused.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "Tests/EndToEnd/PlayerRun.h"
 #include "Tests/EndToEnd/WaveReading.h"
@@ -81,7 +82,9 @@ TEST_P(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused
                                        "3.0 focus gained\n"
                                        "4.0 quit\n");
     std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
-    std::vector<std::pair<std::string, std::string>> env = {{"ALSOFT_CONF", scratch + "/alsoft.conf"}};
+    // Without the fixed clock the recording variable is refused, and the normal output plays.
+    std::vector<std::pair<std::string, std::string>> env = {{"ALSOFT_CONF", scratch + "/alsoft.conf"},
+                                                            SoundRecordingEnv(scratch + "/refused.wav")};
     if (c.gameTime)
     {
         args.push_back("--fixed-clock");
@@ -89,6 +92,9 @@ TEST_P(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused
     }
     const PlayerRun run = RunPlayer(scratch, args, nullptr, env);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string refused = "QUARN_SOUND_RECORDING needs --fixed-clock: no sound recorded, the normal output is used";
+    EXPECT_EQ(run.out.find(refused) != std::string::npos, !c.gameTime) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/refused.wav"));
     EXPECT_NE(run.out.find("AudioProbe played a one-shot; main playing: False"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("AudioProbe: a one-shot without a clip on a destroyed source raised nothing"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("AudioProbe: Play on a destroyed source raised NullReferenceException"), std::string::npos) << run.out;
