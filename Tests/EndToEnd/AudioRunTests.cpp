@@ -66,6 +66,9 @@ struct AudioRunCase
     size_t shortestPause, longestPause;   // in 10 ms windows
 };
 
+// Named in test listings by its name alone (the default would print the bytes, pointers included).
+void PrintTo(const AudioRunCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioRun : public ::testing::TestWithParam<AudioRunCase>
 {
 };
