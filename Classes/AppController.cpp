@@ -9,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManager.h"
 #include "PlatformDependent/iPhonePlayer/StartupTimes.h"
+#include "Runtime/Audio/SoundRecording.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
@@ -48,6 +49,7 @@ void AppController::StartQuarn(HostApplication& application)
 {
     m_Application = &application;
     ReportStartupMilestone("player start");
+    StartSoundRecording();
     PlayerInitApplication(GetBundlePath().c_str());
     if (GetHostOptions().fixedClock)
     {
@@ -90,6 +92,24 @@ void AppController::StartQuarn(HostApplication& application)
     }
     Repaint();
     Repaint();
+}
+
+void AppController::StartSoundRecording()
+{
+    const char* path = std::getenv("QUARN_SOUND_RECORDING");
+    if (!path || !*path)
+        return;
+    // The recording follows game time, which only the fixed clock makes exact.
+    if (!GetHostOptions().fixedClock)
+    {
+        ShellPrintLine("QUARN_SOUND_RECORDING needs --fixed-clock: no sound recorded, the normal output is used");
+        return;
+    }
+    if (!StartPlayerSoundRecording(path))
+    {
+        std::fprintf(stdout, "QUARN_SOUND_RECORDING: cannot write %s: no sound recorded, the normal output is used\n", path);
+        std::fflush(stdout);
+    }
 }
 
 void AppController::RegisterAccelerometer()
@@ -228,6 +248,10 @@ void AppController::Repaint()
     // A frame that did not run the loop still takes its slot of the replay's clock.
     if (m_UsesFrameClock && m_FrameClock.GetFrames() == framesBefore)
         m_FrameClock.AdvanceFrame();
+    // Every frame, paused or not, is its slot of game time in the recording: what it started is mixed
+    // now, from the start of its share.
+    if (m_UsesFrameClock)
+        RecordPlayerSoundFrame(1.0 / m_FrameClock.FrameRate());
     // A paused player shows no frames of its own; a full-screen overlay still has to be drawn.
     if (GetPauseState() != 0 && HostOverlaysNeedFramesWhilePaused())
         PresentFrame();
@@ -290,6 +314,7 @@ void AppController::ApplicationWillTerminate(HostApplication&)
         PrintNativeRecordCounts(stderr);
     }
     PlayerShutdown();
+    FinishPlayerSoundRecording();
 }
 
 void AppController::ApplicationWantsScreenshot(HostApplication&, const std::string& path)

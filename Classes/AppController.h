@@ -30,6 +30,7 @@ public:
 
     void StartQuarn(HostApplication& application);
     void RegisterAccelerometer();
+    void StartSoundRecording();
     void RepaintDisplayLink();
     void Repaint();
     // Stops and joins the pacing thread (after the run loop has ended).

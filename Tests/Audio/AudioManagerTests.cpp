@@ -8,11 +8,13 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/SoundRecording.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Tests/Audio/SoundFixtures.h"
+#include "Tests/EndToEnd/WaveReading.h"
 #include "Tests/Support/GameObjects.h"
 #include "Tests/Support/ObjectBytes.h"
 #include "Tests/Support/LogCapture.h"
@@ -730,3 +732,80 @@ TEST_F(AudioManagerTest, AFailedStartKeepsTheSystemAndEveryCallAnswersAnError)
     EXPECT_FALSE(source.IsPlaying());
 }
 } // namespace
+
+// The recording in game time: frames of any length add up to exactly their sum of samples (the
+// fraction carried), and the file reads back, finished or cut short.
+TEST_F(AudioManagerTest, ARecordingGetsExactlyEachFramesShareOfSamples)
+{
+    struct Case
+    {
+        double frameSeconds;
+        int frames;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {1.0 / 30.0, 90, 132300},  // 1470 a frame, with the rounding error of 1/30
+        {0.0333, 7, 10279},        // 1468.53 a frame: 7 frames are 10279.71 samples
+        {1.0 / 60.0, 1, 735},
+        {0.00001, 50, 22},         // less than a sample a frame still adds up
+    };
+    TestSupport::ScratchFolder scratch("sound-recording");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frameSeconds);
+        const std::string path = scratch.Path("frames.wav");
+        SoundRecording recording;
+        ASSERT_TRUE(recording.Open(path));
+        size_t total = 0;
+        for (int i = 0; i < c.frames; ++i)
+            total += size_t(recording.RecordFrame(m_Manager->GetSystem(), c.frameSeconds));
+        EXPECT_EQ(total, c.expected);
+        // A player that dies here leaves a file whose sizes are unfinished: every sample still reads.
+        E2E::Recording cut;
+        ASSERT_TRUE(E2E::ReadFloatWav(path, cut));
+        EXPECT_EQ(cut.Frames(), c.expected);
+        recording.Finish();
+        E2E::Recording read;
+        ASSERT_TRUE(E2E::ReadFloatWav(path, read));
+        EXPECT_EQ(read.channels, 2);
+        EXPECT_EQ(read.rate, 44100);
+        EXPECT_EQ(read.Frames(), c.expected);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        EXPECT_EQ(size_t(in.tellg()), 46 + c.expected * 8) << "the header's sizes cover the file exactly";
+    }
+}
+
+// A sound played during a frame starts at the first sample of that frame's share, and what a frame
+// leaves playing goes on in the next share without a gap.
+TEST_F(AudioManagerTest, ARecordedOneShotStartsAtTheFrameItWasPlayed)
+{
+    TestSupport::ScratchFolder scratch("sound-recording");
+    const std::string path = scratch.Path("oneshot.wav");
+    AudioClip& clip = Clip(ConstantWav(0.25f, 0.1f));
+    AudioSource& source = Source(&clip);
+    SoundRecording recording;
+    ASSERT_TRUE(recording.Open(path));
+    const double frame = 1.0 / 30.0;
+    for (int i = 0; i < 3; ++i)
+        recording.RecordFrame(m_Manager->GetSystem(), frame);
+    source.PlayOneShot(clip, 1.0f);
+    m_Manager->Update();
+    for (int i = 0; i < 6; ++i)
+        recording.RecordFrame(m_Manager->GetSystem(), frame);
+    recording.Finish();
+    E2E::Recording read;
+    ASSERT_TRUE(E2E::ReadFloatWav(path, read));
+    ASSERT_EQ(read.Frames(), 9u * 1470u);
+    size_t first = read.Frames();
+    for (size_t f = 0; f < read.Frames(); ++f)
+        if (std::fabs(read.At(f, 0)) > 1e-4f)
+        {
+            first = f;
+            break;
+        }
+    EXPECT_EQ(first, 3u * 1470u) << "the one-shot was played in the fourth frame";
+    // The 0.1 s clip lasts 4410 samples from there, through the next frames' shares.
+    EXPECT_GT(E2E::Rms(read, 3 * 1470 + 100, 3 * 1470 + 4300), 0.05);
+    EXPECT_LT(E2E::Rms(read, 3 * 1470 + 4500, 9 * 1470), 1e-4);
+    EXPECT_NEAR(read.At(3 * 1470 + 2000, 0), read.At(3 * 1470 + 2000, 1), 1e-6) << "both sides carry a centred source";
+}

@@ -1,8 +1,8 @@
-// The real player plays a scene's sounds through OpenAL Soft's recording driver: the recording shows
-// the looping music (a stream the kit's streaming thread decodes as it plays), a script's one-shot at
-// its volume, and silence while the player is paused.
+// The real player plays a scene's sounds into a recording: it shows the looping music (a stream), a
+// script's one-shot at its volume, and silence while the player is paused.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "Tests/EndToEnd/PlayerRun.h"
 #include "Tests/EndToEnd/WaveReading.h"
@@ -56,28 +56,48 @@ Json AudioScene()
     ])");
 }
 
-TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
+// Recorded twice: by OpenAL Soft's recording driver on the wall clock (the device path, its
+// streaming thread), and by the player itself in game time under the fixed clock (the loopback output,
+// streams fed by each frame's render), where the second of pause is exactly a second long.
+struct AudioRunCase
 {
-    const std::string scratch = Scratch("audio");
+    const char* name;
+    bool gameTime;
+    size_t shortestPause, longestPause;   // in 10 ms windows
+};
+
+// Named in test listings by its name alone (the default would print the bytes, pointers included).
+void PrintTo(const AudioRunCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioRun : public ::testing::TestWithParam<AudioRunCase>
+{
+};
+
+TEST_P(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
+{
+    const AudioRunCase& c = GetParam();
+    const std::string scratch = Scratch(std::string("audio-") + c.name);
     const std::string data = MakeBundle(scratch + "/bundle", AudioScene());
     const std::string recording = scratch + "/out.wav";
-    WriteFile(scratch + "/alsoft.conf", "[general]\n"
-                                        "drivers = wave\n"
-                                        "channels = stereo\n"
-                                        "frequency = 44100\n"
-                                        "sample-type = float32\n"
-                                        "dither = false\n"
-                                        "output-limiter = false\n"
-                                        "hrtf = false\n"
-                                        "[wave]\n"
-                                        "file = " + recording + "\n");
+    WriteFile(scratch + "/alsoft.conf", WaveDriverConfig(recording));
     // Late enough that even a slow (sanitized) player has played the one-shot at its tenth frame.
     WriteFile(scratch + "/replay.txt", "2.0 focus lost\n"
                                        "3.0 focus gained\n"
                                        "4.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"ALSOFT_CONF", scratch + "/alsoft.conf"}});
+    std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
+    // Without the fixed clock the recording variable is refused, and the normal output plays.
+    std::vector<std::pair<std::string, std::string>> env = {{"ALSOFT_CONF", scratch + "/alsoft.conf"},
+                                                            SoundRecordingEnv(scratch + "/refused.wav")};
+    if (c.gameTime)
+    {
+        args.push_back("--fixed-clock");
+        env = {SoundRecordingEnv(recording)};
+    }
+    const PlayerRun run = RunPlayer(scratch, args, nullptr, env);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string refused = "QUARN_SOUND_RECORDING needs --fixed-clock: no sound recorded, the normal output is used";
+    EXPECT_EQ(run.out.find(refused) != std::string::npos, !c.gameTime) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/refused.wav"));
     EXPECT_NE(run.out.find("AudioProbe played a one-shot; main playing: False"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("AudioProbe: a one-shot without a clip on a destroyed source raised nothing"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("AudioProbe: Play on a destroyed source raised NullReferenceException"), std::string::npos) << run.out;
@@ -111,8 +131,8 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
         }
         i = j + 1;
     }
-    EXPECT_GE(gapLength, 60u) << "silence while paused, in 10 ms windows";
-    EXPECT_LE(gapLength, 140u);
+    EXPECT_GE(gapLength, c.shortestPause) << "silence while paused, in 10 ms windows";
+    EXPECT_LE(gapLength, c.longestPause);
     ASSERT_GT(gapStart, start + 30);
     // Music before the pause and again after it.
     size_t soundingAfter = 0;
@@ -138,7 +158,17 @@ TEST(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused)
     // A centred source is shared between the speakers: less than its own amplitude on each.
     EXPECT_GT(musicThere, 0.25 * 0.5);
     EXPECT_LT(musicThere, 0.25);
+    if (c.gameTime)
+    {
+        // The quit at 4 s ends the run after frames 0 to 3.967 s: 120 frames of 1470 samples.
+        EXPECT_EQ(r.Frames(), size_t(4 * 44100));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(, AudioRun,
+                         ::testing::Values(AudioRunCase{"wall-clock", false, 60, 140},
+                                           AudioRunCase{"game-time", true, 98, 101}),
+                         [](const auto& info) { return std::string(info.param.gameTime ? "GameTime" : "WallClock"); });
 
 // An output the sound library lists but cannot open (its recording driver aimed at a folder that does
 // not exist): the game plays on silent, and the library says why once, as a single attempt would.

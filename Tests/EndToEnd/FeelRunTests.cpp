@@ -30,16 +30,14 @@ PlayerRun RunFeel(const std::string& run, const std::string& data, const std::st
     return RunPlayer(run, all, nullptr, env, std::chrono::seconds(300));
 }
 
-// A headless run with frames paced at 1/30 s whose sound OpenAL Soft's recording driver writes to
-// `run`/out.wav; `recording` holds it afterwards (empty when nothing was written).
+// A headless run whose sound the player records in game time to `run`/out.wav; `recording` holds it
+// afterwards (empty when nothing was written).
 PlayerRun RunRecorded(const std::string& run, const std::string& data, const std::string& replay,
                       std::vector<std::pair<std::string, std::string>> env, Recording& recording)
 {
     std::filesystem::create_directories(run);
     const std::string wave = run + "/out.wav";
-    WriteFile(run + "/alsoft.conf", WaveDriverConfig(wave));
-    env.push_back({"ALSOFT_CONF", run + "/alsoft.conf"});
-    env.push_back({"QUARN_FRAME_TIME", "0.0333333"});
+    env.push_back(SoundRecordingEnv(wave));
     const PlayerRun played = RunFeel(run, data, replay, {"--headless"}, env);
     recording = Recording();
     ReadFloatWav(wave, recording);
@@ -501,10 +499,10 @@ TEST(FlipperResponseRun, AFlipperSoundsAsItRisesAndAsItFalls)
         const Burst& up = bursts[size_t(side) * 2];
         const Burst& down = bursts[size_t(side) * 2 + 1];
         const double apart = double(down.start - up.start) * 0.01;
-        // The recording runs in wall time while the replay runs in game frames, which fall behind on a
-        // busy machine: the half-second hold can stretch in the recording, never shrink much.
-        EXPECT_GE(apart, 0.4) << "side " << side << ": the fall did not follow the release:" << found.str();
-        EXPECT_LE(apart, 1.5) << "side " << side << ": the fall did not follow the release:" << found.str();
+        // The recording is in game time, as the replay is: each rise is heard in the 10 ms window of
+        // its key's press, the fall in that of its release, half a second later.
+        EXPECT_NEAR(double(up.start) * 0.01, side == 0 ? 10.0 : 11.5, 0.011) << "side " << side << ": the rise is not at the press:" << found.str();
+        EXPECT_NEAR(apart, 0.5, 0.011) << "side " << side << ": the fall did not follow the release:" << found.str();
         EXPECT_GT(up.peak, down.peak * 1.15) << "side " << side << ": the rise is not the louder clip:" << found.str();
     }
 }

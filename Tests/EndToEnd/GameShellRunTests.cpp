@@ -69,8 +69,9 @@ TEST_P(GameShellRun, TouchesDriveTheMenuAndAGameAndTheSettingsSurviveARestart)
                                        Tap(20.0, kPlayAgain) + "21.5 quit\n");
     std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
     const std::string recording = run + "/sound.wav";
-    WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
-    env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, {"ALSOFT_CONF", run + "/alsoft.conf"}});
+    // Frames stay paced to the wall: the shared list and the scores come from the server in wall time,
+    // and the taps must find them there. The recording itself is in game time either way.
+    env.insert(env.end(), {{"QUARN_FRAME_TIME", "0.0333333"}, SoundRecordingEnv(recording)});
     std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
                                      "--size", "1024x768", "--ca-file", server.certificates.caFile};
     if (gles1)

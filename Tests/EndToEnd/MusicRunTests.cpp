@@ -33,7 +33,7 @@ PlayerRun PlayMusic(const std::string& run, const std::string& data, const std::
     std::filesystem::create_directories(run + "/home");
     // Time enough for eight 12-second waits when nothing ends the run sooner.
     WriteFile(run + "/replay.txt", "100 quit\n");
-    if (std::none_of(env.begin(), env.end(), [](const auto& e) { return e.first == "ALSOFT_CONF"; }))
+    if (std::none_of(env.begin(), env.end(), [](const auto& e) { return e.first == "QUARN_SOUND_RECORDING"; }))
         env.push_back({"ALSOFT_DRIVERS", "null"});
     return RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3", "--ca-file", caFile},
                      nullptr, env, std::chrono::seconds(300));
@@ -136,10 +136,8 @@ TEST(GameServerRun, TheMusicPlaysAServerTrackHeardInTheRecording)
 
     const std::string run = root + "/run";
     const std::string recording = run + "/music.wav";
-    WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
     std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
-    env.insert(env.end(), {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"},
-                           {"MUSIC_PROBE_PLAYS", "1"}, {"MUSIC_PROBE_HOLD", "3"}});
+    env.insert(env.end(), {SoundRecordingEnv(recording), {"MUSIC_PROBE_PLAYS", "1"}, {"MUSIC_PROBE_HOLD", "3"}});
     const PlayerRun played = PlayMusic(run, data, server.certificates.caFile, env);
     EXPECT_EQ(played.status, 0) << played.err;
     const std::vector<std::string> tracks = TracksPlayed(played.out);

@@ -24,7 +24,7 @@ struct PartOutcome
     int balls = 0;
     float turned = 0, lit = 0;
     int named = 0;
-    double from = 0, to = 0;  // wall-clock seconds: the ball set off, the line written
+    double from = 0, to = 0;  // game seconds: the ball set off, the line written
 };
 
 // "parts-run <name> score <points> top <y> at <x> <z> balls <n> turned <degrees> lit <percent> named <0|1>
@@ -60,7 +60,7 @@ Json ProbeFields(const std::vector<std::string>& names, bool awaitPlunger)
     return {{"parts", list}, {"referenceClips", clips}, {"awaitPlunger", awaitPlunger}};
 }
 
-// The wall time of the first line holding `prefix` followed by the seconds, or -1.
+// The game time of the first line holding `prefix` followed by the seconds, or -1.
 double LoggedTime(const std::string& out, const std::string& prefix)
 {
     const std::vector<std::string> lines = LinesWith(out, prefix);
@@ -116,7 +116,7 @@ struct PartsRun
     PlayerRun player;
     Recording recording;
     bool recorded = false;
-    // Recording seconds less the probe's wall-clock seconds: the device opens some way into start-up.
+    // Recording seconds less the probe's game seconds: the recording starts with the first frame.
     // The first clip the probe plays is the first sound of the run, so its onset gives the difference.
     double offset = 0;
 
@@ -140,10 +140,9 @@ PartsRun PlayParts(const std::string& name, const std::vector<std::string>& part
     const std::string run = root + "/run";
     std::filesystem::create_directories(run);
     WriteFile(run + "/replay.txt", std::string(pullPlunger ? kPlungerPull : "") + "2400 quit\n");
-    WriteFile(run + "/alsoft.conf", WaveDriverConfig(run + "/out.wav"));
     PartsRun result;
     result.player = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3"}, nullptr,
-                              {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"}},
+                              {SoundRecordingEnv(run + "/out.wav")},
                               std::chrono::seconds(300));
     result.recorded = ReadFloatWav(run + "/out.wav", result.recording);
     const size_t step = size_t(result.recording.rate / 100);
@@ -243,7 +242,7 @@ TEST(TablePartsBRun, EachPartScoresAndSoundsWhenTheBallMeetsIt)
     const double released = LoggedTime(run.out, "parts-run plunger released at ");
     ASSERT_GT(pulled, 0) << run.out;
     ASSERT_GT(released, pulled + 1.0) << run.out;
-    const auto frame = [&](double wall) { return size_t(std::max(0.0, (wall + parts.offset) * parts.recording.rate)); };
+    const auto frame = [&](double seconds) { return size_t(std::max(0.0, (seconds + parts.offset) * parts.recording.rate)); };
     const size_t rate = size_t(parts.recording.rate);
     // The pull's click (700 Hz, 80 ms) is over after 0.15 s; the release's click after 0.2 s.
     const double stretching = Rms(parts.recording, frame(pulled + 0.15), frame(released));

@@ -1,5 +1,5 @@
 #pragma once
-// Reading what OpenAL Soft's recording driver wrote: float samples, and the level and the amplitude
+// Reading a recording of the player's sound: float samples, and the level and the amplitude
 // of one frequency over a stretch of them, the loudest stretch and its strongest frequency.
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace E2E
@@ -20,6 +21,13 @@ struct Recording
     size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
     float At(size_t frame, int channel) const { return samples[frame * size_t(channels) + size_t(channel)]; }
 };
+
+// The environment that makes a `--fixed-clock` player record its sound into `recording` in game time
+// (stereo float samples at 44.1 kHz, exactly 1/30 s of them a frame, however fast frames are made).
+inline std::pair<std::string, std::string> SoundRecordingEnv(const std::string& recording)
+{
+    return {"QUARN_SOUND_RECORDING", recording};
+}
 
 // OpenAL Soft's configuration for a run whose output is recorded into `recording` (stereo float
 // samples at 44.1 kHz, nothing added to what the mixer made).
@@ -36,7 +44,8 @@ inline uint32_t Read32(const std::string& b, size_t at)
     return v;
 }
 
-// The recording driver's file: float samples, plain or extensible format chunk.
+// A recording's file: float samples, plain or extensible format chunk; a data size of zero or past the
+// file's end (a recording cut short) reads what is there.
 inline bool ReadFloatWav(const std::string& path, Recording& out)
 {
     std::ifstream in(path, std::ios::binary);

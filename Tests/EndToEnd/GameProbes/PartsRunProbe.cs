@@ -8,19 +8,18 @@ using Object = QuarnEngine.Object;
 // is rolled into its working piece, and one line tells what the part did:
 //   "parts-run <name> score <points> top <highest ball y> at <ball x> <ball z> balls <playPhase>
 //    turned <largest tilt of its body about x, degrees> lit <the HUD's lit percent>
-//    named <1 when the ball carries its own name again, else 0> from <wall time the ball was set off>
-//    to <wall time of the line>"
+//    named <1 when the ball carries its own name again, else 0> from <game time the ball was set off>
+//    to <game time of the line>"
 // then "parts-run done". The table counts ten light targets for the run, so one lit target reads as
 // 10 %. In the first level the probe only opens the played table.
 // With `awaitPlunger`, the table's own plunger is pulled after the parts by the replayed input, and
-// the probe tells when its axis went up and down ("parts-run plunger pulled at <wall time>",
-// "parts-run plunger released at <wall time>"), or "parts-run plunger held before the parts ended" /
+// the probe tells when its axis went up and down ("parts-run plunger pulled at <game time>",
+// "parts-run plunger released at <game time>"), or "parts-run plunger held before the parts ended" /
 // "parts-run plunger never pulled"; it quits a second after the release.
 // Before the parts, with the effects volume set to 0.5, each of `referenceClips` is played once at
-// volume 1 and pitch 1, half a second apart ("parts-run reference <clip> at <wall time>"): a recording
-// of the run measures the parts' sounds against them. Wall times are the seconds of the host's clock
-// since the parts began: the sound device plays in those, while the game's clock counts frames,
-// which fall behind on a busy machine.
+// volume 1 and pitch 1, half a second apart ("parts-run reference <clip> at <game time>"): a recording
+// of the run measures the parts' sounds against them. Game times are the fixed clock's seconds, every
+// frame counted (paused ones too): the player's recording is mixed in those, a frame's share at a time.
 public class PartsRunProbe : MonoBehaviour
 {
     public GameObject[] parts;
@@ -29,9 +28,9 @@ public class PartsRunProbe : MonoBehaviour
     static readonly Vector3 Site = new Vector3(100, 0, 0);
     int frames;
     bool started;
-    readonly System.Diagnostics.Stopwatch wall = new System.Diagnostics.Stopwatch();
 
-    double WallSeconds() { return wall.Elapsed.TotalSeconds; }
+    // Every frame's slot of the fixed clock, paused or not: the recording's own time line, shifted.
+    double GameSeconds() { return Time.realtimeSinceStartup; }
 
     void Update()
     {
@@ -108,15 +107,14 @@ public class PartsRunProbe : MonoBehaviour
         floor.transform.position = Site + new Vector3(0, -0.25f, 0);
         floor.transform.localScale = new Vector3(30, 0.5f, 30);
         GameState.effectsVolume = 0.5f;
-        wall.Start();
         AudioSource reference = floor.AddComponent<AudioSource>();
         foreach (AudioClip clip in referenceClips)
         {
             reference.pitch = 1;
             reference.PlayOneShot(clip, 1);
-            Debug.Log("parts-run reference " + clip.name + " at " + WallSeconds());
-            double quiet = WallSeconds() + 0.5;
-            while (WallSeconds() < quiet)
+            Debug.Log("parts-run reference " + clip.name + " at " + GameSeconds());
+            double quiet = GameSeconds() + 0.5;
+            while (GameSeconds() < quiet)
                 yield return null;
         }
         foreach (GameObject prefab in parts)
@@ -141,7 +139,7 @@ public class PartsRunProbe : MonoBehaviour
             Rigidbody piece = part.GetComponentInChildren<Rigidbody>();
             float turned = 0;
             float top = ball.transform.position.y;
-            double setOff = WallSeconds();
+            double setOff = GameSeconds();
             float end = Time.time + seconds;
             while (Time.time < end)
             {
@@ -157,7 +155,7 @@ public class PartsRunProbe : MonoBehaviour
             Debug.Log("parts-run " + prefab.name + " score " + (GameHud.score - before) + " top " + top +
                       " at " + at.x + " " + at.z + " balls " + GameState.playPhase + " turned " + turned + " lit " + GameHud.litPercent +
                       " named " + (ball.name == ContentNames.Objects.BallName ? 1 : 0) + " from " + setOff + " to " +
-                      WallSeconds());
+                      GameSeconds());
             Object.Destroy(ball);
             Object.Destroy(part);
             GameState.playPhase = 1;
@@ -191,12 +189,12 @@ public class PartsRunProbe : MonoBehaviour
             yield return null;
         }
         ParkBalls();
-        Debug.Log("parts-run plunger pulled at " + WallSeconds() + " frame " + frames);
+        Debug.Log("parts-run plunger pulled at " + GameSeconds() + " frame " + frames);
         while (Input.GetAxis(ContentNames.Input.PlungerAxisName) >= 0.1f)
             yield return null;
-        Debug.Log("parts-run plunger released at " + WallSeconds());
-        double quiet = WallSeconds() + 1;
-        while (WallSeconds() < quiet)
+        Debug.Log("parts-run plunger released at " + GameSeconds());
+        double quiet = GameSeconds() + 1;
+        while (GameSeconds() < quiet)
         {
             ParkBalls();
             yield return null;
