@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(, AudioRun,
 
 // An output the sound library lists but cannot open (its recording driver aimed at a folder that does
 // not exist): the game plays on silent, and the library says why once, as a single attempt would.
-TEST(AudioRun, AnOutputThatCannotOpenLeavesTheGameSilentAndIsTriedOnce)
+TEST(AudioOutputRun, AnOutputThatCannotOpenLeavesTheGameSilentAndIsTriedOnce)
 {
     const std::string scratch = Scratch("audio-unopenable");
     const std::string data = MakeBundle(scratch + "/bundle", AudioScene());
