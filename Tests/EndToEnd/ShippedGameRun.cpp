@@ -84,9 +84,8 @@ ShippedTableRun PlayShippedTable(const std::string& root, const std::string& dat
     }
     else
     {
-        // The sound is recorded on the wall clock: frames are paced to it for the sound to follow play.
-        WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
-        env.insert(env.end(), {{"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"}});
+        // The sound is recorded in game time, so the recording follows play however fast frames come.
+        env.push_back(SoundRecordingEnv(recording));
     }
     result.played = RunPlayer(run, args, nullptr, env, std::chrono::seconds(300));
     result.recorded = !gles1 && ReadFloatWav(recording, result.sound);
@@ -191,8 +190,7 @@ struct AimedRun
 };
 
 // The table chosen on the menu (built-in tab) and started from the preview; the keys at their
-// times once the table stands; screenshots as asked. Frames are paced to the wall clock, on which
-// the sound is recorded.
+// times once the table stands; screenshots as asked. The sound is recorded in game time.
 AimedRun PlayAimedTable(const std::string& run, const std::string& data, const std::string& table,
                         const std::vector<std::pair<double, std::string>>& keys, const std::vector<std::pair<double, std::string>>& shots)
 {
@@ -216,11 +214,8 @@ AimedRun PlayAimedTable(const std::string& run, const std::string& data, const s
     quit << (lines.empty() ? 10.0 : lines.back().first) + 1.5 << " quit\n";
     WriteFile(run + "/replay.txt", replay + quit.str());
     const std::string recording = run + "/sound.wav";
-    WriteFile(run + "/alsoft.conf", WaveDriverConfig(recording));
     result.played = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7", "--size", "1024x768"},
-                              nullptr,
-                              {{"HOME", run + "/home"}, {"ALSOFT_CONF", run + "/alsoft.conf"}, {"QUARN_FRAME_TIME", "0.0333333"}},
-                              std::chrono::seconds(240));
+                              nullptr, {{"HOME", run + "/home"}, SoundRecordingEnv(recording)}, std::chrono::seconds(240));
     result.recorded = ReadFloatWav(recording, result.sound);
     WriteFile(run + "/out.txt", result.played.out);
     return result;
@@ -275,15 +270,14 @@ TEST_P(ShippedTableHits, TheBallSoundsABumperASlingshotATargetAndARotorOrSpinner
     const std::vector<std::vector<std::string>> aims = AimLines(run.played.out);
     ASSERT_EQ(aims.size(), keys.size()) << run.played.out;
     // The ball waits in its lane, silent, until the first aim: the bumper's knock is the first
-    // sound of its band (the recording, begun before the game's clock, is never behind it).
+    // sound of its band.
     ASSERT_GE(aims[0].size(), 2u);
     const HitBand* bumper = BandOf(aims[0][1]);
     ASSERT_TRUE(bumper && std::string(bumper->kind) == "Bumper") << aims[0][1];
     const double knock = FirstHit(run.sound, keys[0].first - 0.2, *bumper);
     ASSERT_GE(knock, 0) << "no bumper was heard";
-    // A frame slower than its pace holds the game's clock back against the recording's (a loaded
-    // machine, the address sanitizer), never ahead of it: each aim's hit is heard no earlier than
-    // its aim's distance from the first, and after the hit aimed before it.
+    // The recording keeps the game's time: each aim's hit is heard no earlier than its aim's
+    // distance from the first, and after the hit aimed before it.
     double heard = knock;
     for (size_t i = 1; i < aims.size(); ++i)
     {
