@@ -190,7 +190,9 @@ struct AimedRun
 };
 
 // The table chosen on the menu (built-in tab) and started from the preview; the keys at their
-// times once the table stands; screenshots as asked. The sound is recorded in game time.
+// times once the table stands; screenshots as asked. The sound is recorded in game time; frames are
+// paced to the wall clock all the same, since the table is built in the background in wall time and
+// must stand before the first aim.
 AimedRun PlayAimedTable(const std::string& run, const std::string& data, const std::string& table,
                         const std::vector<std::pair<double, std::string>>& keys, const std::vector<std::pair<double, std::string>>& shots)
 {
@@ -215,7 +217,8 @@ AimedRun PlayAimedTable(const std::string& run, const std::string& data, const s
     WriteFile(run + "/replay.txt", replay + quit.str());
     const std::string recording = run + "/sound.wav";
     result.played = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7", "--size", "1024x768"},
-                              nullptr, {{"HOME", run + "/home"}, SoundRecordingEnv(recording)}, std::chrono::seconds(240));
+                              nullptr, {{"HOME", run + "/home"}, {"QUARN_FRAME_TIME", "0.0333333"}, SoundRecordingEnv(recording)},
+                              std::chrono::seconds(240));
     result.recorded = ReadFloatWav(recording, result.sound);
     WriteFile(run + "/out.txt", result.played.out);
     return result;
@@ -262,33 +265,30 @@ TEST_P(ShippedTableHits, TheBallSoundsABumperASlingshotATargetAndARotorOrSpinner
     const std::string data = MakeGameBundle(root, {{kTablesPlayLevelIndex, "PartAimProbe"}});
     std::vector<std::pair<double, std::string>> keys;
     double at = kAimFrom;
-    for (const char* key : {"B", "N", "G", "M"})
+    // The target first: the ball's own way after the other hits may light a table's few targets,
+    // which then sound no more.
+    for (const char* key : {"G", "B", "N", "M"})
         keys.push_back({at, key}), at += kAimEvery;
     const AimedRun run = PlayAimedTable(root + "/run", data, table, keys, {});
     ASSERT_EQ(run.played.status, 0) << run.played.err << run.played.out;
     ASSERT_TRUE(run.recorded) << "no complete recording";
     const std::vector<std::vector<std::string>> aims = AimLines(run.played.out);
     ASSERT_EQ(aims.size(), keys.size()) << run.played.out;
-    // The ball waits in its lane, silent, until the first aim: the bumper's knock is the first
-    // sound of its band.
-    ASSERT_GE(aims[0].size(), 2u);
-    const HitBand* bumper = BandOf(aims[0][1]);
-    ASSERT_TRUE(bumper && std::string(bumper->kind) == "Bumper") << aims[0][1];
-    const double knock = FirstHit(run.sound, keys[0].first - 0.2, *bumper);
-    ASSERT_GE(knock, 0) << "no bumper was heard";
-    // The recording keeps the game's time: each aim's hit is heard no earlier than its aim's
-    // distance from the first, and after the hit aimed before it.
-    double heard = knock;
-    for (size_t i = 1; i < aims.size(); ++i)
+    // The recording keeps the game's time, as the replay does: each aimed part's own sound is heard
+    // after its aim's key and before the next aim's.
+    std::set<std::string> kinds;
+    for (size_t i = 0; i < aims.size(); ++i)
     {
         ASSERT_GE(aims[i].size(), 2u);
         SCOPED_TRACE(aims[i][0] + " " + aims[i][1]);
         const HitBand* band = BandOf(aims[i][1]);
         ASSERT_NE(band, nullptr) << "nothing of its kind to aim at";
-        const double from = std::max(heard + 0.05, knock + (keys[i].first - keys[0].first) - 0.2);
-        heard = FirstHit(run.sound, from, *band);
-        ASSERT_GE(heard, 0) << "no hit sound after " << from << " s of the recording";
+        kinds.insert(band->kind);
+        const double heard = FirstHit(run.sound, keys[i].first, *band);
+        ASSERT_GE(heard, 0) << "no hit sound after the aim at " << keys[i].first << " s";
+        EXPECT_LT(heard, keys[i].first + kAimEvery) << "the hit sound came only after the next aim";
     }
+    EXPECT_EQ(kinds.size(), aims.size()) << "an aim met a part of a kind aimed at before";
     if (GetParam().gate)
     {
         const std::vector<std::string> gate = LinesWith(run.played.out, "part-aim gate ");
