@@ -45,9 +45,9 @@ std::map<std::string, PartOutcome> Outcomes(const std::string& out)
     return outcomes;
 }
 
-// The clips the probe plays as references, with their names: the bumper's and slingshot's hit, the
+// The clips the probe plays as references, with their names: the bumper's hit, the slingshot's, the
 // sounding post's.
-const char* const kReferenceClips[][2] = {{"bumpClip", "Bump"}, {"partsPostClip", "PostHit"}};
+const char* const kReferenceClips[][2] = {{"bumpClip", "Bump"}, {"slingshotClip", "Slingshot"}, {"partsPostClip", "PostHit"}};
 
 Json ProbeFields(const std::vector<std::string>& names, bool awaitPlunger)
 {
@@ -176,7 +176,7 @@ TEST(TablePartsARun, EachPartScoresAndSoundsWhenTheBallMeetsIt)
     // The slingshot's kick is heard at the effects volume (0.5): half as loud as its clip at volume 1.
     ASSERT_TRUE(parts.recorded) << "no recording";
     const PartOutcome sling = Outcomes(run.out).at("Slingshot");
-    const double reference = parts.ReferenceLevel("Bump");
+    const double reference = parts.ReferenceLevel("Slingshot");
     ASSERT_GT(reference, 0.05) << "the reference clip was not heard";
     const double kick = parts.LoudestBetween(sling.from, sling.to, 0.02);
     EXPECT_NEAR(kick / reference, 0.5, 0.08) << "kick " << kick << " against " << reference;
