@@ -2,7 +2,10 @@
 // The shipped game as a test bundle: all of Content/ built as ./play builds it, with the player's own
 // game assemblies, plus game probes (classes of Assembly-GameProbes.dll, built from GameProbes/*.cs)
 // placed in the levels the test names. Probes log lines the tests read; no shipped bundle has them.
+#include "Tests/EndToEnd/BundleCache.h"
 #include "Tests/EndToEnd/PlayerRun.h"
+
+#include <optional>
 
 namespace E2E
 {
@@ -108,15 +111,49 @@ inline std::string MakeGameBundle(const std::string& root, const std::vector<Gam
                                      Json{{"file", LevelFile(level)}, {"objects", GameProbeObjects(probe.className, level, probe.fields)}});
 
     const std::string data = root + "/Data";
+    // The same sources, content, assemblies and builder make the same bundle: take a kept one. The
+    // base key leaves out the sources, which the probes change; a bundle of the same base is the
+    // start of an incremental build, which writes only the files the sources change.
+    BundleKey base;
+    base.Folder(BundleTools::DefaultContentFolder());
+    base.File(BundleTools::DefaultConstantsFile(), "constants");
+    base.File(std::string(QUARN_SOURCE_DIR) + "/Managed/QuarnEngine/GUINames.cs", "engine constants");
+    base.Folder(QUARN_PLAYER_MANAGED_DIR);
+    base.File(std::string(QUARN_GAME_PROBE_DIR) + "/" + kGameProbeAssembly, "probes");
+    base.File(std::string(QUARN_GAME_PROBE_DIR) + "/" + kGameProbeAssembly + ".mdb", "probe symbols");
+    base.SystemFonts();
+    const bool cacheable = BundleCacheEnabled() && base.Usable();
+    const std::string baseHash = base.Finish();
+    BundleKey key;
+    key.Text(baseHash);
+    for (const auto& [name, source] : sources)
+    {
+        key.Text(name);
+        key.Text(source.dump());
+    }
+    const std::string hash = key.Finish();
+    if (cacheable && TakeCachedBundle(hash, data))
+        return data;
+    std::optional<BundleBuildLock> building;
+    if (cacheable)
+    {
+        building.emplace(hash);
+        if (TakeCachedBundle(hash, data))
+            return data;
+    }
+    const bool fromBase = cacheable && TakeBaseBundle(baseHash, data);
+
     // The builder reads script fields through the assemblies the bundle ships.
     CopyGameAssemblies(data, !probes.empty());
     BundleTools::BuildOptions options;
     options.outputFolder = data;
     options.constantsFile = BundleTools::DefaultConstantsFile();
-    options.incremental = false;
+    options.incremental = fromBase;
     const BundleTools::BuildReport report = BundleTools::BuildBundle(sources, options);
     EXPECT_TRUE(report.succeeded) << report.Errors();
     CopyGameAssemblies(data, !probes.empty());
+    if (cacheable && report.succeeded && !testing::Test::HasFailure())
+        StoreCachedBundle(hash, baseHash, data);
     return data;
 }
 } // namespace E2E

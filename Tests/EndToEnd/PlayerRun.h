@@ -287,6 +287,33 @@ inline std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
+// The driver's compiled shaders, shared by the runs of one build folder. Each run would otherwise
+// start with an empty cache of its own and compile every shader it draws with, which is most of a
+// short run's time (more in the sanitized builds, whose allocator the driver's compiler goes through),
+// to the same result every time: the driver keys its cache by its own build and the shader's text,
+// and writes it safely from several processes at once. QUARN_E2E_SHARED_SHADERS=0 turns it off.
+inline std::string SharedShaderCacheFolder()
+{
+    return std::string(QUARN_BINARY_DIR) + "/e2e-shader-cache";
+}
+
+// A run that sets the driver's variables or its own cache home keeps the player's own shader cache:
+// its test is about what the player or the driver does there.
+inline bool UsesSharedShaderCache(const std::vector<std::pair<std::string, std::string>>& env)
+{
+    const char* setting = std::getenv("QUARN_E2E_SHARED_SHADERS");
+    if (setting != nullptr && std::strcmp(setting, "0") == 0)
+        return false;
+    for (const auto& entry : env)
+    {
+        const std::string& name = entry.first;
+        if (name == "XDG_CACHE_HOME" || name.rfind("MESA_", 0) == 0 || name.rfind("LP_", 0) == 0 ||
+            name.rfind("GALLIUM_", 0) == 0)
+            return false;
+    }
+    return true;
+}
+
 // Starts the player; onStdout sees the output so far and may act on the process.
 // `env` is added to the player's environment (the test script reads its action from there).
 // A run still going after `limit` is killed (status 137); the default leaves room for a
@@ -297,6 +324,8 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
                     std::chrono::seconds limit = std::chrono::seconds(120))
 {
     PlayerRun run;
+    const bool sharedShaders = UsesSharedShaderCache(env);
+    const std::string sharedShaderFolder = SharedShaderCacheFolder();
     // The game writes nothing into the home folder itself: what the run finds there before it
     // starts is all that may be there after it.
     const std::string homeFolder = scratch + "/home";
@@ -324,6 +353,8 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         setenv("HOME", home.c_str(), 1);
         for (const auto& [name, value] : env)
             setenv(name.c_str(), value.c_str(), 1);
+        if (sharedShaders)
+            setenv("MESA_SHADER_CACHE_DIR", sharedShaderFolder.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kPlayer));
         for (const std::string& arg : args)

@@ -24,7 +24,8 @@ TEST(ShaderCacheRun, ThePlayersCacheFolderKeepsTheCompiledShadersForTheNextLaunc
 {
     const std::string root = Scratch("shader-cache");
     const std::string data = MakeGameBundle(root);
-    // Every launch shares one cache folder: the menu, then the table with the ball launched.
+    // Every launch shares one cache folder, the player's own (named, so the runs do not share the
+    // suite's): the menu, then the table with the ball launched.
     const std::string run = root + "/run";
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/replay.txt", "1 touch began 0 272 30\n1.1 touch ended 0 272 30\n6 touch began 1 512 587\n"
@@ -35,7 +36,8 @@ TEST(ShaderCacheRun, ThePlayersCacheFolderKeepsTheCompiledShadersForTheNextLaunc
     {
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
                                                  "--size", "1024x768"},
-                                           nullptr, {{"ALSOFT_DRIVERS", "null"}}, std::chrono::seconds(300));
+                                           nullptr, {{"ALSOFT_DRIVERS", "null"}, {"XDG_CACHE_HOME", cache}},
+                                           std::chrono::seconds(300));
         ASSERT_EQ(result.status, 0) << result.err;
         after[launch] = FilesUnder(cache);
     }
