@@ -645,7 +645,11 @@ TEST_F(GameServerHttp, SigtermFinishesTheRequestInFlightAndExitsWithinTheDeadlin
     HostileOutcome downloaded, slow;
     std::thread downloader([&] { downloaded = RunHostileClient(server.Port(), download); });
     std::thread attacker([&] { slow = RunHostileClient(server.Port(), slowloris); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The signal comes while the download is held in the server (a fixed wait lost the race on a
+    // loaded machine: the request was not yet read when the server stopped).
+    for (int i = 0; i < 1000 && server.Output().find("holding a layout download") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
     const int status = server.Stop(SIGTERM);
     const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

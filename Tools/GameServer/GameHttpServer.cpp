@@ -575,7 +575,12 @@ bool GameHttpServer::ServeOne(Connection& connection)
     connection.buffer.erase(0, total);
 
     if (m_Options.stallMilliseconds > 0 && request.target.rfind(m_Options.stallPathPrefix, 0) == 0)
+    {
+        // Said before the hold, so a test can act while the request is known to be in flight.
+        fprintf(stderr, "holding a layout download %d ms\n", m_Options.stallMilliseconds);
+        fflush(stderr);
         std::this_thread::sleep_for(std::chrono::milliseconds(m_Options.stallMilliseconds));
+    }
     GameReply reply;
     try
     {
