@@ -13,3 +13,4 @@ GAME_SCRIPT_TABLE(JpegEncoderTable, Concurrent, "JpegEncoderTable", "Concurrent"
 GAME_SCRIPT_TABLE(JpegEncoderTable, RescaleSampling, "TextureRescalerTable", "Sampling");
 GAME_SCRIPT_TABLE(JpegEncoderTable, RescaleWorkers, "TextureRescalerTable", "Workers");
 GAME_SCRIPT_TABLE(JpegEncoderTable, RescaleTexture, "TextureRescalerTable", "Resize");
+GAME_SCRIPT_TABLE(JpegEncoderTable, RescaleTextureInBands, "TextureRescalerTable", "Bands");

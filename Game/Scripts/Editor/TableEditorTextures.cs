@@ -179,8 +179,6 @@ public partial class TableEditor
 
     void DestroyPlayfieldSource()
     {
-        if (playfieldTexture.sourceTexture != null)
-            Object.Destroy(playfieldTexture.sourceTexture);
-        playfieldTexture.sourceTexture = null;
+        playfieldTexture.DropSource();
     }
 }

@@ -29,8 +29,10 @@ public class PlayfieldTexture : MonoBehaviour
             if (material != null)
                 material.renderQueue = checked(material.renderQueue - 5);
         }
+        // The build copies its source before changing it, so the level's template is built from as
+        // it is: a copy of it here was 3 MB of pixels and as much in the device, never drawn.
         if (templateTexture != null)
-            sourceTexture = (Texture2D)Object.Instantiate(templateTexture);
+            sourceTexture = templateTexture;
         rescaler = gameObject.AddComponent<TextureRescaler>();
     }
 
@@ -44,6 +46,15 @@ public class PlayfieldTexture : MonoBehaviour
     {
         sourceTexture = texture;
         hasSource = true;
+    }
+
+    // Lets go of the source picture: a picture of the table's own is destroyed, the level's template
+    // is kept for the next build.
+    public void DropSource()
+    {
+        if (sourceTexture != null && sourceTexture != templateTexture)
+            Object.Destroy(sourceTexture);
+        sourceTexture = null;
     }
 
     public void ClearTexture()
@@ -83,9 +94,10 @@ public class PlayfieldTexture : MonoBehaviour
         return null;
     }
 
-    // Cuts every occupied cell of the grid into the picture, which holds 12 x 24 cells. The picture's
-    // pixels are read and written once, and each mask's once: per cell, the copies and the calls
-    // across to the engine cost several times the cut itself.
+    // Cuts every occupied cell of the grid into the picture, which holds 12 x 24 cells. The picture
+    // is read and written a row of cells at a time (whole, its colours take 8 MB of script heap, which
+    // never shrinks again), and each mask is read once: per cell, the copies and the calls across to
+    // the engine cost several times the cut itself.
     public void CutCells(Texture2D picture)
     {
         int[] grid = GameState.gridCells;
@@ -93,10 +105,10 @@ public class PlayfieldTexture : MonoBehaviour
             return;
         int width = picture.width;
         Color[][] masks = maskTextures != null ? new Color[maskTextures.Length][] : null;
-        cellPixels = null;
-        for (column = 0; column < 12; column++)
+        for (row = 0; row < 24; row++)
         {
-            for (row = 0; row < 24; row++)
+            cellPixels = null;
+            for (column = 0; column < 12; column++)
             {
                 int index = checked(24 * column + row);
                 if (index >= grid.Length)
@@ -108,16 +120,15 @@ public class PlayfieldTexture : MonoBehaviour
                 if (mask == null)
                     continue;
                 if (cellPixels == null)
-                    cellPixels = picture.GetPixels();
+                    cellPixels = picture.GetPixels(0, CellSize * row, width, CellSize);
                 if (masks[v - 1] == null)
                     masks[v - 1] = mask.GetPixels();
                 maskPixels = masks[v - 1];
-                pixelIndex = CutCell(cellPixels, width, CellSize * column, CellSize * row, maskPixels);
+                pixelIndex = CutCell(cellPixels, width, CellSize * column, 0, maskPixels);
             }
+            if (cellPixels != null)
+                picture.SetPixels(0, CellSize * row, width, CellSize, cellPixels);
         }
-        if (cellPixels != null)
-            picture.SetPixels(cellPixels);
-        // The picture holds them now; the rescale that follows makes arrays of the same size.
         cellPixels = null;
         maskPixels = null;
     }
@@ -160,15 +171,16 @@ public class PlayfieldTexture : MonoBehaviour
         }
         while (!rescaler.done)
             yield return null;
-        // Each step makes pixel arrays of 8 MB: collected between the steps, the script heap reuses
-        // the last step's instead of growing by them, and it does not shrink again.
+        // Each step leaves megabytes of bands and packed pixels behind: collected between the steps,
+        // the script heap reuses the last step's instead of growing by them, and it does not shrink
+        // again.
         System.GC.Collect();
         bool ok = false;
         try
         {
             CutCells(builtTexture);
             System.GC.Collect();
-            rescaler.Bilinear(builtTexture, 512, 1024);
+            rescaler.Bilinear(builtTexture, 512, 1024, false);
             ok = true;
         }
         catch (System.Exception e)
@@ -182,6 +194,9 @@ public class PlayfieldTexture : MonoBehaviour
         }
         while (!rescaler.done)
             yield return null;
+        // Nothing reads the picture's pixels once it is built: the device's copy is all it keeps.
+        if (!rescaler.failed)
+            builtTexture.Apply(true, true);
         if (playfieldRenderer != null)
         {
             Material material = playfieldRenderer.material;

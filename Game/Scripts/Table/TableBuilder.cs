@@ -489,9 +489,7 @@ public class TableBuilder : MonoBehaviour
         }
         if (playfieldTexture != null)
         {
-            if (playfieldTexture.sourceTexture != null)
-                Object.Destroy(playfieldTexture.sourceTexture);
-            playfieldTexture.sourceTexture = null;
+            playfieldTexture.DropSource();
             if (failed)
                 playfieldTexture.ClearTexture();
             else if (imageLoader.texture != null)

@@ -453,6 +453,21 @@ namespace GameTables
 
                 playfield.ClearTexture();
                 rows.True("cleared", "hidden", !shown.enabled);
+
+                // The level's template is built from without a copy: letting go of the source
+                // destroys a picture of the table's own, never the template.
+                Texture2D template = new Texture2D(8, 8);
+                playfield.templateTexture = template;
+                playfield.SetSourceTexture(template);
+                playfield.DropSource();
+                Frames.Step(1);
+                rows.True("template dropped", "kept", template != null && playfield.sourceTexture == null);
+                Texture2D own = new Texture2D(8, 8);
+                playfield.SetSourceTexture(own);
+                playfield.DropSource();
+                Frames.Step(1);
+                rows.True("own picture dropped", "destroyed", own == null && playfield.sourceTexture == null);
+                Object.DestroyImmediate(template);
                 Object.DestroyImmediate(surface);
             }
             finally

@@ -80,6 +80,51 @@ namespace GameTables
             return rows.ToString();
         }
 
+        // A texture is resized a band of rows at a time, from its pixels packed to bytes: whatever
+        // the band's height, the texture ends with the pixels of one resize of the whole picture.
+        public static string Bands()
+        {
+            var rows = new Rows();
+            TextureRescaler r = Make();
+            Color[] source = new Color[37 * 29];
+            for (int i = 0; i < source.Length; i++)
+                source[i] = new Color(i % 256 / 255f, i * 7 % 256 / 255f, i * 13 % 256 / 255f, (255 - i % 256) / 255f);
+            int[][] sizes = { new[] { 23, 61 }, new[] { 11, 7 }, new[] { 37, 1 }, new[] { 40, 29 } };
+            foreach (bool filtered in new[] { false, true })
+                foreach (int[] size in sizes)
+                    foreach (int band in new[] { 1, 5, 64 })
+                    {
+                        string name = (filtered ? "bilinear" : "point") + " 37x29 to " + size[0] + "x" + size[1] +
+                                      ", bands of " + band;
+                        Texture2D whole = new Texture2D(37, 29, 5, false);
+                        whole.SetPixels(source);
+                        Color[] expected = r.ScalePixels(whole.GetPixels(), 37, 29, size[0], size[1], filtered, 1);
+                        whole.Resize(size[0], size[1]);
+                        whole.SetPixels(expected);
+                        Texture2D banded = new Texture2D(37, 29, 5, false);
+                        banded.SetPixels(source);
+                        r.bandRows = band;
+                        if (filtered)
+                            r.Bilinear(banded, size[0], size[1], false);
+                        else
+                            r.Point(banded, size[0], size[1]);
+                        rows.True(name, "done", r.done && !r.failed);
+                        rows.Equal(name, "pixels", Channels(whole.GetPixels()), Channels(banded.GetPixels()));
+                        QuarnEngine.Object.DestroyImmediate(whole);
+                        QuarnEngine.Object.DestroyImmediate(banded);
+                    }
+            r.bandRows = 128;
+            return rows.ToString();
+        }
+
+        static string Channels(Color[] pixels)
+        {
+            var text = new System.Text.StringBuilder();
+            foreach (Color c in pixels)
+                text.Append(c.r).Append(',').Append(c.g).Append(',').Append(c.b).Append(',').Append(c.a).Append(' ');
+            return text.ToString();
+        }
+
         public static string Resize()
         {
             var rows = new Rows();

@@ -7,10 +7,21 @@ using QuarnGame;
 // Resizes a texture in place, by point sampling or bilinear filtering. The rows of the result are
 // split over one worker per processor (never more workers than rows); the last share runs on the
 // calling thread, which waits for the others and then applies the result. One resize at a time.
+// A texture is resized a band of rows at a time: colour arrays take 16 bytes a pixel in the script
+// heap, which grows to hold a whole picture's (8 MB for the playfield's) and never shrinks again.
 public class TextureRescaler : MonoBehaviour
 {
+    // Result rows per band; the source rows a band reads are unpacked from a copy of one byte a
+    // channel, which is exact: textures hold 8-bit channels, read as byte / 255.
+    int rowsPerBand = 128;
+    public int bandRows { get { return rowsPerBand; } set { rowsPerBand = Math.Max(1, value); } }
+
+    static float[] byteValues;
+
     Color[] sourcePixels;
     Color[] resultPixels;
+    int sourceFirstRow;
+    int resultFirstRow;
     ThreadData work;
     Thread worker;
     int sourceWidth;
@@ -66,10 +77,7 @@ public class TextureRescaler : MonoBehaviour
         Volatile.Write(ref failedFlag, false);
         try
         {
-            Color[] result = ScalePixels(texture.GetPixels(), texture.width, texture.height, width, height, filtered,
-                SystemInfo.processorCount);
-            texture.Resize(width, height);
-            texture.SetPixels(result);
+            ScaleInBands(texture, width, height, filtered, SystemInfo.processorCount);
             if (upload)
                 texture.Apply();
         }
@@ -88,9 +96,96 @@ public class TextureRescaler : MonoBehaviour
     public Color[] ScalePixels(Color[] source, int width, int height, int toWidth, int toHeight, bool filtered,
         int processors)
     {
-        sourcePixels = source;
-        resultPixels = new Color[toWidth * toHeight];
-        bilinear = filtered;
+        return ScaleRows(source, 0, width, height, toWidth, toHeight, 0, toHeight, filtered, processors, null);
+    }
+
+    // The texture's pixels packed to one byte a channel, then the result made and written band by
+    // band, each band reading only the source rows it samples. Nothing is changed when the source
+    // cannot be read.
+    void ScaleInBands(Texture2D texture, int toWidth, int toHeight, bool filtered, int processors)
+    {
+        int width = texture.width, height = texture.height;
+        int rowsPerRead = rowsPerBand;
+        byte[] packed = new byte[checked(width * height * 4)];
+        for (int first = 0; first < height; first += rowsPerRead)
+        {
+            int rows = Math.Min(rowsPerRead, height - first);
+            Pack(texture.GetPixels(0, first, width, rows), packed, first * width * 4);
+        }
+        texture.Resize(toWidth, toHeight);
+        Color[] sourceBand = null;
+        Color[] resultBand = null;
+        for (int first = 0; first < toHeight; first += rowsPerRead)
+        {
+            int end = Math.Min(first + rowsPerRead, toHeight);
+            int from, to;
+            SourceRows(width, height, toWidth, toHeight, filtered, first, end, out from, out to);
+            int count = (to - from) * width;
+            if (sourceBand == null || sourceBand.Length < count)
+                sourceBand = new Color[Math.Max(count, (rowsPerRead + 2) * width)];
+            Unpack(packed, from * width * 4, sourceBand, count);
+            resultBand = ScaleRows(sourceBand, from, width, height, toWidth, toHeight, first, end, filtered, processors,
+                resultBand);
+            texture.SetPixels(0, first, toWidth, end - first, resultBand);
+        }
+    }
+
+    static void Pack(Color[] pixels, byte[] packed, int at)
+    {
+        for (int i = 0; i < pixels.Length; i++, at += 4)
+        {
+            packed[at] = (byte)(pixels[i].r * 255f + 0.5f);
+            packed[at + 1] = (byte)(pixels[i].g * 255f + 0.5f);
+            packed[at + 2] = (byte)(pixels[i].b * 255f + 0.5f);
+            packed[at + 3] = (byte)(pixels[i].a * 255f + 0.5f);
+        }
+    }
+
+    static void Unpack(byte[] packed, int at, Color[] pixels, int count)
+    {
+        if (byteValues == null)
+        {
+            float[] values = new float[256];
+            for (int b = 0; b < 256; b++)
+                values[b] = b / 255f;
+            byteValues = values;
+        }
+        float[] v = byteValues;
+        for (int i = 0; i < count; i++, at += 4)
+        {
+            pixels[i].r = v[packed[at]];
+            pixels[i].g = v[packed[at + 1]];
+            pixels[i].b = v[packed[at + 2]];
+            pixels[i].a = v[packed[at + 3]];
+        }
+    }
+
+    // The source rows [from, to) that result rows [first, end) sample, worked out as the samplers
+    // work out each row's.
+    void SourceRows(int width, int height, int toWidth, int toHeight, bool filtered, int first, int end, out int from,
+        out int to)
+    {
+        SetRatios(width, height, toWidth, toHeight, filtered);
+        int lastRow = height - 1;
+        if (filtered)
+        {
+            float fFirst = first * yRatio;
+            float fLast = (end - 1) * yRatio;
+            from = (int)Math.Floor(fFirst);
+            int last = (int)Math.Floor(fLast);
+            to = (last < lastRow ? last + 1 : lastRow) + 1;
+        }
+        else
+        {
+            from = (int)(yRatio * first);
+            to = (int)(yRatio * (end - 1)) + 1;
+        }
+        from = Math.Max(0, Math.Min(from, lastRow));
+        to = Math.Max(from + 1, Math.Min(to, height));
+    }
+
+    void SetRatios(int width, int height, int toWidth, int toHeight, bool filtered)
+    {
         if (filtered)
         {
             xRatio = (float)(1.0 / (toWidth / (double)(width - 1)));
@@ -101,27 +196,42 @@ public class TextureRescaler : MonoBehaviour
             xRatio = (float)(width / (double)toWidth);
             yRatio = (float)(height / (double)toHeight);
         }
+    }
+
+    // Result rows [first, end) of a toWidth x toHeight picture, from `source`, which holds the
+    // source's rows from `sourceFirst` on. `into` is filled when it is large enough, else a new
+    // array is made.
+    Color[] ScaleRows(Color[] source, int sourceFirst, int width, int height, int toWidth, int toHeight, int first,
+        int end, bool filtered, int processors, Color[] into)
+    {
+        int rows = end - first;
+        sourcePixels = source;
+        sourceFirstRow = sourceFirst;
+        resultFirstRow = first;
+        resultPixels = into != null && into.Length >= toWidth * rows ? into : new Color[toWidth * rows];
+        bilinear = filtered;
+        SetRatios(width, height, toWidth, toHeight, filtered);
         sourceWidth = width;
         sourceHeight = height;
         newWidth = toWidth;
         if (filtered)
             PrepareColumns();
-        workerCount = Math.Min(processors, toHeight);
+        workerCount = Math.Min(processors, rows);
         finishedWorkers = 0;
         ThreadData[] shares;
         if (workerCount < 2)
         {
             workerCount = 1;
-            shares = new[] { new ThreadData(0, toHeight) };
+            shares = new[] { new ThreadData(first, end) };
             RunShare(shares[0]);
         }
         else
         {
-            rowsPerWorker = toHeight / workerCount;
+            rowsPerWorker = rows / workerCount;
             shares = new ThreadData[workerCount];
             for (int i = 0; i < workerCount - 1; i++)
             {
-                shares[i] = new ThreadData(rowsPerWorker * i, rowsPerWorker * (i + 1));
+                shares[i] = new ThreadData(first + rowsPerWorker * i, first + rowsPerWorker * (i + 1));
                 work = shares[i];
                 try
                 {
@@ -135,7 +245,7 @@ public class TextureRescaler : MonoBehaviour
                     RunShare(work);
                 }
             }
-            shares[workerCount - 1] = new ThreadData(rowsPerWorker * (workerCount - 1), toHeight);
+            shares[workerCount - 1] = new ThreadData(first + rowsPerWorker * (workerCount - 1), end);
             RunShare(shares[workerCount - 1]);
             SpinWait spin = new SpinWait();
             while (Volatile.Read(ref finishedWorkers) < workerCount)
@@ -180,8 +290,8 @@ public class TextureRescaler : MonoBehaviour
         Color[] result = resultPixels;
         for (int y = first; y < end; y++)
         {
-            int row = (int)(yRatio * y) * sourceWidth;
-            int line = y * newWidth;
+            int row = ((int)(yRatio * y) - sourceFirstRow) * sourceWidth;
+            int line = (y - resultFirstRow) * newWidth;
             for (int x = 0; x < newWidth; x++)
                 result[line + x] = source[row + (int)(xRatio * x)];
         }
@@ -204,10 +314,10 @@ public class TextureRescaler : MonoBehaviour
             float fy = y * yRatio;
             int y0 = (int)Math.Floor(fy);
             int y1 = y0 < lastRow ? y0 + 1 : lastRow;
-            int row0 = y0 * sourceWidth;
-            int row1 = y1 * sourceWidth;
+            int row0 = (y0 - sourceFirstRow) * sourceWidth;
+            int row1 = (y1 - sourceFirstRow) * sourceWidth;
             float ty = fy - y0;
-            int line = y * width;
+            int line = (y - resultFirstRow) * width;
             for (int x = 0; x < width; x++)
             {
                 float tx = across[x];
