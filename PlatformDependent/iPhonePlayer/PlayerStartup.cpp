@@ -232,6 +232,9 @@ void PlayerInitApplication(const char* bundleFolder)
         // with the start-up's line and status.
         if (!IsFileCreated(AppendPathName(managed, "mscorlib.dll")) || !StartScriptRuntime({managed}, managed))
             FailStartup("   mono intialization failed\n");
+        // The main thread waits for the GL driver after the engine's start; this work would
+        // otherwise come after that wait, on the way to the first frame.
+        PrepareScriptConsole();
     }
 
     {

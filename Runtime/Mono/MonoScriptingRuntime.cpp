@@ -213,6 +213,16 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
     return true;
 }
 
+void PrepareScriptConsole()
+{
+    if (!gRuntimeRunning)
+        return;
+    MonoClass* console = mono_class_from_name(mono_get_corlib(), "System", "Console");
+    MonoVTable* vtable = console ? mono_class_vtable(gRootDomain, console) : nullptr;
+    if (vtable)
+        mono_runtime_class_init(vtable);
+}
+
 void ShutdownScriptRuntime()
 {
     if (!gRuntimeRunning)

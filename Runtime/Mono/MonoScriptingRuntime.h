@@ -11,6 +11,11 @@
 // call. False when the runtime gives no domain: the caller reports it and ends the process.
 bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder);
 void ShutdownScriptRuntime();
+// Runs the class library console's static set-up (its standard streams and their encodings) now.
+// It compiles and runs some 20 ms of class library code, which would otherwise fall to the engine
+// assembly's initializer when it takes over the console; a caller with idle time ahead of that
+// (the player, while the GL driver loads on its worker) spends it here instead.
+void PrepareScriptConsole();
 bool IsScriptRuntimeRunning();
 MonoDomain* GetScriptRootDomain();
 
