@@ -6,6 +6,7 @@
 
 #include "ContentNames.h"
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 
 namespace
 {
@@ -29,8 +30,9 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
     const std::string run = root + "/run";
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/replay.txt", "600 quit\n");
+    // No picture is compared: the game plays in the small drawable, where the driver draws it cheaper.
     const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "1",
-                                             "--size", "1024x768"},
+                                             "--size", Replay::kSmallGame.Size()},
                                        nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(400));
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const std::vector<std::string> done = LinesWith(result.out, "builtin-tables done ");
@@ -72,12 +74,13 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
 }
 
 // The default table played by keys alone: the plunger launches every ball and the flippers beat in
-// a fixed rhythm until the third ball drains. Two runs of the same replay play the same game.
+// a fixed rhythm until the third ball drains. Two runs of the same replay play the same game, in the
+// small drawable (no picture is compared).
 TEST(BuiltinTablesRun, TheSameReplayPlaysTheSameGame)
 {
     const std::string root = Scratch("builtin-replay");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "GameOverProbe"}, {kTablesPlayLevel, "BallWatchProbe"}});
-    std::string replay = "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n";
+    std::string replay = Replay::Tap(3, Replay::kSmallGame.PlayButton(), 0);
     for (int i = 0; i < 40; ++i)
     {
         const double at = 6 + 4.0 * i;
@@ -97,7 +100,7 @@ TEST(BuiltinTablesRun, TheSameReplayPlaysTheSameGame)
         std::filesystem::create_directories(run + "/home");
         WriteFile(run + "/replay.txt", replay);
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
-                                                 "--size", "1024x768"},
+                                                 "--size", Replay::kSmallGame.Size()},
                                            nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(300));
         ASSERT_EQ(result.status, 0) << result.out << result.err;
         watched[i] = LinesWith(result.out, "ball-watch ");

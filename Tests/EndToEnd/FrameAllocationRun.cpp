@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 
 namespace
 {
@@ -69,18 +70,20 @@ const HeapLine* AtFrame(const std::vector<HeapLine>& lines, int frame)
 
 // The menu's selection taken to the first table with the left arrow and moved `steps` to the right,
 // the bar's play button, then the plunger zone held and released and the flipper zones tapped in
-// turns (1024 x 768).
+// turns. The game plays in the small drawable: the count is the script heap's, whatever the size,
+// and 1024 x 768 cost the software driver about twice the CPU time.
 std::string TableReplay(int steps, int tables)
 {
+    const Replay::GamePoints& at = Replay::kSmallGame;
     std::ostringstream replay;
     for (int i = 0; i < tables + steps; ++i)
         replay << 2.0 + 0.5 * i << " key down " << (i < tables ? "Left" : "Right") << "\n"
                << 2.1 + 0.5 * i << " key up " << (i < tables ? "Left" : "Right") << "\n";
-    replay << "7.5 touch began 0 272 30\n7.6 touch ended 0 272 30\n";
-    replay << kLaunchAt << " touch began 1 512 587\n" << kLaunchAt + 2.5 << " touch ended 1 512 587\n";
-    for (double at = kLaunchAt + 4; at < kQuitAt - 1; at += 1.5)
-        replay << at << " touch began 2 120 587\n" << at + 0.3 << " touch ended 2 120 587\n"
-               << at + 0.7 << " touch began 3 904 587\n" << at + 1.0 << " touch ended 3 904 587\n";
+    replay << "7.5 touch began 0 " << at.PlayButton() << "\n7.6 touch ended 0 " << at.PlayButton() << "\n";
+    replay << kLaunchAt << " touch began 1 " << at.Plunger() << "\n" << kLaunchAt + 2.5 << " touch ended 1 " << at.Plunger() << "\n";
+    for (double t = kLaunchAt + 4; t < kQuitAt - 1; t += 1.5)
+        replay << t << " touch began 2 " << at.LeftFlipper() << "\n" << t + 0.3 << " touch ended 2 " << at.LeftFlipper() << "\n"
+               << t + 0.7 << " touch began 3 " << at.RightFlipper() << "\n" << t + 1.0 << " touch ended 3 " << at.RightFlipper() << "\n";
     replay << kQuitAt << " quit\n";
     return replay.str();
 }
@@ -106,7 +109,7 @@ TEST(FrameAllocationRun, SteadyPlayOnEveryBuiltinTableAllocatesNoScriptMemoryPer
         std::filesystem::create_directories(run + "/home");
         WriteFile(run + "/replay.txt", TableReplay(int(steps), int(tables)));
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
-                                                 "--size", "1024x768"},
+                                                 "--size", Replay::kSmallGame.Size()},
                                            nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"},
                                                      {"QUARN_HEAP_STATS", std::to_string(kLineEvery)}},
                                            std::chrono::seconds(300));

@@ -11,14 +11,16 @@
 
 #include "Kits/Host/HostUserDefaults.h"
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 
 namespace
 {
 using namespace E2E;
 
 constexpr int kPlayRuleLevel = 2;
-// The bar's play button starts the selected table.
-const char* const kPlayRuleStart = "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n";
+// The bar's play button starts the selected table. These runs compare no picture: they play in the
+// small drawable, where the driver draws every frame cheaper.
+const std::string kPlayRuleStart = Replay::Tap(3, Replay::kSmallGame.PlayButton(), 0);
 
 // Replay lines at frame numbers (the fixed clock runs 30 frames a second), so that events a few
 // frames apart land where they are meant to.
@@ -76,7 +78,7 @@ PlayerRun PlayRuleTable(const std::string& root, const std::string& probe, const
     preferences.SetInt("TableSource", 0);
     EXPECT_TRUE(preferences.Synchronize());
     WriteFile(run + "/replay.txt", kPlayRuleStart + replay);
-    return RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5", "--size", "1024x768"},
+    return RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5", "--size", Replay::kSmallGame.Size()},
                      nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}}, std::chrono::seconds(240));
 }
 

@@ -2,6 +2,7 @@
 // allows: whatever a frame makes (draw work queued in the driver, sound, garbage) must be released
 // frame by frame, so a long replay peaks where a short one does.
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 
 #include <cstdio>
 #include <sstream>
@@ -20,14 +21,17 @@ using namespace E2E;
 namespace
 {
 // The menu's play button, then rounds of the plunger and both flippers until `seconds`, then quit.
+// Both runs play in the small drawable: the test weighs memory against the number of frames,
+// compared at one size, and 1024 x 768 cost the software driver about twice the CPU time.
 std::string TableReplay(int seconds)
 {
+    const Replay::GamePoints& at = Replay::kSmallGame;
     std::ostringstream replay;
-    replay << "3 touch began 0 272 30\n3.1 touch ended 0 272 30\n";
-    for (double at = 14; at + 6 < seconds; at += 7)
-        replay << at << " touch began 1 512 587\n" << at + 2.5 << " touch ended 1 512 587\n"
-               << at + 4 << " touch began 2 120 587\n" << at + 4.4 << " touch ended 2 120 587\n"
-               << at + 5.2 << " touch began 3 904 587\n" << at + 5.6 << " touch ended 3 904 587\n";
+    replay << "3 touch began 0 " << at.PlayButton() << "\n3.1 touch ended 0 " << at.PlayButton() << "\n";
+    for (double t = 14; t + 6 < seconds; t += 7)
+        replay << t << " touch began 1 " << at.Plunger() << "\n" << t + 2.5 << " touch ended 1 " << at.Plunger() << "\n"
+               << t + 4 << " touch began 2 " << at.LeftFlipper() << "\n" << t + 4.4 << " touch ended 2 " << at.LeftFlipper() << "\n"
+               << t + 5.2 << " touch began 3 " << at.RightFlipper() << "\n" << t + 5.6 << " touch ended 3 " << at.RightFlipper() << "\n";
     replay << seconds << " quit\n";
     return replay.str();
 }
@@ -58,11 +62,13 @@ TEST(LongReplayRun, ATwentyMinuteFixedClockReplayPeaksWhereATwoMinuteOneDoes)
         std::filesystem::create_directories(run + "/home");
         WriteFile(run + "/replay.txt", TableReplay(lengths[i]));
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
-                                                 "--size", "1024x768"},
+                                                 "--size", Replay::kSmallGame.Size()},
                                            nullptr,
                                            {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}, {"QUARN_FRAME_STATS", "1"}},
                                            std::chrono::seconds(1400));
         ASSERT_EQ(result.status, 0) << result.err;
+        // The play button was met: the frames are the table's, not the menu's.
+        EXPECT_NE(result.out.find("Table builder: running"), std::string::npos) << result.out;
         EXPECT_NE(result.err.find("frame stats: " + std::to_string(lengths[i] * 30) + " run"), std::string::npos)
             << result.err;
         peaks[i] = PeakKB(result.err);

@@ -29,4 +29,24 @@ inline std::string Shot(double at, const std::string& path)
     line << at << " screenshot " << path << "\n";
     return line.str();
 }
+
+// Where the shipped game's bar and touch zones are in a drawable of the given size. The game lays
+// them out in pixels from the edges, unscaled: the bar's play button 240 left of the middle at the
+// top; the zones 240 wide, from 60 to 300 above the bottom, the plunger's in the middle and the
+// flippers' in the corners. From 720 pixels wide on, the zones lie side by side without overlapping
+// and the whole bar is on the screen; runs that compare no picture at 1024 x 768 play at that width,
+// for the software driver's work grows with the pixels.
+struct GamePoints
+{
+    int width, height;
+
+    std::string Point(int x, int y) const { return std::to_string(x) + " " + std::to_string(y); }
+    std::string Size() const { return std::to_string(width) + "x" + std::to_string(height); }
+    std::string PlayButton() const { return Point(width / 2 - 240, 30); }
+    std::string Plunger() const { return Point(width / 2, height - 181); }
+    std::string LeftFlipper() const { return Point(120, height - 181); }
+    std::string RightFlipper() const { return Point(width - 120, height - 181); }
+};
+// The smallest drawable all of the game's play controls fit into as they do at 1024 x 768.
+inline constexpr GamePoints kSmallGame{720, 400};
 } // namespace E2E::Replay

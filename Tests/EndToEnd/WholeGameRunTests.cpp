@@ -8,6 +8,7 @@
 
 #include "Tests/EndToEnd/GameBundle.h"
 #include "Tests/EndToEnd/GameServerRun.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ServerTones.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
 
@@ -18,22 +19,24 @@ using namespace E2E;
 constexpr int kMenuLevel = 1, kPlayLevel = 2;
 
 // The bar's play button, then, from when the table runs, rounds of: the plunger zone held 2.5 s and
-// released, a tap of the left and of the right flipper zone (touch y from the top of 1024 x 768).
-// One shake of the device early in the first ball; two pictures of play; a quit long after any game
-// has ended (the probe quits 30 frames into the game-over box).
+// released, a tap of the left and of the right flipper zone. One shake of the device early in the
+// first ball; two pictures of play; a quit long after any game has ended (the probe quits 30 frames
+// into the game-over box). The game plays in the small drawable: its pictures are compared only
+// with the other run's, and the driver draws every frame cheaper there.
 std::string WholeGameReplay(const std::string& run)
 {
+    const Replay::GamePoints& on = Replay::kSmallGame;
     std::vector<std::pair<double, std::string>> events = {
-        {3, "touch began 0 272 30"}, {3.1, "touch ended 0 272 30"},
+        {3, "touch began 0 " + on.PlayButton()}, {3.1, "touch ended 0 " + on.PlayButton()},
         {16.5, "screenshot " + run + "/launched.png"}, {20, "screenshot " + run + "/playing.png"},
         {18, "accel 0 -1 -0.2"}, {18.05, "accel 2.2 0.6 -1"}, {18.1, "accel -2.2 -0.6 -1"}, {18.15, "accel 0 -1 -0.2"},
         {320, "quit"}};
     for (int round = 0; round < 40; ++round)
     {
         const double at = 14 + round * 7.0;
-        events.insert(events.end(), {{at, "touch began 1 512 587"}, {at + 2.5, "touch ended 1 512 587"},
-                                     {at + 4, "touch began 2 120 587"}, {at + 4.4, "touch ended 2 120 587"},
-                                     {at + 5.2, "touch began 3 904 587"}, {at + 5.6, "touch ended 3 904 587"}});
+        events.insert(events.end(), {{at, "touch began 1 " + on.Plunger()}, {at + 2.5, "touch ended 1 " + on.Plunger()},
+                                     {at + 4, "touch began 2 " + on.LeftFlipper()}, {at + 4.4, "touch ended 2 " + on.LeftFlipper()},
+                                     {at + 5.2, "touch began 3 " + on.RightFlipper()}, {at + 5.6, "touch ended 3 " + on.RightFlipper()}});
     }
     // A replay runs forward in time.
     std::stable_sort(events.begin(), events.end(),
@@ -73,7 +76,7 @@ TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
         std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
         env.push_back({"ALSOFT_DRIVERS", "null"});
         runs[i] = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
-                                  "--size", "1024x768", "--ca-file", server.certificates.caFile},
+                                  "--size", Replay::kSmallGame.Size(), "--ca-file", server.certificates.caFile},
                             nullptr, env, std::chrono::seconds(400));
         ASSERT_EQ(runs[i].status, 0) << runs[i].err << runs[i].out;
         // The server's tracks were fetched into the run's music cache.
