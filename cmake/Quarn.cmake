@@ -1,5 +1,40 @@
 include(GoogleTest)
 
+# Precompiled headers, in jumbo builds (./test's): every batch and every source compiled on its own
+# parsed the same standard, test-framework and engine headers again, about a third of a test batch's
+# compile time. Outside jumbo builds a source's forced include of its build paths (see
+# quarn_move_paths_to_link_time) would come first and keep gcc from taking the header.
+# The engine's own: the standard headers its sources include most and the log macros' header, which
+# needs nothing else. No wider engine headers: the sources compiled on their own are so because their
+# file-local names meet names of other files, which those headers would declare.
+set(QUARN_PCH_ENGINE <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory>
+  <string> <vector> ${CMAKE_SOURCE_DIR}/Runtime/Utilities/LogAssert.h)
+# The test binaries' and the benchmarks': the standard headers their sources include most and the
+# framework. The engine's headers are left out: a test source sees only what it includes.
+set(QUARN_PCH_TESTS_STANDARD <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+
+# quarn_shared_pch(<target> <donor> LIBS <libraries...> HEADERS <headers...>): <target> uses
+# <donor>'s precompiled headers; the donor, an object library of one empty source compiled with the
+# libraries' definitions (the framework's settle what its headers declare), is made on the first
+# call. Every test binary (or benchmark) then shares one compiled header, which needs the same
+# compile options: only the project-wide ones, which all of them have.
+function(quarn_shared_pch target donor)
+  if(NOT QUARN_JUMBO)
+    return()
+  endif()
+  if(NOT TARGET ${donor})
+    cmake_parse_arguments(PCH "" "" "LIBS;HEADERS" ${ARGN})
+    set(empty ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+    file(CONFIGURE OUTPUT ${empty} CONTENT "// The precompiled headers' own object: nothing.\n")
+    add_library(${donor} OBJECT ${empty})
+    target_include_directories(${donor} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${donor} PRIVATE ${PCH_LIBS})
+    target_precompile_headers(${donor} PRIVATE ${PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+endfunction()
+
 # quarn_test_dir(<dir> LABEL <label> [SHARDS <n>] [LIBS ...])
 # One test binary per folder of Tests/: every *.cpp in it, linked with the engine and GoogleTest.
 # SHARDS splits a long binary into n test entries (GoogleTest's own sharding), so its parts run side
@@ -32,6 +67,8 @@ function(quarn_test_dir dir)
   endif()
   target_compile_definitions(${target} PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  quarn_shared_pch(${target} QuarnTestHeaders LIBS GTest::gtest GTest::gmock
+    HEADERS <gtest/gtest.h> ${QUARN_PCH_TESTS_STANDARD})
   if(QUARN_JUMBO)
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
@@ -106,6 +143,12 @@ function(quarn_fuzz_target name source)
     # The targets' file-local helpers share names (Take, Host, ...): each source compiles alone.
     set_target_properties(FuzzTargets PROPERTIES UNITY_BUILD OFF)
     target_include_directories(FuzzTargets PRIVATE ${CMAKE_BINARY_DIR}/fuzz)
+    # The targets are compiled as the engine's fuzz copy is (its coverage instrumentation too), so
+    # they take its precompiled headers.
+    get_target_property(enginePch QuarnRuntimeFuzz PRECOMPILE_HEADERS)
+    if(enginePch)
+      target_precompile_headers(FuzzTargets REUSE_FROM QuarnRuntimeFuzz)
+    endif()
   endif()
   # The engine and any library with a coverage-instrumented copy are linked in that copy.
   set(libs)
@@ -185,7 +228,7 @@ function(quarn_fuzz_variant target)
   set(copy ${target}Fuzz)
   add_library(${copy} STATIC ${absolute})
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS
-                   COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES)
+                   COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES PRECOMPILE_HEADERS)
     get_target_property(values ${target} ${property})
     if(NOT values)
       continue()
@@ -220,6 +263,8 @@ function(quarn_benchmark name)
   endif()
   target_link_libraries(${name} PRIVATE QuarnBenchmarkConsole)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  quarn_shared_pch(${name} QuarnBenchmarkHeaders LIBS benchmark::benchmark
+    HEADERS <benchmark/benchmark.h> ${QUARN_PCH_TESTS_STANDARD})
 endfunction()
 
 # quarn_move_paths_to_link_time(<target>...)
@@ -264,7 +309,30 @@ function(quarn_move_paths_to_link_time)
     set_source_files_properties(${base}.cpp PROPERTIES GENERATED TRUE)
     target_sources(${target} PRIVATE ${base}.cpp)
     set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
-    target_compile_options(${target} PRIVATE "SHELL:-include ${base}.h")
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT unity)
+      target_compile_options(${target} PRIVATE "SHELL:-include ${base}.h")
+      continue()
+    endif()
+    # gcc takes a precompiled header only before the first declaration, and a forced include on the
+    # command line comes before it: a jumbo batch includes the declarations itself, after the
+    # precompiled header; a source compiled on its own keeps the forced include and does without it.
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"${base}.h\"")
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${dir}/${source})
+      endif()
+      get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      if(alone)
+        set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -include ${base}.h)
+        set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
