@@ -116,9 +116,11 @@ TEST(PlayerAds, WithoutAnAdSourceTheScriptHearsTheBannerIsNotShown)
 {
     const std::string scratch = Scratch("ads-none");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
+    // Under the fixed clock the failed load is heard in the frame after the banner asked, long before
+    // the quit, however slow the frames are.
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_AD_SOURCE", "none"}});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"},
+                                    nullptr, {{"QUARN_AD_SOURCE", "none"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("------ bannerView:didFailToReceiveAdWithError: no ad source"), std::string::npos)
         << run.out;
@@ -131,9 +133,11 @@ TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
 {
     const std::string scratch = Scratch("ads-network");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene("AdNetworkBannerBehaviour"));
+    // The probe shoots ten frames in; under the fixed clock the banner's picture is there by then and
+    // the quit is frame 120, however slow the frames are.
     WriteFile(scratch + "/replay.txt", "4.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_E2E_ADS_SHOT", "10"}});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"},
+                                    nullptr, {{"QUARN_E2E_ADS_SHOT", "10"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("ad network event: level 0, process \"Game\", event \"probe awake\", description \"\", stop"),
               std::string::npos)
@@ -154,7 +158,6 @@ TEST(PlayerAds, AdURLServesTheBannerAndFailuresReachTheScript)
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
     LoopbackHttpServer server({"--files", data + "/Ads"});
     ASSERT_GT(server.Port(), 0);
-    WriteFile(scratch + "/replay.txt", "2.5 quit\n");
     const struct { std::string path; const char* expected; } cases[] = {
         {"/files/banner-480x32.png", "ad banner shown: 1"},
         {"/status?code=404", "------ bannerView:didFailToReceiveAdWithError: HTTP error 404"},
@@ -164,8 +167,20 @@ TEST(PlayerAds, AdURLServesTheBannerAndFailuresReachTheScript)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
-        const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                        {{"QUARN_AD_SOURCE", server.Url(c.path)}});
+        // The server's answer takes real time: the player is ended (as closing its window would) once
+        // the script has heard it and a frame has passed, not at a time the answer may come after.
+        bool heard = false;
+        const PlayerRun run = RunPlayer(
+            scratch, {"--data", data},
+            [&](pid_t pid, const std::string& out) {
+                const size_t shown = out.find("ad banner shown: ");
+                if (!heard && shown != std::string::npos && out.find("AdsProbe update ", shown) != std::string::npos)
+                {
+                    heard = true;
+                    kill(pid, SIGTERM);
+                }
+            },
+            {{"QUARN_AD_SOURCE", server.Url(c.path)}});
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
     }

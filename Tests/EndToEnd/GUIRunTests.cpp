@@ -52,8 +52,10 @@ TEST(GUIRun, TheScreenshotShowsTheButtonsSkinAndTheLabelsGlyphs)
 {
     const std::string scratch = Scratch("gui-skin");
     const std::string data = MakeBundle(scratch + "/bundle", GUIScene());
+    // The probe shoots at its tenth frame; under the fixed clock the quit is frame 45 however slow the
+    // frames are.
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string png = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(png.empty()) << run.out << run.err;
