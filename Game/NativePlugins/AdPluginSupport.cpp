@@ -1,6 +1,7 @@
 #include "Game/NativePlugins/AdPluginSupport.h"
 #include "Classes/AppController.h"
 #include "Kits/Ads/AdService.h"
+#include "Kits/Host/HostOptions.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/SystemServices.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -13,6 +14,7 @@ void PrepareAdService()
     GetPlatformScreenSize(width, height);
     if (width > 0 && height > 0)
         service.SetScreenSize(static_cast<float>(width), static_cast<float>(height));
+    service.SetLocalLoadsWithinFrame(GetHostOptions().fixedClock);
     if (service.IsConfigured())
         return;
     const std::string ads = (std::filesystem::path(GetDataFolderForBundle(GetBundlePath())) / "Ads").string();

@@ -355,7 +355,9 @@ void AdService::Update(double now)
     if (m_Impl)
     {
         m_Impl->retired.clear();
-        std::lock_guard<std::mutex> lock(m_Impl->mutex);
+        std::unique_lock<std::mutex> lock(m_Impl->mutex);
+        if (m_LocalLoadsWithinFrame)
+            m_Impl->idle.wait(lock, [&] { return m_Impl->jobs.empty() && m_Impl->busy == 0; });
         finished.swap(m_Impl->done);
     }
     // Delegates may create or destroy banners: every step re-checks that its banner still lives.

@@ -67,6 +67,10 @@ public:
     void Configure(const AdSourceSetting& source, AdImageDecoder decoder);
     const AdSourceSetting& GetSource() const { return m_Source; }
     bool IsConfigured() const { return m_Configured; }
+    // Under a fixed clock a frame's outcome may not depend on how fast the machine is: a load that
+    // needs no network (a folder's picture, a fetched reply's decoding) is then waited for by the
+    // next update instead of arriving in whichever frame it happens to finish by.
+    void SetLocalLoadsWithinFrame(bool wait) { m_LocalLoadsWithinFrame = wait; }
     // Screen size in points (the main screen's portrait bounds).
     void SetScreenSize(float width, float height);
     void GetScreenSize(float& width, float& height) const;
@@ -117,6 +121,7 @@ private:
     AdSourceSetting m_Source;
     AdImageDecoder m_Decoder = nullptr;
     bool m_Configured = false;
+    bool m_LocalLoadsWithinFrame = false;
     float m_ScreenWidth = 320, m_ScreenHeight = 480;
     std::vector<AdBannerBase*> m_Banners;
     AdBannerBase* m_ActionBanner = nullptr;

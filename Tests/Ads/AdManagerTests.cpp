@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Game/NativePlugins/AdManager.h"
@@ -235,6 +238,47 @@ TEST_F(AdsTest, TapOnTheBannerPausesUntilTheNextTapEndsTheOpenedAd)
     EXPECT_EQ(GetPauseState(), 0);
     EXPECT_EQ(manager.GetController()->view.alpha, 1.0f);
     EXPECT_EQ(manager.GetController()->view.frame, (AdRect {0, 430, 320, 50}));
+}
+
+// A folder's picture that takes a while to decode: under a fixed clock the update after the one that
+// asked for it delivers it, however long the decoding takes; otherwise frames never wait for it.
+bool SlowFolderPicture(const uint8_t*, size_t, AdImage& out)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    out.width = 320;
+    out.height = 50;
+    out.rgba.assign(320 * 50 * 4, 200);
+    return true;
+}
+
+TEST_F(AdsTest, UnderAFixedClockAFoldersPictureArrivesInTheUpdateAfterItsRequest)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("quarn-ads-frame-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "banner-320x50.png") << "decoded by the test's decoder";
+    AdSourceSetting source;
+    source.kind = AdSourceSetting::kFolder;
+    source.location = folder.string();
+    AdService& service = AdService::Shared();
+    service.Configure(source, SlowFolderPicture);
+    for (const bool fixedClock : {true, false})
+    {
+        SCOPED_TRACE(fixedClock ? "fixed clock" : "real time");
+        service.SetLocalLoadsWithinFrame(fixedClock);
+        AdManager manager(0, 1);
+        manager.CreateAdBanner();
+        manager.SetBannerIsOnBottom(true);
+        service.Update(0);  // the banner asks for its picture
+        ASSERT_TRUE(manager.GetAdView()->IsLoading());
+        service.Update(0);
+        EXPECT_EQ(manager.GetAdView()->HasAd(), fixedClock);
+        service.WaitForLoads();
+        service.Update(0);
+        EXPECT_TRUE(manager.GetAdView()->HasAd());
+    }
+    service.SetLocalLoadsWithinFrame(false);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AdsTest, ScriptFunctionsTreatOrientationsOutsideOneToFourAsPortrait)

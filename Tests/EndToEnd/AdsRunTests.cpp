@@ -64,8 +64,9 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
     const std::string scratch = Scratch("ads-banner");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
     ASSERT_TRUE(std::filesystem::exists(data + "/Ads/banner-320x50.png"));
-    // The device turns upside down and back, so the portrait-following banner ends at the bottom. The
-    // turns are a second apart so that even a slow frame sees each one.
+    // The device turns upside down and back, so the portrait-following banner ends at the bottom. Under
+    // the fixed clock the times count in frames, so each turn and tap has its own frames however
+    // slowly the machine makes them.
     WriteFile(scratch + "/replay.txt",
               "0.5 orientation 2\n"
               "1.5 orientation 1\n"
@@ -74,8 +75,8 @@ TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
               "4.5 touch began 0 100 200\n"
               "4.55 touch ended 0 100 200\n"
               "7.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_E2E_ADS_SHOT", "15"}, {"QUARN_FRAME_STATS", "1"}});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"},
+                                    nullptr, {{"QUARN_E2E_ADS_SHOT", "15"}, {"QUARN_FRAME_STATS", "1"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("recreating adView because it was created in portrait and we are now in landscape"),
               std::string::npos)
@@ -115,9 +116,11 @@ TEST(PlayerAds, WithoutAnAdSourceTheScriptHearsTheBannerIsNotShown)
 {
     const std::string scratch = Scratch("ads-none");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
+    // Under the fixed clock the failed load is heard in the frame after the banner asked, long before
+    // the quit, however slow the frames are.
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_AD_SOURCE", "none"}});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"},
+                                    nullptr, {{"QUARN_AD_SOURCE", "none"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("------ bannerView:didFailToReceiveAdWithError: no ad source"), std::string::npos)
         << run.out;
@@ -130,9 +133,11 @@ TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
 {
     const std::string scratch = Scratch("ads-network");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene("AdNetworkBannerBehaviour"));
+    // The probe shoots ten frames in; under the fixed clock the banner's picture is there by then and
+    // the quit is frame 120, however slow the frames are.
     WriteFile(scratch + "/replay.txt", "4.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_E2E_ADS_SHOT", "10"}});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"},
+                                    nullptr, {{"QUARN_E2E_ADS_SHOT", "10"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("ad network event: level 0, process \"Game\", event \"probe awake\", description \"\", stop"),
               std::string::npos)
@@ -153,7 +158,6 @@ TEST(PlayerAds, AdURLServesTheBannerAndFailuresReachTheScript)
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
     LoopbackHttpServer server({"--files", data + "/Ads"});
     ASSERT_GT(server.Port(), 0);
-    WriteFile(scratch + "/replay.txt", "2.5 quit\n");
     const struct { std::string path; const char* expected; } cases[] = {
         {"/files/banner-480x32.png", "ad banner shown: 1"},
         {"/status?code=404", "------ bannerView:didFailToReceiveAdWithError: HTTP error 404"},
@@ -163,8 +167,20 @@ TEST(PlayerAds, AdURLServesTheBannerAndFailuresReachTheScript)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
-        const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                        {{"QUARN_AD_SOURCE", server.Url(c.path)}});
+        // The server's answer takes real time: the player is ended (as closing its window would) once
+        // the script has heard it and a frame has passed, not at a time the answer may come after.
+        bool heard = false;
+        const PlayerRun run = RunPlayer(
+            scratch, {"--data", data},
+            [&](pid_t pid, const std::string& out) {
+                const size_t shown = out.find("ad banner shown: ");
+                if (!heard && shown != std::string::npos && out.find("AdsProbe update ", shown) != std::string::npos)
+                {
+                    heard = true;
+                    kill(pid, SIGTERM);
+                }
+            },
+            {{"QUARN_AD_SOURCE", server.Url(c.path)}});
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
     }
@@ -176,19 +192,30 @@ TEST(PlayerAds, ASlowAdServerStallsNoFrame)
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
     LoopbackHttpServer server;
     ASSERT_GT(server.Port(), 0);
-    WriteFile(scratch + "/replay.txt", "3.0 quit\n");
-    // The server announces 100 bytes, sends 10 and then nothing.
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_AD_SOURCE", server.Url("/stall")}});
+    // The server announces 100 bytes, sends 10, marks that it holds the rest back and sends nothing
+    // more for longer than any run. Frames that keep coming after the mark ran while the load was
+    // held; a load that held up the main thread would allow none until it ended.
+    const std::string mark = scratch + "/held";
+    size_t heldFrom = std::string::npos;
+    bool quit = false;
+    const PlayerRun run = RunPlayer(
+        scratch, {"--data", data},
+        [&](pid_t pid, const std::string& out) {
+            if (heldFrom == std::string::npos && std::filesystem::exists(mark))
+                heldFrom = out.size();
+            if (!quit && heldFrom != std::string::npos && Count(out.substr(heldFrom), "AdsProbe update ") >= 20)
+            {
+                quit = true;
+                kill(pid, SIGTERM);
+            }
+        },
+        {{"QUARN_AD_SOURCE", server.Url("/stall?hold=600&mark=" + mark)}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_NE(heldFrom, std::string::npos) << "the ad server never held a request\n" << run.out;
+    EXPECT_GE(Count(run.out.substr(heldFrom), "AdsProbe update "), 20u) << run.out;
+    // The load was still waiting when the player quit: it neither showed nor failed.
     EXPECT_EQ(run.out.find("ad banner shown: 1"), std::string::npos) << run.out;
-    const std::vector<double> times = UpdateTimes(run.out);
-    ASSERT_GT(times.size(), 20u) << run.out;
-    double longest = 0;
-    for (size_t i = 1; i < times.size(); ++i)
-        longest = std::max(longest, times[i] - times[i - 1]);
-    // A load that held up the main thread would stop the updates for the whole run.
-    EXPECT_LT(longest, 1.5) << run.out;
+    EXPECT_EQ(run.out.find("didFailToReceiveAdWithError"), std::string::npos) << run.out;
 }
 
 TEST(PlayerFiles, BackupExclusionWorksWhereTheFileSystemKeepsUserAttributes)

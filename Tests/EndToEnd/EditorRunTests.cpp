@@ -47,13 +47,31 @@ std::string PaletteButton(int model)
 }
 
 PlayerRun RunEditor(const std::string& run, const std::string& data, const std::string& replay,
-                    std::vector<std::pair<std::string, std::string>> env, const std::vector<std::string>& extra = {})
+                    std::vector<std::pair<std::string, std::string>> env, const std::vector<std::string>& extra = {},
+                    const std::function<void(pid_t, const std::string&)>& onStdout = nullptr)
 {
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/replay.txt", replay);
     std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--size", "1024x768"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunPlayer(run, args, nullptr, env, std::chrono::seconds(240));
+    return RunPlayer(run, args, onStdout, env, std::chrono::seconds(240));
+}
+
+// The editor run with a replay that has no quit: the player is ended as closing its window would end
+// it once `count` lines with `marker` have been printed. A step that waits for the server's answer
+// is ended by that answer, not by a game time the answer may come after.
+PlayerRun RunEditorUntil(const std::string& run, const std::string& data, const std::string& replay,
+                         std::vector<std::pair<std::string, std::string>> env, const std::vector<std::string>& extra,
+                         const std::string& marker, size_t count)
+{
+    bool ended = false;
+    return RunEditor(run, data, replay, std::move(env), extra, [&](pid_t pid, const std::string& out) {
+        if (!ended && Count(out, marker) >= count)
+        {
+            ended = true;
+            kill(pid, SIGTERM);
+        }
+    });
 }
 
 // The editor's touches are the first finger's.
@@ -339,7 +357,9 @@ TEST(EditorRun, APlacedPartShowsItsSelection)
 // The texture window against the real game server: the next button and its release show the
 // server's preview of picture 1 (the window's first preview, the built-in one, needs no wait), the
 // preview button puts its full-size picture on the playfield in place of the template; both arrive
-// from the server and stay in the image cache.
+// from the server and stay in the image cache. A person taps the preview once it shows, so each
+// server step is its own launch, ended once its answer has shown: the first fetches the preview; the
+// second finds it in the cache at once (within the release's frame) and fetches the full picture.
 TEST(EditorRun, APlayfieldPictureComesFromTheServer)
 {
     const std::string root = Scratch("editor-run-texture");
@@ -356,17 +376,29 @@ TEST(EditorRun, APlayfieldPictureComesFromTheServer)
     ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}});
     const std::string run = root + "/run";
-    const PlayerRun player = RunEditor(run, data, Tap(3.0, kTextureTool) + Tap(3.5, kNextTexture) + Tap(5.0, kTexturePreview) + "8 quit\n",
-                                       GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
-    EXPECT_EQ(player.status, 0) << player.err;
-    EXPECT_EQ(LinesWith(player.out, "editor-run texture "),
-              (std::vector<std::string>{"editor-run texture number 1 loader 0 preview 32x64 playfield 512x1024",
-                                        "editor-run texture number 1 loader 1 preview 32x64 playfield 256x512"}))
-        << player.out;
     const std::string cache = GameDataFolder(run) + std::string(ContentNames::ImageCacheFolder) + "/";
     const std::string ext(ContentNames::ServerImageExtension);
-    EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext));
-    EXPECT_TRUE(std::filesystem::exists(cache + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext));
+    const std::string previewFile = cache + std::string(ContentNames::ServerImagePreviewPrefix) + "001" + ext;
+    const std::string fullFile = cache + std::string(ContentNames::ServerImageTexturePrefix) + "001" + ext;
+    const std::string previewShown = "editor-run texture number 1 loader 0 preview 32x64 playfield 512x1024";
+
+    const PlayerRun first = RunEditorUntil(run, data, Tap(3.0, kTextureTool) + Tap(3.5, kNextTexture),
+                                           GameEnvironment(server, run), {"--ca-file", server.certificates.caFile},
+                                           "editor-run texture ", 1);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(LinesWith(first.out, "editor-run texture "), (std::vector<std::string>{previewShown})) << first.out;
+    EXPECT_TRUE(std::filesystem::exists(previewFile));
+    EXPECT_FALSE(std::filesystem::exists(fullFile));
+
+    const PlayerRun second = RunEditorUntil(run, data, Tap(3.0, kTextureTool) + Tap(3.5, kNextTexture) + Tap(5.0, kTexturePreview),
+                                            GameEnvironment(server, run), {"--ca-file", server.certificates.caFile},
+                                            "editor-run texture ", 1);
+    EXPECT_EQ(second.status, 0) << second.err;
+    // The cached preview shows within the frame of the release (no texture step to report).
+    EXPECT_EQ(LinesWith(second.out, "editor-run texture "),
+              (std::vector<std::string>{"editor-run texture number 1 loader 1 preview 32x64 playfield 256x512"}))
+        << second.out;
+    EXPECT_TRUE(std::filesystem::exists(fullFile));
 }
 // The place a part shows on the screen, from its "editor-run at" line.
 std::string ScreenOf(const std::string& out, const std::string& kind)

@@ -20,8 +20,8 @@ TEST(GUIRun, AButtonClicksOnceAPressReleasedOutsideDoesNothingAndAPasswordNeverR
     const std::string scratch = Scratch("gui-controls");
     const std::string data = MakeBundle(scratch + "/bundle", GUIScene());
     WriteFile(scratch + "/replay.txt",
-              // Each event a good while after the last, so a slow (sanitized) player still sees
-              // each in its own frame.
+              // Under the fixed clock the times count in frames (15 apart at least), so each event
+              // has its own frame however slowly the machine makes them.
               "0.5 touch began 0 120 70\n"
               "1.0 touch ended 0 120 70\n"
               // pressed on the button, released far from it
@@ -37,7 +37,7 @@ TEST(GUIRun, AButtonClicksOnceAPressReleasedOutsideDoesNothingAndAPasswordNeverR
               "5.5 key down J\n5.7 key up J\n"
               "6.0 key down Escape\n6.2 key up Escape\n"
               "7.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Count(run.out, "GUIProbe: button clicked"), 1u) << run.out;
     EXPECT_EQ(Count(run.out, "GUIProbe: password of 4 characters"), 1u) << run.out << run.err;
@@ -52,8 +52,10 @@ TEST(GUIRun, TheScreenshotShowsTheButtonsSkinAndTheLabelsGlyphs)
 {
     const std::string scratch = Scratch("gui-skin");
     const std::string data = MakeBundle(scratch + "/bundle", GUIScene());
+    // The probe shoots at its tenth frame; under the fixed clock the quit is frame 45 however slow the
+    // frames are.
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string png = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(png.empty()) << run.out << run.err;

@@ -11,7 +11,9 @@ Routes:
   /status?code=C     status C with the body "status C"
   /redirect?to=URL   302 to URL
   /latin1            "caf\xe9" in ISO-8859-1, so declared in the Content-Type header
-  /stall             announces 100 bytes, sends 10, then stops sending
+  /stall?hold=S&mark=FILE
+                     announces 100 bytes, sends 10, then stops sending for S seconds (default 30);
+                     with mark, creates FILE once the 10 bytes are sent
   /files/NAME?chunk=C&delay=S
                      the file NAME of the folder given with --files, optionally in chunks of C bytes
                      with S seconds between them
@@ -102,7 +104,9 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
-            time.sleep(30)
+            if "mark" in query:
+                open(query["mark"], "w").close()
+            time.sleep(float(query.get("hold", "30")))
         elif url.path.startswith("/truncated/") and Handler.files:
             name = os.path.basename(urllib.parse.unquote(url.path[len("/truncated/"):]))
             with open(os.path.join(Handler.files, name), "rb") as f:

@@ -33,6 +33,11 @@ struct ToolRuntime
     std::string folder;
     unsigned long long digest = 0;
     std::map<std::tuple<std::string, std::string, std::string>, std::unique_ptr<TypeDescription>> descriptions;
+    // One script domain per set of assemblies: the runtime starts once per process and a domain
+    // keeps every assembly it loaded, so a bundle with other assemblies gets a domain of its own
+    // (the first set stays in the root domain). Kept for the process, so that going back to a set
+    // costs nothing new.
+    std::map<unsigned long long, MonoDomain*> domains;
 };
 
 ToolRuntime& State()
@@ -74,6 +79,76 @@ unsigned long long DigestOf(const std::string& folder)
             hash = (hash ^ (unsigned char)c) * 0x100000001b3ull;
     return hash;
 }
+
+std::string NormalFolder(const std::string& assemblyFolder)
+{
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(assemblyFolder, ec).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// A script manager for `folder`'s assemblies in the current domain, in the manager table's slot.
+MonoManager* LoadToolManager(const std::string& folder)
+{
+    MonoManager* manager = static_cast<MonoManager*>(CreateObjectByClassID(CLASS_MonoManager));
+    if (manager == nullptr)
+        return nullptr;
+    SetManagerInTable(kMonoManager, manager);
+    manager->SetAssemblyFolder(folder);
+    manager->GetAssemblyNames() = ScriptAssemblyNames(folder);
+    manager->LoadAssemblies(manager->GetAvailableAssemblyMask());
+    return manager;
+}
+
+// The running runtime holds other assemblies than `folder`'s: the scripts are read from a domain
+// that holds `folder`'s, made now unless one was made for the same bytes before.
+bool HasCoreAssemblies(const std::string& folder, std::string* error)
+{
+    if (std::filesystem::exists(folder + "/mscorlib.dll") && std::filesystem::exists(folder + "/QuarnEngine.dll"))
+        return true;
+    *error = "the assembly folder \"" + folder + "\" has no core library or engine assembly";
+    return false;
+}
+
+bool SwitchToolAssemblies(const std::string& folder, unsigned long long digest, std::string* error)
+{
+    ToolRuntime& state = State();
+    // A folder the runtime could not run on leaves the assemblies in use as they are.
+    if (!HasCoreAssemblies(folder, error))
+        return false;
+    if (state.domains.empty())
+        state.domains[state.digest] = GetScriptRootDomain();
+    MonoDomain*& domain = state.domains[digest];
+    if (domain == nullptr)
+        domain = mono_domain_create_appdomain(const_cast<char*>("Quarn Tools"), nullptr);
+    if (domain == nullptr || !mono_domain_set(domain, false))
+    {
+        *error = "no script domain could be made for the assemblies in \"" + folder + "\"";
+        return false;
+    }
+    // The old manager's class tables and script instances belong to the other assemblies.
+    if (MonoManager* old = GetMonoManagerIfExists())
+        DeleteObject(old);
+    SetManagerInTable(kMonoManager, nullptr);
+    state.descriptions.clear();
+    const std::string previousFolder = state.folder;
+    const unsigned long long previousDigest = state.digest;
+    MonoManager* manager = LoadToolManager(folder);
+    state.managerID = manager ? manager->GetInstanceID() : 0;
+    state.folder = folder;
+    state.digest = digest;
+    if (!RunningManagerIsUsable())
+    {
+        *error = "the engine assembly in \"" + folder + "\" could not be loaded";
+        // Back to the assemblies that worked, so that later builds with them still can.
+        std::string ignored;
+        SwitchToolAssemblies(previousFolder, previousDigest, &ignored);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* error)
@@ -105,6 +180,16 @@ bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* err
         if (manager != nullptr)
             SetScriptClassCache(&manager->GetCommonClasses());
     }
+    if (RunningManagerIsUsable() && !assemblyFolder.empty() && !state.folder.empty())
+    {
+        // Another bundle's assemblies: the same folder or the same bytes elsewhere are read on, other
+        // bytes get their own domain.
+        const std::string folder = NormalFolder(assemblyFolder);
+        const unsigned long long digest = folder == state.folder ? state.digest : DigestOf(folder);
+        if (digest != state.digest)
+            return SwitchToolAssemblies(folder, digest, error);
+        return true;
+    }
     if (RunningManagerIsUsable())
         return true;
     if (IsScriptRuntimeRunning() || assemblyFolder.empty())
@@ -112,15 +197,9 @@ bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* err
         *error = "no script runtime with the engine assembly is running";
         return false;
     }
-    std::error_code ec;
-    std::string folder = std::filesystem::absolute(assemblyFolder, ec).lexically_normal().string();
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (!std::filesystem::exists(folder + "/mscorlib.dll") || !std::filesystem::exists(folder + "/QuarnEngine.dll"))
-    {
-        *error = "the assembly folder \"" + folder + "\" has no core library or engine assembly";
+    const std::string folder = NormalFolder(assemblyFolder);
+    if (!HasCoreAssemblies(folder, error))
         return false;
-    }
     // The runtime's start-up lines are not the tools' output: they go to standard error.
     struct QuietConsole
     {

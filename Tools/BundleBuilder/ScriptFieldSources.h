@@ -13,7 +13,8 @@ namespace BundleTools
 {
 // Script classes are available: a runtime already runs in this process with its engine assembly, or
 // one is started now on `assemblyFolder` (a bundle's "Managed" folder, holding the core library). The
-// runtime cannot start twice in a process, so the first folder's assemblies serve every later call.
+// runtime cannot start twice in a process: a later folder whose assemblies differ from the ones in
+// use is loaded into a script domain of its own, so every bundle is built against its own scripts.
 // False with *error when no runtime can be had; an empty folder only asks whether one already runs.
 bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* error);
 

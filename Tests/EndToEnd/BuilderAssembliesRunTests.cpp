@@ -1,0 +1,57 @@
+// One process building bundles with different script assemblies: each bundle's script components
+// are read through its own assemblies, never through the ones an earlier build in the process used.
+#include "Tests/EndToEnd/PlayerRun.h"
+
+using namespace E2E;
+
+namespace
+{
+// The player's assemblies alone: their first-pass assembly is the game's plug-in scripts, without
+// the test probes.
+void CopyPlayerAssemblies(const std::string& dataFolder)
+{
+    const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
+    std::filesystem::create_directories(managed);
+    for (const auto& entry : std::filesystem::directory_iterator(QUARN_PLAYER_MANAGED_DIR))
+        if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), managed / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    std::string error;
+    EXPECT_TRUE(WriteAssemblyDigestList(managed.string(), &error)) << error;
+}
+} // namespace
+
+TEST(BuilderAssembliesRun, EachBundleInOneProcessIsBuiltAgainstItsOwnAssemblies)
+{
+    const std::string scratch = Scratch("builder-assemblies");
+    // The probe class and its field exist only in the test assemblies' first-pass assembly, which has
+    // the same name as the player's.
+    Json scene = ProbeScene("FieldsProbe");
+    scene[3]["fields"]["count"] = 7;
+    const struct
+    {
+        const char* name;
+        bool probes;
+    } builds[] = {{"player", false}, {"test", true}, {"player-again", false}, {"test-again", true}};
+    for (const auto& build : builds)
+    {
+        SCOPED_TRACE(build.name);
+        const std::string data = scratch + "/" + build.name + "/Data";
+        if (build.probes)
+            CopyAssemblies(data);
+        else
+            CopyPlayerAssemblies(data);
+        const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data);
+        EXPECT_EQ(report.succeeded, build.probes) << report.Errors();
+        if (!build.probes)
+            EXPECT_NE(report.Errors().find("\"FieldsProbe\" does not exist in \"Assembly-CSharp-firstpass.dll\""),
+                      std::string::npos)
+                << report.Errors();
+    }
+    // The last bundle's player reads the field the builder wrote through the probe's own class.
+    const std::string data = scratch + "/test-again/Data";
+    WriteFile(scratch + "/replay.txt", "0.5 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("FieldsProbe leaves False 0 7 0 0 unset Idle"), std::string::npos) << run.out;
+}
