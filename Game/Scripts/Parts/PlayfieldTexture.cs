@@ -194,9 +194,9 @@ public class PlayfieldTexture : MonoBehaviour
         }
         while (!rescaler.done)
             yield return null;
-        // Nothing reads the picture's pixels once it is built: the device's copy is all it keeps.
+        // Uploaded once, here; the pixels stay readable, as a picture the game hands out may be read.
         if (!rescaler.failed)
-            builtTexture.Apply(true, true);
+            builtTexture.Apply();
         if (playfieldRenderer != null)
         {
             Material material = playfieldRenderer.material;
