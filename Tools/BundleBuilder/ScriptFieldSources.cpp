@@ -216,16 +216,12 @@ bool EnsureToolScriptRuntime(const std::string& assemblyFolder, std::string* err
     }
     // The tools' manager takes the manager table's slot before any built object could, so the
     // managers of the sources stay plain objects.
-    MonoManager* manager = static_cast<MonoManager*>(CreateObjectByClassID(CLASS_MonoManager));
+    MonoManager* manager = LoadToolManager(folder);
     if (manager == nullptr)
     {
         *error = "the script manager could not be created";
         return false;
     }
-    SetManagerInTable(kMonoManager, manager);
-    manager->SetAssemblyFolder(folder);
-    manager->GetAssemblyNames() = ScriptAssemblyNames(folder);
-    manager->LoadAssemblies(manager->GetAvailableAssemblyMask());
     state.managerID = manager->GetInstanceID();
     state.folder = folder;
     state.digest = DigestOf(folder);
