@@ -221,7 +221,9 @@ void PlayerInitApplication(const char* bundleFolder)
         std::string damaged;
         {
             StartupStep digests("assembly digests");
-            damaged = VerifyAssemblyDigestList(managed);
+            // Files hashed at an earlier launch and untouched since are not read again: hashing
+            // the bundle's 13 MB of assemblies cost each launch 10-20 ms on the way to the first frame.
+            damaged = VerifyAssemblyDigestList(managed, {AppendPathName(GetCachesPath(), "verified_assemblies"), 3.0});
         }
         if (!damaged.empty())
         {

@@ -27,3 +27,15 @@ bool WriteAssemblyDigestList(const std::string& managedFolder, std::string* erro
 // Empty when every listed file is present and whole and no unlisted managed file is in the folder;
 // otherwise a message naming the first file that fails.
 std::string VerifyAssemblyDigestList(const std::string& managedFolder);
+
+// Where files already hashed are remembered between launches: a file whose device, inode, size,
+// modification and status-change times are those it had when it last matched the same listed
+// digest is not read again. Only files whose status last changed at least settleSeconds before
+// they were hashed are remembered, so a later write can never leave all of those times as they were
+// (the clocks that stamp them tick coarsely). An empty path remembers nothing.
+struct VerifiedAssemblyCache
+{
+    std::string path;
+    double settleSeconds = 3.0;
+};
+std::string VerifyAssemblyDigestList(const std::string& managedFolder, const VerifiedAssemblyCache& cache);
