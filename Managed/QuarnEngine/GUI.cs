@@ -34,13 +34,14 @@ namespace QuarnEngine
         internal static readonly int s_ScrollviewHash = GUINames.HintScrollView.GetHashCode();
 
         // The clock of held arrow buttons and held scrollbar troughs, in 100 ns ticks; tests set
-        // their own.
+        // their own. Only its differences count, so it is the universal clock: the local one loads
+        // the time zone database on the first frame and jumps when summer time starts or ends.
         internal static Func<long> s_RepeatClock = DefaultRepeatClock;
         internal static long s_NextScrollStepTime = s_RepeatClock();
         internal static int s_ScrollControlID;
         internal static int s_ScrollTroughSide;
 
-        static long DefaultRepeatClock() { return DateTime.Now.Ticks; }
+        static long DefaultRepeatClock() { return DateTime.UtcNow.Ticks; }
         internal static long Now { get { return s_RepeatClock(); } }
         internal static long Milliseconds(int ms) { return ms * 10000L; }
 

@@ -50,7 +50,7 @@ namespace QuarnGame
         public static string SettingsPath()
         {
             string root = Environment.GetEnvironmentVariable("XDG_CONFIG_HOME");
-            if (root == null || !root.StartsWith("/"))
+            if (root == null || !root.StartsWith("/", StringComparison.Ordinal))
             {
                 string home = Environment.GetEnvironmentVariable("HOME");
                 root = (home != null && home.Length > 0 ? home : "/tmp") + "/.config";
