@@ -11,8 +11,8 @@
 // main thread's own CPU time per frame is reported beside the wall time, and the spread of fixed
 // reference work run between the frames: on a loaded machine that ratio, not 1, is what the frame's
 // own is to be read against. Causes of spikes that no clock shows are counted too: collections of
-// the script heap, the bytes it handed out, methods the JIT compiled, and which frames over 1.3x the
-// median had any of them. QUARN_BENCH_FRAME_LIST=<file> writes every frame's figures to the file,
+// the script heap, the bytes it handed out, methods the JIT compiled, the main thread's waits of its
+// own and its preemptions, and which frames over 1.3x the median had any of them. QUARN_BENCH_FRAME_LIST=<file> writes every frame's figures to the file,
 // QUARN_BENCH_JIT_LIST=<file> the methods compiled in each.
 //
 // The bundle is the Data folder beside this binary (what ./play builds) or QUARN_BENCH_DATA. A
@@ -30,6 +30,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -149,7 +150,9 @@ void WorkFlippers(int frame)
 // What each measured frame records, in this order: its wall time and its main thread's CPU time
 // (seconds), the script heap's bytes handed out and collections during it, the methods the JIT
 // compiled during it, and the wall time of the fixed reference work run right after it.
-enum FrameField { kWall, kCpu, kHeapBytes, kCollections, kJitCompiles, kReference, kFieldCount };
+// The main thread's context switches in the frame tell a wait of ours (voluntary: a lock, a sleep,
+// a condition another thread must signal) from a wait for a core (involuntary: preempted).
+enum FrameField { kWall, kCpu, kHeapBytes, kCollections, kJitCompiles, kReference, kVoluntarySwitches, kInvoluntarySwitches, kFieldCount };
 
 std::atomic<int> gJitCompiles{0};
 // QUARN_BENCH_JIT_LIST=<file>: the methods the JIT compiled during the measured frames, by frame.
@@ -238,10 +241,15 @@ double ReferenceWork()
         const ManagedHeapStats heapBefore = ReadManagedHeapStats();
         const Clock::time_point begin = Clock::now();
         const double cpuBegin = ThreadCpuSeconds();
+        rusage switchesBefore{}, switchesAfter{};
+        getrusage(RUSAGE_THREAD, &switchesBefore);
         gTracing = gAllocTrace != nullptr;
         Frame();
         gTracing = false;
+        getrusage(RUSAGE_THREAD, &switchesAfter);
         field(kCpu, i) = ThreadCpuSeconds() - cpuBegin;
+        field(kVoluntarySwitches, i) = double(switchesAfter.ru_nvcsw - switchesBefore.ru_nvcsw);
+        field(kInvoluntarySwitches, i) = double(switchesAfter.ru_nivcsw - switchesBefore.ru_nivcsw);
         field(kWall, i) = std::chrono::duration<double>(Clock::now() - begin).count();
         const ManagedHeapStats heapAfter = ReadManagedHeapStats();
         field(kHeapBytes, i) = double(heapAfter.bytesHandedOut - heapBefore.bytesHandedOut);
@@ -258,9 +266,10 @@ double ReferenceWork()
         if (FILE* file = std::fopen(list, "w"))
         {
             for (int i = 0; i < kMeasuredFrames; ++i)
-                std::fprintf(file, "frame %d %.3f ms cpu %.3f ms heap %.0f B gc %.0f jit %.0f reference %.3f ms\n", i,
+                std::fprintf(file, "frame %d %.3f ms cpu %.3f ms heap %.0f B gc %.0f jit %.0f reference %.3f ms waits %.0f preempted %.0f\n", i,
                              field(kWall, i) * 1000.0, field(kCpu, i) * 1000.0, field(kHeapBytes, i), field(kCollections, i),
-                             field(kJitCompiles, i), field(kReference, i) * 1000.0);
+                             field(kJitCompiles, i), field(kReference, i) * 1000.0, field(kVoluntarySwitches, i),
+                             field(kInvoluntarySwitches, i));
             std::fclose(file);
         }
     const size_t bytes = values.size() * sizeof(double);
@@ -361,14 +370,18 @@ void BM_PlayLevelFrame(benchmark::State& state)
     // the script heap, bytes it handed out (steady play should hand out none), methods compiled.
     double collections = 0, bytes = 0, compiles = 0;
     // Frames over 1.3x the median, and how many of them collected, allocated or compiled.
-    double spikes = 0, spikesCollecting = 0, spikesAllocating = 0, spikesCompiling = 0;
+    double spikes = 0, spikesCollecting = 0, spikesAllocating = 0, spikesCompiling = 0, spikesWaiting = 0, spikesPreempted = 0;
+    double waitingFrames = 0;
     for (int frame = 0; frame < kMeasuredFrames; ++frame)
     {
         collections += fields[kCollections][frame];
         bytes += fields[kHeapBytes][frame];
         compiles += fields[kJitCompiles][frame];
+        waitingFrames += fields[kVoluntarySwitches][frame] > 0;
         if (times[frame] * 1000.0 <= median * 1.3)
             continue;
+        spikesWaiting += fields[kVoluntarySwitches][frame] > 0;
+        spikesPreempted += fields[kInvoluntarySwitches][frame] > 0;
         spikes += 1;
         spikesCollecting += fields[kCollections][frame] > 0;
         spikesAllocating += fields[kHeapBytes][frame] > 0;
@@ -381,6 +394,11 @@ void BM_PlayLevelFrame(benchmark::State& state)
     state.counters["spikes_collecting"] = spikesCollecting;
     state.counters["spikes_allocating"] = spikesAllocating;
     state.counters["spikes_compiling"] = spikesCompiling;
+    // Frames whose main thread gave up its core of its own accord, and spikes that did so or were
+    // preempted: a spike that only ever was preempted waited for the machine, not for us.
+    state.counters["frames_waiting"] = waitingFrames;
+    state.counters["spikes_waiting"] = spikesWaiting;
+    state.counters["spikes_preempted"] = spikesPreempted;
     // Within budget: the median at most half the 30 fps frame, the 99th percentile at most 1.5x it.
     state.counters["within_budget"] = median <= kBudgetMs * 0.5 && p99 <= median * 1.5 ? 1 : 0;
     state.SetLabel(std::string(table) + (gles1 ? ", OpenGL ES 1.1" : ", OpenGL ES 2.0"));
