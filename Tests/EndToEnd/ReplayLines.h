@@ -46,6 +46,10 @@ struct GamePoints
     std::string Plunger() const { return Point(width / 2, height - 181); }
     std::string LeftFlipper() const { return Point(120, height - 181); }
     std::string RightFlipper() const { return Point(width - 120, height - 181); }
+    // The menu's arrows and the table preview between them lie about the middle of the drawable.
+    std::string MenuLeftArrow() const { return Point(width / 2 - 315, height / 2 + 40); }
+    std::string MenuRightArrow() const { return Point(width / 2 - 45, height / 2 + 40); }
+    std::string MenuPreview() const { return Point(width / 2 - 180, height / 2 + 40); }
 };
 // The smallest drawable all of the game's play controls fit into as they do at 1024 x 768.
 inline constexpr GamePoints kSmallGame{720, 400};

@@ -24,21 +24,21 @@ constexpr int kShippedTableCount = 6;
 // The play level's index among the build's levels.
 constexpr int kTablesPlayLevelIndex = 2;
 
-// Touch points at 1024 x 768: the menu's right arrow and preview, the plunger zone and the flipper
-// zones (the screen's lower middle and lower corners).
-const char kShippedLeftArrow[] = "197 424", kShippedRightArrow[] = "467 424", kShippedPreview[] = "332 424";
-const char kShippedPlunger[] = "512 587", kShippedLeftFlipper[] = "120 587", kShippedRightFlipper[] = "904 587";
+// The game's own size, where the menu and the table are compared with their pictures.
+constexpr Replay::GamePoints kShippedLook{1024, 768};
+// Touch points at 1024 x 768: the menu's preview (the aimed runs start their table from it).
+const std::string kShippedPreview = kShippedLook.MenuPreview();
 
 struct ShippedTableRun
 {
-    PlayerRun played;
+    PlayerRun looked, played;
     std::string menuShot, tableShot;
     Recording sound;
     bool recorded = false;
     double playFrom = 0;  // seconds of the recording from which the ball is in play
 };
 
-std::string ShippedHold(double at, double seconds, const char* where, int finger)
+std::string ShippedHold(double at, double seconds, const std::string& where, int finger)
 {
     std::ostringstream line;
     line << at << " touch began " << finger << " " << where << "\n" << at + seconds << " touch ended " << finger << " "
@@ -47,8 +47,28 @@ std::string ShippedHold(double at, double seconds, const char* where, int finger
 }
 
 // The left arrow tapped back to the list's first table, `steps` taps of the right arrow, the menu's
-// picture, the preview tapped; on the table a picture before the launch, then rounds of: the plunger
-// held and let go, a beat of each flipper.
+// picture (when a file is given), the preview tapped. Returns the replay's lines and sets `table`
+// to the time the chosen table stands.
+std::string ShippedMenuWalk(const Replay::GamePoints& game, int steps, const std::string& menuShot, double& table)
+{
+    std::string replay;
+    double at = 2.0;
+    for (int i = 0; i < kShippedTableCount; ++i, at += 0.6)
+        replay += Replay::Tap(at, game.MenuLeftArrow());
+    for (int i = 0; i < steps; ++i, at += 0.6)
+        replay += Replay::Tap(at, game.MenuRightArrow());
+    if (!menuShot.empty())
+        replay += Replay::Shot(at + 1.0, menuShot);
+    replay += Replay::Tap(at + 1.5, game.MenuPreview());
+    table = at + 5.0;
+    return replay;
+}
+
+// Each table is chosen from the menu twice, the same way. First at the game's own size, for the
+// menu's picture and the table's before its launch, leaving right after. Then in the small drawable,
+// played: rounds of the plunger held and let go and a beat of each flipper. The play compares no
+// picture, and the software driver's work grows with the pixels: at 1024 x 768 it was most of the
+// case's time.
 ShippedTableRun PlayShippedTable(const std::string& root, const std::string& data, int steps, bool gles1)
 {
     ShippedTableRun result;
@@ -56,40 +76,52 @@ ShippedTableRun PlayShippedTable(const std::string& root, const std::string& dat
     std::filesystem::create_directories(run + "/home");
     result.menuShot = run + "/menu.png";
     result.tableShot = run + "/table.png";
-    std::string replay;
-    double at = 2.0;
-    for (int i = 0; i < kShippedTableCount; ++i, at += 0.6)
-        replay += Replay::Tap(at, kShippedLeftArrow);
-    for (int i = 0; i < steps; ++i, at += 0.6)
-        replay += Replay::Tap(at, kShippedRightArrow);
-    replay += Replay::Shot(at + 1.0, result.menuShot) + Replay::Tap(at + 1.5, kShippedPreview);
-    const double table = at + 5.0;
-    replay += Replay::Shot(table, result.tableShot);
+    const std::string recording = run + "/sound.wav";
+    const auto launch = [&](const std::string& replayFile, const Replay::GamePoints& game, std::chrono::seconds limit) {
+        std::vector<std::string> args = {"--data", data, "--replay", replayFile, "--fixed-clock", "--seed", "7", "--size", game.Size()};
+        std::vector<std::pair<std::string, std::string>> env = {{"HOME", run + "/home"}};
+        if (gles1)
+        {
+            args.push_back("--gles1");
+            env.push_back({"ALSOFT_DRIVERS", "null"});
+        }
+        else
+        {
+            // The sound is recorded in game time, so the recording follows play however fast frames come.
+            env.push_back(SoundRecordingEnv(recording));
+        }
+        return RunPlayer(run, args, nullptr, env, limit);
+    };
+
+    double table = 0;
+    std::string look = ShippedMenuWalk(kShippedLook, steps, result.menuShot, table);
+    look += Replay::Shot(table, result.tableShot);
+    std::ostringstream leave;
+    leave << table + 0.5 << " quit\n";
+    WriteFile(run + "/look.txt", look + leave.str());
+    result.looked = launch(run + "/look.txt", kShippedLook, std::chrono::seconds(180));
+
+    const Replay::GamePoints& game = Replay::kSmallGame;
+    std::string replay = ShippedMenuWalk(game, steps, "", table);
     result.playFrom = table + 0.5;
     double round = table + 0.5;
     for (int i = 0; i < 5; ++i, round += 7.0)
-        replay += ShippedHold(round, 2.5, kShippedPlunger, 1) + ShippedHold(round + 4.0, 0.4, kShippedLeftFlipper, 2) +
-                  ShippedHold(round + 5.2, 0.4, kShippedRightFlipper, 3);
+        replay += ShippedHold(round, 2.5, game.Plunger(), 1) + ShippedHold(round + 4.0, 0.4, game.LeftFlipper(), 2) +
+                  ShippedHold(round + 5.2, 0.4, game.RightFlipper(), 3);
     std::ostringstream quit;
     quit << round + 1.0 << " quit\n";
     WriteFile(run + "/replay.txt", replay + quit.str());
-    const std::string recording = run + "/sound.wav";
-    std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7",
-                                     "--size", "1024x768"};
-    std::vector<std::pair<std::string, std::string>> env = {{"HOME", run + "/home"}};
-    if (gles1)
-    {
-        args.push_back("--gles1");
-        env.push_back({"ALSOFT_DRIVERS", "null"});
-    }
-    else
-    {
-        // The sound is recorded in game time, so the recording follows play however fast frames come.
-        env.push_back(SoundRecordingEnv(recording));
-    }
-    result.played = RunPlayer(run, args, nullptr, env, std::chrono::seconds(300));
+    std::filesystem::remove(recording);
+    result.played = launch(run + "/replay.txt", game, std::chrono::seconds(300));
     result.recorded = !gles1 && ReadFloatWav(recording, result.sound);
     return result;
+}
+
+// The table the play level built (its layout's name), or "" unless exactly one was read.
+std::string BuiltTable(const std::string& out)
+{
+    const std::vector<std::string> read = LinesWith(out, "Table builder: reading layout ");
+    return read.size() == 1 ? read[0].substr(read[0].rfind(' ') + 1) : std::string();
 }
 
 void EachBuiltinTableIsPreviewedAndPlayed(bool gles1)
@@ -101,11 +133,13 @@ void EachBuiltinTableIsPreviewedAndPlayed(bool gles1)
     for (int steps = 0; steps < kShippedTableCount; ++steps)
     {
         const ShippedTableRun run = PlayShippedTable(root, data, steps, gles1);
+        ASSERT_EQ(run.looked.status, 0) << run.looked.err << run.looked.out;
         ASSERT_EQ(run.played.status, 0) << run.played.err << run.played.out;
-        // The table the play level built, one the arrows had not reached before.
-        const std::vector<std::string> read = LinesWith(run.played.out, "Table builder: reading layout ");
-        ASSERT_EQ(read.size(), 1u) << run.played.out;
-        const std::string name = read[0].substr(read[0].rfind(' ') + 1);
+        // The table the play level built, one the arrows had not reached before, and the same in
+        // both runs.
+        const std::string name = BuiltTable(run.looked.out);
+        ASSERT_FALSE(name.empty()) << run.looked.out;
+        ASSERT_EQ(BuiltTable(run.played.out), name) << run.played.out;
         SCOPED_TRACE(name);
         EXPECT_TRUE(played.insert(name).second) << "reached twice";
         EXPECT_TRUE(MatchesReference(run.menuShot, "ShippedGameRun/menu-" + name + "-" + device + ".png", 8, 0.002));
