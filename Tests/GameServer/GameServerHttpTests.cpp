@@ -458,7 +458,7 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
     int answered = 0, refusedAtOnce = 0;
     for (const HostileOutcome& outcome : outcomes)
     {
-        ASSERT_TRUE(outcome.connected);
+        ASSERT_TRUE(outcome.connected) << std::strerror(outcome.connectError);
         EXPECT_GE(outcome.closedAfterMs, 0) << "still open when the client gave up";
         EXPECT_LE(outcome.closedAfterMs, attack.closedWithinMs);
         std::vector<int> statuses;
@@ -579,7 +579,7 @@ TEST_P(GameServerHttpOverload, RefusesTheExcessAtOnceAndServesWhenTheLoadGoes)
         plan.handshake = i == 1;
         plan.giveUpMs = kHoldMs;
         excess[i] = RunHostileClient(server.Port(), plan);
-        EXPECT_TRUE(excess[i].connected);
+        EXPECT_TRUE(excess[i].connected) << std::strerror(excess[i].connectError);
         EXPECT_TRUE(excess[i].received.empty());
         EXPECT_GE(excess[i].closedAfterMs, 0) << "excess connection " << i << " was kept waiting";
         // Far short of the holders' life: it was closed on arrival, not when a place came free.
