@@ -456,8 +456,10 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
         client.join();
 
     int answered = 0, refusedAtOnce = 0;
+    std::string timings;  // connected / closed after, in ms, for the message of a miscount
     for (const HostileOutcome& outcome : outcomes)
     {
+        timings += " " + std::to_string((int)outcome.connectedAfterMs) + "/" + std::to_string((int)outcome.closedAfterMs);
         ASSERT_TRUE(outcome.connected) << std::strerror(outcome.connectError);
         EXPECT_GE(outcome.closedAfterMs, 0) << "still open when the client gave up";
         EXPECT_LE(outcome.closedAfterMs, attack.closedWithinMs);
@@ -473,7 +475,7 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
             ADD_FAILURE() << "a connection got " << testing::PrintToString(statuses) << " after " << outcome.closedAfterMs << " ms";
     }
     // Connections past the per-address cap are closed at once, not queued.
-    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress);
+    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress) << timings;
     EXPECT_GE(answered, 1);
     // The thread sanitizer's shadow memory multiplies the server's own: its bound says nothing there.
     if (!kUnderThreadSanitizer)

@@ -25,6 +25,7 @@ struct HostileOutcome
     int connectError = 0;   // errno of the bind or connect that failed, for the failure's message
     std::string received;   // every byte the server sent before it closed (decrypted)
     double closedAfterMs = -1;  // from connecting until the server closed; -1: still open at the end
+    double connectedAfterMs = -1;  // how long connect took, for a failure's message
 };
 
 struct HostileClientPlan
@@ -73,6 +74,7 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
         return outcome;
     }
     outcome.connected = true;
+    outcome.connectedAfterMs = elapsedMs();
 
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
