@@ -149,41 +149,47 @@ JpegPicture DecodeJpeg(const std::vector<uint8_t>& bytes)
 
 // One session in the editor: parts held from the palette and dragged onto the table, one switched
 // to its variant, the last skin chosen, one part deleted by key and one let go on the
-// toolbar; the table saved under the default name, shared, replaced by a new table and loaded back;
-// then test play stopped once by Escape and once by a jolt, and the play level opened on it. The
-// saved file reads back whole with its thumbnail, the server lists the shared table, and the play
-// level builds it and brings a ball.
+// toolbar; the table saved under the default name, shared, loaded and shared again, replaced by a
+// new table and loaded back; then test play stopped once by Escape and once by a jolt, and the play
+// level opened on it. The saved file reads back whole with its thumbnail, the server lists the
+// shared table, and the play level builds it and brings a ball.
+// A person shares again once the first share's answer has shown: each step that waits for the
+// server is its own launch, ended by the game's fetch after the share, since the fixed clock's frames
+// may run past any game time before a real round trip ends. The saved table stays in the run's
+// folder between launches.
 TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
 {
     const std::string root = Scratch("editor-run-session");
     ServerUnderTest server(root + "/server");
     ASSERT_TRUE(server.Up()) << (server.process ? server.process->Output() : "openssl failed");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "EditorRunProbe"}, {2, "PlayTableProbe"}});
-
     const std::string run = root + "/run";
-    std::string replay = Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) + Tap(3.5, kSkinTool) +
-                         Tap(3.8, kSkinTool) +
-                         Hold(4.8, PaletteButton(2), "600 350") + "5.5 key down Delete\n5.6 key up Delete\n" +
-                         Hold(6.0, PaletteButton(1), "450 745") + Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) +
-                         // The save takes the same frames on any machine. The second share waits for the
-                         // first one's round trips, which take real time (the run is paced to it).
-                         Tap(9.5, kUploadTool) + Tap(12.5, kUploadTool) + Tap(14.5, kNewTableTool) + Tap(15.0, kLoadTool) + Tap(15.5, kOwnTab) +
-                         Tap(16.0, kFirstListedTable) + Tap(18.5, kTestPlayTool) + "19.5 key down Escape\n19.6 key up Escape\n" +
-                         Tap(20.5, kTestPlayTool) +
-                         "21.0 accel 0 -1 -0.2\n"
-                         "21.5 accel 0 -1 -0.2\n"
-                         "22.0 accel 1.8 0.6 -1\n"
-                         "22.05 accel -1.8 -0.6 -1\n"
-                         "22.1 accel 0 -1 -0.2\n"
-                         "23.5 key down P\n23.6 key up P\n"
-                         "60 quit\n";
-    const PlayerRun player = RunEditor(run, data, replay, GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
-    EXPECT_EQ(player.status, 0) << player.err;
-
-    const std::vector<std::string> lines = LinesWith(player.out, "editor-run ");
+    const auto runUntilFetched = [&](const std::string& replay) {
+        return RunEditorUntil(run, data, replay, GameEnvironment(server, run), {"--ca-file", server.certificates.caFile},
+                              "editor-fetch ", 1);
+    };
+    // The game's own fetch after a share brings the table back whole: the form carried the name and
+    // every byte, and a refused share leaves it as it was.
+    const auto expectFetchedWhole = [](const PlayerRun& player) {
+        const std::vector<std::string> fetched = LinesWith(player.out, "editor-fetch ");
+        ASSERT_EQ(fetched.size(), 1u) << player.out;
+        EXPECT_EQ(fetched[0].rfind("editor-fetch My_Table bytes ", 0), 0u) << fetched[0];
+        EXPECT_EQ(fetched[0].substr(fetched[0].size() - 10), " same True") << fetched[0];
+    };
+    // The load window's own tab, its first table (the one saved), which may be shared 2 s later.
+    const auto loadOwn = [](double at) { return Tap(at, kLoadTool) + Tap(at + 0.5, kOwnTab) + Tap(at + 1.0, kFirstListedTable); };
     const std::string sep(ContentNames::PartFieldSeparator);
+    const std::string opened = "editor-run open cells 288 parts 0", loaded = "editor-run parts 1 selected 0 -";
+
+    // Edited, saved (the save takes the same frames on any machine) and shared.
+    const PlayerRun shared = runUntilFetched(Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) +
+                                             Tap(3.5, kSkinTool) + Tap(3.8, kSkinTool) + Hold(4.8, PaletteButton(2), "600 350") +
+                                             "5.5 key down Delete\n5.6 key up Delete\n" + Hold(6.0, PaletteButton(1), "450 745") +
+                                             Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) + Tap(9.5, kUploadTool));
+    EXPECT_EQ(shared.status, 0) << shared.err;
+    const std::vector<std::string> lines = LinesWith(shared.out, "editor-run ");
     const std::vector<std::string> editing = {
-        "editor-run open cells 288 parts 0",
+        opened,
         // Held for several GUI passes, a palette button makes one part, which follows the finger.
         "editor-run parts 1 selected 1 Wall(Clone)" + sep + "0" + sep + "1",
         "editor-run parts 2 selected 1 Bumper(Clone)" + sep + "2" + sep + "2",
@@ -194,36 +200,49 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
         "editor-run parts 1 selected 0 -",
         "editor-run saved True",
     };
-    ASSERT_GE(lines.size(), editing.size() + 12) << player.out;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + editing.size()), editing) << player.out;
-    size_t at = editing.size();
+    ASSERT_EQ(lines.size(), editing.size() + 2) << shared.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + editing.size()), editing) << shared.out;
+    const size_t at = editing.size();
     EXPECT_EQ(lines[at].rfind("editor-run upload " + std::string(ContentNames::UploadDoneText), 0), 0u) << lines[at];
     // The server's list, asked again, names the shared table.
     const std::string listed = "My_Table" + std::string(ContentNames::LayoutExtension);
     EXPECT_NE(lines[at + 1].find(listed), std::string::npos) << lines[at + 1];
-    // The game's own fetch after each share brings it back whole: the form carried the name and
-    // every byte, and the refused second share left it as it was.
-    const std::vector<std::string> probeFetched = LinesWith(player.out, "editor-fetch ");
-    ASSERT_EQ(probeFetched.size(), 2u) << player.out;
-    for (const std::string& line : probeFetched)
-    {
-        EXPECT_EQ(line.rfind("editor-fetch My_Table bytes ", 0), 0u) << line;
-        EXPECT_EQ(line.substr(line.size() - 10), " same True") << line;
-    }
-    // Shared again under the same name, the table is refused with the server's reason, and the
-    // list still names it once.
-    EXPECT_EQ(lines[at + 2], "editor-run upload " + std::string(ContentNames::UploadRefusedBefore) + "My_Table" +
-                                 std::string(ContentNames::UploadRefusedAfter) +
-                                 std::string(ContentNames::ServerUploadNameTaken) + " reply ");
-    EXPECT_EQ(lines[at + 3], lines[at + 1]);
-    at += 4;
+    expectFetchedWhole(shared);
+
+    // Loaded and shared again under the same name, the table is refused with the server's reason,
+    // and the list still names it once.
+    const PlayerRun again = runUntilFetched(loadOwn(3.0) + Tap(6.5, kUploadTool));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(LinesWith(again.out, "editor-run "),
+              (std::vector<std::string>{opened, loaded,
+                                        "editor-run upload " + std::string(ContentNames::UploadRefusedBefore) + "My_Table" +
+                                            std::string(ContentNames::UploadRefusedAfter) +
+                                            std::string(ContentNames::ServerUploadNameTaken) + " reply ",
+                                        lines[at + 1]}))
+        << again.out;
+    expectFetchedWhole(again);
+
+    // Nothing below waits for the server: loaded, replaced by a new table, loaded back, test played.
+    const PlayerRun player = RunEditor(run, data,
+                                       loadOwn(3.0) + Tap(6.5, kNewTableTool) + loadOwn(7.0) + Tap(10.5, kTestPlayTool) +
+                                           "11.5 key down Escape\n11.6 key up Escape\n" + Tap(12.5, kTestPlayTool) +
+                                           "13.0 accel 0 -1 -0.2\n"
+                                           "13.5 accel 0 -1 -0.2\n"
+                                           "14.0 accel 1.8 0.6 -1\n"
+                                           "14.05 accel -1.8 -0.6 -1\n"
+                                           "14.1 accel 0 -1 -0.2\n"
+                                           "15.5 key down P\n15.6 key up P\n"
+                                           "52 quit\n",
+                                       GameEnvironment(server, run), {"--ca-file", server.certificates.caFile});
+    EXPECT_EQ(player.status, 0) << player.err;
     const std::vector<std::string> rest = {
+        opened, loaded,
         "editor-run parts 0 selected 0 -",  // a new table
-        "editor-run parts 1 selected 0 -",  // the saved table loaded from the own tab
+        loaded,                             // the saved table loaded back from the own tab
         "editor-run test play on", "editor-run balls 1", "editor-run test play off", "editor-run balls 0",
         "editor-run test play on", "editor-run balls 1", "editor-run test play off", "editor-run balls 0",
     };
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.end()), rest) << player.out;
+    EXPECT_EQ(LinesWith(player.out, "editor-run "), rest) << player.out;
 
     // The play level builds the saved table from the own source and brings its ball.
     EXPECT_EQ(LinesWith(player.out, "play-table source ").size(), 1u) << player.out;
@@ -234,7 +253,8 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     const std::vector<std::string> ball = LinesWith(player.out, "play-table ball ");
     ASSERT_EQ(ball.size(), 1u);
     EXPECT_EQ(ball[0].rfind("play-table ball Ball(Clone) True at", 0), 0u) << ball[0];
-    EXPECT_EQ(player.out.find(kRequestKey), std::string::npos);
+    for (const PlayerRun* launch : {&shared, &again, &player})
+        EXPECT_EQ(launch->out.find(kRequestKey), std::string::npos);
 
     const std::string path = GameDataFolder(run) + std::string(ContentNames::LayoutFolder2) + "/My_Table" + std::string(ContentNames::LayoutExtension);
     const std::string bytes = ReadWhole(path);

@@ -456,9 +456,11 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
         client.join();
 
     int answered = 0, refusedAtOnce = 0;
+    std::string timings;  // connected / closed after, in ms, for the message of a miscount
     for (const HostileOutcome& outcome : outcomes)
     {
-        ASSERT_TRUE(outcome.connected);
+        timings += " " + std::to_string((int)outcome.connectedAfterMs) + "/" + std::to_string((int)outcome.closedAfterMs);
+        ASSERT_TRUE(outcome.connected) << std::strerror(outcome.connectError);
         EXPECT_GE(outcome.closedAfterMs, 0) << "still open when the client gave up";
         EXPECT_LE(outcome.closedAfterMs, attack.closedWithinMs);
         std::vector<int> statuses;
@@ -473,7 +475,7 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
             ADD_FAILURE() << "a connection got " << testing::PrintToString(statuses) << " after " << outcome.closedAfterMs << " ms";
     }
     // Connections past the per-address cap are closed at once, not queued.
-    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress);
+    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress) << timings;
     EXPECT_GE(answered, 1);
     // The thread sanitizer's shadow memory multiplies the server's own: its bound says nothing there.
     if (!kUnderThreadSanitizer)
@@ -579,7 +581,7 @@ TEST_P(GameServerHttpOverload, RefusesTheExcessAtOnceAndServesWhenTheLoadGoes)
         plan.handshake = i == 1;
         plan.giveUpMs = kHoldMs;
         excess[i] = RunHostileClient(server.Port(), plan);
-        EXPECT_TRUE(excess[i].connected);
+        EXPECT_TRUE(excess[i].connected) << std::strerror(excess[i].connectError);
         EXPECT_TRUE(excess[i].received.empty());
         EXPECT_GE(excess[i].closedAfterMs, 0) << "excess connection " << i << " was kept waiting";
         // Far short of the holders' life: it was closed on arrival, not when a place came free.

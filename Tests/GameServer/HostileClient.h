@@ -4,7 +4,9 @@
 // legitimate client on 127.0.0.1), sends whatever bytes it is given, optionally one at a time, and
 // records what came back and when the server closed.
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -20,8 +22,10 @@ namespace TestSupport
 struct HostileOutcome
 {
     bool connected = false;
+    int connectError = 0;   // errno of the bind or connect that failed, for the failure's message
     std::string received;   // every byte the server sent before it closed (decrypted)
     double closedAfterMs = -1;  // from connecting until the server closed; -1: still open at the end
+    double connectedAfterMs = -1;  // how long connect took, for a failure's message
 };
 
 struct HostileClientPlan
@@ -52,13 +56,25 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
     timeval timeout{5, 0};
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+    const bool bound = bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (!bound || connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
     {
+        // A server past its limits resets a connection as it accepts it. The handshake is done by
+        // then, but a thread that a busy machine runs late may find the reset before its connect
+        // returns, which then reports it: that is the refusal at once the tests look for, not a
+        // failure to connect (a port nobody listens on answers ECONNREFUSED).
+        if (bound && errno == ECONNRESET)
+        {
+            outcome.connected = true;
+            outcome.closedAfterMs = elapsedMs();
+        }
+        else
+            outcome.connectError = errno;
         close(socket);
         return outcome;
     }
     outcome.connected = true;
+    outcome.connectedAfterMs = elapsedMs();
 
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
