@@ -466,8 +466,11 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
         std::vector<int> statuses;
         for (const HttpReplyText& reply : SplitReplies(outcome.received))
             statuses.push_back(reply.status);
-        // Well before any deadline of an admitted connection (the shortest is the handshake's).
-        if (outcome.received.empty() && outcome.closedAfterMs >= 0 && outcome.closedAfterMs < kHandshakeMs * 0.7)
+        // Before the earliest deadline of an admitted connection (the handshake's, counted from the
+        // server's accept, which comes after this client's clock starts), a closing without a reply
+        // can only be the refusal, however late a loaded machine runs the server's accept or this
+        // client's thread (a margin below it counted such late refusals as misses).
+        if (outcome.received.empty() && outcome.closedAfterMs >= 0 && outcome.closedAfterMs < kHandshakeMs)
             ++refusedAtOnce;
         else if (statuses == attack.statuses)
             ++answered;
