@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""Which engine sources the fuzz targets' inputs reach: the list the sanitized build compiles with
-the fuzzer's coverage instrumentation (Tests/Fuzz/reached-sources.txt); the rest of the engine is
+"""Which engine and kit sources the fuzz targets' inputs reach: the list the sanitized build
+compiles with the fuzzer's coverage instrumentation (Tests/Fuzz/reached-sources.txt); the rest is
 compiled once, for the tests and the fuzz targets alike.
 
-Each fuzz target is run twice in a sanitized build folder, printing the functions it covered:
-once as ctest runs it (its corpus, dictionary and seeds, then its mutations), and once on a single
-line break, which covers only its set-up (engine start, class registration, the script runtime).
-A source counts as reached when some function in it covers more edges in the first run than in the
-second, in any target: only there does an input steer what runs, so only there does coverage guide
-the fuzzer. Code run the same way for every input (set-up, static initialisers) needs no guidance.
+Each fuzz target is run twice in a sanitized build folder, printing the functions it covered: once
+as ctest runs it (its corpus, dictionary and seeds, then its mutations), and once with no corpus
+(the fuzzer's own empty and one-byte inputs), which covers little more than the target's set-up
+(engine start, class registration, the script runtime). A source counts as reached when some
+function in it covers more edges in the first run than in the second, in any target: only there
+does an input steer what runs, so only there does coverage guide the fuzzer. Code run the same way
+for every input (set-up, static initialisers) needs no guidance.
 
     scripts/fuzz-reach.py build-asan > Tests/Fuzz/reached-sources.txt
+    scripts/fuzz-reach.py build-asan FuzzPageText ...     (only these targets' sources)
 
 Run it again after adding a fuzz target or moving parser code to another source, in a build whose
-fuzz copy of the engine is whole (-DQUARN_FUZZ_REACHED_SOURCES=ALL), or a source the new inputs reach
+fuzz copy of the engine is whole (-DQUARN_FUZZ_WHOLE_ENGINE=ON), or a source the new inputs reach
 goes uninstrumented (it is still sanitized and fuzzed, only not a guide).
 """
 import concurrent.futures
@@ -38,7 +40,8 @@ def fuzz_tests(build):
         if m:
             command, env = shlex.split(m.group(1)), {}
             continue
-        m = re.match(r"\s*\d+: ([A-Z_]+)=(.*)$", line)
+        # The test's environment (its leak suppressions), one variable a line after its command.
+        m = re.match(r"\s*\d+: +([A-Z_]+)=(.*)$", line)
         if m and command:
             env[m.group(1)] = m.group(2)
             continue
@@ -51,8 +54,13 @@ def fuzz_tests(build):
 
 def covered(command, env):
     """{(function, file): edges covered} of one run."""
-    out = subprocess.run(command + ["-print_coverage=1"], env={**os.environ, **env},
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace").stdout
+    result = subprocess.run(command + ["-print_coverage=1"], env={**os.environ, **env},
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    out = result.stdout
+    if result.returncode != 0:
+        # The fuzzer prints its coverage when it stops on a finding too, but stopped early: the
+        # target's own test fails the same way and needs mending first.
+        print(f"fuzz-reach: {' '.join(command)} stopped with status {result.returncode}", file=sys.stderr)
     edges = {}
     for line in out.splitlines():
         m = COVERED.match(line)
@@ -67,13 +75,16 @@ def covered(command, env):
 def reached(test):
     name, command, env = test
     with tempfile.TemporaryDirectory() as work, tempfile.TemporaryDirectory() as empty:
-        # The test's first folder is where the fuzzer writes new inputs: a scratch one here.
+        # The test's first folder is where the fuzzer writes new inputs: a scratch one here, where
+        # anything it finds is written too, not into the caller's folder.
         folders = [i for i, a in enumerate(command) if i > 0 and not a.startswith("-")]
         run = list(command)
         if folders:
             run[folders[0]] = work
-        full = covered(run, env)
-        setup = covered([a for i, a in enumerate(run) if i not in folders] + ["-runs=0", empty], env)
+        artifacts = f"-artifact_prefix={work}/"
+        full = covered(run[:1] + [artifacts] + run[1:], env)
+        flags = [a for i, a in enumerate(run) if i not in folders]
+        setup = covered(flags[:1] + [artifacts] + flags[1:] + ["-runs=0", empty], env)
     sources = set()
     for (function, path), edges in full.items():
         if edges > setup.get((function, path), 0):
@@ -87,6 +98,8 @@ def reached(test):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-asan"
     tests = fuzz_tests(build)
+    if len(sys.argv) > 2:
+        tests = [t for t in tests if t[0].removeprefix("fuzz.") in sys.argv[2:]]
     if not tests:
         sys.exit(f"fuzz-reach: no fuzz tests in {build}")
     jobs = int(os.environ.get("JOBS", "4"))
