@@ -202,23 +202,27 @@ function(quarn_fuzz_targets_done)
     CONTENT "${declarations}\nconst FuzzTargetEntry kFuzzTargets[] = {\n${entries}};\n" @ONLY)
 endfunction()
 
-# quarn_fuzz_variant(<static library>)
+# quarn_fuzz_variant(<static library> [WHOLE_ARCHIVE])
 # In a build with fuzz targets, a copy <library>Fuzz of the library compiled with the fuzzer's
 # coverage instrumentation, which only the fuzz targets link: the instrumentation calls a hook at
 # every branch and comparison, which made every other sanitized test and player run 1.4 to 2.3
 # times slower. The copy has the library's sources, include folders, definitions, options and
-# links; a linked library that has a copy of its own is replaced by that copy.
+# links; a linked library that has a copy of its own is replaced by that copy. Objects the library
+# takes from an object library (its code no fuzz input steers) are not compiled again: they go into
+# <library>FuzzShared, which the copy brings after itself (whole, with WHOLE_ARCHIVE, for a library
+# its users take whole).
 function(quarn_fuzz_variant target)
   if(NOT QUARN_FUZZ)
     return()
   endif()
+  cmake_parse_arguments(QV "WHOLE_ARCHIVE" "" "" ${ARGN})
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
   set(absolute)
+  set(shared)
   foreach(source ${sources})
     if(source MATCHES "^\\$<")
-      # Objects compiled elsewhere (an object library's): linked as they are, uninstrumented.
-      list(APPEND absolute ${source})
+      list(APPEND shared ${source})
     elseif(IS_ABSOLUTE ${source})
       list(APPEND absolute ${source})
     else()
@@ -248,6 +252,18 @@ function(quarn_fuzz_variant target)
     endif()
   endforeach()
   target_compile_options(${copy} PRIVATE -fsanitize=fuzzer-no-link)
+  if(shared)
+    # After the copy on the link line: where both define the same inline function or template the
+    # linker keeps the first definition it meets, which must be the instrumented one, or the
+    # fuzzer would lose its guidance in the header code (the readers' templates) of what it fuzzes.
+    add_library(${copy}Shared STATIC ${shared})
+    set_target_properties(${copy}Shared PROPERTIES LINKER_LANGUAGE CXX)
+    if(QV_WHOLE_ARCHIVE)
+      target_link_libraries(${copy} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${copy}Shared>")
+    else()
+      target_link_libraries(${copy} INTERFACE ${copy}Shared)
+    endif()
+  endif()
 endfunction()
 
 # quarn_benchmark(<name> <sources...>): built everywhere, never run by ctest.

@@ -6,33 +6,33 @@
 
 namespace
 {
-SkinnedMeshRenderer& Self(MonoObject* self)
+SkinnedMeshRenderer& SkinnedRendererSelf(MonoObject* self)
 {
     return ScriptingSelf<SkinnedMeshRenderer>(self);
 }
 
 MonoObject* SkinnedMeshRenderer_Get_SharedMesh(MonoObject* self)
 {
-    return GetOrCreateManagedWrapper(Self(self).GetSharedMesh().Dereference());
+    return GetOrCreateManagedWrapper(SkinnedRendererSelf(self).GetSharedMesh().Dereference());
 }
 
 void SkinnedMeshRenderer_Set_SharedMesh(MonoObject* self, MonoObject* value)
 {
-    SkinnedMeshRenderer& renderer = Self(self);
+    SkinnedMeshRenderer& renderer = SkinnedRendererSelf(self);
     renderer.SetSharedMesh(PPtr<Mesh>::FromInstanceID(value ? InstanceIDFromScriptingWrapper(value) : 0));
 }
 
 MonoArray* SkinnedMeshRenderer_Get_Bones(MonoObject* self)
 {
     std::vector<Object*> bones;
-    for (const PPtr<Transform>& bone : Self(self).GetBones())
+    for (const PPtr<Transform>& bone : SkinnedRendererSelf(self).GetBones())
         bones.push_back(bone.Dereference());
     return CreateScriptArrayOfObjects(bones, ClassID(Transform));
 }
 
 void SkinnedMeshRenderer_Set_Bones(MonoObject* self, MonoArray* value)
 {
-    SkinnedMeshRenderer& renderer = Self(self);
+    SkinnedMeshRenderer& renderer = SkinnedRendererSelf(self);
     if (!value)
         RaiseNullReferenceException("bones array is null");
     const size_t count = GetScriptArrayLength(value);
@@ -43,14 +43,14 @@ void SkinnedMeshRenderer_Set_Bones(MonoObject* self, MonoArray* value)
     renderer.SetBoneTransforms(bones);
 }
 
-int SkinnedMeshRenderer_Get_Quality(MonoObject* self) { return Self(self).GetQuality(); }
-void SkinnedMeshRenderer_Set_Quality(MonoObject* self, int value) { Self(self).SetQuality(value); }
-mono_bool SkinnedMeshRenderer_Get_UpdateWhenOffscreen(MonoObject* self) { return Self(self).GetUpdateWhenOffscreen(); }
+int SkinnedMeshRenderer_Get_Quality(MonoObject* self) { return SkinnedRendererSelf(self).GetQuality(); }
+void SkinnedMeshRenderer_Set_Quality(MonoObject* self, int value) { SkinnedRendererSelf(self).SetQuality(value); }
+mono_bool SkinnedMeshRenderer_Get_UpdateWhenOffscreen(MonoObject* self) { return SkinnedRendererSelf(self).GetUpdateWhenOffscreen(); }
 void SkinnedMeshRenderer_Set_UpdateWhenOffscreen(MonoObject* self, mono_bool value)
 {
-    Self(self).SetUpdateWhenOffscreen(value != 0);
+    SkinnedRendererSelf(self).SetUpdateWhenOffscreen(value != 0);
 }
-void SkinnedMeshRenderer_Get_LocalBounds(MonoObject* self, AABB* out) { Self(self).GetLocalAABB(*out); }
+void SkinnedMeshRenderer_Get_LocalBounds(MonoObject* self, AABB* out) { SkinnedRendererSelf(self).GetLocalAABB(*out); }
 } // namespace
 
 void ExportSkinnedMeshRendererBindings(InternalCallList& list)

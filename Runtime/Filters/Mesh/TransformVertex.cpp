@@ -38,14 +38,14 @@ void CalculateNormals(const Vector3f* positions, const int32_t* triangles, int32
 
 namespace
 {
-Vector3f LoadVector3(const uint8_t* p)
+Vector3f ReadPackedVector3(const uint8_t* p)
 {
     float v[3];
     std::memcpy(v, p, sizeof v);
     return Vector3f(v[0], v[1], v[2]);
 }
 
-uint8_t* StoreVector3(uint8_t* out, const Vector3f& v)
+uint8_t* AppendVector3(uint8_t* out, const Vector3f& v)
 {
     const float values[3] = {v.x, v.y, v.z};
     std::memcpy(out, values, sizeof values);
@@ -89,15 +89,15 @@ void TransformVerticesStrided(const void* position, const void* normal, const vo
     {
         const size_t offset = size_t(v) * size_t(inputStride);
         auto at = [&](int c) { return in[c] ? in[c] + offset : nullptr; };
-        out = StoreVector3(out, matrix->MultiplyPoint3(LoadVector3(at(0))));
+        out = AppendVector3(out, matrix->MultiplyPoint3(ReadPackedVector3(at(0))));
         if (normal)
-            out = StoreVector3(out, matrix->MultiplyVector3(LoadVector3(at(1))));
+            out = AppendVector3(out, matrix->MultiplyVector3(ReadPackedVector3(at(1))));
         out = CopyBytes(out, at(2), 4);
         out = CopyBytes(out, at(3), 8);
         out = CopyBytes(out, at(4), 8);
         if (tangent)
         {
-            out = StoreVector3(out, matrix->MultiplyVector3(LoadVector3(at(5))));
+            out = AppendVector3(out, matrix->MultiplyVector3(ReadPackedVector3(at(5))));
             out = CopyBytes(out, at(5) + 12, 4);
         }
     }
