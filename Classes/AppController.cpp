@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedHeapStats.h"
 #include "Runtime/Mono/ScriptFinalizerQueue.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <unistd.h>
 
 void ShellPrintLine(const char* line)
@@ -219,6 +221,22 @@ void AppController::StopRendering()
         m_PacingThread.join();
 }
 
+// A level's first frames compile its shaders in the driver and build its pictures: what those free
+// lies scattered between blocks still in use, where the C heap keeps it resident for good. It is
+// handed back once, when the level has settled (some 4 s at 30 frames a second).
+void AppController::TrimHeapOnceLevelSettled()
+{
+    constexpr int kFramesBeforeTrim = 120;
+    const int level = GetLoadedLevelIndex();
+    if (level != m_TrimmedLevel)
+    {
+        m_TrimmedLevel = level;
+        m_FramesInLevel = 0;
+    }
+    if (++m_FramesInLevel == kFramesBeforeTrim)
+        malloc_trim(0);
+}
+
 void AppController::Repaint()
 {
     if (m_FirstFrameTime < 0)
@@ -243,6 +261,8 @@ void AppController::Repaint()
         PlayerRunFrame();
     if (running)
         MarkFrameDrawn();
+    if (running)
+        TrimHeapOnceLevelSettled();
     if (running && m_HeapStatsInterval > 0 && m_FramesRun % m_HeapStatsInterval == 0)
         PrintManagedHeapStats(stderr, m_FramesRun);
     // A frame that did not run the loop still takes its slot of the replay's clock.

@@ -605,6 +605,8 @@ void GfxDeviceGLES::SetTexture(int unit, TextureID texture, TextureDimension)
 {
     if (unit < 0 || unit >= UnitCount())
         return;
+    // Before the unit is chosen: the upload binds on a unit of its own.
+    RunDeferredTextureUpload(texture);
     ActivateUnit(unit);
     TextureUnit& u = m_Units[unit];
     if (u.enabled && u.texture == texture)

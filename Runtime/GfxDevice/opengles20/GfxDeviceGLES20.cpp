@@ -617,6 +617,8 @@ void GfxDeviceGLES20::SetTexture(int unit, TextureID texture, TextureDimension d
 {
     if (unit < 0 || unit >= 8)
         return;
+    // Before the unit is chosen: the upload binds on a unit of its own.
+    RunDeferredTextureUpload(texture);
     ActivateUnit(unit);
     TextureUnitStateGLES20& u = m_State.units[unit];
     if (unit < m_State.unitCount && u.textureId == texture && u.dimension == dim)
