@@ -84,15 +84,16 @@ void GfxDevice::CancelDeferredTextureUpload(TextureID texture)
     m_DeferredUploads.erase(texture);
 }
 
-void GfxDevice::RunDeferredTextureUploadSlow(TextureID texture)
+bool GfxDevice::RunDeferredTextureUploadSlow(TextureID texture)
 {
     auto found = m_DeferredUploads.find(texture);
     if (found == m_DeferredUploads.end())
-        return;
+        return false;
     // Taken out first: the upload binds the texture itself.
     const DeferredUploadEntry entry = found->second;
     m_DeferredUploads.erase(found);
     entry.upload(entry.owner);
+    return true;
 }
 
 void GfxDevice::SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace,

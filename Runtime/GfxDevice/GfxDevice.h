@@ -571,13 +571,13 @@ public:
     bool IsTextureUploadDeferred(TextureID texture) const { return m_DeferredUploads.count(texture) != 0; }
 
 protected:
-    // Runs the waiting upload of `texture`, if any; binding calls it before the texture is used.
-    void RunDeferredTextureUpload(TextureID texture)
+    // Runs the waiting upload of `texture`, if any, and says whether it ran; binding calls it before
+    // the texture is used. The upload binds the texture on unit 0.
+    bool RunDeferredTextureUpload(TextureID texture)
     {
-        if (!m_DeferredUploads.empty())
-            RunDeferredTextureUploadSlow(texture);
+        return !m_DeferredUploads.empty() && RunDeferredTextureUploadSlow(texture);
     }
-    void RunDeferredTextureUploadSlow(TextureID texture);
+    bool RunDeferredTextureUploadSlow(TextureID texture);
     // One set for the process, which each new device starts afresh: property stores (the global
     // one, every material's) keep pointers to the texture vectors in it and outlive any device, so
     // a device's own copy would leave them writing into freed memory once it is replaced.
