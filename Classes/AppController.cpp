@@ -221,19 +221,21 @@ void AppController::StopRendering()
         m_PacingThread.join();
 }
 
-// A level's first frames compile its shaders in the driver and build its pictures: what those free
-// lies scattered between blocks still in use, where the C heap keeps it resident for good. It is
-// handed back once, when the level has settled (some 4 s at 30 frames a second).
+// A level's first frames compile its shaders in the driver: what the compiler frees lies scattered
+// between blocks still in use, where the C heap keeps it resident for good. It is handed back after
+// those frames, before the level's picture builds map their large blocks beside it, and once more
+// when play has compiled what its first moves need (some 10 s at 30 frames a second).
 void AppController::TrimHeapOnceLevelSettled()
 {
-    constexpr int kFramesBeforeTrim = 120;
+    constexpr int kFramesBeforeFirstTrim = 20, kFramesBeforeSecondTrim = 300;
     const int level = GetLoadedLevelIndex();
     if (level != m_TrimmedLevel)
     {
         m_TrimmedLevel = level;
         m_FramesInLevel = 0;
     }
-    if (++m_FramesInLevel == kFramesBeforeTrim)
+    ++m_FramesInLevel;
+    if (m_FramesInLevel == kFramesBeforeFirstTrim || m_FramesInLevel == kFramesBeforeSecondTrim)
         malloc_trim(0);
 }
 

@@ -58,7 +58,7 @@ private:
     double m_FirstFrameTime = -1;
     // QUARN_HEAP_STATS: frames between lines of the script heap's allocation count (0: none).
     int m_HeapStatsInterval = 0;
-    // The level the C heap was last handed back for, and its frames run since it loaded.
+    // The level the C heap is handed back for, and its frames run since it loaded.
     int m_TrimmedLevel = -1;
     int m_FramesInLevel = 0;
     // Under --fixed-clock: game time, the replay and the frame stats follow this clock.
