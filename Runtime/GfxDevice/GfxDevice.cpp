@@ -74,6 +74,28 @@ GfxDevice::GfxDevice() : m_BuiltinParams(ProcessBuiltinParamValues())
 
 GfxDevice::~GfxDevice() = default;
 
+void GfxDevice::DeferTextureUpload(TextureID texture, void* owner, DeferredTextureUpload upload)
+{
+    m_DeferredUploads[texture] = DeferredUploadEntry{owner, upload};
+}
+
+void GfxDevice::CancelDeferredTextureUpload(TextureID texture)
+{
+    m_DeferredUploads.erase(texture);
+}
+
+bool GfxDevice::RunDeferredTextureUploadSlow(TextureID texture)
+{
+    auto found = m_DeferredUploads.find(texture);
+    if (found == m_DeferredUploads.end())
+        return false;
+    // Taken out first: the upload binds the texture itself.
+    const DeferredUploadEntry entry = found->second;
+    m_DeferredUploads.erase(found);
+    entry.upload(entry.owner);
+    return true;
+}
+
 void GfxDevice::SetRenderTarget(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int cubeFace,
                                 uint32_t)
 {

@@ -4,6 +4,7 @@
 // Matrices are 16 floats, column-major; colours are 4 floats (r, g, b, a).
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 class VBO;
 class DynamicVBO;
@@ -559,7 +560,24 @@ public:
     bool GetNoRenderTargetFlip() const { return m_NoRenderTargetFlip != 0; }
     bool GetHalfPixelOffset() const { return m_HalfPixelOffset != 0; }
 
+    // A texture whose pixels stay in memory anyway can wait with its device copy until something
+    // binds it: a picture that only serves as the source of others then never takes device
+    // memory. Devices that run `upload` from their texture binding say so here; on the others the
+    // owner uploads at once.
+    using DeferredTextureUpload = void (*)(void* owner);
+    virtual bool DefersTextureUploads() const { return false; }
+    void DeferTextureUpload(TextureID texture, void* owner, DeferredTextureUpload upload);
+    void CancelDeferredTextureUpload(TextureID texture);
+    bool IsTextureUploadDeferred(TextureID texture) const { return m_DeferredUploads.count(texture) != 0; }
+
 protected:
+    // Runs the waiting upload of `texture`, if any, and says whether it ran; binding calls it before
+    // the texture is used. The upload binds the texture on unit 0.
+    bool RunDeferredTextureUpload(TextureID texture)
+    {
+        return !m_DeferredUploads.empty() && RunDeferredTextureUploadSlow(texture);
+    }
+    bool RunDeferredTextureUploadSlow(TextureID texture);
     // One set for the process, which each new device starts afresh: property stores (the global
     // one, every material's) keep pointers to the texture vectors in it and outlive any device, so
     // a device's own copy would leave them writing into freed memory once it is replaced.
@@ -572,6 +590,12 @@ protected:
     BuiltinMatrixBindings m_DefaultMatrixBindings;
     uint8_t m_NoRenderTargetFlip = 1;
     uint8_t m_HalfPixelOffset = 0;
+    struct DeferredUploadEntry
+    {
+        void* owner;
+        DeferredTextureUpload upload;
+    };
+    std::unordered_map<TextureID, DeferredUploadEntry> m_DeferredUploads;
 };
 
 // Creates the global device through the platform (CreateWindowAndGfxDevice).

@@ -61,6 +61,8 @@ public:
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
     void NotifyRenderTargetChange(bool) override {}
     bool ReadPixelsNeedsFlip() const override { return false; }
+    // Both devices' texture binding runs a waiting upload first.
+    bool DefersTextureUploads() const override { return true; }
 
     DeviceBlendState* MakeBlendState(const BlendStateDesc& state) override;
     DeviceDepthState* MakeDepthState(const DepthStateDesc& state) override;

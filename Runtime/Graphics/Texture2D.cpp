@@ -70,7 +70,8 @@ Texture2D::Texture2D(BaseAllocator* allocator, ObjectCreationMode mode)
       m_IsReadable(true),
       m_ReadAllowed(true),
       m_ReleasedByScript(false),
-      m_Queued(false)
+      m_Queued(false),
+      m_UploadDeferred(false)
 {
 }
 
@@ -109,14 +110,56 @@ TextureID Texture2D::GetUnscaledTextureID() const
 
 void Texture2D::ApplySamplerSettings()
 {
+    // Setting the sampler binds the texture: a waiting upload applies the settings itself.
+    if (m_UploadDeferred)
+    {
+        NotifyMipBiasChanged();
+        return;
+    }
     m_TextureSettings.Apply(m_TexID, GetDimension(), m_MipMap);
     if (m_UnscaledTextureUploaded)
         m_TextureSettings.Apply(m_UnscaledTexID, GetDimension(), m_MipMap);
     NotifyMipBiasChanged();
 }
 
+namespace
+{
+void UploadDeferredTexture2D(void* owner)
+{
+    static_cast<Texture2D*>(owner)->UploadTexture(false);
+}
+} // namespace
+
+bool Texture2D::DeferUpload()
+{
+    // Only pixels that stay in memory can wait. Sides that are not powers of two are left out: the
+    // GUI asks for their padded copy by its own name before binding it.
+    if (m_UploadDeferred)
+        return true;
+    if (!m_IsReadable || !m_PowerOfTwo || m_TextureUploaded || !m_ImageData || m_ImageCount <= 0 || !IsGfxDevice() ||
+        !GetGfxDevice().DefersTextureUploads())
+        return false;
+    if (m_TextureDimension == kTexDim2D1D)
+        m_TextureDimension = kTexDim2D;
+    SetTexelSize(1.0f / m_Width, 1.0f / m_Height);
+    GetGfxDevice().DeferTextureUpload(m_TexID, this, &UploadDeferredTexture2D);
+    m_UploadDeferred = true;
+    NotifyMipBiasChanged();
+    return true;
+}
+
+void Texture2D::CancelDeferredUpload()
+{
+    if (!m_UploadDeferred)
+        return;
+    m_UploadDeferred = false;
+    if (IsGfxDevice())
+        GetGfxDevice().CancelDeferredTextureUpload(m_TexID);
+}
+
 void Texture2D::FreeImageAndDeviceTextures()
 {
+    CancelDeferredUpload();
     std::free(m_ImageData);
     m_ImageData = nullptr;
     if (m_TextureUploaded)
@@ -159,6 +202,9 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
     const uint64_t total = size * uint64_t(imageCount < 0 ? 0 : imageCount);
     if (imageCount < 0 || total + spare > 0x7FFFFFFFu)
         return false;
+    // Kept pixels are about to change under the device copy; freed ones take it with them.
+    if (flags & kKeepData)
+        UploadIfDeferred();
 
     if (!(flags & kKeepData))
         FreeImageAndDeviceTextures();
@@ -227,6 +273,7 @@ bool Texture2D::ExtractToImage(ImageReference* image, int imageIndex) const
 
 void Texture2D::UploadTexture(bool forceNew)
 {
+    CancelDeferredUpload();
     // Memory for no image at all holds nothing the device could read.
     if (!m_ImageData || m_ImageCount <= 0)
     {
@@ -318,6 +365,7 @@ void Texture2D::RebuildMipMaps()
 {
     if (!m_ImageData || !m_MipMap)
         return;
+    UploadIfDeferred();
     if (IsCompressedTextureFormat(m_TextureFormat))
     {
         ErrorString("Rebuilding mipmaps of compressed textures is not supported");
@@ -409,6 +457,7 @@ bool Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, int arr
     }
     if (imageIndex < 0 || imageIndex >= m_ImageCount)
         return false;
+    UploadIfDeferred();
     const int w = std::max(1, m_Width >> mipLevel), h = std::max(1, m_Height >> mipLevel);
     uint8_t* data = GetRawImageData(imageIndex) + CalculateMipMapChainSize(m_Width, m_Height, m_TextureFormat, mipLevel);
     return WriteImageBlock(data, w, h, m_TextureFormat, x, y, blockWidth, blockHeight, arraySize, colors);
@@ -464,6 +513,7 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
         height = m_Height - destY;
     if (width <= 0 || height <= 0 || !IsGfxDevice())
         return;
+    UploadIfDeferred();
     GetGfxDevice().ReadbackImage(level, x, y, width, height, destX, destY);
     if (flip)
         FlipImageVertically(SubRect(level, destX, destY, width, height));
@@ -515,7 +565,9 @@ void Texture2D::AwakeAfterLoad(int awakeMode)
     Super::AwakeAfterLoad(awakeMode);
     if ((awakeMode == kDefaultAwakeFromLoad || awakeMode == kInstantiateOrCreateFromCodeAwakeFromLoad) && !m_ImageData)
         return;
-    if ((awakeMode & 2) && m_TextureUploaded)
+    if ((awakeMode & 2) && (m_TextureUploaded || m_UploadDeferred))
+        return;
+    if ((awakeMode & (kDidLoadFromDisk | kInstantiateOrCreateFromCodeAwakeFromLoad)) && DeferUpload())
         return;
     UploadTexture(false);
 }
@@ -546,7 +598,7 @@ void Texture2D::UploadQueuedTextures()
     if (!holdLock)
         mutex.Unlock();
     for (Texture2D* texture : taken)
-        if (texture->m_ImageData)
+        if (texture->m_ImageData && !texture->DeferUpload())
             texture->UploadTexture(false);
     if (holdLock)
         mutex.Unlock();

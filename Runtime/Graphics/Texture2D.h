@@ -77,6 +77,8 @@ public:
     bool GetReadAllowed() const { return m_ReadAllowed; }
     void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
     bool IsUploaded() const { return m_TextureUploaded; }
+    // Loaded readable and waiting for its first binding to reach the device.
+    bool IsUploadDeferred() const { return m_UploadDeferred; }
     bool IsUnscaledUploaded() const { return m_UnscaledTextureUploaded; }
     bool IsPowerOfTwoSize() const { return m_PowerOfTwo; }
     TextureID GetUnscaledTextureIDField() const { return m_UnscaledTexID; }
@@ -87,6 +89,17 @@ protected:
     // Fills `destination` from the best level of image `imageIndex` (scaled, or unscaled and padded).
     bool ExtractLevel(const ImageReference& destination, int imageIndex, bool scale) const;
     void RemoveFromUploadQueue();
+    // A loaded or copied readable power-of-two picture keeps its pixels in memory: its device copy is
+    // made when the device first binds it. False (nothing changed) where it must be uploaded now.
+    bool DeferUpload();
+    void CancelDeferredUpload();
+    // Anything that changes the pixels uploads the loaded ones first, so the device shows what it
+    // would have shown had the upload not waited.
+    void UploadIfDeferred()
+    {
+        if (m_UploadDeferred)
+            UploadTexture(false);
+    }
 
     uint8_t* m_ImageData;
     int m_Width;
@@ -106,6 +119,7 @@ protected:
     bool m_ReadAllowed;
     bool m_ReleasedByScript;
     bool m_Queued;
+    bool m_UploadDeferred;
 };
 
 // A texture made by code: default allocator, new instance ID, reset, after-load with the mode.

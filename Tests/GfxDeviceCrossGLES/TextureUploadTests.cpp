@@ -144,6 +144,33 @@ TEST_P(CrossTextureUploadTest, SkippedLevelsAndSubDataAndRefusals)
     device->DeleteTexture(texture);
 }
 
+// A texture waiting for its first binding is uploaded when bound, on any unit, once.
+TEST_P(CrossTextureUploadTest, WaitingUploadRunsOnItsFirstBinding)
+{
+    ASSERT_TRUE(device->DefersTextureUploads());
+    const std::vector<uint8_t> red = RepeatTexel({255, 0, 0, 255}, 4), blue = RepeatTexel({0, 0, 255, 255}, 4);
+    const TextureID first = device->CreateTextureID(), waiting = device->CreateTextureID();
+    device->UploadTexture2D(first, kTexDim2D, red.data(), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+    struct Owner
+    {
+        GfxDevice* device;
+        TextureID texture;
+        const std::vector<uint8_t>* pixels;
+        int runs = 0;
+    } owner{device, waiting, &blue};
+    device->DeferTextureUpload(waiting, &owner, [](void* o) {
+        Owner& w = *static_cast<Owner*>(o);
+        ++w.runs;
+        w.device->UploadTexture2D(w.texture, kTexDim2D, w.pixels->data(), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+    });
+    device->SetTexture(0, first, kTexDim2D);
+    device->SetTexture(1, waiting, kTexDim2D);
+    EXPECT_EQ(1, owner.runs);
+    EXPECT_FALSE(device->IsTextureUploadDeferred(waiting));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255}), DrawAndRead(waiting));
+    EXPECT_EQ(1, owner.runs);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDevices, CrossTextureUploadTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "ES11" : "ES20"; });
 }

@@ -57,6 +57,9 @@ public:
     bool cubemaps = true;
     bool textures3D = false;
     bool renderTextures = true;
+    // As the GL devices do: textures may wait for their first binding to be uploaded.
+    bool defersUploads = false;
+    std::vector<TextureID> binds;
     // Called after each 2D upload is recorded.
     std::function<void()> onUpload;
     // The colour every read-back fills with (RGBA bytes).
@@ -133,7 +136,12 @@ public:
     }
     void DeleteTextureCombiners(TextureCombinersHandle*& c) override { c = nullptr; }
     void SetTextureCombiners(TextureCombinersHandle*, const Shivra::PropertyStore*) override {}
-    void SetTexture(int, TextureID, TextureDimension) override {}
+    bool DefersTextureUploads() const override { return defersUploads; }
+    void SetTexture(int, TextureID t, TextureDimension) override
+    {
+        RunDeferredTextureUpload(t);
+        binds.push_back(t);
+    }
     void SetTextureParams(TextureID t, TextureDimension d, TextureFilterMode f, TextureWrapMode w, int a,
                           bool mip) override
     {

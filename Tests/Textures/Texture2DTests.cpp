@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -319,6 +320,104 @@ TEST_F(Texture2DTest, TextureDestroyedWhileQueuedIsNeverUploaded)
     DeleteObject(t);
     device->ClearRecords();
     Texture2D::UploadQueuedTextures();
+    EXPECT_TRUE(device->uploads.empty());
+}
+
+// A readable power-of-two picture from a file or a copy waits with its upload until it is first
+// bound: a picture that only serves as the source of others never takes device memory.
+TEST_F(Texture2DTest, ReadableLoadedPictureUploadsOnFirstBinding)
+{
+    device->defersUploads = true;
+    Texture2D* t = Make(8, 8, kTexFormatRGBA32);
+    t->GetRawImageData()[0] = 77;
+    t->SetFilterMode(kTexFilterNearest);
+    device->ClearRecords();
+    t->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_TRUE(device->uploads.empty());
+    EXPECT_TRUE(device->params.empty());
+    EXPECT_TRUE(t->IsUploadDeferred());
+    EXPECT_FLOAT_EQ(1.0f / 8, t->GetTexelSizeX());
+
+    device->SetTexture(1, t->GetTextureID(), kTexDim2D);
+    ASSERT_EQ(1u, device->uploads.size());
+    EXPECT_EQ(t->GetTextureID(), device->uploads[0].texture);
+    EXPECT_EQ(77, device->uploads[0].bytes[0]);
+    ASSERT_FALSE(device->params.empty());
+    EXPECT_EQ(int(kTexFilterNearest), device->params.back().filter);
+    EXPECT_TRUE(t->IsUploaded());
+    EXPECT_FALSE(t->IsUploadDeferred());
+    device->SetTexture(1, t->GetTextureID(), kTexDim2D);
+    EXPECT_EQ(1u, device->uploads.size());
+}
+
+// Each case: what makes the texture go to the device at once instead of waiting.
+TEST_F(Texture2DTest, PicturesThatCannotWaitUploadAtLoad)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        bool readable, deviceDefers;
+        int awakeMode;
+    };
+    const Case cases[] = {
+        {"unreadable: its pixels go once uploaded", 8, false, true, kDidLoadFromDisk},
+        {"not a power of two: the GUI names its padded copy", 6, true, true, kDidLoadFromDisk},
+        {"a device that never runs waiting uploads", 8, true, false, kDidLoadFromDisk},
+        {"activated, not loaded", 8, true, true, kActivateAwakeFromLoad},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        device->defersUploads = c.deviceDefers;
+        Texture2D* t = Make(c.width, 8, kTexFormatRGBA32);
+        t->SetIsReadable(c.readable);
+        device->ClearRecords();
+        t->AwakeAfterLoad(c.awakeMode);
+        EXPECT_FALSE(t->IsUploadDeferred());
+        EXPECT_TRUE(t->IsUploaded());
+        EXPECT_FALSE(device->uploads.empty());
+    }
+}
+
+// The device must show what it would have shown had the upload not waited: pixels changed without
+// Apply stay off the device, and a texture destroyed while waiting is never uploaded.
+TEST_F(Texture2DTest, WaitingUploadKeepsTheLoadedPixelsAndDiesWithTheTexture)
+{
+    device->defersUploads = true;
+    const ColorRGBAf white(1, 1, 1, 1);
+    using Change = std::function<void(Texture2D&)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"SetPixels", [&](Texture2D& t) { t.SetPixels(0, 0, 1, 1, 1, &white, 0); }},
+        {"ReadPixels", [](Texture2D& t) { t.ReadPixels(0, 0, 0, 1, 1, 0, 0, false, false); }},
+        {"Resize keeping the data", [](Texture2D& t) { t.InitTexture(8, 8, kTexFormatARGB32, Texture2D::kKeepData, 1); }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        // ARGB32: the format screen reads take.
+        Texture2D* t = Make(8, 8, kTexFormatARGB32);
+        std::memset(t->GetRawImageData(), 5, 4);
+        t->AwakeAfterLoad(kDidLoadFromDisk);
+        device->ClearRecords();
+        change(*t);
+        ASSERT_EQ(1u, device->uploads.size());
+        EXPECT_EQ(5, device->uploads[0].bytes[0]);
+        EXPECT_FALSE(t->IsUploadDeferred());
+    }
+
+    Texture2D* queued = NewTexture2D(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    queued->InitTexture(8, 8, kTexFormatRGBA32, 0, 1);
+    queued->AwakeAfterLoadThreaded();
+    device->ClearRecords();
+    Texture2D::UploadQueuedTextures();
+    EXPECT_TRUE(queued->IsUploadDeferred());
+    queued->AwakeAfterLoad(kDidLoadThreaded);
+    EXPECT_TRUE(device->uploads.empty());
+    const TextureID id = queued->GetTextureID();
+    DeleteObject(queued);
+    EXPECT_FALSE(device->IsTextureUploadDeferred(id));
+    device->SetTexture(0, id, kTexDim2D);
     EXPECT_TRUE(device->uploads.empty());
 }
 

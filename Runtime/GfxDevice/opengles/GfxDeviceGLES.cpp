@@ -605,6 +605,24 @@ void GfxDeviceGLES::SetTexture(int unit, TextureID texture, TextureDimension)
 {
     if (unit < 0 || unit >= UnitCount())
         return;
+    // Before the unit is chosen: the upload binds on unit 0, which a pass may already have bound for
+    // this draw, so that binding is put back.
+    {
+        const bool unit0Enabled = m_Units[0].enabled;
+        const int unit0Texture = m_Units[0].texture;
+        if (RunDeferredTextureUpload(texture) && unit != 0)
+        {
+            if (unit0Enabled && m_Units[0].texture != unit0Texture)
+                SetTexture(0, unit0Texture, kTexDim2D);
+            else if (!unit0Enabled && m_Units[0].enabled)
+            {
+                ActivateUnit(0);
+                SetEnabled(kTexture2D, m_Units[0].glEnabled, false);
+                m_Units[0].enabled = false;
+                UpdateTexGenMasks(0);
+            }
+        }
+    }
     ActivateUnit(unit);
     TextureUnit& u = m_Units[unit];
     if (u.enabled && u.texture == texture)

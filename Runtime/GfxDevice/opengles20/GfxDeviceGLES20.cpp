@@ -617,6 +617,14 @@ void GfxDeviceGLES20::SetTexture(int unit, TextureID texture, TextureDimension d
 {
     if (unit < 0 || unit >= 8)
         return;
+    // Before the unit is chosen: the upload binds on unit 0, which a pass may already have bound for
+    // this draw, so that binding is put back.
+    {
+        const int unit0Texture = m_State.units[0].textureId, unit0Dimension = m_State.units[0].dimension;
+        if (RunDeferredTextureUpload(texture) && unit != 0 && unit0Dimension != kTexDimNone &&
+            (m_State.units[0].textureId != unit0Texture || m_State.units[0].dimension != unit0Dimension))
+            SetTexture(0, unit0Texture, TextureDimension(unit0Dimension));
+    }
     ActivateUnit(unit);
     TextureUnitStateGLES20& u = m_State.units[unit];
     if (unit < m_State.unitCount && u.textureId == texture && u.dimension == dim)
