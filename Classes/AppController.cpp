@@ -13,7 +13,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
-#include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedHeapStats.h"
 #include "Runtime/Mono/ScriptFinalizerQueue.h"
@@ -21,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <unistd.h>
 
 void ShellPrintLine(const char* line)
@@ -221,24 +219,6 @@ void AppController::StopRendering()
         m_PacingThread.join();
 }
 
-// A level's first frames compile its shaders in the driver: what the compiler frees lies scattered
-// between blocks still in use, where the C heap keeps it resident for good. It is handed back after
-// those frames, before the level's picture builds map their large blocks beside it, and once more
-// when play has compiled what its first moves need (some 10 s at 30 frames a second).
-void AppController::TrimHeapOnceLevelSettled()
-{
-    constexpr int kFramesBeforeFirstTrim = 20, kFramesBeforeSecondTrim = 300;
-    const int level = GetLoadedLevelIndex();
-    if (level != m_TrimmedLevel)
-    {
-        m_TrimmedLevel = level;
-        m_FramesInLevel = 0;
-    }
-    ++m_FramesInLevel;
-    if (m_FramesInLevel == kFramesBeforeFirstTrim || m_FramesInLevel == kFramesBeforeSecondTrim)
-        malloc_trim(0);
-}
-
 void AppController::Repaint()
 {
     if (m_FirstFrameTime < 0)
@@ -263,8 +243,6 @@ void AppController::Repaint()
         PlayerRunFrame();
     if (running)
         MarkFrameDrawn();
-    if (running)
-        TrimHeapOnceLevelSettled();
     if (running && m_HeapStatsInterval > 0 && m_FramesRun % m_HeapStatsInterval == 0)
         PrintManagedHeapStats(stderr, m_FramesRun);
     // A frame that did not run the loop still takes its slot of the replay's clock.

@@ -42,7 +42,6 @@ public:
 
 private:
     void StartRendering(HostApplication* application);
-    void TrimHeapOnceLevelSettled();
 
     HostApplication* m_Application = nullptr;
     std::unique_ptr<HostDisplayLink> m_DisplayLink;
@@ -58,9 +57,6 @@ private:
     double m_FirstFrameTime = -1;
     // QUARN_HEAP_STATS: frames between lines of the script heap's allocation count (0: none).
     int m_HeapStatsInterval = 0;
-    // The level the C heap is handed back for, and its frames run since it loaded.
-    int m_TrimmedLevel = -1;
-    int m_FramesInLevel = 0;
     // Under --fixed-clock: game time, the replay and the frame stats follow this clock.
     bool m_UsesFrameClock = false;
     mutable FixedFrameClock m_FrameClock;
