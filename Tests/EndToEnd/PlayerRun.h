@@ -355,6 +355,13 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
             setenv(name.c_str(), value.c_str(), 1);
         if (sharedShaders)
             setenv("MESA_SHADER_CACHE_DIR", sharedShaderFolder.c_str(), 1);
+        // A sanitized player keeps a quarter of the default quarantine: the software driver frees
+        // frame-sized buffers every frame, which pushed the default through fresh pages (a third of
+        // a launch's CPU time to its table's first picture, some 600 MB a player). Only the players:
+        // a binary that runs the leak check at exit has seen that check's tracer crash with the
+        // smaller quarantine (the GL binaries, 3 runs in 75).
+        if (const char* sanitizer = std::getenv("ASAN_OPTIONS"))
+            setenv("ASAN_OPTIONS", (std::string(sanitizer) + ":quarantine_size_mb=64").c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kPlayer));
         for (const std::string& arg : args)
