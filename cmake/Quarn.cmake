@@ -202,6 +202,17 @@ function(quarn_fuzz_targets_done)
     CONTENT "${declarations}\nconst FuzzTargetEntry kFuzzTargets[] = {\n${entries}};\n" @ONLY)
 endfunction()
 
+# Gives `to` the include folders, definitions, options and libraries `from` has when this is
+# called: the part of a library compiled apart from it is compiled as its own sources are.
+function(quarn_copy_build_settings from to)
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES)
+    get_target_property(values ${from} ${property})
+    if(values)
+      set_property(TARGET ${to} PROPERTY ${property} "${values}")
+    endif()
+  endforeach()
+endfunction()
+
 # quarn_fuzz_variant(<static library> [WHOLE_ARCHIVE])
 # In a build with fuzz targets, a copy <library>Fuzz of the library compiled with the fuzzer's
 # coverage instrumentation, which only the fuzz targets link: the instrumentation calls a hook at
