@@ -15,6 +15,9 @@ const size_t kLoadingThreadStackSize = 524288 / 4 * sizeof(void*);
 const double kIdlePollSeconds = 0.1;
 // How long the main thread sleeps between steps while it waits for the loading thread.
 const double kPreloadSleepSeconds = 0.02;
+// How often it looks again while the loading thread holds objects it has read but not yet let the
+// main thread integrate: nothing signals the moment it does.
+const double kIntegrationPollSeconds = 0.001;
 const double kStopPollSeconds = 0.01;
 } // namespace
 
@@ -210,9 +213,13 @@ void PreloadManager::WaitForPendingLoads()
     {
         StepPreloadQueueOnce();
         PersistentManager* persistentManager = GetPersistentManagerPtr();
-        // While objects wait for integration the next step has work at once.
-        if (persistentManager == nullptr || !persistentManager->HasThreadLoadedObjects())
-            m_MainThreadWorkSemaphore.WaitForSignal(kPreloadSleepSeconds);
+        const bool objectsRead = persistentManager != nullptr && persistentManager->HasThreadLoadedObjects();
+        // While objects wait for integration the next step has work at once. Objects of a scene the
+        // loading thread is still reading may not be integrated yet: stepping on meanwhile took the
+        // core from that thread (100,000s of empty steps in the first level's load on one core).
+        if (objectsRead && persistentManager->IsIntegrationAllowed())
+            continue;
+        m_MainThreadWorkSemaphore.WaitForSignal(objectsRead ? kIntegrationPollSeconds : kPreloadSleepSeconds);
     }
 }
 

@@ -2,6 +2,8 @@
 #include "LoadingTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +61,39 @@ public:
     std::atomic<bool> m_Performed {false};
     bool m_MainThreadStepOnMainThread = false;
 };
+
+// Lists an object as read and keeps reading for a while before its main-thread step, as a scene's
+// reading does: until then the main thread has nothing it may integrate.
+class ReadingOperation : public PreloadManagerOperation
+{
+public:
+    explicit ReadingOperation(InstanceID listed) : m_Listed(listed) {}
+
+    void Perform() override
+    {
+        GetPersistentManager().AddThreadLoadedObject(m_Listed);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < until)
+            ThreadSleep(0.005);
+    }
+    bool NeedsMainThreadStep() override { return true; }
+    void IntegrateMainThread() override
+    {
+        GetPersistentManager().IntegrateAllThreadLoadedObjects();
+        SetProgress(1.0f);
+        SetDone();
+    }
+
+private:
+    InstanceID m_Listed;
+};
+
+double ThreadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
 
 struct CallbackRecord
 {
@@ -154,6 +189,26 @@ TEST_F(PreloadManagerTest, HigherPriorityRunsFirstAndEqualPrioritiesInQueueOrder
         EXPECT_EQ(operation->GetRetainCount(), 1);
         operation->Release();
     }
+}
+
+// On one core a main thread that kept stepping while the loading thread read took the core from
+// the very thread it waited for.
+TEST_F(PreloadManagerTest, WaitingForAThreadStillReadingLeavesItTheCore)
+{
+    PreloadManager manager;
+    ReadingOperation* operation = new ReadingOperation(Place(Scratch("listed.assets"), 1, 1)->GetInstanceID());
+    manager.AddToQueue(operation);
+    const auto wallBegin = std::chrono::steady_clock::now();
+    const double cpuBegin = ThreadCpuSeconds();
+    manager.WaitForPendingLoads();
+    const double cpu = ThreadCpuSeconds() - cpuBegin;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegin).count();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(Manager().HasThreadLoadedObjects());
+    EXPECT_GE(wall, 0.2);
+    EXPECT_LT(cpu, 0.25 * wall) << "the waiting main thread used " << cpu << " s of CPU in " << wall << " s";
+    manager.Stop();
+    operation->Release();
 }
 
 TEST_F(PreloadManagerTest, StartingTheThreadSetsBelowNormalPriorityAndBudgetsFollowIt)
