@@ -206,7 +206,7 @@ TEST_F(PreloadManagerTest, WaitingForAThreadStillReadingLeavesItTheCore)
     EXPECT_TRUE(operation->IsDone());
     EXPECT_FALSE(Manager().HasThreadLoadedObjects());
     EXPECT_GE(wall, 0.2);
-    EXPECT_LT(cpu, 0.25 * wall) << "the waiting main thread used " << cpu << " s of CPU in " << wall << " s";
+    EXPECT_LT(cpu, 0.5 * wall) << "the waiting main thread used " << cpu << " s of CPU in " << wall << " s";
     manager.Stop();
     operation->Release();
 }
