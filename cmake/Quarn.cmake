@@ -14,22 +14,33 @@ set(QUARN_PCH_ENGINE <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> 
 set(QUARN_PCH_TESTS_STANDARD <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <filesystem> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
 
-# quarn_shared_pch(<target> <donor> LIBS <libraries...> HEADERS <headers...>): <target> uses
+# The test binaries' own sources are optimised less than the code they test: gcc spent most of a test
+# batch's compile time optimising the expanded assertion macros at -O2, code that runs once per case.
+# The engine, the kits, the tools and the benchmarks keep the build's level, so what the tests
+# exercise is the code the player runs. Only for the optimised build types: the sanitized builds
+# set their own level for everything.
+set(QUARN_TEST_COMPILE_OPTIONS)
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+  set(QUARN_TEST_COMPILE_OPTIONS -O1)
+endif()
+
+# quarn_shared_pch(<target> <donor> LIBS <libraries...> HEADERS <headers...> [OPTIONS <options...>]): <target> uses
 # <donor>'s precompiled headers; the donor, an object library of one empty source compiled with the
 # libraries' definitions (the framework's settle what its headers declare), is made on the first
 # call. Every test binary (or benchmark) then shares one compiled header, which needs the same
-# compile options: only the project-wide ones, which all of them have.
+# compile options: the project-wide ones and OPTIONS, which every user must add as well.
 function(quarn_shared_pch target donor)
   if(NOT QUARN_JUMBO)
     return()
   endif()
   if(NOT TARGET ${donor})
-    cmake_parse_arguments(PCH "" "" "LIBS;HEADERS" ${ARGN})
+    cmake_parse_arguments(PCH "" "" "LIBS;HEADERS;OPTIONS" ${ARGN})
     set(empty ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
     file(CONFIGURE OUTPUT ${empty} CONTENT "// The precompiled headers' own object: nothing.\n")
     add_library(${donor} OBJECT ${empty})
     target_include_directories(${donor} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${donor} PRIVATE ${PCH_LIBS})
+    target_compile_options(${donor} PRIVATE ${PCH_OPTIONS})
     target_precompile_headers(${donor} PRIVATE ${PCH_HEADERS})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${donor})
@@ -67,8 +78,9 @@ function(quarn_test_dir dir)
   endif()
   target_compile_definitions(${target} PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_compile_options(${target} PRIVATE ${QUARN_TEST_COMPILE_OPTIONS})
   quarn_shared_pch(${target} QuarnTestHeaders LIBS GTest::gtest GTest::gmock
-    HEADERS <gtest/gtest.h> ${QUARN_PCH_TESTS_STANDARD})
+    HEADERS <gtest/gtest.h> ${QUARN_PCH_TESTS_STANDARD} OPTIONS ${QUARN_TEST_COMPILE_OPTIONS})
   if(QUARN_JUMBO)
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
