@@ -351,6 +351,11 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         const std::string home = scratch + "/home";
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);
+        // The software driver draws on the player's thread alone unless the caller or the case says
+        // otherwise: under the fixed clock the player leaves it a drawing thread per core, and with
+        // the suite running a case per core those threads only add hand-offs (a two-minute table
+        // replay at 720 x 400: 73 CPU-s with them, 62 without; pictures byte-identical either way).
+        setenv("LP_NUM_THREADS", "0", 0);
         for (const auto& [name, value] : env)
             setenv(name.c_str(), value.c_str(), 1);
         if (sharedShaders)
