@@ -497,8 +497,23 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
         else
             ADD_FAILURE() << "a connection got " << testing::PrintToString(statuses) << " after " << outcome.closedAfterMs << " ms";
     }
-    // Connections past the per-address cap are closed at once, not queued.
-    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress) << timings;
+    // Connections past the per-address cap are closed at once, not queued. The cap is on
+    // connections open together: one that a loaded machine started after an admitted one had
+    // been closed may take its place, so only those that connected before the first admitted
+    // closing contend.
+    using Ms = std::chrono::duration<double, std::milli>;
+    std::chrono::steady_clock::time_point firstAdmittedClose = std::chrono::steady_clock::time_point::max();
+    for (const HostileOutcome& outcome : outcomes)
+        if ((outcome.secured || !outcome.received.empty()) && outcome.closedAfterMs >= 0)
+            firstAdmittedClose = std::min(firstAdmittedClose, outcome.begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                                   Ms(outcome.closedAfterMs)));
+    int contenders = 0;
+    for (const HostileOutcome& outcome : outcomes)
+    {
+        const double connectedMs = outcome.connectedAfterMs >= 0 ? outcome.connectedAfterMs : outcome.closedAfterMs;
+        contenders += outcome.begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Ms(connectedMs)) < firstAdmittedClose;
+    }
+    EXPECT_GE(refusedAtOnce, contenders - kPerAddress) << contenders << " contended;" << timings;
     EXPECT_GE(answered, 1);
     // The thread sanitizer's shadow memory multiplies the server's own: its bound says nothing there.
     if (!kUnderThreadSanitizer)

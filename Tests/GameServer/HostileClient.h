@@ -30,6 +30,7 @@ struct HostileOutcome
     double closedAfterMs = -1;  // from connecting until the server closed; -1: still open at the end
     double connectedAfterMs = -1;  // how long connect took, for a failure's message
     double startedAfterMs = -1;    // when the attack was under way (the opening sent)
+    std::chrono::steady_clock::time_point begun;  // what the times above count from
     bool secured = false;   // the TLS handshake was done: the server admitted the connection
     bool reset = false;     // it ended with a reset, as a refusal does (an admitted one mostly closes)
 };
@@ -67,6 +68,7 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
         ~StartedMark() { Mark(); }
     } started{plan.started};
     const Clock::time_point start = Clock::now();
+    outcome.begun = start;
     const auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in local{}, remote{};
