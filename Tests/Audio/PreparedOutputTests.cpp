@@ -46,10 +46,15 @@ int OpenDefaultOutput(int channels, std::chrono::milliseconds ahead)
     system->GetNumDrivers(&drivers);
     if (drivers < 1)
         return kNoDriver;
+    const auto initStart = std::chrono::steady_clock::now();
     if (system->Init(channels, 0, nullptr) != kOk)
         return kInitFailed;
-    // The context made ahead has been running for `ahead`; the output clock counts from Init.
-    if (system->GetDSPClock64() > uint64_t(kRate) * uint64_t(ahead.count()) / 2000)
+    // The context made ahead has been running for `ahead`; the output clock counts from Init. It may
+    // have run for as long as the test took since then (a loaded machine can hold this thread), but
+    // not for the time before.
+    const uint64_t clock = system->GetDSPClock64();
+    const auto sinceInit = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - initStart);
+    if (clock > uint64_t(kRate) * uint64_t(sinceInit.count() + ahead.count() / 2) / 1000)
         return kClockAhead;
     const std::vector<uint8_t> tone = AudioTest::ToneWav(440.0f, 0.1f);
     CreateSoundInfo info;

@@ -6,6 +6,7 @@
 #include "Tests/EndToEnd/VirtualDisplay.h"
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ struct HandWatch
     int view = 0;
 };
 
-bool ParseHandWatch(const std::string& line, HandWatch& w)
+bool ParseHandWatch(const std::string& line, HandWatch& w, int* frameOut = nullptr)
 {
     const size_t at = line.find("flipper-watch ");
     if (at == std::string::npos)
@@ -31,6 +32,8 @@ bool ParseHandWatch(const std::string& line, HandWatch& w)
     float screen[2];
     in >> frame >> word >> touches >> word >> w.axis[0] >> w.axis[1] >> word >> pressed[0] >> pressed[1] >> word >>
         w.angle[0] >> w.angle[1] >> word >> screen[0] >> screen[1] >> word >> w.view;
+    if (frameOut)
+        *frameOut = frame;
     return static_cast<bool>(in);
 }
 
@@ -65,10 +68,11 @@ TEST(GameInHandWindowRun, RightShiftMovesOnlyTheRightFlipperAndClosingTheWindowE
     const std::string run = root + "/run";
     std::filesystem::create_directories(run);
 
-    // Steps taken as the player's output shows the table ready: key down, key up, close.
-    using Clock = std::chrono::steady_clock;
-    int step = 0;
-    Clock::time_point stepTime;
+    // Steps taken on the game's own frames, never on the wall clock (a loaded machine makes fewer
+    // frames in a given time, not fewer per step): the key goes down once the table is in view, up
+    // once the right flipper shows raised (or 60 frames on, for the checks below to tell a flipper
+    // that never rose), and the window closes 30 frames after that.
+    int step = 0, stepFrame = 0;
     size_t scanned = 0;
     const auto act = [&](pid_t, const std::string& out) {
         const size_t end = out.rfind('\n');
@@ -76,30 +80,29 @@ TEST(GameInHandWindowRun, RightShiftMovesOnlyTheRightFlipperAndClosingTheWindowE
             return;
         std::istringstream lines(out.substr(scanned, end - scanned));
         scanned = end;
-        bool ready = false;
         for (std::string line; std::getline(lines, line);)
         {
             HandWatch w;
-            if (ParseHandWatch(line, w) && w.view == 1)
-                ready = true;
-        }
-        const auto now = Clock::now();
-        if (step == 0 && ready)
-        {
-            ASSERT_TRUE(keyboard.Key("Shift_R", true));
-            step = 1;
-            stepTime = now;
-        }
-        else if (step == 1 && now - stepTime > std::chrono::milliseconds(800))
-        {
-            ASSERT_TRUE(keyboard.Key("Shift_R", false));
-            step = 2;
-            stepTime = now;
-        }
-        else if (step == 2 && now - stepTime > std::chrono::milliseconds(800))
-        {
-            ASSERT_TRUE(keyboard.Close(keyboard.FirstWindow()));
-            step = 3;
+            int frame = 0;
+            if (!ParseHandWatch(line, w, &frame))
+                continue;
+            if (step == 0 && w.view == 1)
+            {
+                ASSERT_TRUE(keyboard.Key("Shift_R", true));
+                step = 1;
+                stepFrame = frame;
+            }
+            else if (step == 1 && ((w.axis[1] > 0.5f && std::abs(w.angle[1]) > 20.0f) || frame >= stepFrame + 60))
+            {
+                ASSERT_TRUE(keyboard.Key("Shift_R", false));
+                step = 2;
+                stepFrame = frame;
+            }
+            else if (step == 2 && frame >= stepFrame + 30)
+            {
+                ASSERT_TRUE(keyboard.Close(keyboard.FirstWindow()));
+                step = 3;
+            }
         }
     };
     const PlayerRun played =
@@ -220,7 +223,8 @@ using WindowStep = std::function<bool(unsigned long window, const std::string& o
 
 // Runs the player in the virtual display's window and takes the steps in turn, each once the player
 // has drawn `gap` frames since the step before: a resize is applied, and a click taken, by the frames
-// after it, however slow the machine. `taken` tells how many steps were done.
+// after it, however slow the machine. `taken` tells how many steps were done. The time limit is one
+// only a hung run meets.
 PlayerRun RunWindowSteps(VirtualKeyboard& input, const std::string& run, const std::vector<std::string>& arguments,
                          const std::vector<std::pair<std::string, std::string>>& env, int gap,
                          const std::vector<WindowStep>& steps, size_t& taken)
@@ -242,7 +246,7 @@ PlayerRun RunWindowSteps(VirtualKeyboard& input, const std::string& run, const s
         stepFrame = frame;
         ++taken;
     };
-    return RunPlayer(run, arguments, act, env, std::chrono::seconds(120));
+    return RunPlayer(run, arguments, act, env, std::chrono::seconds(240));
 }
 } // namespace
 
@@ -275,21 +279,33 @@ TEST_P(GameInHandWindowDeviceRun, AResizedWindowShowsTheGameScaledAndTakesClicks
     // empty middle left follows each resize.
     const Size sizes[] = {{1024, 768, 0, 1.0}, {800, 600, 0, 800.0 / 1024}, {1280, 1024, 32, 1.25}};
     std::vector<long> pictures[3];
-    // For each size: the resize and the click beside the buttons; the picture and, once resized, a
-    // click on the corner button; the wait for that click to be taken. Then the window is closed.
+    // For each size: the resize and the press beside the buttons; its release; the picture and,
+    // once resized, a press on the corner button; its release; the wait for that click to be taken.
+    // Then the window is closed. A press and its release are steps apart, so the game sees each in
+    // frames of its own however slowly a loaded machine makes them.
     std::vector<WindowStep> steps;
     for (int i = 0; i < 3; ++i)
     {
         const Size& now = sizes[i];
         steps.push_back([&input, &now](unsigned long window, const std::string&, int) {
             input.MoveResize(window, 0, 0, now.width, now.height);
-            input.Click(now.width / 4, now.height / 2);
+            input.Button(now.width / 4, now.height / 2, true);
             return true;
         });
-        steps.push_back([&input, &now, &pictures, i](unsigned long window, const std::string&, int) {
+        steps.push_back([&input, &now](unsigned long, const std::string&, int) {
+            input.Button(now.width / 4, now.height / 2, false);
+            return true;
+        });
+        const int cornerX = static_cast<int>(974 * now.scale), cornerY = now.barHeight + static_cast<int>(738 * now.scale);
+        steps.push_back([&input, &now, &pictures, i, cornerX, cornerY](unsigned long window, const std::string&, int) {
             pictures[i] = input.Picture(window, now.width, now.height);
             if (i > 0)
-                input.Click(static_cast<int>(974 * now.scale), now.barHeight + static_cast<int>(738 * now.scale));
+                input.Button(cornerX, cornerY, true);
+            return true;
+        });
+        steps.push_back([&input, i, cornerX, cornerY](unsigned long, const std::string&, int) {
+            if (i > 0)
+                input.Button(cornerX, cornerY, false);
             return true;
         });
         steps.push_back([i](unsigned long, const std::string& out, int framesSince) {
@@ -360,26 +376,41 @@ TEST_P(GameInHandWindowDeviceRun, FocusLossAndMinimisingPauseTheGameAndClosingTh
     const std::string run = root + "/run";
     std::filesystem::create_directories(run);
 
-    // The player prints nothing while paused, so each pause is held and ended within one step.
-    const auto hold = [] { usleep(1500000); };
+    // A pause begins with the window event; once the game's line says it paused, the pause is held
+    // for a second and a half (a running game would make frames meanwhile) and ended. Waiting for
+    // the line, not a fixed time: a slow player that read the loss and the return of the focus
+    // together might never pause. The player prints nothing while paused, so the hold and the end
+    // are taken within the call that sees the line.
+    const auto pause = [](std::function<void(unsigned long)> begin, std::function<void(unsigned long)> end,
+                          const char* pausedLine) -> WindowStep {
+        auto linesBefore = std::make_shared<size_t>(std::string::npos);
+        return [=](unsigned long window, const std::string& out, int) {
+            if (*linesBefore == std::string::npos)
+            {
+                *linesBefore = Count(out, pausedLine);
+                begin(window);
+                return false;
+            }
+            if (Count(out, pausedLine) == *linesBefore)
+                return false;
+            usleep(1500000);
+            end(window);
+            return true;
+        };
+    };
     const std::vector<WindowStep> steps = {
         [&input](unsigned long window, const std::string&, int) {
             input.Focus(window);
             return true;
         },
-        [&input, &hold](unsigned long window, const std::string&, int) {
-            input.Focus(0);
-            hold();
-            input.Focus(window);
-            return true;
-        },
-        [&input, &hold](unsigned long window, const std::string&, int) {
-            input.Minimise(window, true);
-            hold();
-            input.Minimise(window, false);
-            input.Focus(window);
-            return true;
-        },
+        pause([&input](unsigned long) { input.Focus(0); }, [&input](unsigned long window) { input.Focus(window); },
+              "-> applicationDidResignActive()"),
+        pause([&input](unsigned long window) { input.Minimise(window, true); },
+              [&input](unsigned long window) {
+                  input.Minimise(window, false);
+                  input.Focus(window);
+              },
+              "-> applicationDidEnterBackground()"),
         [&input](unsigned long window, const std::string&, int) {
             input.Close(window);
             return true;

@@ -1,6 +1,7 @@
 // Three player processes on 127.0.0.1 play one session over the real networking kit: a server,
 // a client and a client that joins late. A bare kit peer forges what a hostile client would send.
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -56,7 +57,9 @@ std::vector<std::pair<std::string, Json>> PrefabSources()
                     "m_Observed": {"id": "puckTransform"}}}]})")}};
 }
 
-// One player process on its own thread; its output so far can be read while it runs.
+// One player process on its own thread; its output so far can be read while it runs. Each run of
+// the session waits on the others' launches (a server lives through a client's and a late
+// client's), so its time limit is one that only a hung session meets on a loaded machine.
 class BackgroundPlayer
 {
 public:
@@ -69,14 +72,20 @@ public:
             std::filesystem::create_directories(scratch);
             PlayerRun run = RunPlayer(scratch, {"--data", data},
                                       [this](pid_t pid, const std::string& out) {
-                                          std::lock_guard<std::mutex> lock(m_Mutex);
-                                          m_Out = out;
-                                          m_Pid = pid;
+                                          {
+                                              std::lock_guard<std::mutex> lock(m_Mutex);
+                                              m_Out = out;
+                                              m_Pid = pid;
+                                          }
+                                          m_Changed.notify_all();
                                       },
-                                      env);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Run = run;
-            m_Done = true;
+                                      env, std::chrono::seconds(360));
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Run = run;
+                m_Done = true;
+            }
+            m_Changed.notify_all();
         });
     }
     // A test that gives up does not wait for the player's own time limit.
@@ -94,22 +103,22 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Done ? m_Run.out : m_Out;
     }
-    // Waits (bounded) for a line with the text; the output so far either way.
-    bool WaitFor(const std::string& text, int seconds = 30)
+    // Waits for a line with the text, or for the player to end without one (its time limit bounds
+    // the wait); the output so far either way.
+    bool WaitFor(const std::string& text)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                if ((m_Done ? m_Run.out : m_Out).find(text) != std::string::npos)
-                    return true;
-                if (m_Done)
-                    return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        bool found = false;
+        m_Changed.wait(lock, [&] {
+            found = (m_Done ? m_Run.out : m_Out).find(text) != std::string::npos;
+            return found || m_Done;
+        });
+        return found;
+    }
+    bool Ended()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Done;
     }
     PlayerRun Join()
     {
@@ -121,17 +130,19 @@ public:
 private:
     std::thread m_Thread;
     std::mutex m_Mutex;
+    std::condition_variable m_Changed;
     std::string m_Out;
     PlayerRun m_Run;
     bool m_Done = false;
     pid_t m_Pid = 0;
 };
 
-// A kit peer that joins like a client and then sends what no honest client would.
-void ForgeAgainst(int port)
+// A kit peer that joins like a client and then sends what no honest client would; it stays
+// connected until the server has said it refused all three, so none is lost with its leaving.
+void ForgeAgainst(int port, BackgroundPlayer& serverPlayer)
 {
     BareClient client;
-    ASSERT_TRUE(client.Join(port, 10));
+    ASSERT_TRUE(client.Join(port, 120));
     NetworkKit::Peer& peer = client.Peer();
     const NetworkKit::Address server = client.Server();
 
@@ -158,7 +169,9 @@ void ForgeAgainst(int port)
     NetworkViewID().Write(remove);
     remove.WriteUInt32(0xFFFFFFFFu);
     peer.Send(remove, 1, NetworkKit::kReliableOrdered, 0, server, false);
-    client.Pump(500);
+    for (const char* refusal : {"the sender does not own the view", "Network.Destroy of view ID", "a client may only remove its own calls"})
+        while (serverPlayer.Out().find(refusal) == std::string::npos && !serverPlayer.Ended())
+            client.Pump(20);
 }
 } // namespace
 
@@ -178,7 +191,9 @@ TEST(NetworkRun, ASessionOfThreePlayersWithAForgingPeer)
     BackgroundPlayer client(scratch + "/client", data, "client", port);
     ASSERT_TRUE(client.WaitFor("NetProbe client ball followed")) << client.Out() << server.Out();
     ASSERT_TRUE(client.WaitFor("NetProbe client puck followed")) << client.Out() << server.Out();
-    ForgeAgainst(port);
+    // The client's answer is in before the late client can end the session.
+    ASSERT_TRUE(server.WaitFor("NetProbe server AllKinds")) << client.Out() << server.Out();
+    ForgeAgainst(port, server);
     BackgroundPlayer late(scratch + "/late", data, "late", port);
 
     const PlayerRun serverRun = server.Join();

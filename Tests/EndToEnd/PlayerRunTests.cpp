@@ -1,6 +1,10 @@
 // Runs the built player headless on bundles made by the content builder, drives it with replay files and
-// checks its console lines, exit status and frame counts.
+// checks its console lines, exit status and frame counts. A case about what the game does by a replay's
+// times runs under the fixed clock, where those times count in frames: on the wall clock a loaded
+// machine's slow frames could bring the quit before the frames the case looks for, or give two events
+// one frame.
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/Support/SchedulingLateness.h"
 
 #include <cstring>
 #include <fstream>
@@ -13,7 +17,9 @@ TEST(PlayerRun, HeadlessRunEndsOnAReplayedQuit)
     const std::string scratch = Scratch("quit");
     const std::string data = MakeBundle(scratch + "/bundle");
     WriteFile(scratch + "/replay.txt", "2.0 quit\n");
+    const TestSupport::SchedulingLateness lateness;
     const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const double lateMs = lateness.WorstMs();
 
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {"-> applicationDidFinishLaunching()", "-> applicationWillTerminate()"};
@@ -21,10 +27,13 @@ TEST(PlayerRun, HeadlessRunEndsOnAReplayedQuit)
     const FrameStats stats = ParseFrameStats(run.err);
     ASSERT_TRUE(stats.found) << run.err;
     ASSERT_GT(stats.seconds, 1.5);
-    // Paced at 30 frames per second: never faster, and not far slower even on a busy machine.
+    // Paced at 30 frames per second: never faster, and not far slower. How much slower a loaded
+    // machine makes it is the machine's: a frame may wait that long for its turn, so the floor (10
+    // a second on a quiet machine) drops with the lateness the machine showed meanwhile.
     const double rate = stats.run / stats.seconds;
     EXPECT_LE(rate, 31.5) << stats.run << " frames in " << stats.seconds << " s";
-    EXPECT_GE(rate, 10.0) << stats.run << " frames in " << stats.seconds << " s";
+    EXPECT_GE(rate, 1.0 / (0.1 + lateMs / 1000.0))
+        << stats.run << " frames in " << stats.seconds << " s, wake-ups up to " << lateMs << " ms late";
     EXPECT_EQ(stats.paused, 0);
 }
 
@@ -36,7 +45,7 @@ TEST(PlayerRun, FocusLossPausesThePlayerUntilFocusReturns)
               "0.5 focus lost\n"
               "1.5 focus gained\n"
               "2.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"});
 
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {"-> applicationDidFinishLaunching()", "-> applicationDidResignActive()",
@@ -44,9 +53,10 @@ TEST(PlayerRun, FocusLossPausesThePlayerUntilFocusReturns)
     EXPECT_EQ(LifeCycleLines(run.out), expected) << run.out;
     const FrameStats stats = ParseFrameStats(run.err);
     ASSERT_TRUE(stats.found) << run.err;
-    // About a second of frames was skipped while the player was paused.
-    EXPECT_GE(stats.paused, 10) << run.err;
-    EXPECT_GE(stats.run, 10) << run.err;
+    // The second from the loss to the return of the focus is its 30 frames, all skipped; the half
+    // seconds before and after are run.
+    EXPECT_EQ(stats.paused, 30) << run.err;
+    EXPECT_EQ(stats.run, 30) << run.err;
 }
 
 TEST(PlayerRun, MissingMainDataEndsWithStatusOneAndTheDroppedLinesOnStderr)
@@ -124,7 +134,7 @@ TEST(PlayerStartup, ScriptLinesFollowTheLaunchInTheirOrderEachWithItsSourceSuffi
     WriteFile(scratch + "/replay.txt", "1.0 quit\n");
     // Given relative to the working folder, the data folder still reaches the runtime absolute.
     const std::string relativeData = std::filesystem::relative(data).string();
-    const PlayerRun run = RunPlayer(scratch, {"--data", relativeData, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", relativeData, "--fixed-clock", "--replay", scratch + "/replay.txt"});
 
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     // The runtime's search path is announced before the player settings open the console, so the
@@ -168,7 +178,7 @@ TEST(PlayerStartup, PauseAndResumeFromFocusEventsReachTheScript)
               "0.6 focus lost\n"      // a second loss changes nothing
               "1.0 focus gained\n"
               "1.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"});
 
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     std::vector<std::string> pauses;
@@ -196,6 +206,24 @@ std::string ReadWholeFile(const std::string& path)
     return buffer.str();
 }
 
+// Stops (or lets go on) a process and its threads, returning once it is stopped (bounded): a stop
+// signal reaches every thread only as each next runs.
+void HoldProcess(pid_t pid, bool stopped)
+{
+    kill(pid, stopped ? SIGSTOP : SIGCONT);
+    if (!stopped)
+        return;
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 10000; ++i)
+    {
+        const std::string stat = ReadWholeFile(statPath);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'T')
+            return;
+        usleep(100);
+    }
+}
+
 // The number stored after "key" in a preferences file; -1 when the key is absent.
 long StoredNumberAfter(const std::string& file, const std::string& key)
 {
@@ -215,26 +243,34 @@ TEST(PlayerStartup, PauseAndResumeEachStoreThePreferences)
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
     WriteFile(scratch + "/replay.txt", "0.5 focus lost\n1.5 focus gained\n2.0 quit\n");
     const std::string prefs = scratch + "/config/QuarnPlayer/preferences";
-    // The store is written just after each line; the pause and the time before the quit last
-    // long enough for the write to show. Each wait ends at the first file holding the expected count
-    // (up to 5 s: on a loaded machine the write can take far longer than it does alone).
-    const auto waitForCount = [&](long count) {
-        std::string file;
-        for (int i = 0; i < 250 && StoredNumberAfter(file, "pauses") != count; ++i)
+    // The store is written just after each line. Once the test sees a line the player is stopped
+    // while the file is read, and let go a few milliseconds at a time until the write shows: a test
+    // that a loaded machine runs late cannot read the store after the next write instead. Under the
+    // fixed clock, paced, the pause and the time before the quit last their 30 and 15 frames, each
+    // made in a slot of its own, far more than the one write needs.
+    const auto readWhileHeld = [&](pid_t pid, long count) {
+        HoldProcess(pid, true);
+        std::string file = ReadWholeFile(prefs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (StoredNumberAfter(file, "pauses") < count && std::chrono::steady_clock::now() < deadline)
         {
-            usleep(20000);
+            HoldProcess(pid, false);
+            usleep(2000);
+            HoldProcess(pid, true);
             file = ReadWholeFile(prefs);
         }
+        HoldProcess(pid, false);
         return file;
     };
     std::string whilePaused, afterResume;
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"},
-                                    [&](pid_t, const std::string& out) {
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"},
+                                    [&](pid_t pid, const std::string& out) {
                                         if (whilePaused.empty() && out.find("OnApplicationPause True") != std::string::npos)
-                                            whilePaused = waitForCount(1) + " ";
+                                            whilePaused = readWhileHeld(pid, 1) + " ";
                                         if (afterResume.empty() && out.find("OnApplicationPause False") != std::string::npos)
-                                            afterResume = waitForCount(2) + " ";
-                                    });
+                                            afterResume = readWhileHeld(pid, 2) + " ";
+                                    },
+                                    {{"QUARN_FRAME_TIME", "0.0333333"}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(StoredNumberAfter(whilePaused, "pauses"), 1) << whilePaused;
     EXPECT_EQ(StoredNumberAfter(afterResume, "pauses"), 2) << afterResume;
@@ -246,7 +282,7 @@ TEST(PlayerStartup, LevelSwitchKeepsTheSurvivorAndUnloadsTheRest)
     const std::string data = MakeTwoLevelBundle(scratch + "/bundle", ProbeScene(), PlainScene());
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
     const PlayerRun run =
-        RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "level"}});
+        RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "level"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::vector<std::string> kept = LinesWith(run.out, "E2EProbe keeps ");
     ASSERT_EQ(kept.size(), 1u) << run.out;
@@ -282,7 +318,7 @@ TEST(PlayerStartup, CancelledQuitMissingLevelAndNullSurvivorLeaveTheRunAsItWas)
     const std::string scratch = Scratch("refused");
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"}, nullptr,
                                     {{"QUARN_E2E_ACTION", "refused"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Level '' (7) couldn't be loaded because it has not been added to the build settings."),
@@ -382,7 +418,7 @@ TEST(PlayerStartup, ScriptsBuildObjectsAndReadReplayedKeysAxesAndTouches)
               "2.5 touch moved 0 120 140\n2.5 touch moved 1 160 140\n"
               "3.0 touch ended 0 120 140\n3.0 touch ended 1 160 140\n"
               "3.8 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     std::vector<std::string> lines = LinesWith(run.out, "ObjectModelProbe");
     // How many frames see the fingers move depends on the frame times; each sees the mean of both.
@@ -534,7 +570,7 @@ TEST(PlayerWiring, AScriptsScreenshotIsWrittenAsAPNG)
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
     const PlayerRun run =
-        RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
+        RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     ASSERT_NE(run.out.find("E2EProbe asked for a screenshot"), std::string::npos) << run.out;
     std::string png;
@@ -621,7 +657,7 @@ TEST(PlayerScreen, ALandscapeStartAndReplayedRotationsReachScripts)
             object["fields"]["allowedAutorotateToLandscapeLeft"] = true;
         });
         WriteFile(scratch + "/replay.txt", c.replay);
-        const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
+        const PlayerRun run = RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"}, nullptr,
                                         {{"QUARN_E2E_ACTION", "screen"}});
         ASSERT_EQ(run.status, 0) << run.err;
         std::vector<std::string> seen;

@@ -136,8 +136,10 @@ public:
         return true;
     }
 
-    // A click of the first mouse button at a point of the screen.
-    bool Click(int x, int y)
+    // The first mouse button pressed (or released) at a point of the screen. A click's press and
+    // release are given apart, by a caller that knows when the game has seen the press: events sent
+    // together may reach the game in one frame.
+    bool Button(int x, int y, bool down)
     {
         if (!m_Display)
             return false;
@@ -146,10 +148,7 @@ public:
         if (!motion || !button || !motion(m_Display, -1, x, y, 0))
             return false;
         Flush();
-        bool ok = button(m_Display, 1, 1, 0) != 0;
-        Flush();
-        usleep(200000);
-        ok = button(m_Display, 1, 0, 0) != 0 && ok;
+        const bool ok = button(m_Display, 1, down ? 1 : 0, 0) != 0;
         Flush();
         return ok;
     }

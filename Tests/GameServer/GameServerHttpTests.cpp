@@ -1,6 +1,7 @@
 // The game server as a process on 127.0.0.1 with a test CA, talked to through the host kit's URL
 // connection as the game talks to it.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "Tests/Support/GameServerClient.h"
 #include "Tests/Support/GameServerFixture.h"
 #include "Tests/Support/ScratchFolder.h"
+#include "Tests/Support/SchedulingLateness.h"
 #include "Tools/GameServer/RequestSignature.h"
 #include "Tools/GameServer/SqliteDatabase.h"
 #include <algorithm>
@@ -392,8 +394,9 @@ TEST_F(GameServerHttp, ServesFromPostgreSQLTheSameWay)
 
 // The transport's limits, small enough for the cases below to hit them quickly.
 constexpr int kDeadlineMs = 1500, kHandshakeMs = 1000, kIdleMs = 2000, kPerAddress = 16;
-// What a closing may take beyond its limit on a busy test machine.
-constexpr int kSlackMs = 1000;
+// What a closing may take beyond its limit on a test machine, and what a legitimate request may take
+// while an attack is on; both grow with the lateness the machine is seen to cause meanwhile.
+constexpr int kSlackMs = 1000, kLegitimateMs = 1000;
 
 std::vector<std::string> LimitArguments()
 {
@@ -407,7 +410,7 @@ struct Attack
     int connections;
     HostileClientPlan plan;
     std::vector<int> statuses;  // the replies an admitted connection gets, in order; none: closed without one
-    int closedWithinMs;         // every connection is closed by then
+    int closedWithinMs;         // every connection is closed by then, from its attack under way
 };
 
 void PrintTo(const Attack& attack, std::ostream* out) { *out << attack.name; }
@@ -439,46 +442,78 @@ TEST_P(GameServerHttpHostile, AnswersOrClosesInTimeAndKeepsServingOthers)
 {
     const Attack& attack = GetParam();
     ASSERT_NE(sTarget->Port(), 0) << sTarget->Output();
+    const SchedulingLateness lateness;
+    std::atomic<int> started{0};
+    HostileClientPlan plan = attack.plan;
+    plan.started = &started;
     std::vector<HostileOutcome> outcomes((size_t)attack.connections);
     std::vector<std::thread> clients;
     for (HostileOutcome& outcome : outcomes)
-        clients.emplace_back([&outcome, &attack] { outcome = RunHostileClient(sTarget->Port(), attack.plan); });
+        clients.emplace_back([&outcome, &plan] { outcome = RunHostileClient(sTarget->Port(), plan); });
 
-    // A legitimate client from another address while the attack is on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A legitimate client from another address once the whole attack is on (each attacker
+    // connected and its opening sent, or refused), however long a loaded machine takes to get there.
+    while (started.load() < attack.connections)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto start = std::chrono::steady_clock::now();
     const Reply legitimate = Fetch(GetRequest(sTarget->Url(std::string(CN::ServerCountPath))));
     const double legitimateMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double lateAtAnswer = lateness.WorstMs();
     EXPECT_EQ(legitimate.body, "2") << legitimate.error;
-    EXPECT_LT(legitimateMs, 1000.0);
+    // A legitimate request needs a handful of round trips, each a wake-up on both sides.
+    EXPECT_LT(legitimateMs, kLegitimateMs + 8 * lateAtAnswer) << "wake-ups came up to " << lateAtAnswer << " ms late";
     const long residentKiB = sTarget->ResidentKiB();
     for (std::thread& client : clients)
         client.join();
+    // A closing is the server's timer and the client's read, each a wake-up, and the write between.
+    const double lateAtClose = lateness.WorstMs();
+    const double closedWithinMs = attack.closedWithinMs + 4 * lateAtClose;
 
     int answered = 0, refusedAtOnce = 0;
-    std::string timings;  // connected / closed after, in ms, for the message of a miscount
+    std::string timings;  // connected / closed after, in ms (s: secured, r: reset), for the message of a miscount
     for (const HostileOutcome& outcome : outcomes)
     {
-        timings += " " + std::to_string((int)outcome.connectedAfterMs) + "/" + std::to_string((int)outcome.closedAfterMs);
+        timings += " " + std::to_string((int)outcome.connectedAfterMs) + "/" + std::to_string((int)outcome.closedAfterMs) +
+                   (outcome.secured ? "s" : "") + (outcome.reset ? "r" : "");
         ASSERT_TRUE(outcome.connected) << std::strerror(outcome.connectError);
         EXPECT_GE(outcome.closedAfterMs, 0) << "still open when the client gave up";
-        EXPECT_LE(outcome.closedAfterMs, attack.closedWithinMs);
+        // Each limit counts from a moment of the server's after the attack got under way (its accept,
+        // the handshake's end, a request's first byte): the handshakes of a whole attack take a
+        // loaded machine a second and more before that.
+        EXPECT_LE(outcome.closedAfterMs - std::max(outcome.startedAfterMs, 0.0), closedWithinMs)
+            << "wake-ups came up to " << lateAtClose << " ms late";
         std::vector<int> statuses;
         for (const HttpReplyText& reply : SplitReplies(outcome.received))
             statuses.push_back(reply.status);
-        // Before the earliest deadline of an admitted connection (the handshake's, counted from the
-        // server's accept, which comes after this client's clock starts), a closing without a reply
-        // can only be the refusal, however late a loaded machine runs the server's accept or this
-        // client's thread (a margin below it counted such late refusals as misses).
-        if (outcome.received.empty() && outcome.closedAfterMs >= 0 && outcome.closedAfterMs < kHandshakeMs)
+        // A refusal is a reset as the server accepts, before it says a word: the handshake never
+        // done and nothing received (an admitted client stuck in its handshake still has the
+        // server's hello). Not by time: a loaded machine has run the server's accepts more than a
+        // second late.
+        const bool refused = outcome.received.empty() && outcome.closedAfterMs >= 0 && !outcome.secured;
+        if (refused)
             ++refusedAtOnce;
         else if (statuses == attack.statuses)
             ++answered;
         else
             ADD_FAILURE() << "a connection got " << testing::PrintToString(statuses) << " after " << outcome.closedAfterMs << " ms";
     }
-    // Connections past the per-address cap are closed at once, not queued.
-    EXPECT_GE(refusedAtOnce, attack.connections - kPerAddress) << timings;
+    // Connections past the per-address cap are closed at once, not queued. The cap is on
+    // connections open together: one that a loaded machine started after an admitted one had
+    // been closed may take its place, so only those that connected before the first admitted
+    // closing contend.
+    using Ms = std::chrono::duration<double, std::milli>;
+    std::chrono::steady_clock::time_point firstAdmittedClose = std::chrono::steady_clock::time_point::max();
+    for (const HostileOutcome& outcome : outcomes)
+        if ((outcome.secured || !outcome.received.empty()) && outcome.closedAfterMs >= 0)
+            firstAdmittedClose = std::min(firstAdmittedClose, outcome.begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                                   Ms(outcome.closedAfterMs)));
+    int contenders = 0;
+    for (const HostileOutcome& outcome : outcomes)
+    {
+        const double connectedMs = outcome.connectedAfterMs >= 0 ? outcome.connectedAfterMs : outcome.closedAfterMs;
+        contenders += outcome.begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Ms(connectedMs)) < firstAdmittedClose;
+    }
+    EXPECT_GE(refusedAtOnce, contenders - kPerAddress) << contenders << " contended;" << timings;
     EXPECT_GE(answered, 1);
     // The thread sanitizer's shadow memory multiplies the server's own: its bound says nothing there.
     if (!kUnderThreadSanitizer)
@@ -498,13 +533,18 @@ std::vector<Attack> Attacks()
         made.handshake = handshake;
         return made;
     };
+    // A client that says hello and then nothing of its handshake: the server answers the hello
+    // (so an admitted connection is told from a refused one by what came back), and only its
+    // handshake deadline can end the wait.
+    HostileClientPlan slowHandshake = plan("", "", false);
+    slowHandshake.helloOnly = true;
     return {
         {"slowloris headers", 40, plan(count, std::string(400, 'x')), {408}, kDeadlineMs + kSlackMs},
         {"slowloris body", 40,
          plan("POST " + std::string(CN::ServerUploadPath) + " HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n",
               std::string(1000, 'x')),
          {408}, kDeadlineMs + kSlackMs},
-        {"slow handshake", 40, plan("\x16\x03\x01", std::string(400, '\0'), false), {}, kHandshakeMs + kSlackMs},
+        {"slow handshake", 40, slowHandshake, {}, kHandshakeMs + kSlackMs},
         {"idle connections", 40, plan(""), {}, kIdleMs + kSlackMs},
         {"100000 headers", 4, plan(manyHeaders + "\r\n"), {431}, kDeadlineMs + kSlackMs},
         {"a 1 MB header line", 4, plan(count + "X-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n"), {431}, kDeadlineMs + kSlackMs},
@@ -576,6 +616,7 @@ TEST_P(GameServerHttpOverload, RefusesTheExcessAtOnceAndServesWhenTheLoadGoes)
     }
 
     // The excess, a plain connection and a TLS client, from addresses no other connection uses.
+    const SchedulingLateness lateness;
     HostileOutcome excess[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -587,8 +628,10 @@ TEST_P(GameServerHttpOverload, RefusesTheExcessAtOnceAndServesWhenTheLoadGoes)
         EXPECT_TRUE(excess[i].connected) << std::strerror(excess[i].connectError);
         EXPECT_TRUE(excess[i].received.empty());
         EXPECT_GE(excess[i].closedAfterMs, 0) << "excess connection " << i << " was kept waiting";
-        // Far short of the holders' life: it was closed on arrival, not when a place came free.
-        EXPECT_LT(excess[i].closedAfterMs, kHoldMs / 2) << "excess connection " << i;
+        // Never admitted, and closed far short of the holders' life: not when a place came free.
+        EXPECT_FALSE(excess[i].secured) << "excess connection " << i;
+        EXPECT_LT(excess[i].closedAfterMs, kHoldMs / 2 + 4 * lateness.WorstMs())
+            << "excess connection " << i << ", wake-ups up to " << lateness.WorstMs() << " ms late";
     }
 
     for (std::thread& holder : holders)
@@ -640,6 +683,7 @@ TEST_F(GameServerHttp, SigtermFinishesTheRequestInFlightAndExitsWithinTheDeadlin
     TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
     unsetenv("GAMESERVER_TEST_LAYOUT_STALL_MS");
     ASSERT_NE(server.Port(), 0) << server.Output();
+    const SchedulingLateness lateness;
 
     HostileClientPlan download;
     download.opening = "GET " + std::string(CN::ServerLayoutPath) + "Alpha" + std::string(CN::ServerLayoutSuffix) +
@@ -647,21 +691,25 @@ TEST_F(GameServerHttp, SigtermFinishesTheRequestInFlightAndExitsWithinTheDeadlin
     HostileClientPlan slowloris;
     slowloris.opening = "GET " + std::string(CN::ServerCountPath) + " HTTP/1.1\r\n";
     slowloris.trickle = std::string(400, 'x');
+    std::atomic<int> slowStarted{0};
+    slowloris.started = &slowStarted;
     HostileOutcome downloaded, slow;
     std::thread downloader([&] { downloaded = RunHostileClient(server.Port(), download); });
     std::thread attacker([&] { slow = RunHostileClient(server.Port(), slowloris); });
-    // The signal comes while the download is held in the server (a fixed wait lost the race on a
-    // loaded machine: the request was not yet read when the server stopped).
-    for (int i = 0; i < 1000 && server.Output().find("holding a layout download") == std::string::npos; ++i)
+    // The signal comes while the download is held in the server and the slow client is under way
+    // (fixed waits lost the race on a loaded machine: the request was not yet read when the server
+    // stopped). Only a hung server meets the bound.
+    const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((server.Output().find("holding a layout download") == std::string::npos || slowStarted.load() == 0) &&
+           std::chrono::steady_clock::now() < held)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
     const int status = server.Stop(SIGTERM);
     const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     downloader.join();
     attacker.join();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_LE(stopMs, kDeadlineMs + kSlackMs);
+    EXPECT_LE(stopMs, kDeadlineMs + kSlackMs + 4 * lateness.WorstMs()) << "wake-ups came up to " << lateness.WorstMs() << " ms late";
     const std::vector<HttpReplyText> replies = SplitReplies(downloaded.received);
     ASSERT_EQ(replies.size(), 1u) << "the download in flight is answered";
     EXPECT_EQ(replies[0].status, 200);
@@ -816,6 +864,7 @@ TEST_P(GameServerHttpStorageFault, FailsFastWith503AndRecoversWithoutARestart)
     case StorageFault::PostgresFrozen: cluster->Signal(SIGSTOP); break;
     }
 
+    const SchedulingLateness lateness;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -826,7 +875,7 @@ TEST_P(GameServerHttpStorageFault, FailsFastWith503AndRecoversWithoutARestart)
         EXPECT_EQ(replies[0].status, 503);
         EXPECT_EQ(replies[0].body, CN::ServerTryAgainLater) << "never a refusal of the client's data";
         EXPECT_NE(failed.received.find("Retry-After: "), std::string::npos);
-        EXPECT_LT(ms, kTimeoutMs * 2 + 1500.0);
+        EXPECT_LT(ms, kTimeoutMs * 2 + 1500.0 + 8 * lateness.WorstMs()) << "wake-ups came up to " << lateness.WorstMs() << " ms late";
     }
     const Reply upload = Fetch(FormRequest(server.Url(std::string(CN::ServerUploadPath)),
                                            UploadForm("Faulted", TestSupport::SeedLayoutBytes("Faulted", ""))));
@@ -835,7 +884,8 @@ TEST_P(GameServerHttpStorageFault, FailsFastWith503AndRecoversWithoutARestart)
     using Ms = std::chrono::duration<double, std::milli>;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Fetch(GetRequest(server.Url(std::string(CN::ServerMusicBasePath)))).status, 200) << "a request without data";
-    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start).count(), 1000.0);
+    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start).count(), kLegitimateMs + 8 * lateness.WorstMs())
+        << "wake-ups came up to " << lateness.WorstMs() << " ms late";
 
     switch (fault)
     {

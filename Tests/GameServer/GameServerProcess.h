@@ -1,5 +1,6 @@
 #pragma once
 // The gameserver executable of this build as a child process, for the tests that run it.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ class GameServerProcess
 {
 public:
     // Starts `gameserver` with the arguments and waits for its "listening on" line (Port() 0 when
-    // it did not come).
+    // it did not come, or the server ended first).
     explicit GameServerProcess(const std::string& outputFolder, std::vector<std::string> arguments)
     {
         // Each process of a test has files of its own, so a restart never reads the last one's port.
@@ -38,7 +39,10 @@ public:
             execv(program.c_str(), argv.data());
             _exit(127);
         }
-        for (int i = 0; i < 1000 && m_Port == 0 && Running(); ++i)
+        // Only a server that hangs at start-up meets this bound: on a loaded machine its import
+        // alone has taken more than ten seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (m_Port == 0 && Running() && std::chrono::steady_clock::now() < deadline)
         {
             usleep(10000);
             std::ifstream out(m_Stdout);

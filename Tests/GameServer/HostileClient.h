@@ -3,12 +3,15 @@
 // from a loopback address of its own (so the server's per-address limits never touch the test's
 // legitimate client on 127.0.0.1), sends whatever bytes it is given, optionally one at a time, and
 // records what came back and when the server closed.
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <csignal>
 #include <netinet/in.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -26,16 +29,24 @@ struct HostileOutcome
     std::string received;   // every byte the server sent before it closed (decrypted)
     double closedAfterMs = -1;  // from connecting until the server closed; -1: still open at the end
     double connectedAfterMs = -1;  // how long connect took, for a failure's message
+    double startedAfterMs = -1;    // when the attack was under way (the opening sent)
+    std::chrono::steady_clock::time_point begun;  // what the times above count from
+    bool secured = false;   // the TLS handshake was done: the server admitted the connection
+    bool reset = false;     // it ended with a reset, as a refusal does (an admitted one mostly closes)
 };
 
 struct HostileClientPlan
 {
     const char* source = "127.0.0.2";
     bool handshake = true;      // false: plain TCP, as a client stuck before its TLS handshake
+    bool helloOnly = false;     // on plain TCP, a TLS client hello first and nothing of the handshake after
     std::string opening;        // sent at once after connecting (and the handshake)
     std::string trickle;        // then sent a byte at a time, one every trickleMs
     int trickleMs = 100;
     int giveUpMs = 10000;       // the client stops waiting for the server after this long
+    // Counted up once this client's attack is under way (connected, the handshake done and the
+    // opening sent) or has ended before it could be: what a test waits for before it acts.
+    std::atomic<int>* started = nullptr;
 };
 
 inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
@@ -45,7 +56,19 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
     // tests look for) must show as a closed connection, not end the test process.
     signal(SIGPIPE, SIG_IGN);
     HostileOutcome outcome;
+    struct StartedMark
+    {
+        std::atomic<int>* count;
+        void Mark()
+        {
+            if (count != nullptr)
+                count->fetch_add(1);
+            count = nullptr;
+        }
+        ~StartedMark() { Mark(); }
+    } started{plan.started};
     const Clock::time_point start = Clock::now();
+    outcome.begun = start;
     const auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in local{}, remote{};
@@ -66,6 +89,7 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
         if (bound && errno == ECONNRESET)
         {
             outcome.connected = true;
+            outcome.reset = true;
             outcome.closedAfterMs = elapsedMs();
         }
         else
@@ -85,17 +109,40 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
         SSL_set_fd(ssl, socket);
         if (SSL_connect(ssl) != 1)
         {
+            outcome.reset = errno == ECONNRESET || errno == EPIPE;
             outcome.closedAfterMs = elapsedMs();
             SSL_free(ssl);
             SSL_CTX_free(context);
             close(socket);
             return outcome;
         }
+        outcome.secured = true;
     }
     const auto send = [&](const char* bytes, size_t n) {
         return ssl != nullptr ? SSL_write(ssl, bytes, (int)n) > 0 : ::send(socket, bytes, n, MSG_NOSIGNAL) > 0;
     };
-    bool open = plan.opening.empty() || send(plan.opening.data(), plan.opening.size());
+    std::string opening = plan.opening;
+    if (plan.helloOnly)
+    {
+        // The hello a TLS client would send, taken from a client that writes into memory.
+        SSL_CTX* helloContext = SSL_CTX_new(TLS_client_method());
+        SSL* hello = SSL_new(helloContext);
+        BIO* in = BIO_new(BIO_s_mem());
+        BIO* out = BIO_new(BIO_s_mem());
+        SSL_set_bio(hello, in, out);
+        SSL_connect(hello);
+        char* bytes = nullptr;
+        const long length = BIO_get_mem_data(out, &bytes);
+        opening = std::string(bytes, (size_t)std::max(length, 0L)) + opening;
+        SSL_free(hello);
+        SSL_CTX_free(helloContext);
+        ERR_clear_error();
+    }
+    bool open = opening.empty() || send(opening.data(), opening.size());
+    if (!open)
+        outcome.reset = errno == ECONNRESET || errno == EPIPE;
+    outcome.startedAfterMs = elapsedMs();
+    started.Mark();
     size_t trickled = 0;
     while (open && elapsedMs() < plan.giveUpMs)
     {
@@ -105,12 +152,18 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
             char chunk[16 * 1024];
             const int n = ssl != nullptr ? SSL_read(ssl, chunk, sizeof chunk) : (int)recv(socket, chunk, sizeof chunk, 0);
             if (n <= 0)
+            {
+                outcome.reset = n < 0 && errno == ECONNRESET;
                 open = false;
+            }
             else
                 outcome.received.append(chunk, (size_t)n);
         }
         else if (trickled < plan.trickle.size() && !send(&plan.trickle[trickled++], 1))
+        {
+            outcome.reset = errno == ECONNRESET || errno == EPIPE;
             open = false;
+        }
     }
     if (!open)
         outcome.closedAfterMs = elapsedMs();

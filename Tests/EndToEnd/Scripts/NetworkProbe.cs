@@ -5,7 +5,8 @@ using QuarnEngine;
 // on any port and prints it; "client" and "late" connect to QUARN_NET_PORT. The server calls every
 // argument kind on the client, buffers one call and moves the synchronised ball; the client answers
 // with every kind and reports that the ball followed; the late client reports the buffered call; the
-// server then shuts down and the clients report how they were disconnected. The server also
+// server shuts down once the late client has had the buffered call and seen the ball and the puck
+// follow, and the clients report how they were disconnected. The server also
 // instantiates the puck prefab over the network and moves it; both clients report that their copy
 // followed. "natserver" and "natclient" meet through the facilitator at QUARN_NET_FACILITATOR: the
 // client knows only the server's guid (QUARN_NET_GUID) and quits once the server's call arrived.
@@ -18,7 +19,9 @@ public class NetworkProbe : MonoBehaviour
     float ballX;
     bool reportedFollow;
     bool reportedPuck;
-    float quitAt = -1f;
+    bool hadBuffered;
+    bool saidReady;
+    bool quitNow;
 
     void Start()
     {
@@ -97,15 +100,14 @@ public class NetworkProbe : MonoBehaviour
     void Buffered(int value, NetworkMessageInfo info)
     {
         Debug.Log("NetProbe " + role + " Buffered " + value);
-        if (role == "late")
-            gameObject.networkView.RPC("LateReady", RPCMode.Server);
+        hadBuffered = true;
     }
 
     [RPC]
     void LateReady()
     {
         Debug.Log("NetProbe late client ready");
-        quitAt = Time.realtimeSinceStartup + 1.5f;
+        quitNow = true;
     }
 
     void Update()
@@ -119,9 +121,9 @@ public class NetworkProbe : MonoBehaviour
             }
             if (puck != null)
                 puck.transform.position = new Vector3(ballX, 2, 0);
-            if (quitAt > 0f && Time.realtimeSinceStartup > quitAt)
+            if (quitNow)
             {
-                quitAt = -1f;
+                quitNow = false;
                 Debug.Log("NetProbe server quits");
                 Application.Quit();
             }
@@ -138,6 +140,13 @@ public class NetworkProbe : MonoBehaviour
         {
             reportedPuck = true;
             Debug.Log("NetProbe " + role + " puck followed to x>1 at y " + copy.transform.position.y);
+        }
+        // The session ends on what the late client has seen, not after a time a loaded machine may
+        // not have made it in.
+        if (role == "late" && hadBuffered && reportedFollow && reportedPuck && !saidReady)
+        {
+            saidReady = true;
+            gameObject.networkView.RPC("LateReady", RPCMode.Server);
         }
     }
 }
