@@ -595,7 +595,7 @@ void PrepareOutputDevices(int maxChannels)
         prepared.channels = maxChannels;
         // Before any source exists, as OpenOutput does it for a context of its own.
         if (prepared.context)
-            ReleaseUnusedMixerVoices();
+            ReleaseUnusedMixerVoices(prepared.context);
         return prepared;
     });
 }
@@ -769,7 +769,7 @@ int System::Impl::OpenOutput()
         return kErrOutputInit;
     }
     if (!preparedTaken)
-        ReleaseUnusedMixerVoices();
+        ReleaseUnusedMixerVoices(s.context);
     ALCint rate = 0;
     alcGetIntegerv(s.device, ALC_FREQUENCY, 1, &rate);
     if (rate > 0)

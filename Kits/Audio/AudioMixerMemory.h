@@ -20,9 +20,12 @@ struct VoiceBlock
 };
 bool FindVoiceBlock(const unsigned char* head, size_t headSize, uintptr_t address, size_t size, VoiceBlock& block);
 
-// Looks for the voice block of the context just made among the process's anonymous mappings and
-// gives back those of its pages that hold only zeros: they read as zeros again when a voice first
-// uses them. Call right after the context is made, from the thread that made it, before any source
-// plays (until then the library's mixer touches no voice). Returns the bytes given back.
-size_t ReleaseUnusedMixerVoices();
+// Finds the voice block of `context` (the library's context object, which holds the address of the
+// block's table among its first words) and gives back those of its pages that hold only zeros: they
+// read as zeros again when a voice first uses them. The block is looked for through the context
+// rather than by where its mapping starts: the kernel merges a new mapping with its neighbour, after
+// which the block starts inside a larger mapping. Call right after the context is made, from the
+// thread that made it, before any source plays (until then the library's mixer touches no voice).
+// Returns the bytes given back.
+size_t ReleaseUnusedMixerVoices(const void* context);
 } // namespace AudioKit
