@@ -6,6 +6,7 @@
 #include "Kits/Host/HostOptions.h"
 #include "Kits/Host/HostReplay.h"
 #include "Kits/Host/HostURLConnection.h"
+#include "PlatformDependent/iPhonePlayer/AllocatorSettings.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlayerStartup.h"
 #include "Runtime/Math/Random.h"
@@ -13,15 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 
 int main(int argc, char** argv)
 {
-    // Blocks of a megabyte and more (pixel chains, the driver's texture storage, decoded sounds) are
-    // mapped on their own and given back when freed. Left to itself the allocator raises that limit
-    // to the largest block freed so far, after which such blocks come from the heap and what they
-    // leave there stays resident between the blocks still in use.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ApplyPlayerAllocatorSettings();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(argc, argv, options, error))

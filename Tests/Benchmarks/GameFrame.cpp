@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Classes/RegistrationLists.h"
+#include "PlatformDependent/iPhonePlayer/AllocatorSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,7 @@ void StartChildPlayer(bool gles1, const std::string& data)
     options.width = 1024;
     options.height = 768;
     SetHostOptions(options);
+    ApplyPlayerAllocatorSettings();
     setenv("LP_NUM_THREADS", "0", 0);
     SetDataFolderOverride(data);
     RegisterPlayerSubsystems();

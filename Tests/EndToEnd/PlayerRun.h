@@ -314,19 +314,6 @@ inline bool UsesSharedShaderCache(const std::vector<std::pair<std::string, std::
     return true;
 }
 
-// Whether a run asks the player for OpenGL ES 1.1: the option, or the variable set to anything but
-// empty or "0" (the case's value before the environment's, as the case's replaces it).
-inline bool DrawsWithES11(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
-{
-    if (std::find(args.begin(), args.end(), "--gles1") != args.end())
-        return true;
-    const auto set = [](const char* value) { return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0; };
-    for (auto it = env.rbegin(); it != env.rend(); ++it)
-        if (it->first == "QUARN_FORCE_GLES1")
-            return set(it->second.c_str());
-    return set(std::getenv("QUARN_FORCE_GLES1"));
-}
-
 // Starts the player; onStdout sees the output so far and may act on the process.
 // `env` is added to the player's environment (the test script reads its action from there).
 // A run still going after `limit` is killed (status 137); the default leaves room for a
@@ -364,15 +351,12 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         const std::string home = scratch + "/home";
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);
-        // An ES 2.0 player's software driver draws on the player's thread alone unless the caller or
-        // the case says otherwise: under the fixed clock the player leaves it a drawing thread per
-        // core, and with the suite running a case per core those threads only add hand-offs (a
-        // two-minute table replay at 720 x 400: 73 CPU-s with them, 62 without; pictures
-        // byte-identical either way). Not on ES 1.1: drawn on the player's thread, its frames' large
-        // blocks come from and go back to the main heap's top each frame, and the heap's shrinking
-        // flushes every core's page tables (the same replay: 54 CPU-s with the threads, 97 without).
-        if (!DrawsWithES11(args, env))
-            setenv("LP_NUM_THREADS", "0", 0);
+        // The player's software driver draws on the player's thread alone unless the caller or the
+        // case says otherwise: under the fixed clock the player leaves it a drawing thread per core,
+        // and with the suite running a case per core those threads only add hand-offs (a one-minute
+        // table replay at 720 x 400: 20.5 CPU-s with them, 18.8 without on ES 2.0, 19.1 and 16.4 on
+        // ES 1.1; pictures byte-identical either way).
+        setenv("LP_NUM_THREADS", "0", 0);
         for (const auto& [name, value] : env)
             setenv(name.c_str(), value.c_str(), 1);
         if (sharedShaders)
