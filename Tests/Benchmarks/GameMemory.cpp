@@ -3,7 +3,8 @@
 // ./play builds: paced in real time, and under the fixed clock with frames as fast as they can be
 // made, on each of the two GL devices. Reports the peak resident memory and how resident memory
 // grows per thousand frames: from a run of the whole game and one cut 30 s short, both ending on
-// the menu, so that start-up and level loads drop out.
+// the menu and both launched with the driver's shaders already compiled, so that start-up, level
+// loads and the first launch's compiling drop out.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -93,19 +94,23 @@ void BM_FiveMinuteGameMemory(benchmark::State& state)
     for (auto _ : state)
     {
         const auto begin = std::chrono::steady_clock::now();
+        // The first launch starts with no compiled shaders kept by the driver; the two after it
+        // with those it left in the cache folder, as every launch after a player's first does.
+        // Growth is read between the later two alone: the first launch's compiler scraps stay in
+        // its heap and would read as memory the frames gave back.
+        const MemoryRun first = RunGame(scratch, realTime, gles1, 270);
         const MemoryRun shorter = RunGame(scratch, realTime, gles1, 270);
         const MemoryRun whole = RunGame(scratch, realTime, gles1, 300);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-        if (!shorter.ok || !whole.ok || whole.frames <= shorter.frames)
+        if (!first.ok || !shorter.ok || !whole.ok || whole.frames <= shorter.frames)
         {
             state.SkipWithError("a player run failed or printed no memory figures");
             break;
         }
-        state.counters["peak_MB"] = double(std::max(shorter.peakKB, whole.peakKB)) / 1024.0;
-        // The first run starts with no compiled shaders kept by the driver, the second with those
-        // the first left in the cache folder, as every launch after a player's first does.
-        state.counters["peak_first_launch_MB"] = double(shorter.peakKB) / 1024.0;
-        state.counters["peak_later_launch_MB"] = double(whole.peakKB) / 1024.0;
+        const long later = std::max(shorter.peakKB, whole.peakKB);
+        state.counters["peak_MB"] = double(std::max(first.peakKB, later)) / 1024.0;
+        state.counters["peak_first_launch_MB"] = double(first.peakKB) / 1024.0;
+        state.counters["peak_later_launch_MB"] = double(later) / 1024.0;
         state.counters["growth_kB_per_1000_frames"] =
             double(whole.residentKB - shorter.residentKB) * 1000.0 / double(whole.frames - shorter.frames);
         state.counters["frames"] = double(whole.frames);
