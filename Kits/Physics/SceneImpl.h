@@ -67,14 +67,14 @@ struct Scene::Impl
     }
 
     // The library's pools of contact manifolds and collision algorithms are written through when
-    // made (4096 of each by default: megabytes per scene, three scenes made by the first level). A
-    // table's scene keeps a few dozen pairs touching at most; past the pools the dispatcher takes
-    // memory from the heap, with the same results.
+    // made (4096 of each by default: megabytes per scene at start-up). A table's scene keeps far
+    // fewer pairs touching; past the pools the dispatcher takes memory from the heap, with the same
+    // results.
     static btDefaultCollisionConstructionInfo PoolSizes()
     {
         btDefaultCollisionConstructionInfo info;
-        info.m_defaultMaxPersistentManifoldPoolSize = 256;
-        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
         return info;
     }
 

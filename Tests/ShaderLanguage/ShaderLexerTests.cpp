@@ -144,6 +144,10 @@ TEST(ShaderLexer, LineCounting)
         {"a\r\nb\n\rc\rd\ne", 5},
         {"#line 100\nx", 100},
         {"#line 99999999999999999999999999\n", 2147483647},
+        // The highest line number stays where it is, whatever ends a line after it.
+        {"#line 2147483647\nx\ny", 2147483647},
+        {"#line 2147483647\n\"a\nb\"", 2147483647},
+        {"#line 2147483647\n/* a\r\n b\r */", 2147483647},
         {"\"a\nb\r\"", 2},
         {"/* a\r\n b\r c\n */", 4},
         {"ColorMaterial\n\n\nEmission", 1},

@@ -3,6 +3,7 @@
 // current condition, comments, line counting and the #line/#warning/#error directives.
 // Each instance scans one text on its own; nothing is shared between instances.
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 union SHL_STYPE;
@@ -28,6 +29,12 @@ public:
 
     int GetLine() const { return m_Line; }
     void SetLine(int line) { m_Line = line; }
+    // A #line directive may set the highest number there is; the lines after it keep that number.
+    void NextLine()
+    {
+        if (m_Line < std::numeric_limits<int>::max())
+            ++m_Line;
+    }
     ShaderErrors* GetErrors() const { return m_Errors; }
     // Records "Parse error: <message>" at the current line.
     void ReportError(const char* message);
