@@ -1,3 +1,7 @@
+// The clips play under the fixed clock, a frame moving them 1/30 s: on the wall clock one frame that
+// a loaded machine ran late could carry a clip past an event and the probe's end together, and the
+// coroutine the event started would never resume before the quit. The probes quit by themselves;
+// the replay's quit only ends a run that never gets there.
 #include "PlayerRun.h"
 
 using namespace E2E;
@@ -42,7 +46,7 @@ TEST(AnimationPlayer, AClipMovesATransformAndCallsTheScript)
     const std::string scratch = Scratch("animation");
     const std::string data = MakeBundle(scratch + "/bundle", AnimatedScene());
     WriteFile(scratch + "/replay.txt", "10 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
 
@@ -82,7 +86,7 @@ TEST(AnimationPlayer, ScriptsUseCurvesStatesAndEventArguments)
     const std::string scratch = Scratch("animation-api");
     const std::string data = MakeBundle(scratch + "/bundle", scene);
     WriteFile(scratch + "/replay.txt", "10 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
     for (const char* line :

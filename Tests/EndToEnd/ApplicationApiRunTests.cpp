@@ -12,11 +12,12 @@ PlayerRun RunAppAction(const std::string& name, const std::string& action, const
     const std::string scratch = Scratch("appapi-" + name);
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene("AppApiProbe"));
     std::vector<std::string> args = {"--data", data};
+    // A replay's times count in frames: on the wall clock a frame that a loaded machine ran late
+    // could read two of its events at once.
     if (!replay.empty())
     {
         WriteFile(scratch + "/replay.txt", replay);
-        args.push_back("--replay");
-        args.push_back(scratch + "/replay.txt");
+        args.insert(args.end(), {"--replay", scratch + "/replay.txt", "--fixed-clock"});
     }
     return RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_APP_ACTION", action}});
 }
@@ -71,8 +72,7 @@ TEST(ApplicationApiRun, CommitSuicideEndsTheProcessOrLogsAFatalError)
 
 TEST(ApplicationApiRun, KeyboardTakesTypedTextUntilDone)
 {
-    // A second between keys: a sanitized player on a loaded machine may take most of one for a
-    // frame, and two keys in one frame would show as one change.
+    // Each key in a frame of its own (two keys in one frame would show as one change), 30 frames apart.
     const PlayerRun run = RunAppAction("keyboard", "keyboard",
                                        "1.0 key down H\n1.0 key up H\n2.0 key down I\n2.0 key up I\n"
                                        "3.0 key down Return\n3.0 key up Return\n6.0 quit\n");

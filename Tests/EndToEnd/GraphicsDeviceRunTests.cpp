@@ -9,7 +9,9 @@ TEST(PlayerGraphics, OpenGLES20DeviceRunsTheBundlesShaders)
     const std::string scratch = Scratch("gles20");
     const std::string data = MakeBundle(scratch + "/bundle");
     WriteFile(scratch + "/replay.txt", "1.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    // The shaders compile as the frames first draw with them: under the fixed clock the run draws
+    // its 30 frames before the quit, however slow a loaded machine is.
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string console = run.out + run.err;
     EXPECT_NE(console.find("Creating OpenGLES2.0 graphics device\n"), std::string::npos) << console;

@@ -1,5 +1,7 @@
 // The real player drawing built scenes through its camera pipeline, checked on the screenshot a
-// script asks for.
+// script asks for. Every run is under the fixed clock, where replay time follows frames: a slow
+// (sanitized, busy) player still draws the frames a screenshot or a probe's line is asked for before
+// the quit.
 
 #include <algorithm>
 #include <array>
@@ -45,8 +47,8 @@ TEST(PlayerRendering, CamerasClearTheirViewportsInDepthOrder)
     const std::string scratch = Scratch("render-clear");
     const std::string data = MakeBundle(scratch + "/bundle", scene);
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    const PlayerRun run =
-        RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"}, nullptr,
+                                    {{"QUARN_E2E_ACTION", "screenshot"}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string png = FindFile(scratch + "/data", "shot.png");
     ASSERT_FALSE(png.empty()) << run.out << run.err;
@@ -136,7 +138,8 @@ TEST(PlayerRendering, GUITexturesAndHalosMatchTheirReferences)
     {
         std::filesystem::remove_all(scratch + "/data");
         std::vector<std::string> args = device.switches;
-        for (const std::string& arg : {std::string("--data"), data, std::string("--replay"), scratch + "/replay.txt"})
+        for (const std::string& arg :
+             {std::string("--data"), data, std::string("--replay"), scratch + "/replay.txt", std::string("--fixed-clock")})
             args.push_back(arg);
         const PlayerRun run = RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
         ASSERT_EQ(run.status, 0) << device.name << run.out << run.err;
@@ -223,7 +226,7 @@ TEST(PlayerRendering, AnAnimatedBoneBendsASkinnedMesh)
     const std::string scratch = Scratch("render-skinned");
     const std::string data = MakeBundle(scratch + "/bundle", SkinnedScene());
     WriteFile(scratch + "/replay.txt", "2.5 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
     EXPECT_EQ(Count(all, "SkinnedProbe bones 2 first Lower mesh Bendy quality 2"), 1u) << all;
@@ -253,7 +256,7 @@ void ExpectProbeLines(const std::string& probe, const std::vector<std::string>& 
     const std::string scratch = Scratch("render-" + probe);
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene(probe));
     WriteFile(scratch + "/replay.txt", "1 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string all = run.out + run.err;
     for (const std::string& line : lines)
@@ -331,7 +334,7 @@ TEST(PlayerRendering, ALitTexturedMeshMatchesItsReferenceOnBothDevices)
         const std::string scratch = Scratch("render-lit-" + device);
         const std::string data = MakeBundle(scratch + "/bundle", LitMeshScene());
         WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-        std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
+        std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"};
         if (gles1)
             args.push_back("--gles1");
         const PlayerRun run = RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
@@ -484,8 +487,6 @@ std::string ShotOf(const std::string& name, const Json& scene, bool gles1)
     const std::string scratch = Scratch(name + (gles1 ? "-gles1" : "-gles2"));
     const std::string data = MakeBundle(scratch + "/bundle", scene);
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    // Replay time follows frames, so a slow (sanitized, busy) player still draws the frames the
-    // screenshot is asked for before the quit.
     std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"};
     if (gles1)
         args.push_back("--gles1");

@@ -54,7 +54,9 @@ TEST(ScriptFieldRun, FieldsSetByTheBuilderReachTheScriptsOfTheRunningPlayer)
     const BundleTools::BuildReport report = BundleTools::BuildTestBundle(FieldScene(), data);
     ASSERT_TRUE(report.succeeded) << report.Errors();
     WriteFile(scratch + "/replay.txt", "1.0 quit\n");
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    // The probes log as they start; under the fixed clock the quit comes 30 frames later, not after a
+    // second a loaded machine may spend on the first frame.
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     std::vector<std::string> lines;

@@ -67,13 +67,15 @@ void AddSphere(Json& scene, const std::string& id, float x, float y, float radiu
                                  {"colors", colors}}}});
 }
 
-// Runs the player on the scene with the device asked for and returns its screenshot's path.
+// Runs the player on the scene with the device asked for and returns its screenshot's path. The
+// probe asks for it at its tenth frame; under the fixed clock the quit comes at the 45th, however
+// slowly a loaded machine draws them.
 std::string Screenshot(const std::string& name, const Json& scene, bool gles1)
 {
     const std::string scratch = Scratch(name + (gles1 ? "-gles1" : "-gles2"));
     const std::string data = MakeBundle(scratch + "/bundle", scene);
     WriteFile(scratch + "/replay.txt", "1.5 quit\n");
-    std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
+    std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"};
     if (gles1)
         args.push_back("--gles1");
     const PlayerRun run = RunPlayer(scratch, args, nullptr, {{"QUARN_E2E_ACTION", "screenshot"}});
