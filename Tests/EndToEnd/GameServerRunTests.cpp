@@ -59,8 +59,9 @@ TEST(GameServerRun, TheMenuListsAndDownloadsTheSharedLayoutsOfATrustedServer)
         SCOPED_TRACE(c.name);
         const std::string run = root + "/" + c.name;
         std::filesystem::create_directories(run + "/home");
-        WriteFile(run + "/replay.txt", "90 quit\n");
-        std::vector<std::string> args = {"--data", data, "--replay", run + "/replay.txt"};
+        // The probe quits once it has the server's answers, which take real time: no replay's quit
+        // ends the run at a time they may come after (a run that hears nothing meets the run's limit).
+        std::vector<std::string> args = {"--data", data};
         if (c.trustCA)
             args.insert(args.end(), {"--ca-file", server.certificates.caFile});
         const PlayerRun player = RunPlayer(run, args, nullptr, GameEnvironment(server, run), std::chrono::seconds(240));

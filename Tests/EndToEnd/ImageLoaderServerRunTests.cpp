@@ -35,9 +35,10 @@ TEST(ImageLoaderServerRun, OnlineDownloadsFillTheCacheThatOfflineNumbers)
 
     const std::string run = root + "/run";
     std::filesystem::create_directories(run + "/home");
-    WriteFile(run + "/replay.txt", "90 quit\n");
-    const PlayerRun player = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--ca-file", server.certificates.caFile},
-                                       nullptr, GameEnvironment(server, run), std::chrono::seconds(240));
+    // The probe quits after its last step, each a round trip to the server in real time: no replay's
+    // quit ends the run at a time they may come after (a run that hangs meets the run's limit).
+    const PlayerRun player = RunPlayer(run, {"--data", data, "--ca-file", server.certificates.caFile}, nullptr,
+                                       GameEnvironment(server, run), std::chrono::seconds(240));
     EXPECT_EQ(player.status, 0) << player.err;
     const std::vector<std::string> expected = {
         // The seed's highest image number and its two shared layouts.

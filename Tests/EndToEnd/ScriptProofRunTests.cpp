@@ -2,6 +2,8 @@
 // threads and finalizers, and pass hostile sizes: the real player logs what happened and plays on.
 // These are the cases the sanitized build exists for.
 
+#include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "Tests/EndToEnd/BareClient.h"
@@ -133,19 +135,41 @@ TEST_P(DestroyInCallback, PlayerLogsTheActAndPlaysOn)
     const bool network = callback == "OnNetworkInstantiate" || callback == "OnSerializeNetworkView" || callback == "RPC";
     const std::string scratch = Scratch(std::string("destroy-") + CaseName({c, 0}));
     const std::string data = MakeBundle(scratch + "/bundle", DestroyScene(), DestroyPrefabSources());
-    // A network case starts its server first; a state is sent only once a client joined.
-    WriteFile(scratch + "/replay.txt", network ? "8 quit\n" : "2 quit\n");
     const std::string what = callback + " " + c.action + " " + c.target;
     const int port = network ? FreeUdpPort() : 0;
+    // A case without a network runs under the fixed clock, where the replay's two seconds are 60
+    // frames: the act and the 20 frames the probe counts after it come before the quit however slow
+    // the machine. A network case starts its server first, and a state is sent only once a client
+    // joined, in real time: it runs on the wall clock without a quit and is ended once the probe says
+    // play went on, not at a time the join may come after. Its client stays until then.
+    std::vector<std::string> args = {"--data", data};
+    if (!network)
+    {
+        WriteFile(scratch + "/replay.txt", "2 quit\n");
+        args.insert(args.end(), {"--replay", scratch + "/replay.txt", "--fixed-clock"});
+    }
+    std::atomic<bool> ended{false};
     std::thread client;
     if (callback == "OnSerializeNetworkView")
-        client = std::thread([port] {
+        client = std::thread([port, &ended] {
             BareClient peer;
-            if (peer.Join(port))
-                peer.Pump(3000);
+            // Only a player that never starts its server keeps the client waiting this long.
+            if (peer.Join(port, 100))
+                while (!ended)
+                    peer.Pump(20);
         });
-    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"}, nullptr,
-                                    {{"QUARN_DESTROY_CASE", what}, {"QUARN_NET_PORT", std::to_string(port)}});
+    bool stopped = false;
+    const PlayerRun run = RunPlayer(
+        scratch, args,
+        [&](pid_t pid, const std::string& out) {
+            if (network && !stopped && out.find("DestroyProbe scene plays on") != std::string::npos)
+            {
+                stopped = true;
+                kill(pid, SIGTERM);
+            }
+        },
+        {{"QUARN_DESTROY_CASE", what}, {"QUARN_NET_PORT", std::to_string(port)}});
+    ended = true;
     if (client.joinable())
         client.join();
     const std::string all = run.out + run.err;
@@ -173,13 +197,14 @@ INSTANTIATE_TEST_SUITE_P(ScriptProof, DestroyInCallback, testing::ValuesIn(Destr
 
 namespace
 {
-// Runs the player on a scene of the given probe alone until the replay quits it.
+// Runs the player on a scene of the given probe alone until the replay quits it, under the fixed
+// clock: the frames a probe counts before its last line come before the quit however slow the machine.
 PlayerRun RunProbe(const std::string& probe, const char* replay = "2 quit\n")
 {
     const std::string scratch = Scratch("scriptproof-" + probe);
     const std::string data = MakeBundle(scratch + "/bundle", ProbeScene(probe));
     WriteFile(scratch + "/replay.txt", replay);
-    return RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt"});
+    return RunPlayer(scratch, {"--data", data, "--replay", scratch + "/replay.txt", "--fixed-clock"});
 }
 
 void ExpectNoSanitizerReport(const std::string& all)

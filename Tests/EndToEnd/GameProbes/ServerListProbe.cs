@@ -5,8 +5,8 @@ using QuarnEngine;
 // later, has taken it over) it logs "server-list online <lines>" and "server-list menu <names>",
 // lines and names joined by " | ", then fetches the first listed layout through the loader and logs
 // "server-list layout <name> read <True|False> info <info text>" as the game's reader sees it. A
-// failed fetch logs "server-list failed". Then it quits (the test's replay quits a run that hears
-// nothing).
+// failed fetch logs "server-list failed". Then it quits (a run that hears nothing is ended by the
+// test's limit on the run).
 public class ServerListProbe : MonoBehaviour
 {
     ImageLoader loader;
