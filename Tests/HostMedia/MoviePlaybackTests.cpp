@@ -24,6 +24,15 @@ const RGB kRed = {255, 0, 0};
 const RGB kBlue = {0, 0, 255};
 const RGB kGreen = {0, 255, 0};
 
+// What only a hang meets. The decoder's thread opens the movie (the first time, loading the decoding
+// libraries) and decodes in real time, which a loaded machine has held back for seconds: the waits
+// below end on what the player shows, never after a count of steps.
+struct Deadline
+{
+    const std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool Passed() const { return std::chrono::steady_clock::now() >= end; }
+};
+
 class MoviePlayback : public ::testing::Test
 {
 protected:
@@ -57,10 +66,11 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         HostUpdateOverlays(gNow);
     }
-    // Steps until the context's player exists and its first frame is on screen.
+    // Updates until the context's player exists and its first frame is on screen, the clock held.
     bool WaitForFirstFrame(MoviePlayerContext& context)
     {
-        for (int i = 0; i < 400; ++i)
+        const Deadline deadline;
+        while (!deadline.Passed())
         {
             if (context.GetMoviePlayer() && context.GetMoviePlayer()->FramesShown() > 0)
                 return true;
@@ -94,8 +104,11 @@ TEST_F(MoviePlayback, MovieShowsItsFramesOverTheBackgroundWhileThePlayerStaysPau
     EXPECT_EQ(GetPauseState(), 2);
     ASSERT_TRUE(WaitForFirstFrame(context));
     bool sawRed = false, sawBlue = false;
-    // The 64x48 picture fits the width: 320x240 in the middle, the background above and below.
-    for (int i = 0; i < 200 && MoviePlayerContext::IsPlaying(); ++i)
+    // The 64x48 picture fits the width: 320x240 in the middle, the background above and below. The
+    // movie ends only once its last frame has been shown, however far the clock ran ahead of a slow
+    // decoder.
+    const Deadline deadline;
+    for (int i = 0; MoviePlayerContext::IsPlaying() && !deadline.Passed(); ++i)
     {
         EXPECT_EQ(GetPauseState(), 2);
         const RGB centre = DrawOverlaysAndRead(160, 240);
@@ -137,7 +150,8 @@ TEST_F(MoviePlayback, OlderPlayerMissingFileLogsAndResumesAndTheNextStartWaits)
         MoviePlayerContext missing((std::filesystem::path(QUARN_BINARY_DIR) / "no-such-movie.mkv").string(),
                                    ColorRGBAf(0, 0, 0, 1), 0, 1, false);
         missing.InitAndPlay();
-        for (int i = 0; i < 400 && MoviePlayerContext::IsPlaying(); ++i)
+        const Deadline deadline;
+        while (MoviePlayerContext::IsPlaying() && !deadline.Passed())
             Step(0);
         EXPECT_FALSE(MoviePlayerContext::IsPlaying());
         EXPECT_EQ(GetPauseState(), 0);
