@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ContentNames.h"
@@ -568,7 +569,7 @@ struct Overload
 {
     std::string name;
     std::vector<std::string> limits;
-    // Connections that take the server's places, each from its own address; stuck before their
+    // Connections that take the server's places, each from its own address; stuck in their
     // handshake, each holds a worker too.
     int holders;
     bool queuedRequest;      // a legitimate request sent while the holders hold, which waits its turn
@@ -580,71 +581,97 @@ class GameServerHttpOverload : public GameServerHttp, public ::testing::WithPara
 {
 };
 
+// Waits until `ready` holds, for as long as only a hang takes; false when it never did.
+bool WaitUntil(const std::function<bool()>& ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 TEST_P(GameServerHttpOverload, RefusesTheExcessAtOnceAndServesWhenTheLoadGoes)
 {
     const Overload& overload = GetParam();
-    // Every deadline far beyond the holders' life: only the bounds can close a connection early.
+    // Every deadline far beyond the test's life: only the bounds can close a connection early.
     std::vector<std::string> arguments = sSite->Arguments("overload", true);
-    arguments.insert(arguments.end(), {"--handshake-deadline-ms", "20000", "--request-deadline-ms", "20000",
-                                       "--idle-seconds", "20"});
+    arguments.insert(arguments.end(), {"--handshake-deadline-ms", "120000", "--request-deadline-ms", "120000",
+                                       "--idle-seconds", "120"});
     arguments.insert(arguments.end(), overload.limits.begin(), overload.limits.end());
     TestSupport::GameServerProcess server(sSite->folder.Folder(), arguments);
     ASSERT_NE(server.Port(), 0) << server.Output();
+    const int socketsIdle = server.OpenSockets();
 
-    constexpr int kHoldMs = 3000;
     const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
                                               "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"};
     ASSERT_LE(overload.holders + 2, (int)sources.size());
+    // Each holder says a TLS hello and no more: the server's answering hello shows that it was admitted
+    // and a worker took it. The holders hold until the excess has been judged, so a place never comes
+    // free before then, however long a loaded machine takes to get there.
     std::vector<HostileOutcome> held((size_t)overload.holders);
     std::vector<std::thread> holders;
+    std::atomic<int> holding{0};
+    std::atomic<bool> leave{false};
     for (int i = 0; i < overload.holders; ++i)
     {
         HostileClientPlan plan;
         plan.source = sources[(size_t)i].c_str();
         plan.handshake = false;
-        plan.giveUpMs = kHoldMs;
+        plan.helloOnly = true;
+        plan.giveUpMs = 100000;
+        plan.answered = &holding;
+        plan.leave = &leave;
         holders.emplace_back([&, i, plan] { held[(size_t)i] = RunHostileClient(server.Port(), plan); });
         // In order: each holder has its place before the next comes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(WaitUntil([&] { return holding.load() > i; })) << "holder " << i << " never answered";
     }
     Reply queued;
     std::thread queuedClient;
     if (overload.queuedRequest)
     {
         queuedClient = std::thread([&] { queued = Fetch(GetRequest(server.Url(std::string(CN::ServerCountPath)))); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The server queues a connection before it accepts the next: once it holds the request's
+        // socket, the excess comes after it.
+        EXPECT_TRUE(WaitUntil([&] { return server.OpenSockets() > socketsIdle + overload.holders; }))
+            << "the server never accepted the queued request";
     }
 
-    // The excess, a plain connection and a TLS client, from addresses no other connection uses.
-    const SchedulingLateness lateness;
+    // The excess, a plain connection and a TLS client, from addresses no other connection uses. Each
+    // gives up well before the server's deadlines could close it: one kept waiting stays open to then.
     HostileOutcome excess[2];
     for (int i = 0; i < 2; ++i)
     {
         HostileClientPlan plan;
         plan.source = sources[(size_t)overload.holders + (size_t)i].c_str();
         plan.handshake = i == 1;
-        plan.giveUpMs = kHoldMs;
+        plan.giveUpMs = 30000;
         excess[i] = RunHostileClient(server.Port(), plan);
         EXPECT_TRUE(excess[i].connected) << std::strerror(excess[i].connectError);
         EXPECT_TRUE(excess[i].received.empty());
+        // Closed while every place was still held: refused, never admitted when a place came free.
         EXPECT_GE(excess[i].closedAfterMs, 0) << "excess connection " << i << " was kept waiting";
-        // Never admitted, and closed far short of the holders' life: not when a place came free.
         EXPECT_FALSE(excess[i].secured) << "excess connection " << i;
-        EXPECT_LT(excess[i].closedAfterMs, kHoldMs / 2 + 4 * lateness.WorstMs())
-            << "excess connection " << i << ", wake-ups up to " << lateness.WorstMs() << " ms late";
     }
 
+    leave = true;
     for (std::thread& holder : holders)
         holder.join();
     for (const HostileOutcome& outcome : held)
-        EXPECT_TRUE(outcome.connected && outcome.closedAfterMs < 0) << "a holder lost its place before it left";
+        EXPECT_TRUE(outcome.connected && !outcome.received.empty() && outcome.closedAfterMs < 0)
+            << "a holder lost its place before it left";
     if (queuedClient.joinable())
     {
         queuedClient.join();
         EXPECT_EQ(queued.body, "2") << "the request waiting its turn is answered once the worker is free: " << queued.error;
     }
-    // The server sees the holders' ends as they come; a moment for the last one's place to free.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The server sees the holders' ends as they come: once it has closed their sockets their places
+    // are free (the queued request's connection may stay, kept alive).
+    EXPECT_TRUE(WaitUntil([&] { return server.OpenSockets() <= socketsIdle + (overload.queuedRequest ? 1 : 0); }))
+        << "the server kept the holders' connections";
     const Reply after = Fetch(GetRequest(server.Url(std::string(CN::ServerCountPath))));
     EXPECT_EQ(after.body, "2") << after.error;
 }

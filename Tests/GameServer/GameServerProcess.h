@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -67,6 +68,22 @@ public:
             if (line.rfind("VmRSS:", 0) == 0)
                 return std::atol(line.c_str() + 6);
         return 0;
+    }
+    // How many sockets the process holds, its listening one included: the server holds one for each
+    // connection from its accept to its close.
+    int OpenSockets() const
+    {
+        int sockets = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it("/proc/" + std::to_string(m_Pid) + "/fd", error), end;
+             !error && it != end; it.increment(error))
+        {
+            char target[64] = {};
+            // A descriptor closed meanwhile reads as nothing.
+            if (readlink(it->path().c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind("socket:", 0) == 0)
+                ++sockets;
+        }
+        return sockets;
     }
     std::string Url(const std::string& target) const { return "https://127.0.0.1:" + std::to_string(m_Port) + target; }
 

@@ -47,6 +47,11 @@ struct HostileClientPlan
     // Counted up once this client's attack is under way (connected, the handshake done and the
     // opening sent) or has ended before it could be: what a test waits for before it acts.
     std::atomic<int>* started = nullptr;
+    // Counted up once the server has sent this client something, or the client has ended without:
+    // a hello-only client is answered only once a worker of the server has taken its connection.
+    std::atomic<int>* answered = nullptr;
+    // Set by the test when the client is to go, as if it gave up (its connection still open).
+    const std::atomic<bool>* leave = nullptr;
 };
 
 inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
@@ -56,7 +61,8 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
     // tests look for) must show as a closed connection, not end the test process.
     signal(SIGPIPE, SIG_IGN);
     HostileOutcome outcome;
-    struct StartedMark
+    // A count a client adds its one to when the moment comes, or at its end if it never does.
+    struct CountOnce
     {
         std::atomic<int>* count;
         void Mark()
@@ -65,8 +71,8 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
                 count->fetch_add(1);
             count = nullptr;
         }
-        ~StartedMark() { Mark(); }
-    } started{plan.started};
+        ~CountOnce() { Mark(); }
+    } started{plan.started}, answered{plan.answered};
     const Clock::time_point start = Clock::now();
     outcome.begun = start;
     const auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
@@ -144,7 +150,7 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
     outcome.startedAfterMs = elapsedMs();
     started.Mark();
     size_t trickled = 0;
-    while (open && elapsedMs() < plan.giveUpMs)
+    while (open && elapsedMs() < plan.giveUpMs && !(plan.leave != nullptr && plan.leave->load()))
     {
         pollfd entry{socket, POLLIN, 0};
         if ((ssl != nullptr && SSL_pending(ssl) > 0) || poll(&entry, 1, plan.trickleMs) > 0)
@@ -157,7 +163,10 @@ inline HostileOutcome RunHostileClient(int port, const HostileClientPlan& plan)
                 open = false;
             }
             else
+            {
                 outcome.received.append(chunk, (size_t)n);
+                answered.Mark();
+            }
         }
         else if (trickled < plan.trickle.size() && !send(&plan.trickle[trickled++], 1))
         {
