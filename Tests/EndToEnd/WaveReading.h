@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Tests/EndToEnd/FileBytes.h"
+
 namespace E2E
 {
 struct Recording
@@ -48,8 +50,8 @@ inline uint32_t Read32(const std::string& b, size_t at)
 // file's end (a recording cut short) reads what is there.
 inline bool ReadFloatWav(const std::string& path, Recording& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    ReadFileBytes(path, bytes);
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
         return false;
     bool isFloat = false;
