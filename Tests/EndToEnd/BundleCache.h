@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Runtime/Utilities/Sha256.h"
+#include "Tests/EndToEnd/FileBytes.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
 
 namespace E2E
@@ -55,14 +56,14 @@ public:
     // A file's bytes under its name; a file that cannot be read makes the key unusable.
     void File(const std::filesystem::path& path, const std::string& name)
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        std::string bytes;
+        if (!ReadFileBytes(path.string(), bytes))
         {
             m_Usable = false;
             return;
         }
         Text(name);
-        Text(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        Text(bytes);
     }
 
     // Every regular file below a folder, by relative path, in path order.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Tests/EndToEnd/GameBundle.h"
+#include "Tests/EndToEnd/ReplayLines.h"
 #include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/EndToEnd/WaveReading.h"
 
@@ -17,15 +18,20 @@ using namespace E2E;
 
 constexpr int kMenuLevel = 1;
 constexpr int kPlayLevel = 2;
-constexpr int kScreenHeight = 768;
+// The game's own size, where the touches land on the flipper zones the game lays out for it.
+constexpr Replay::GamePoints kFeelScreen{1024, 768};
 
+// Runs that touch nothing on the screen and compare no picture play in the small drawable: the
+// software driver draws each frame there in less CPU time, and the player's output and recorded
+// sound are the same byte for byte as at the game's own size.
 PlayerRun RunFeel(const std::string& run, const std::string& data, const std::string& replay,
-                  std::vector<std::string> args = {}, const std::vector<std::pair<std::string, std::string>>& env = {})
+                  std::vector<std::string> args = {}, const std::vector<std::pair<std::string, std::string>>& env = {},
+                  const Replay::GamePoints& drawable = Replay::kSmallGame)
 {
     std::filesystem::create_directories(run);
     WriteFile(run + "/replay.txt", replay);
     std::vector<std::string> all = {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7",
-                                    "--size", "1024x" + std::to_string(kScreenHeight)};
+                                    "--size", drawable.Size()};
     all.insert(all.end(), args.begin(), args.end());
     return RunPlayer(run, all, nullptr, env, std::chrono::seconds(300));
 }
@@ -133,7 +139,7 @@ TEST(FlipperResponseRun, ATouchOrAKeyMovesTheFlipperInTheNextFrame)
 {
     const std::string root = Scratch("feel-response");
     const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "FlipperWatchProbe"}});
-    const int zoneX = 120, zoneY = kScreenHeight - 1 - 180;
+    const int zoneX = 120, zoneY = kFeelScreen.height - 1 - 180;
     std::ostringstream replay;
     replay << "9.99 touch began 0 " << zoneX << " " << zoneY << "\n"
            << "9.99 screenshot " << root << "/run/pressed.png\n"
@@ -142,7 +148,7 @@ TEST(FlipperResponseRun, ATouchOrAKeyMovesTheFlipperInTheNextFrame)
            << "11.49 key down Left Shift\n"
            << "11.99 key up Left Shift\n"
            << "12.5 quit\n";
-    const PlayerRun run = RunFeel(root + "/run", data, replay.str());
+    const PlayerRun run = RunFeel(root + "/run", data, replay.str(), {}, {}, kFeelScreen);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Watch> frames = WatchLines(run.out);
     ASSERT_GT(frames.size(), 60u) << "the table was not running long enough before the touch\n" << run.out;

@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/SerializedFileMetadata.h"
 #include "Runtime/Mono/AssemblyDigestList.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
+#include "Tests/EndToEnd/FileBytes.h"
 #include <chrono>
 #include <string>
 #include <vector>
@@ -454,8 +455,9 @@ inline FrameStats ParseFrameStats(const std::string& err)
 // A file's whole text (empty when it cannot be read).
 inline std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    ReadFileBytes(path, bytes);
+    return bytes;
 }
 
 // ./play of the tree, run one at a time: every run builds into and writes the same build folder.

@@ -26,8 +26,6 @@ constexpr int kTablesPlayLevelIndex = 2;
 
 // The game's own size, where the menu and the table are compared with their pictures.
 constexpr Replay::GamePoints kShippedLook{1024, 768};
-// Touch points at 1024 x 768: the menu's preview (the aimed runs start their table from it).
-const std::string kShippedPreview = kShippedLook.MenuPreview();
 
 struct ShippedTableRun
 {
@@ -226,10 +224,14 @@ struct AimedRun
 // The table chosen on the menu (built-in tab) and started from the preview; the keys at their
 // times once the table stands; screenshots as asked. The sound is recorded in game time; frames are
 // paced to the wall clock all the same, since the table is built in the background in wall time and
-// must stand before the first aim.
+// must stand before the first aim. A run with pictures plays at the game's own size, where they are
+// compared; one without plays in the small drawable, which the software driver draws in about half
+// the CPU time (the aims move the ball by keys, and what the probe and the recording show is the
+// same at either size).
 AimedRun PlayAimedTable(const std::string& run, const std::string& data, const std::string& table,
                         const std::vector<std::pair<double, std::string>>& keys, const std::vector<std::pair<double, std::string>>& shots)
 {
+    const Replay::GamePoints& game = shots.empty() ? Replay::kSmallGame : kShippedLook;
     AimedRun result;
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/config/QuarnPlayer/preferences",
@@ -243,14 +245,14 @@ AimedRun PlayAimedTable(const std::string& run, const std::string& data, const s
     for (const auto& [at, path] : shots)
         lines.push_back({at, Replay::Shot(at, path)});
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string replay = Replay::Tap(2.5, kShippedPreview);
+    std::string replay = Replay::Tap(2.5, game.MenuPreview());
     for (const auto& line : lines)
         replay += line.second;
     std::ostringstream quit;
     quit << (lines.empty() ? 10.0 : lines.back().first) + 1.5 << " quit\n";
     WriteFile(run + "/replay.txt", replay + quit.str());
     const std::string recording = run + "/sound.wav";
-    result.played = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7", "--size", "1024x768"},
+    result.played = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "7", "--size", game.Size()},
                               nullptr, {{"HOME", run + "/home"}, {"QUARN_FRAME_TIME", "0.0333333"}, SoundRecordingEnv(recording)},
                               std::chrono::seconds(240));
     result.recorded = ReadFloatWav(recording, result.sound);

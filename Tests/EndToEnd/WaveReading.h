@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Tests/EndToEnd/FileBytes.h"
+
 namespace E2E
 {
 struct Recording
@@ -48,8 +50,8 @@ inline uint32_t Read32(const std::string& b, size_t at)
 // file's end (a recording cut short) reads what is there.
 inline bool ReadFloatWav(const std::string& path, Recording& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    ReadFileBytes(path, bytes);
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
         return false;
     bool isFloat = false;
@@ -91,14 +93,47 @@ inline double Rms(const Recording& r, size_t begin, size_t end)
 }
 
 // The amplitude of one frequency over [begin, begin + n) on the left channel.
+// Taken in blocks of 64 samples: each sample's phase is its block's start plus its place in the
+// block, so a sine and a cosine are taken once a block and once for each place rather than for
+// every sample, and the even and odd samples are summed apart so that neither sum waits on the
+// other. The searches over many pitches and windows took many seconds of a case's time otherwise.
 inline double Amplitude(const Recording& r, size_t begin, size_t n, double frequency)
 {
-    double re = 0.0, im = 0.0;
-    for (size_t i = 0; i < n && begin + i < r.Frames(); ++i)
+    constexpr size_t kBlock = 64;
+    const size_t count = begin < r.Frames() ? std::min(n, r.Frames() - begin) : 0;
+    const size_t stride = size_t(r.channels);
+    const double step = 2.0 * M_PI * frequency / r.rate;
+    double placeCos[kBlock], placeSin[kBlock];
+    for (size_t j = 0; j < kBlock; ++j)
     {
-        const double phase = 2.0 * M_PI * frequency * double(i) / r.rate;
-        re += r.At(begin + i, 0) * std::cos(phase);
-        im += r.At(begin + i, 0) * std::sin(phase);
+        placeCos[j] = std::cos(step * double(j));
+        placeSin[j] = std::sin(step * double(j));
+    }
+    double re = 0.0, im = 0.0;
+    for (size_t block = 0; block < count; block += kBlock)
+    {
+        const float* left = r.samples.data() + (begin + block) * stride;
+        const size_t length = std::min(kBlock, count - block);
+        double evenCos = 0.0, evenSin = 0.0, oddCos = 0.0, oddSin = 0.0;
+        size_t j = 0;
+        for (; j + 1 < length; j += 2)
+        {
+            const double even = left[j * stride], odd = left[(j + 1) * stride];
+            evenCos += even * placeCos[j];
+            evenSin += even * placeSin[j];
+            oddCos += odd * placeCos[j + 1];
+            oddSin += odd * placeSin[j + 1];
+        }
+        if (j < length)
+        {
+            evenCos += double(left[j * stride]) * placeCos[j];
+            evenSin += double(left[j * stride]) * placeSin[j];
+        }
+        const double c = evenCos + oddCos, s = evenSin + oddSin;
+        // cos(a + b) = cos a cos b - sin a sin b, sin(a + b) = sin a cos b + cos a sin b
+        const double blockCos = std::cos(step * double(block)), blockSin = std::sin(step * double(block));
+        re += blockCos * c - blockSin * s;
+        im += blockSin * c + blockCos * s;
     }
     return 2.0 * std::sqrt(re * re + im * im) / double(n);
 }
