@@ -1,6 +1,7 @@
 // The real player plays a scene's sounds into a recording: it shows the looping music (a stream), a
 // script's one-shot at its volume, and silence while the player is paused.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -59,12 +60,23 @@ Json AudioScene()
 // Recorded twice: by OpenAL Soft's recording driver on the wall clock (the device path, its
 // streaming thread), and by the player itself in game time under the fixed clock (the loopback output,
 // streams fed by each frame's render), where the second of pause is exactly a second long.
+// The silence heard is bounded around the pause the player made (as its script saw it): on the wall
+// clock a loaded machine delivers the replay's focus events late, so the pause itself can be shorter
+// or longer than the second between them, while the sound around it must still follow it.
 struct AudioRunCase
 {
     const char* name;
     bool gameTime;
-    size_t shortestPause, longestPause;   // in 10 ms windows
+    long shorterBy, longerBy;   // in 10 ms windows, against the pause the player made
 };
+
+// The time a line "AudioProbe paused <True|False> at <seconds>" gives, or a negative one.
+double PauseTime(const std::string& out, const char* paused)
+{
+    const std::string key = std::string("AudioProbe paused ") + paused + " at ";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? -1.0 : std::strtod(out.c_str() + at + key.size(), nullptr);
+}
 
 // Named in test listings by its name alone (the default would print the bytes, pointers included).
 void PrintTo(const AudioRunCase& c, std::ostream* os) { *os << c.name; }
@@ -81,9 +93,11 @@ TEST_P(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused
     const std::string recording = scratch + "/out.wav";
     WriteFile(scratch + "/alsoft.conf", WaveDriverConfig(recording));
     // Late enough that even a slow (sanitized) player has played the one-shot at its tenth frame.
-    WriteFile(scratch + "/replay.txt", "2.0 focus lost\n"
-                                       "3.0 focus gained\n"
-                                       "4.0 quit\n");
+    // On the wall clock the quit comes a second later, so a resume delivered late still leaves music
+    // to hear after it.
+    WriteFile(scratch + "/replay.txt", std::string("2.0 focus lost\n"
+                                                   "3.0 focus gained\n") +
+                                           (c.gameTime ? "4.0 quit\n" : "5.0 quit\n"));
     std::vector<std::string> args = {"--data", data, "--replay", scratch + "/replay.txt"};
     // Without the fixed clock the recording variable is refused, and the normal output plays.
     std::vector<std::pair<std::string, std::string>> env = {{"ALSOFT_CONF", scratch + "/alsoft.conf"},
@@ -131,8 +145,14 @@ TEST_P(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused
         }
         i = j + 1;
     }
-    EXPECT_GE(gapLength, c.shortestPause) << "silence while paused, in 10 ms windows";
-    EXPECT_LE(gapLength, c.longestPause);
+    const double pausedAt = PauseTime(run.out, "True"), resumedAt = PauseTime(run.out, "False");
+    ASSERT_GE(pausedAt, 0.0) << run.out;
+    ASSERT_GT(resumedAt, pausedAt) << run.out;
+    if (c.gameTime)
+        EXPECT_NEAR(resumedAt - pausedAt, 1.0, 1e-3) << "thirty frames paused";
+    const long pause = std::lround((resumedAt - pausedAt) * 100.0);
+    EXPECT_GE(long(gapLength), pause - c.shorterBy) << "silence while paused, in 10 ms windows";
+    EXPECT_LE(long(gapLength), pause + c.longerBy);
     ASSERT_GT(gapStart, start + 30);
     // Music before the pause and again after it.
     size_t soundingAfter = 0;
@@ -166,8 +186,8 @@ TEST_P(AudioRun, TheRecordingHoldsTheMusicTheScriptsOneShotAndSilenceWhilePaused
 }
 
 INSTANTIATE_TEST_SUITE_P(, AudioRun,
-                         ::testing::Values(AudioRunCase{"wall-clock", false, 60, 140},
-                                           AudioRunCase{"game-time", true, 98, 101}),
+                         ::testing::Values(AudioRunCase{"wall-clock", false, 40, 40},
+                                           AudioRunCase{"game-time", true, 2, 1}),
                          [](const auto& info) { return std::string(info.param.gameTime ? "GameTime" : "WallClock"); });
 
 // An output the sound library lists but cannot open (its recording driver aimed at a folder that does

@@ -1,11 +1,19 @@
 using System;
+using System.Globalization;
 using QuarnEngine;
 
 // The audio end-to-end test's script: at its tenth update it plays its own source's clip as a
 // one-shot at half volume; then it checks which audio calls raise on a destroyed source (the one on
-// the game object "Doomed").
+// the game object "Doomed"). It says when the player paused and resumed, on the clock the sound
+// plays by, so a test can tell the pause it hears from the one the player made.
 public class AudioProbe : MonoBehaviour
 {
+    void OnApplicationPause(bool paused)
+    {
+        Debug.Log("AudioProbe paused " + paused + " at " +
+                  Time.realtimeSinceStartup.ToString("F3", CultureInfo.InvariantCulture));
+    }
+
     int updates;
     AudioSource doomed;
 
