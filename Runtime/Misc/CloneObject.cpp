@@ -6,6 +6,7 @@
 
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/LoadedObjectQueue.h"
+#include "Runtime/Serialize/TransferFunctions/InProcessStreamOption.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 BaseAllocator& GetFrameTemporaryAllocator()
@@ -240,12 +241,15 @@ Object* CloneObject(Object* source, CloneRemapTable& remap)
             Object* clone = clones[i];
 
             // Every write starts again at position 0 and sets the stream's length to this object's size.
+            // Bulk pixel data is copied straight from the original, which lives until the read is done.
             BinaryWriteTransfer write;
+            write.SetFlags(kStreamStaysInProcess);
             write.GetCachedWriter().InitWrite(cache);
             original->VirtualRedirectTransfer(write);
             write.GetCachedWriter().CompleteWriting();
 
             BinaryReadTransfer read;
+            read.SetFlags(kStreamStaysInProcess);
             CacheBlockReader& reader = read.GetCachedReader();
             reader.InitRead(cache, 0, cache.GetFileLength());
             clone->VirtualRedirectTransfer(read);

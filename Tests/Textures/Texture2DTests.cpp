@@ -11,6 +11,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Tests/Support/EngineClassesEnvironment.h"
 #include "Tests/Support/LogCapture.h"
@@ -419,6 +420,43 @@ TEST_F(Texture2DTest, WaitingUploadKeepsTheLoadedPixelsAndDiesWithTheTexture)
     EXPECT_FALSE(device->IsTextureUploadDeferred(id));
     device->SetTexture(0, id, kTexDim2D);
     EXPECT_TRUE(device->uploads.empty());
+}
+
+TEST_F(Texture2DTest, InstantiatingAPictureCopiesItsPixelsWithoutStreamingThem)
+{
+    // A playfield-sized picture: its copy must not pass through the clone's stream, which would hold
+    // the pixels a third time (and leave them in the heap after the frame).
+    Texture2D* t = Make(512, 512, kTexFormatRGBA32, true);
+    t->SetName("Playfield");
+    for (int i = 0; i < t->GetCompleteImageSize(); ++i)
+        t->GetRawImageData()[i] = uint8_t(i * 7 + i / 4096);
+    ResetFrameArena();
+
+    Texture2D* copy = static_cast<Texture2D*>(InstantiateObject(t));
+    ASSERT_NE(nullptr, copy);
+    created.push_back(copy);
+    size_t arenaBytes = 0;
+    for (const BlockArena::Block& block : GetFrameArena().GetBlocks())
+        arenaBytes += block.size;
+    ResetFrameArena();
+
+    EXPECT_LT(arenaBytes, size_t(256 * 1024));
+    EXPECT_STREQ("Playfield(Clone)", copy->GetName());
+    EXPECT_EQ(512, copy->GetDataWidth());
+    EXPECT_EQ(t->CountMipLevels(), copy->CountMipLevels());
+    ASSERT_EQ(t->GetCompleteImageSize(), copy->GetCompleteImageSize());
+    ASSERT_NE(nullptr, copy->GetRawImageData());
+    EXPECT_NE(t->GetRawImageData(), copy->GetRawImageData());
+    EXPECT_EQ(0, std::memcmp(t->GetRawImageData(), copy->GetRawImageData(), size_t(t->GetCompleteImageSize())));
+
+    // A picture without pixels copies as one without pixels.
+    Texture2D* empty = NewTexture2D(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    created.push_back(empty);
+    Texture2D* emptyCopy = static_cast<Texture2D*>(InstantiateObject(empty));
+    ASSERT_NE(nullptr, emptyCopy);
+    created.push_back(emptyCopy);
+    EXPECT_EQ(nullptr, emptyCopy->GetRawImageData());
+    ResetFrameArena();
 }
 
 TEST_F(Texture2DTest, EveryTextureFuzzSeedReadsItsPixels)

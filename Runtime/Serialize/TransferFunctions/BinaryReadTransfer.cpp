@@ -1,4 +1,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/InProcessStreamOption.h"
+
+#include <cstring>
 
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -46,6 +49,15 @@ void BinaryReadTransfer::GetStreamedDataInfo(UInt32 offset, UInt32 size, Streame
 
 void BinaryReadTransfer::TransferRawBytes(SInt32& byteCount, const char*, TransferMetaFlags)
 {
+    if (m_Options & kStreamStaysInProcess)
+    {
+        // The bytes are not in the stream: only their address follows.
+        byteCount = 0;
+        m_Cache.Read(byteCount);
+        if (byteCount < 0)
+            byteCount = 0;
+        return;
+    }
     ReadCount(byteCount, 1);
 }
 
@@ -53,7 +65,16 @@ void BinaryReadTransfer::TransferRawBytesData(SInt32 byteCount, void* data)
 {
     if (byteCount <= 0)
         return;
-    if (data)
+    if (m_Options & kStreamStaysInProcess)
+    {
+        uintptr_t source = 0;
+        m_Cache.Read(source);
+        if (data && source)
+            std::memcpy(data, reinterpret_cast<const void*>(source), (size_t)byteCount);
+        else if (data)
+            std::memset(data, 0, (size_t)byteCount);
+    }
+    else if (data)
         m_Cache.ReadBytes(data, (size_t)byteCount);
     else
         m_Cache.Skip((size_t)byteCount);

@@ -1,8 +1,15 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/InProcessStreamOption.h"
 
 void BinaryWriteTransfer::TransferRawBytesData(SInt32 byteCount, const void* data)
 {
-    if (byteCount > 0 && data)
+    if (m_Options & kStreamStaysInProcess)
+    {
+        // The reader copies from here; null reads back as zeros.
+        if (byteCount > 0)
+            m_Cache.Write(reinterpret_cast<uintptr_t>(data));
+    }
+    else if (byteCount > 0 && data)
         m_Cache.WriteBytes(data, (size_t)byteCount);
     else
     {

@@ -113,7 +113,7 @@ namespace GameTables
                         QuarnEngine.Object.DestroyImmediate(whole);
                         QuarnEngine.Object.DestroyImmediate(banded);
                     }
-            r.bandRows = 128;
+            r.bandRows = 32;
             return rows.ToString();
         }
 

@@ -9,11 +9,13 @@ using QuarnGame;
 // calling thread, which waits for the others and then applies the result. One resize at a time.
 // A texture is resized a band of rows at a time: colour arrays take 16 bytes a pixel in the script
 // heap, which grows to hold a whole picture's (8 MB for the playfield's) and never shrinks again.
+// The bands are small (a quarter of a megabyte of colours for the playfield) and share one set of
+// workers per resize.
 public class TextureRescaler : MonoBehaviour
 {
     // Result rows per band; the source rows a band reads are unpacked from a copy of one byte a
     // channel, which is exact: textures hold 8-bit channels, read as byte / 255.
-    int rowsPerBand = 128;
+    int rowsPerBand = 32;
     public int bandRows { get { return rowsPerBand; } set { rowsPerBand = Math.Max(1, value); } }
 
     static float[] byteValues;
@@ -33,6 +35,13 @@ public class TextureRescaler : MonoBehaviour
     int workerCount;
     int rowsPerWorker;
     bool bilinear;
+    // The workers of the resize under way: started with its first band and kept for the others, so
+    // a picture of many bands starts one set of threads instead of one per band. Each set has a gate
+    // of its own; a worker whose gate is no longer the current one ends.
+    object poolGate;
+    Thread[] pool;
+    int poolGeneration;
+    ThreadData[] poolShares;
     int[] columnLeft;
     int[] columnRight;
     float[] columnFraction;
@@ -96,7 +105,7 @@ public class TextureRescaler : MonoBehaviour
     public Color[] ScalePixels(Color[] source, int width, int height, int toWidth, int toHeight, bool filtered,
         int processors)
     {
-        return ScaleRows(source, 0, width, height, toWidth, toHeight, 0, toHeight, filtered, processors, null);
+        return ScaleRows(source, 0, width, height, toWidth, toHeight, 0, toHeight, filtered, processors, null, 0);
     }
 
     // The texture's pixels packed to one byte a channel, then the result made and written band by
@@ -115,18 +124,89 @@ public class TextureRescaler : MonoBehaviour
         texture.Resize(toWidth, toHeight);
         Color[] sourceBand = null;
         Color[] resultBand = null;
-        for (int first = 0; first < toHeight; first += rowsPerRead)
+        try
         {
-            int end = Math.Min(first + rowsPerRead, toHeight);
-            int from, to;
-            SourceRows(width, height, toWidth, toHeight, filtered, first, end, out from, out to);
-            int count = (to - from) * width;
-            if (sourceBand == null || sourceBand.Length < count)
-                sourceBand = new Color[Math.Max(count, (rowsPerRead + 2) * width)];
-            Unpack(packed, from * width * 4, sourceBand, count);
-            resultBand = ScaleRows(sourceBand, from, width, height, toWidth, toHeight, first, end, filtered, processors,
-                resultBand);
-            texture.SetPixels(0, first, toWidth, end - first, resultBand);
+            for (int first = 0; first < toHeight; first += rowsPerRead)
+            {
+                int end = Math.Min(first + rowsPerRead, toHeight);
+                int from, to;
+                SourceRows(width, height, toWidth, toHeight, filtered, first, end, out from, out to);
+                int count = (to - from) * width;
+                if (sourceBand == null || sourceBand.Length < count)
+                    sourceBand = new Color[Math.Max(count, (rowsPerRead + 2) * width)];
+                Unpack(packed, from * width * 4, sourceBand, count);
+                resultBand = ScaleRows(sourceBand, from, width, height, toWidth, toHeight, first, end, filtered,
+                    processors, resultBand, Math.Min(processors, rowsPerRead) - 1);
+                texture.SetPixels(0, first, toWidth, end - first, resultBand);
+            }
+        }
+        finally
+        {
+            StopPool();
+        }
+    }
+
+    // Starts up to `count` workers for the bands of one resize (fewer when threads cannot be had).
+    void StartPool(int count)
+    {
+        object gate = new object();
+        poolGate = gate;
+        poolGeneration = 0;
+        poolShares = null;
+        var started = new System.Collections.Generic.List<Thread>();
+        for (int i = 0; i < count; i++)
+        {
+            int index = i;
+            try
+            {
+                Thread thread = new Thread(() => PoolLoop(gate, index));
+                thread.IsBackground = true;
+                thread.Start();
+                started.Add(thread);
+            }
+            catch (Exception)
+            {
+                break;
+            }
+        }
+        pool = started.ToArray();
+    }
+
+    void StopPool()
+    {
+        object gate = poolGate;
+        if (gate == null)
+            return;
+        lock (gate)
+        {
+            poolGate = null;
+            poolShares = null;
+            Monitor.PulseAll(gate);
+        }
+        pool = null;
+    }
+
+    // A worker of the pool: for every band, the share of its index (none when the band has fewer
+    // shares), counted finished whatever it did.
+    void PoolLoop(object gate, int index)
+    {
+        int seen = 0;
+        while (true)
+        {
+            ThreadData share;
+            lock (gate)
+            {
+                while (poolGate == gate && poolGeneration == seen)
+                    Monitor.Wait(gate);
+                if (poolGate != gate)
+                    return;
+                seen = poolGeneration;
+                share = index < poolShares.Length - 1 ? poolShares[index] : null;
+            }
+            if (share != null)
+                RunShare(share);
+            else
+                Interlocked.Increment(ref finishedWorkers);
         }
     }
 
@@ -200,9 +280,10 @@ public class TextureRescaler : MonoBehaviour
 
     // Result rows [first, end) of a toWidth x toHeight picture, from `source`, which holds the
     // source's rows from `sourceFirst` on. `into` is filled when it is large enough, else a new
-    // array is made.
+    // array is made. With `pooled` above 0 the shares go to the resize's set of workers (started
+    // with that many on first use), else to threads of their own.
     Color[] ScaleRows(Color[] source, int sourceFirst, int width, int height, int toWidth, int toHeight, int first,
-        int end, bool filtered, int processors, Color[] into)
+        int end, bool filtered, int processors, Color[] into, int pooled)
     {
         int rows = end - first;
         sourcePixels = source;
@@ -224,6 +305,15 @@ public class TextureRescaler : MonoBehaviour
             workerCount = 1;
             shares = new[] { new ThreadData(first, end) };
             RunShare(shares[0]);
+        }
+        else if (pooled > 0)
+        {
+            rowsPerWorker = rows / workerCount;
+            shares = new ThreadData[workerCount];
+            for (int i = 0; i < workerCount; i++)
+                shares[i] = new ThreadData(first + rowsPerWorker * i,
+                    i == workerCount - 1 ? end : first + rowsPerWorker * (i + 1));
+            RunOnPool(shares, pooled);
         }
         else
         {
@@ -262,6 +352,29 @@ public class TextureRescaler : MonoBehaviour
                 throw share.error;
         }
         return result;
+    }
+
+    // The last share runs here, as do shares no worker could be started for; then the wait until
+    // every worker has counted itself for this band.
+    void RunOnPool(ThreadData[] shares, int pooled)
+    {
+        if (pool == null)
+            StartPool(pooled);
+        int workers = pool.Length;
+        int expected = workers + Math.Max(0, shares.Length - 1 - workers) + 1;
+        finishedWorkers = 0;
+        lock (poolGate)
+        {
+            poolShares = shares;
+            poolGeneration++;
+            Monitor.PulseAll(poolGate);
+        }
+        for (int i = workers; i < shares.Length - 1; i++)
+            RunShare(shares[i]);
+        RunShare(shares[shares.Length - 1]);
+        SpinWait spin = new SpinWait();
+        while (Volatile.Read(ref finishedWorkers) < expected)
+            spin.SpinOnce();
     }
 
     void RunShare(object data)
