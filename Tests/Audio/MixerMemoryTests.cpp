@@ -2,6 +2,8 @@
 // only where its table really is, and every voice still mixes afterwards.
 #include <gtest/gtest.h>
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
@@ -141,6 +143,22 @@ TEST(MixerMemory, ManySoundsAtOnceStillMixToTheirSumAfterTheVoicesAreGivenBack)
             channel.Stop();
     }
     EXPECT_GT(single, 0.0);
+    system->Release();
+}
+
+// The kit plays no sound through effect slots, and every voice the library makes keeps room for each
+// auxiliary send it allows, all of it cleared with the context: the output asks for none.
+TEST(MixerMemory, TheOutputContextAllowsNoAuxiliarySends)
+{
+    System* system = nullptr;
+    ASSERT_EQ(System::Create(&system), kOk);
+    ASSERT_EQ(system->SetOutput(kOutputLoopback), kOk);
+    ASSERT_EQ(system->Init(32, 0, nullptr), kOk);
+    ALCcontext* context = alcGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    ALCint sends = -1;
+    alcGetIntegerv(alcGetContextsDevice(context), ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+    EXPECT_EQ(sends, 0);
     system->Release();
 }
 } // namespace
