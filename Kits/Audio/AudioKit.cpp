@@ -21,9 +21,11 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <initializer_list>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace AudioKit
 {
@@ -546,11 +548,15 @@ const ALCchar* ProbeOutputDevices()
     return alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
 }
 
-ALCcontext* CreateOutputContext(ALCdevice* device, int maxChannels)
+// A context for `maxChannels` sources, after the loopback device's `format` attributes if any. No
+// auxiliary sends: the kit makes no effect slots for them, and the library reserves room for every
+// send in each of its voices, all of it cleared when the context is made.
+ALCcontext* CreateOutputContext(ALCdevice* device, int maxChannels, std::initializer_list<ALCint> format = {})
 {
-    const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, maxChannels,
-                                 ALC_STEREO_SOURCES, maxChannels, 0};
-    return alcCreateContext(device, attributes);
+    std::vector<ALCint> attributes(format);
+    attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, maxChannels,
+                                         ALC_STEREO_SOURCES, maxChannels, ALC_MAX_AUXILIARY_SENDS, 0, 0});
+    return alcCreateContext(device, attributes.data());
 }
 
 void WaitForOutputProbe()
@@ -720,14 +726,9 @@ int System::Impl::OpenOutput()
         s.device = openLoopback ? openLoopback(nullptr) : nullptr;
         if (!s.device || !s.renderSamples)
             return kErrOutputInit;
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ChannelsOfSpeakerMode(s.speakerMode),
-                                     ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY, s.sampleRate,
-                                     ALC_HRTF_SOFT, ALC_FALSE,
-                                     ALC_MONO_SOURCES, s.maxChannels,
-                                     ALC_STEREO_SOURCES, s.maxChannels,
-                                     0};
-        s.context = alcCreateContext(s.device, attributes);
+        s.context = CreateOutputContext(s.device, s.maxChannels,
+                                        {ALC_FORMAT_CHANNELS_SOFT, ChannelsOfSpeakerMode(s.speakerMode),
+                                         ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, s.sampleRate});
     }
     else
     {

@@ -122,6 +122,10 @@ size_t ReleaseUnusedMixerVoices(const void* context)
         if (!zero)
             kept.emplace_back(at, std::vector<unsigned char>(bytes, bytes + page));
     }
+    // Small pages from here on: where the heap is backed by huge pages, each page written back
+    // would otherwise bring a whole huge page in again, as would the kernel's background merging of
+    // a huge page's worth of mostly empty pages.
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_NOHUGEPAGE);
     if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0)
         return 0;
     for (const auto& [at, bytes] : kept)

@@ -2,6 +2,8 @@
 // only where its table really is, and every voice still mixes afterwards.
 #include <gtest/gtest.h>
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
@@ -68,48 +70,63 @@ TEST(MixerMemory, TheVoiceBlockIsFoundOnlyWhereItsWholeTableFits)
 
 // The block is found through the context that points at it wherever its mapping starts: the kernel
 // merges a new mapping with the one before it, and the block then starts pages into a larger one.
-// Only its zero pages go back; a voice's data and the table stay.
+// Only its zero pages go back; a voice's data and the table stay. Where the block was on huge pages
+// (a heap backed by them), the page of data written back stays a single small page.
 TEST(MixerMemory, TheVoiceBlockIsFoundThroughItsContextInsideALargerMapping)
 {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    constexpr uintptr_t kStride = 4096 + 512;
-    const size_t lead = 2 * page;   // the neighbour the block's mapping was merged with
-    const size_t tableBytes = kMixerVoices * sizeof(uintptr_t);
-    const size_t length = lead + 16 + tableBytes + kMixerVoices * kStride + page;
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    unsigned char* bytes = static_cast<unsigned char*>(mapped);
-    std::memset(bytes, 0, length);   // cleared, as the library clears its voices: every page resident
-    const uintptr_t table = reinterpret_cast<uintptr_t>(bytes) + lead + 16;
-    const std::vector<uintptr_t> words = VoiceTable(table, 0, kStride);
-    std::memcpy(reinterpret_cast<void*>(table), words.data(), tableBytes);
-    unsigned char* voice5 = reinterpret_cast<unsigned char*>(words[5]);
-    voice5[100] = 0x5a;
-    // Context objects on a page of their own (the search reads well past a context's first words):
-    // other fields around the table's address, or no table at all.
-    void* contextPage = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(contextPage, MAP_FAILED);
-    uintptr_t* context = static_cast<uintptr_t*>(contextPage);
-    const uintptr_t elsewhere = reinterpret_cast<uintptr_t>(bytes) + 8;
-    const uintptr_t noTable[] = {1, elsewhere, 0, 7};
-    std::memcpy(context, noTable, sizeof noTable);
-    EXPECT_EQ(ReleaseUnusedMixerVoices(context), 0u);
-    EXPECT_EQ(ReleaseUnusedMixerVoices(nullptr), 0u);
-    context[4] = table;
-    const size_t released = ReleaseUnusedMixerVoices(context);
-    const uintptr_t first = (words[0] + page - 1) & ~(page - 1);
-    const uintptr_t last = (words[0] + kMixerVoices * kStride) & ~(page - 1);
-    EXPECT_EQ(released, last - first - page) << "every whole page of the voices but the one holding data";
-    std::vector<unsigned char> resident((length + page - 1) / page);
-    ASSERT_EQ(mincore(mapped, length, resident.data()), 0);
-    size_t kept = 0;
-    for (uintptr_t at = first; at < last; at += page)
-        kept += resident[(at - reinterpret_cast<uintptr_t>(bytes)) / page] & 1;
-    EXPECT_EQ(kept, 1u);
-    EXPECT_EQ(voice5[100], 0x5a);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(table), words.data(), tableBytes), 0);
-    munmap(contextPage, page);
-    munmap(mapped, length);
+    struct Case
+    {
+        const char* what;
+        uintptr_t stride;
+        int advice;
+        int voiceWithData;   // well inside the block, so huge pages around it are whole
+    };
+    const Case cases[] = {
+        {"small pages", 4096 + 512, MADV_NORMAL, 5},
+        {"huge pages", 32768 + 512, MADV_HUGEPAGE, kMixerVoices / 2},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t lead = 2 * page;   // the neighbour the block's mapping was merged with
+        const size_t tableBytes = kMixerVoices * sizeof(uintptr_t);
+        const size_t length = lead + 16 + tableBytes + kMixerVoices * c.stride + page;
+        void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED) << c.what;
+        madvise(mapped, length, c.advice);
+        unsigned char* bytes = static_cast<unsigned char*>(mapped);
+        std::memset(bytes, 0, length);   // cleared, as the library clears its voices: every page resident
+        const uintptr_t table = reinterpret_cast<uintptr_t>(bytes) + lead + 16;
+        const std::vector<uintptr_t> words = VoiceTable(table, 0, c.stride);
+        std::memcpy(reinterpret_cast<void*>(table), words.data(), tableBytes);
+        unsigned char* voice = reinterpret_cast<unsigned char*>(words[size_t(c.voiceWithData)]);
+        voice[100] = 0x5a;
+        // Context objects on a page of their own (the search reads well past a context's first
+        // words): other fields around the table's address, or no table at all.
+        void* contextPage = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(contextPage, MAP_FAILED) << c.what;
+        uintptr_t* context = static_cast<uintptr_t*>(contextPage);
+        const uintptr_t elsewhere = reinterpret_cast<uintptr_t>(bytes) + 8;
+        const uintptr_t noTable[] = {1, elsewhere, 0, 7};
+        std::memcpy(context, noTable, sizeof noTable);
+        EXPECT_EQ(ReleaseUnusedMixerVoices(context), 0u) << c.what;
+        EXPECT_EQ(ReleaseUnusedMixerVoices(nullptr), 0u) << c.what;
+        context[4] = table;
+        const size_t released = ReleaseUnusedMixerVoices(context);
+        const uintptr_t first = (words[0] + page - 1) & ~(page - 1);
+        const uintptr_t last = (words[0] + kMixerVoices * c.stride) & ~(page - 1);
+        EXPECT_EQ(released, last - first - page) << c.what << ": every whole page of the voices but the one holding data";
+        std::vector<unsigned char> resident((length + page - 1) / page);
+        ASSERT_EQ(mincore(mapped, length, resident.data()), 0) << c.what;
+        size_t kept = 0;
+        for (uintptr_t at = first; at < last; at += page)
+            kept += resident[(at - reinterpret_cast<uintptr_t>(bytes)) / page] & 1;
+        EXPECT_EQ(kept, 1u) << c.what;
+        EXPECT_EQ(voice[100], 0x5a) << c.what;
+        EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(table), words.data(), tableBytes), 0) << c.what;
+        munmap(contextPage, page);
+        munmap(mapped, length);
+    }
 }
 
 // The kit gave the zero pages back when it opened the output: voices that then come into use read
@@ -141,6 +158,22 @@ TEST(MixerMemory, ManySoundsAtOnceStillMixToTheirSumAfterTheVoicesAreGivenBack)
             channel.Stop();
     }
     EXPECT_GT(single, 0.0);
+    system->Release();
+}
+
+// The kit plays no sound through effect slots, and every voice the library makes keeps room for each
+// auxiliary send it allows, all of it cleared with the context: the output asks for none.
+TEST(MixerMemory, TheOutputContextAllowsNoAuxiliarySends)
+{
+    System* system = nullptr;
+    ASSERT_EQ(System::Create(&system), kOk);
+    ASSERT_EQ(system->SetOutput(kOutputLoopback), kOk);
+    ASSERT_EQ(system->Init(32, 0, nullptr), kOk);
+    ALCcontext* context = alcGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    ALCint sends = -1;
+    alcGetIntegerv(alcGetContextsDevice(context), ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+    EXPECT_EQ(sends, 0);
     system->Release();
 }
 } // namespace
