@@ -18,7 +18,10 @@ set(QUARN_PCH_TESTS_STANDARD <algorithm> <atomic> <chrono> <cmath> <cstddef> <cs
 # batch's compile time optimising the expanded assertion macros at -O2, code that runs once per case.
 # The engine, the kits, the tools and the benchmarks keep the build's level, so what the tests
 # exercise is the code the player runs. Only for the optimised build types: the sanitized builds
-# set their own level for everything.
+# set their own level for everything. Not -O0 in the address-sanitized build either: it halves its test
+# batches' compile time, but the linker keeps the first copy of an inline function or template it
+# meets, which is the test objects', so the libraries the tests drive ran their header code
+# unoptimised too (the content builder's tests took twice as long, one shard near the per-test time limit).
 set(QUARN_TEST_COMPILE_OPTIONS)
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
   set(QUARN_TEST_COMPILE_OPTIONS -O1)
