@@ -4,6 +4,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "ContentNames.h"
 #include "Tests/EndToEnd/GameServerRun.h"
@@ -75,9 +81,40 @@ TEST(GameServerRun, TheMenuListsAndDownloadsTheSharedLayoutsOfATrustedServer)
     EXPECT_TRUE(server.process->Running()) << server.process->Output();
 }
 
+// The player ./play started for the run whose home is `home`: found by its program and environment,
+// as it is a grandchild of the shell that runs ./play. 0 while there is none.
+pid_t PlayerOfHome(const std::string& home)
+{
+    const std::filesystem::path player = std::filesystem::weakly_canonical(kPlayerPath);
+    const std::string marker = "HOME=" + home;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != player)
+            continue;
+        // (A file of /proc tells no size: it is read as a stream.)
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1)
+        {
+            if (environment.compare(at, marker.size() + 1, marker.c_str(), marker.size() + 1) == 0)
+                return static_cast<pid_t>(std::atoi(name.c_str()));
+            if (environment.find('\0', at) == std::string::npos)
+                break;
+        }
+    }
+    return 0;
+}
+
 // ./play runs a local server for the player and for no longer: its CA and keys are made once and
-// kept private, the player reaches the server over TLS with that CA (no certificate or list error in
-// its log), and once the player has quit nothing listens on the server's port.
+// kept private, the player reaches the server over TLS with that CA (it fetches the music list, no
+// certificate or list error in its log), and once the player has quit nothing listens on the
+// server's port. The player is ended as a user ends it, by a termination signal, once the list has
+// come: a quit at a fixed time could come before the request on a loaded machine.
 TEST(GameServerRun, PlayRunsALocalServerAsLongAsThePlayer)
 {
     const std::filesystem::path source(QUARN_SOURCE_DIR);
@@ -85,18 +122,42 @@ TEST(GameServerRun, PlayRunsALocalServerAsLongAsThePlayer)
         GTEST_SKIP() << "./play builds and runs the regular build folder, not " << QUARN_BINARY_DIR;
     const std::string root = Scratch("game-server-run-play");
     const std::string serverHome = root + "/data/QuarnPlayer/GameServer";
-    WriteFile(root + "/replay.txt", "3 quit\n");
+    const std::string musicList = root + "/data/QuarnPlayer/" + std::string(ContentNames::MusicFolder) + "/" +
+                                  std::string(ContentNames::MusicListFile);
+    // Only a run that never hears the server meets this quit.
+    WriteFile(root + "/replay.txt", "90 quit\n");
     std::string firstCA;
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
+        std::filesystem::remove(musicList);
         const std::string log = root + "/play" + std::to_string(run) + ".log";
         const std::string command = "cd " + root + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QUARN_GAME_SERVER HOME=" +
                                     root + " XDG_CONFIG_HOME=" + root + "/config XDG_DATA_HOME=" + root +
                                     "/data XDG_CACHE_HOME=" + root + "/cache " + PlayCommand(source) +
                                     " --headless --replay " + root + "/replay.txt > " + log + " 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(log);
+        const pid_t play = fork();
+        ASSERT_GE(play, 0);
+        if (play == 0)
+        {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = -1;
+        bool ended = false;
+        while (!(ended = waitpid(play, &status, WNOHANG) == play) && !std::filesystem::exists(musicList))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ended)
+        {
+            const pid_t player = PlayerOfHome(root);
+            EXPECT_NE(player, 0) << "no player of this run is running";
+            if (player != 0)
+                kill(player, SIGTERM);
+            waitpid(play, &status, 0);
+        }
         const std::string played = ReadWhole(log);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << played;
+        EXPECT_TRUE(std::filesystem::exists(musicList)) << "the player never got the server's music list\n" << played;
         EXPECT_EQ(played.find("certificate"), std::string::npos) << played;
         EXPECT_EQ(played.find(std::string(ContentNames::LayoutListFailed)), std::string::npos) << played;
         EXPECT_EQ(played.find("playing offline"), std::string::npos) << played;
