@@ -19,6 +19,10 @@ std::vector<std::string> gPlatformAssemblyFolders;
 MonoImage* gEngineImage = nullptr;
 
 // Number text is parsed back by the game: it must not depend on the user's locale.
+// Only the defaults for every thread are set: no thread has a culture of its own yet, so each,
+// the main one included, answers the default. Setting the main thread's own culture as well went
+// through the class library's per-context culture storage, whose first use compiled and ran some
+// 30-100 ms of class library code on the way to the first frame for nothing.
 void SetInvariantCulture()
 {
     MonoClass* cultureClass = mono_class_from_name(mono_get_corlib(), "System.Globalization", "CultureInfo");
@@ -31,8 +35,7 @@ void SetInvariantCulture()
     MonoObject* invariant = mono_runtime_invoke(getInvariant, nullptr, nullptr, &exception);
     if (!invariant || exception)
         return;
-    const char* setters[] = {"set_DefaultThreadCurrentCulture", "set_DefaultThreadCurrentUICulture",
-                             "set_CurrentCulture", "set_CurrentUICulture"};
+    const char* setters[] = {"set_DefaultThreadCurrentCulture", "set_DefaultThreadCurrentUICulture"};
     for (const char* name : setters)
     {
         MonoMethod* setter = mono_class_get_method_from_name(cultureClass, name, 1);
