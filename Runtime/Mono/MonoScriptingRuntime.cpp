@@ -175,9 +175,11 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
 
     // Managed float arithmetic must be evaluated in double precision and rounded on store, as
     // the game's math expects; the JIT's default keeps it in single precision. No assembly here has
-    // ahead-of-time code (this collector cannot run it), so the runtime is told not to look for any:
-    // each lookup is a failing library load per assembly, and the loader lock it takes is held for
-    // long stretches while the GL driver loads on its worker thread.
+    // ahead-of-time code, so the runtime is told not to look for any: each lookup is a failing library
+    // load per assembly, and the loader lock it takes is held for long stretches while the GL driver
+    // loads on its worker thread. Nor could it use any: with this collector the runtime aborts the
+    // process as it loads an image, even one its own compiler made, and the digest list the bundle is
+    // checked against does not cover such files.
     char option[] = "-O=-float32,-aot";
     char* options[] = {option};
     mono_jit_parse_options(1, options);
