@@ -85,9 +85,15 @@ function(quarn_test_dir dir)
   quarn_shared_pch(${target} QuarnTestHeaders LIBS GTest::gtest GTest::gmock
     HEADERS <gtest/gtest.h> ${QUARN_PCH_TESTS_STANDARD} OPTIONS ${QUARN_TEST_COMPILE_OPTIONS})
   if(QUARN_JUMBO)
+    # A test binary is one batch, not batches of the engine's size: its sources share the framework,
+    # the standard library's and the JSON library's templates and the folder's helper headers, whose
+    # instantiations and code every batch made again (the end-to-end binary's 43 batched sources, in
+    # CPU-s: 143 in four batches against 78 in one and a lone source, 263 against 202 sanitized).
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
-                  Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp)
+                  Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp
+                  EndToEnd/WholeGameRunTests.cpp)
       set_source_files_properties(${CMAKE_SOURCE_DIR}/Tests/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endforeach()
   endif()

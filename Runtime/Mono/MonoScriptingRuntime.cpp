@@ -19,6 +19,10 @@ std::vector<std::string> gPlatformAssemblyFolders;
 MonoImage* gEngineImage = nullptr;
 
 // Number text is parsed back by the game: it must not depend on the user's locale.
+// Only the defaults for every thread are set: no thread has a culture of its own yet, so each,
+// the main one included, answers the default. Setting the main thread's own culture as well went
+// through the class library's per-context culture storage, whose first use compiled and ran some
+// 30-100 ms of class library code on the way to the first frame for nothing.
 void SetInvariantCulture()
 {
     MonoClass* cultureClass = mono_class_from_name(mono_get_corlib(), "System.Globalization", "CultureInfo");
@@ -31,8 +35,7 @@ void SetInvariantCulture()
     MonoObject* invariant = mono_runtime_invoke(getInvariant, nullptr, nullptr, &exception);
     if (!invariant || exception)
         return;
-    const char* setters[] = {"set_DefaultThreadCurrentCulture", "set_DefaultThreadCurrentUICulture",
-                             "set_CurrentCulture", "set_CurrentUICulture"};
+    const char* setters[] = {"set_DefaultThreadCurrentCulture", "set_DefaultThreadCurrentUICulture"};
     for (const char* name : setters)
     {
         MonoMethod* setter = mono_class_get_method_from_name(cultureClass, name, 1);
@@ -172,9 +175,11 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
 
     // Managed float arithmetic must be evaluated in double precision and rounded on store, as
     // the game's math expects; the JIT's default keeps it in single precision. No assembly here has
-    // ahead-of-time code (this collector cannot run it), so the runtime is told not to look for any:
-    // each lookup is a failing library load per assembly, and the loader lock it takes is held for
-    // long stretches while the GL driver loads on its worker thread.
+    // ahead-of-time code, so the runtime is told not to look for any: each lookup is a failing library
+    // load per assembly, and the loader lock it takes is held for long stretches while the GL driver
+    // loads on its worker thread. Nor could it use any: with this collector the runtime aborts the
+    // process as it loads an image, even one its own compiler made, and the digest list the bundle is
+    // checked against does not cover such files.
     char option[] = "-O=-float32,-aot";
     char* options[] = {option};
     mono_jit_parse_options(1, options);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace E2E;
 
@@ -385,6 +386,40 @@ TEST(PlayerStartup, ABundleWithoutTheScriptRuntimesLibrariesIsRefusedWithStatusO
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("   mono intialization failed\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("applicationWillTerminate"), std::string::npos) << run.out;
+}
+
+// Ahead-of-time images beside the assemblies (what the runtime's own compiler writes as
+// "<assembly>.dll.so") are never opened: this runtime's collector aborts the process on loading even a
+// well-made one, and the digest list does not cover them. One made by that compiler for the engine
+// assembly, and a damaged one for the scripts' assembly, leave the run as it is without them.
+TEST(PlayerStartup, AheadOfTimeImagesBesideTheAssembliesAreNeverLoaded)
+{
+    const std::string scratch = Scratch("aotimages");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeScene());
+    const std::string managed = data + "/Managed";
+    const std::string image = managed + "/QuarnEngine.dll.so";
+    const std::string compile = "cd '" + scratch + "' && mono-boehm --aot=outfile='" + image + "' '" + managed +
+                                "/QuarnEngine.dll' >compile.txt 2>&1";
+    if (std::system(compile.c_str()) != 0 || !std::filesystem::exists(image))
+        GTEST_SKIP() << "the runtime's ahead-of-time compiler is not usable here";
+    std::string damaged;
+    {
+        std::ifstream in(image, std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A whole header over code and tables cut short.
+    damaged.resize(damaged.size() / 3);
+    for (size_t at = 4096; at < damaged.size(); at += 61)
+        damaged[at] = char(0xCC);
+    WriteFile(managed + "/Assembly-CSharp-firstpass.dll.so", damaged);
+    WriteFile(scratch + "/replay.txt", "1.0 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--data", data, "--fixed-clock", "--replay", scratch + "/replay.txt"});
+
+    EXPECT_FALSE(IsCrash(run.status)) << run.status << run.err;
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("E2EProbe Update 3"), std::string::npos) << run.out;
+    const std::vector<std::string> expected = {"-> applicationDidFinishLaunching()", "-> applicationWillTerminate()"};
+    EXPECT_EQ(LifeCycleLines(run.out), expected) << run.out;
 }
 
 namespace
