@@ -148,6 +148,8 @@ TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMas
     const std::string& out = played.out;
     // The table's template picture shows; nothing shows after a clear and a request without a source.
     EXPECT_EQ(LinesWith(out, "playfield start "), std::vector<std::string>{"playfield start shown True"}) << out;
+    // The level builds nothing more from its template: once the picture shows, the template is unloaded.
+    EXPECT_EQ(LinesWith(out, "playfield template "), std::vector<std::string>{"playfield template kept False"}) << out;
     EXPECT_EQ(LinesWith(out, "playfield no-source "),
               std::vector<std::string>{"playfield no-source shown False ready False"}) << out;
     // The ready flag is set by the request and stays set until the picture shows, at 512 x 1024. The

@@ -77,6 +77,19 @@ public class PlayfieldTexture : MonoBehaviour
         ClearTexture();
     }
 
+    // For a level that builds one picture and no other: once it shows, the source and the template
+    // are let go, and with them whatever assets nothing holds any more. The template's pixels are
+    // kept readable for builds and would otherwise stay beside the device's copy of the picture.
+    public IEnumerator LetGoOfSourcesWhenBuilt()
+    {
+        while (GameState.playfieldTextureReady)
+            yield return null;
+        DropSource();
+        templateTexture = null;
+        hasSource = false;
+        Resources.UnloadUnusedAssets();
+    }
+
     public IEnumerator MarkReadyCoroutine()
     {
         if (!hasSource)

@@ -5,6 +5,8 @@ using QuarnGame;
 // Builds the play level's playfield picture from pictures and masks of its own, once the table is
 // ready, and logs what the surface shows at each step, then quits:
 // - "playfield start shown <b>": the table's own (template) picture shows once its build is done;
+// - "playfield template kept <b>": whether the level's template picture is still loaded a few
+//   frames after that build (the level builds nothing else from it);
 // - "playfield no-source shown <b> ready <b>": after a clear, a request without a source picture
 //   builds nothing;
 // - "playfield <step> requested <b> held <b> shown <b> ready <b> size <w>x<h> handed <b> readable <b>":
@@ -33,8 +35,13 @@ public class PlayfieldProbe : MonoBehaviour
     Color[] built;
     Texture2D handed;
 
+    // Weak: the probe must not be what keeps the template loaded.
+    System.WeakReference template;
+
     void Start()
     {
+        GameObject surface = GameObject.Find(ContentNames.Catalog.PlayfieldTextureName);
+        template = new System.WeakReference(surface.GetComponent<PlayfieldTexture>().templateTexture);
         StartCoroutine(Run());
     }
 
@@ -137,6 +144,11 @@ public class PlayfieldProbe : MonoBehaviour
         while (GameState.playfieldTextureReady)
             yield return null;
         Debug.Log("playfield start shown " + shown.enabled);
+        for (int i = 0; i < 10; i++)
+            yield return null;
+        Texture2D kept = template.Target as Texture2D;
+        Debug.Log("playfield template kept " + (kept != null));
+        kept = null;
 
         playfield.ClearTexture();
         playfield.StartCoroutine(playfield.MarkReadyCoroutine());
