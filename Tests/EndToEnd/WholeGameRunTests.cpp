@@ -148,14 +148,22 @@ TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMas
     const std::string& out = played.out;
     // The table's template picture shows; nothing shows after a clear and a request without a source.
     EXPECT_EQ(LinesWith(out, "playfield start "), std::vector<std::string>{"playfield start shown True"}) << out;
+    // The level builds nothing more from its template: once the picture shows, the template is unloaded.
+    EXPECT_EQ(LinesWith(out, "playfield template "), std::vector<std::string>{"playfield template kept False"}) << out;
     EXPECT_EQ(LinesWith(out, "playfield no-source "),
               std::vector<std::string>{"playfield no-source shown False ready False"}) << out;
-    // The ready flag is set by the request and stays set until the picture shows, at 512 x 1024.
+    // The ready flag is set by the request and stays set until the picture shows, at 512 x 1024. The
+    // picture shown is the one handed out before its upload, and its pixels are gone once uploaded:
+    // the device's copy is the only one.
     for (const char* step : {"empty", "masks"})
         EXPECT_EQ(LinesWith(out, std::string("playfield ") + step + " requested"),
                   std::vector<std::string>{std::string("playfield ") + step +
-                                           " requested True held True shown True ready False size 512x1024"})
+                                           " requested True held True shown True ready False size 512x1024"
+                                           " handed True readable False"})
             << out;
+    // A new picture replaces the one shown before: that one is not kept beside it.
+    EXPECT_EQ(LinesWith(out, "playfield replaced "), std::vector<std::string>{"playfield replaced alive False"})
+        << out;
     // An empty grid leaves the picture as the source, rescaled.
     const std::vector<std::string> empty = LinesWith(out, "playfield empty difference ");
     ASSERT_EQ(empty.size(), 1u) << out;

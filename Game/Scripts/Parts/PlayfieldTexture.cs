@@ -13,6 +13,10 @@ public class PlayfieldTexture : MonoBehaviour
     public Texture2D templateTexture;
     TextureRescaler rescaler;
     Texture2D builtTexture;
+    // The finished picture on the surface: each build makes a new one.
+    Texture2D shownTexture;
+    // Called with a finished picture while its pixels can still be read, just before its upload.
+    public System.Action<Texture2D> pictureBuilt;
     Renderer playfieldRenderer;
     Color[] cellPixels;
     Color[] maskPixels;
@@ -64,12 +68,26 @@ public class PlayfieldTexture : MonoBehaviour
         builtTexture = null;
         if (playfieldRenderer != null)
             playfieldRenderer.enabled = false;
+        DropShownPicture();
         hasSource = false;
     }
 
     void OnDestroy()
     {
         ClearTexture();
+    }
+
+    // For a level that builds one picture and no other: once it shows, the source and the template
+    // are let go, and with them whatever assets nothing holds any more. The template's pixels are
+    // kept readable for builds and would otherwise stay beside the device's copy of the picture.
+    public IEnumerator LetGoOfSourcesWhenBuilt()
+    {
+        while (GameState.playfieldTextureReady)
+            yield return null;
+        DropSource();
+        templateTexture = null;
+        hasSource = false;
+        Resources.UnloadUnusedAssets();
     }
 
     public IEnumerator MarkReadyCoroutine()
@@ -194,19 +212,39 @@ public class PlayfieldTexture : MonoBehaviour
         }
         while (!rescaler.done)
             yield return null;
-        // Uploaded once, here; the pixels stay readable, as a picture the game hands out may be read.
+        // Uploaded once, here, and then only drawn: nothing reads the picture back, so its pixels
+        // are let go and the device's copy is the only one.
         if (!rescaler.failed)
-            builtTexture.Apply();
-        if (playfieldRenderer != null)
         {
-            Material material = playfieldRenderer.material;
-            if (material != null)
-                material.mainTexture = builtTexture;
-            playfieldRenderer.enabled = true;
+            if (pictureBuilt != null)
+                pictureBuilt(builtTexture);
+            builtTexture.Apply(true, true);
         }
+        ShowPicture(builtTexture);
         cellPixels = null;
         maskPixels = null;
         builtTexture = null;
         GameState.playfieldTextureReady = false;
+    }
+
+    // The surface shows the new picture; the one it showed before is drawn nowhere else and goes.
+    void ShowPicture(Texture2D picture)
+    {
+        DropShownPicture();
+        shownTexture = picture;
+        if (playfieldRenderer != null)
+        {
+            Material material = playfieldRenderer.material;
+            if (material != null)
+                material.mainTexture = picture;
+            playfieldRenderer.enabled = true;
+        }
+    }
+
+    void DropShownPicture()
+    {
+        if (shownTexture != null)
+            Object.Destroy(shownTexture);
+        shownTexture = null;
     }
 }

@@ -280,6 +280,7 @@ public class TableBuilder : MonoBehaviour
             return;
         playfieldTexture.SetSourceTexture(playfieldTexture.sourceTexture);
         playfieldTexture.StartCoroutine(playfieldTexture.MarkReadyCoroutine());
+        playfieldTexture.StartCoroutine(playfieldTexture.LetGoOfSourcesWhenBuilt());
     }
 
     // A layout that did not read, or that does not pass the check, leaves for the menu: nothing of
@@ -496,6 +497,7 @@ public class TableBuilder : MonoBehaviour
                 playfieldTexture.SetSourceTexture((Texture2D)Object.Instantiate(imageLoader.texture));
             // Ready without a picture: the table starts untextured.
             playfieldTexture.StartCoroutine(playfieldTexture.MarkReadyCoroutine());
+            playfieldTexture.StartCoroutine(playfieldTexture.LetGoOfSourcesWhenBuilt());
         }
         GameState.textureBusy = false;
         yield return new WaitForSeconds(2);

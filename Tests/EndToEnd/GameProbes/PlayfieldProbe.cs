@@ -5,16 +5,20 @@ using QuarnGame;
 // Builds the play level's playfield picture from pictures and masks of its own, once the table is
 // ready, and logs what the surface shows at each step, then quits:
 // - "playfield start shown <b>": the table's own (template) picture shows once its build is done;
+// - "playfield template kept <b>": whether the level's template picture is still loaded a few
+//   frames after that build (the level builds nothing else from it);
 // - "playfield no-source shown <b> ready <b>": after a clear, a request without a source picture
 //   builds nothing;
-// - "playfield <step> requested <b> held <b> shown <b> ready <b> size <w>x<h>": the ready flag right
-//   after the request, whether it stayed set on every frame until the surface showed, and the state
-//   once it showed;
-// - "playfield empty difference <d>": the largest colour difference between the shown picture and
-//   the source (a smooth ramp) sampled at the same place, over a grid of points;
+// - "playfield <step> requested <b> held <b> shown <b> ready <b> size <w>x<h> handed <b> readable <b>":
+//   the ready flag right after the request, whether it stayed set on every frame until the surface
+//   showed, and the state once it showed: whether the shown picture is the one the build handed out
+//   before its upload, and whether its pixels can still be read;
+// - "playfield empty difference <d>": the largest colour difference between the picture as handed
+//   out and the source (a smooth ramp) sampled at the same place, over a grid of points;
 // - "playfield masks kept <a> cleared <a> empty <a>": alpha at the centres of a cell under a fully
 //   opaque mask, one under a fully clear mask, and a free cell (that build's source has a flat red,
 //   green or blue per cell: (column + row) % 3);
+// - "playfield replaced alive <b>": whether the first build's picture outlived the second's;
 // - "playfield screenshot playfield.png": then the screen shows that picture on the surface, drawn
 //   by the surface's own renderer and material and seen straight from above by a camera of the
 //   probe's (orthographic, half height 24, over the table's centre, +z up on the screen) that sees
@@ -27,9 +31,17 @@ public class PlayfieldProbe : MonoBehaviour
     PlayfieldTexture playfield;
     Renderer shown;
     Texture2D picture;
+    // The pixels of the last picture built, read while the build handed it out.
+    Color[] built;
+    Texture2D handed;
+
+    // Weak: the probe must not be what keeps the template loaded.
+    System.WeakReference template;
 
     void Start()
     {
+        GameObject surface = GameObject.Find(ContentNames.Catalog.PlayfieldTextureName);
+        template = new System.WeakReference(surface.GetComponent<PlayfieldTexture>().templateTexture);
         StartCoroutine(Run());
     }
 
@@ -69,16 +81,41 @@ public class PlayfieldProbe : MonoBehaviour
         return Painted(new Texture2D(48, 96), (x, y) => colours[(x / 4 + y / 4) % 3]);
     }
 
+    Color Built(int x, int y)
+    {
+        return built[y * picture.width + x];
+    }
+
     // Alpha at the centre of a grid cell of the shown 512 x 1024 picture (cells are cut at 516 x 1032).
-    static float CellAlpha(Texture2D picture, int column, int row)
+    float CellAlpha(int column, int row)
     {
         int x = (int)((Cell * column + Cell * 0.5f) * picture.width / (12f * Cell));
         int y = (int)((Cell * row + Cell * 0.5f) * picture.height / (24f * Cell));
-        return picture.GetPixels(x, y, 1, 1)[0].a;
+        return Built(x, y).a;
+    }
+
+    static bool Readable(Texture2D texture)
+    {
+        try
+        {
+            texture.GetPixels(0, 0, 1, 1);
+            return true;
+        }
+        catch (System.Exception)
+        {
+            return false;
+        }
     }
 
     IEnumerator Build(string step)
     {
+        built = null;
+        handed = null;
+        playfield.pictureBuilt = texture =>
+        {
+            handed = texture;
+            built = texture.GetPixels();
+        };
         playfield.StartCoroutine(playfield.MarkReadyCoroutine());
         bool requested = GameState.playfieldTextureReady;
         bool held = true;
@@ -91,7 +128,9 @@ public class PlayfieldProbe : MonoBehaviour
         picture = shown.material.mainTexture as Texture2D;
         Debug.Log("playfield " + step + " requested " + requested + " held " + held + " shown " + shown.enabled +
                   " ready " + GameState.playfieldTextureReady + " size " +
-                  (picture == null ? "none" : picture.width + "x" + picture.height));
+                  (picture == null ? "none" : picture.width + "x" + picture.height) + " handed " +
+                  (picture != null && picture == handed && built != null) + " readable " +
+                  (picture != null && Readable(picture)));
     }
 
     IEnumerator Run()
@@ -105,6 +144,11 @@ public class PlayfieldProbe : MonoBehaviour
         while (GameState.playfieldTextureReady)
             yield return null;
         Debug.Log("playfield start shown " + shown.enabled);
+        for (int i = 0; i < 10; i++)
+            yield return null;
+        Texture2D kept = template.Target as Texture2D;
+        Debug.Log("playfield template kept " + (kept != null));
+        kept = null;
 
         playfield.ClearTexture();
         playfield.StartCoroutine(playfield.MarkReadyCoroutine());
@@ -121,7 +165,7 @@ public class PlayfieldProbe : MonoBehaviour
             for (int u = 1; u < 16; u++)
             {
                 int x = u * picture.width / 16, y = v * picture.height / 16;
-                Color got = picture.GetPixels(x, y, 1, 1)[0];
+                Color got = Built(x, y);
                 // The ramp's value at the same place, pixel centres aligned.
                 float r = ((x + 0.5f) * 64 / picture.width - 0.5f) / 63f;
                 float g = ((y + 0.5f) * 128 / picture.height - 0.5f) / 127f;
@@ -135,9 +179,13 @@ public class PlayfieldProbe : MonoBehaviour
         GameState.gridCells[24 * 5 + 10] = 2;
         playfield.SetSourceTexture(Cells());
         shown.enabled = false;
+        Texture2D first = picture;
         yield return StartCoroutine(Build("masks"));
-        Debug.Log("playfield masks kept " + Number(CellAlpha(picture, 2, 3)) + " cleared " +
-                  Number(CellAlpha(picture, 5, 10)) + " empty " + Number(CellAlpha(picture, 6, 10)));
+        Debug.Log("playfield masks kept " + Number(CellAlpha(2, 3)) + " cleared " + Number(CellAlpha(5, 10)) +
+                  " empty " + Number(CellAlpha(6, 10)));
+        // A yield lets a destroy that waits for the frame's end happen.
+        yield return null;
+        Debug.Log("playfield replaced alive " + (first != null));
 
         shown.gameObject.layer = SurfaceLayer;
         GameObject eye = new GameObject("PlayfieldEye");
