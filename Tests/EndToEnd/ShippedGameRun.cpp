@@ -45,16 +45,18 @@ std::string ShippedHold(double at, double seconds, const std::string& where, int
 }
 
 // The left arrow tapped back to the list's first table, `steps` taps of the right arrow, the menu's
-// picture (when a file is given), the preview tapped. Returns the replay's lines and sets `table`
-// to the time the chosen table stands.
-std::string ShippedMenuWalk(const Replay::GamePoints& game, int steps, const std::string& menuShot, double& table)
+// picture (when a file is given), the preview tapped. With `byKeys` the arrows are the keyboard's,
+// for a drawable too small to show the menu's own. Returns the replay's lines and sets `table` to
+// the time the chosen table stands.
+std::string ShippedMenuWalk(const Replay::GamePoints& game, int steps, const std::string& menuShot, double& table,
+                            bool byKeys = false)
 {
     std::string replay;
     double at = 2.0;
     for (int i = 0; i < kShippedTableCount; ++i, at += 0.6)
-        replay += Replay::Tap(at, game.MenuLeftArrow());
+        replay += byKeys ? Replay::KeyPress(at, "Left") : Replay::Tap(at, game.MenuLeftArrow());
     for (int i = 0; i < steps; ++i, at += 0.6)
-        replay += Replay::Tap(at, game.MenuRightArrow());
+        replay += byKeys ? Replay::KeyPress(at, "Right") : Replay::Tap(at, game.MenuRightArrow());
     if (!menuShot.empty())
         replay += Replay::Shot(at + 1.0, menuShot);
     replay += Replay::Tap(at + 1.5, game.MenuPreview());
@@ -62,8 +64,9 @@ std::string ShippedMenuWalk(const Replay::GamePoints& game, int steps, const std
     return replay;
 }
 
-// Each table is chosen from the menu twice, the same way. First at the game's own size, for the
-// menu's picture and the table's before its launch, leaving right after. Then in the small drawable,
+// Each table is chosen from the menu twice. First at the game's own size by the menu's arrows, for
+// the menu's picture and the table's before its launch, leaving right after. Then in the smallest
+// drawable the zones can be touched in, by the arrow keys (the menu's arrows lie off its edge), and
 // played: rounds of the plunger held and let go and a beat of each flipper. The play compares no
 // picture, and the software driver's work grows with the pixels: at 1024 x 768 it was most of the
 // case's time.
@@ -99,8 +102,8 @@ ShippedTableRun PlayShippedTable(const std::string& root, const std::string& dat
     WriteFile(run + "/look.txt", look + leave.str());
     result.looked = launch(run + "/look.txt", kShippedLook, std::chrono::seconds(180));
 
-    const Replay::GamePoints& game = Replay::kSmallGame;
-    std::string replay = ShippedMenuWalk(game, steps, "", table);
+    const Replay::GamePoints& game = Replay::kPlayGame;
+    std::string replay = ShippedMenuWalk(game, steps, "", table, true);
     result.playFrom = table + 0.5;
     double round = table + 0.5;
     for (int i = 0; i < 5; ++i, round += 7.0)
@@ -226,13 +229,13 @@ struct AimedRun
 // times once the table stands; screenshots as asked. The sound is recorded in game time; frames are
 // paced to the wall clock all the same, since the table is built in the background in wall time and
 // must stand before the first aim. A run with pictures plays at the game's own size, where they are
-// compared; one without plays in the small drawable, which the software driver draws in about half
-// the CPU time (the aims move the ball by keys, and what the probe and the recording show is the
-// same at either size).
+// compared; one without plays in the smallest drawable, which the software driver draws in a
+// fraction of the CPU time (the aims move the ball by keys, and what the probe and the recording
+// show is the same at any size).
 AimedRun PlayAimedTable(const std::string& run, const std::string& data, const std::string& table,
                         const std::vector<std::pair<double, std::string>>& keys, const std::vector<std::pair<double, std::string>>& shots)
 {
-    const Replay::GamePoints& game = shots.empty() ? Replay::kSmallGame : kShippedLook;
+    const Replay::GamePoints& game = shots.empty() ? Replay::kPlayGame : kShippedLook;
     AimedRun result;
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/config/QuarnPlayer/preferences",
