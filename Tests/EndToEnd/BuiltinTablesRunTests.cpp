@@ -30,9 +30,9 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
     const std::string run = root + "/run";
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/replay.txt", "600 quit\n");
-    // No picture is compared: the game plays in the small drawable, where the driver draws it cheaper.
+    // No picture is compared: the game plays in the smallest drawable, where the driver draws it cheaper.
     const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "1",
-                                             "--size", Replay::kSmallGame.Size()},
+                                             "--size", Replay::kPlayGame.Size()},
                                        nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(400));
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const std::vector<std::string> done = LinesWith(result.out, "builtin-tables done ");
@@ -75,12 +75,12 @@ TEST(BuiltinTablesRun, EveryBuiltinTableBuildsAndTogetherTheyPlaceEveryModel)
 
 // The default table played by keys alone: the plunger launches every ball and the flippers beat in
 // a fixed rhythm until the third ball drains. Two runs of the same replay play the same game, in the
-// small drawable (no picture is compared).
+// smallest drawable (no picture is compared).
 TEST(BuiltinTablesRun, TheSameReplayPlaysTheSameGame)
 {
     const std::string root = Scratch("builtin-replay");
     const std::string data = MakeGameBundle(root, {{kEveryLevel, "GameOverProbe"}, {kTablesPlayLevel, "BallWatchProbe"}});
-    std::string replay = Replay::Tap(3, Replay::kSmallGame.PlayButton(), 0);
+    std::string replay = Replay::Tap(3, Replay::kPlayGame.PlayButton(), 0);
     for (int i = 0; i < 40; ++i)
     {
         const double at = 6 + 4.0 * i;
@@ -100,7 +100,7 @@ TEST(BuiltinTablesRun, TheSameReplayPlaysTheSameGame)
         std::filesystem::create_directories(run + "/home");
         WriteFile(run + "/replay.txt", replay);
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
-                                                 "--size", Replay::kSmallGame.Size()},
+                                                 "--size", Replay::kPlayGame.Size()},
                                            nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(300));
         ASSERT_EQ(result.status, 0) << result.out << result.err;
         watched[i] = LinesWith(result.out, "ball-watch ");

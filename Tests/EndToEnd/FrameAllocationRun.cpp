@@ -70,11 +70,11 @@ const HeapLine* AtFrame(const std::vector<HeapLine>& lines, int frame)
 
 // The menu's selection taken to the first table with the left arrow and moved `steps` to the right,
 // the bar's play button, then the plunger zone held and released and the flipper zones tapped in
-// turns. The game plays in the small drawable: the count is the script heap's, whatever the size,
-// and 1024 x 768 cost the software driver about twice the CPU time.
+// turns. The game plays in the smallest drawable its bar and zones can be touched in: the count is
+// the script heap's, whatever the size, and the software driver's work grows with the pixels.
 std::string TableReplay(int steps, int tables)
 {
-    const Replay::GamePoints& at = Replay::kSmallGame;
+    const Replay::GamePoints& at = Replay::kPlayGame;
     std::ostringstream replay;
     for (int i = 0; i < tables + steps; ++i)
         replay << 2.0 + 0.5 * i << " key down " << (i < tables ? "Left" : "Right") << "\n"
@@ -109,7 +109,7 @@ TEST(FrameAllocationRun, SteadyPlayOnEveryBuiltinTableAllocatesNoScriptMemoryPer
         std::filesystem::create_directories(run + "/home");
         WriteFile(run + "/replay.txt", TableReplay(int(steps), int(tables)));
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
-                                                 "--size", Replay::kSmallGame.Size()},
+                                                 "--size", Replay::kPlayGame.Size()},
                                            nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"},
                                                      {"QUARN_HEAP_STATS", std::to_string(kLineEvery)}},
                                            std::chrono::seconds(300));

@@ -19,8 +19,8 @@ using namespace E2E;
 
 constexpr int kPlayRuleLevel = 2;
 // The bar's play button starts the selected table. These runs compare no picture: they play in the
-// small drawable, where the driver draws every frame cheaper.
-const std::string kPlayRuleStart = Replay::Tap(3, Replay::kSmallGame.PlayButton(), 0);
+// smallest drawable, where the driver draws every frame cheaper.
+const std::string kPlayRuleStart = Replay::Tap(3, Replay::kPlayGame.PlayButton(), 0);
 
 // Replay lines at frame numbers (the fixed clock runs 30 frames a second), so that events a few
 // frames apart land where they are meant to.
@@ -78,7 +78,7 @@ PlayerRun PlayRuleTable(const std::string& root, const std::string& probe, const
     preferences.SetInt("TableSource", 0);
     EXPECT_TRUE(preferences.Synchronize());
     WriteFile(run + "/replay.txt", kPlayRuleStart + replay);
-    return RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5", "--size", Replay::kSmallGame.Size()},
+    return RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5", "--size", Replay::kPlayGame.Size()},
                      nullptr, {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}}, std::chrono::seconds(240));
 }
 

@@ -21,11 +21,12 @@ using namespace E2E;
 namespace
 {
 // The menu's play button, then rounds of the plunger and both flippers until `seconds`, then quit.
-// Both runs play in the small drawable: the test weighs memory against the number of frames,
-// compared at one size, and 1024 x 768 cost the software driver about twice the CPU time.
+// Both runs play in the smallest drawable the zones can be touched in: the test weighs memory
+// against the number of frames, compared at one size, and the software driver's work grows with
+// the pixels. A smaller picture only makes a leak stand out more against the short run's peak.
 std::string TableReplay(int seconds)
 {
-    const Replay::GamePoints& at = Replay::kSmallGame;
+    const Replay::GamePoints& at = Replay::kPlayGame;
     std::ostringstream replay;
     replay << "3 touch began 0 " << at.PlayButton() << "\n3.1 touch ended 0 " << at.PlayButton() << "\n";
     for (double t = 14; t + 6 < seconds; t += 7)
@@ -62,7 +63,7 @@ TEST(LongReplayRun, ATwentyMinuteFixedClockReplayPeaksWhereATwoMinuteOneDoes)
         std::filesystem::create_directories(run + "/home");
         WriteFile(run + "/replay.txt", TableReplay(lengths[i]));
         const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "5",
-                                                 "--size", Replay::kSmallGame.Size()},
+                                                 "--size", Replay::kPlayGame.Size()},
                                            nullptr,
                                            {{"HOME", run + "/home"}, {"ALSOFT_DRIVERS", "null"}, {"QUARN_FRAME_STATS", "1"}},
                                            std::chrono::seconds(1400));

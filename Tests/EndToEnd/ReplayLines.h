@@ -53,4 +53,12 @@ struct GamePoints
 };
 // The smallest drawable all of the game's play controls fit into as they do at 1024 x 768.
 inline constexpr GamePoints kSmallGame{720, 400};
+// Smaller still for runs that start the table from the bar and play it by the zones alone: the
+// zones overlap from 480 pixels wide down, but the plunger's, left flipper's and right flipper's
+// points above each lie in their own zone only, 181 pixels from the bottom is inside the zones'
+// band, and the bar's play button and the menu's table preview are on the screen. The menu's arrows
+// are not (walk them by keys).
+// It has half the pixels of the small drawable, which the software driver draws in about three
+// quarters of the CPU time.
+inline constexpr GamePoints kPlayGame{512, 256};
 } // namespace E2E::Replay

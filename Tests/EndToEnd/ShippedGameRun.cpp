@@ -45,16 +45,18 @@ std::string ShippedHold(double at, double seconds, const std::string& where, int
 }
 
 // The left arrow tapped back to the list's first table, `steps` taps of the right arrow, the menu's
-// picture (when a file is given), the preview tapped. Returns the replay's lines and sets `table`
-// to the time the chosen table stands.
-std::string ShippedMenuWalk(const Replay::GamePoints& game, int steps, const std::string& menuShot, double& table)
+// picture (when a file is given), the preview tapped. With `byKeys` the arrows are the keyboard's,
+// for a drawable too small to show the menu's own. Returns the replay's lines and sets `table` to
+// the time the chosen table stands.
+std::string ShippedMenuWalk(const Replay::GamePoints& game, int steps, const std::string& menuShot, double& table,
+                            bool byKeys = false)
 {
     std::string replay;
     double at = 2.0;
     for (int i = 0; i < kShippedTableCount; ++i, at += 0.6)
-        replay += Replay::Tap(at, game.MenuLeftArrow());
+        replay += byKeys ? Replay::KeyPress(at, "Left") : Replay::Tap(at, game.MenuLeftArrow());
     for (int i = 0; i < steps; ++i, at += 0.6)
-        replay += Replay::Tap(at, game.MenuRightArrow());
+        replay += byKeys ? Replay::KeyPress(at, "Right") : Replay::Tap(at, game.MenuRightArrow());
     if (!menuShot.empty())
         replay += Replay::Shot(at + 1.0, menuShot);
     replay += Replay::Tap(at + 1.5, game.MenuPreview());
@@ -62,8 +64,9 @@ std::string ShippedMenuWalk(const Replay::GamePoints& game, int steps, const std
     return replay;
 }
 
-// Each table is chosen from the menu twice, the same way. First at the game's own size, for the
-// menu's picture and the table's before its launch, leaving right after. Then in the small drawable,
+// Each table is chosen from the menu twice. First at the game's own size by the menu's arrows, for
+// the menu's picture and the table's before its launch, leaving right after. Then in the smallest
+// drawable the zones can be touched in, by the arrow keys (the menu's arrows lie off its edge), and
 // played: rounds of the plunger held and let go and a beat of each flipper. The play compares no
 // picture, and the software driver's work grows with the pixels: at 1024 x 768 it was most of the
 // case's time.
@@ -99,8 +102,8 @@ ShippedTableRun PlayShippedTable(const std::string& root, const std::string& dat
     WriteFile(run + "/look.txt", look + leave.str());
     result.looked = launch(run + "/look.txt", kShippedLook, std::chrono::seconds(180));
 
-    const Replay::GamePoints& game = Replay::kSmallGame;
-    std::string replay = ShippedMenuWalk(game, steps, "", table);
+    const Replay::GamePoints& game = Replay::kPlayGame;
+    std::string replay = ShippedMenuWalk(game, steps, "", table, true);
     result.playFrom = table + 0.5;
     double round = table + 0.5;
     for (int i = 0; i < 5; ++i, round += 7.0)
@@ -173,7 +176,7 @@ TEST(ShippedGameRun, EachBuiltinTableIsPreviewedInTheMenuAndPlaysFromItOnES11)
 // The hits themselves. Each built-in table is played from the menu with its ball aimed, by keys
 // of a probe that only moves the real ball (it adds nothing and calls no part), at a bumper, a
 // slingshot, a target and the rotor or a spinner's post in turn; what each part did is its own:
-// the hit sound it chose, heard in the recording after its aim and after the hit aimed before.
+// the hit sound it chose, heard in the recording in the moment after its aim.
 // Those parts sound in bands of pitch of their own, so each hit is told from the others.
 struct HitBand
 {
@@ -188,13 +191,14 @@ struct HitBand
 const HitBand kHitBands[] = {{"Bumper", 278, 384},      {"Slingshot", 1400, 1960}, {"LightTarget", 1180, 1335},
                              {"BlinkTarget", 880, 1000}, {"Rotor", 160, 270},       {"Spinner", 440, 815}};
 
-// The first time (recording seconds) from `from` at which the strongest pitch of [low - 40,
+// The first time (recording seconds) in [from, to) at which the strongest pitch of [low - 40,
 // high + 40] Hz over 40 ms lies in [low, high] at an amplitude above `floor`, in 20 ms steps; -1
 // when there is none.
-double FirstHit(const Recording& sound, double from, const HitBand& band, double floor = 0.05)
+double FirstHit(const Recording& sound, double from, double to, const HitBand& band, double floor = 0.05)
 {
     const size_t n = size_t(sound.rate * 0.04), hop = n / 2;
-    for (size_t f = size_t(std::max(0.0, from) * sound.rate); f + n <= sound.Frames(); f += hop)
+    const size_t end = std::min(sound.Frames(), size_t(std::max(0.0, to) * sound.rate));
+    for (size_t f = size_t(std::max(0.0, from) * sound.rate); f < end && f + n <= sound.Frames(); f += hop)
     {
         double best = 0, bestFrequency = 0;
         for (double frequency = band.low - 40; frequency <= band.high + 40; frequency += 5)
@@ -225,13 +229,13 @@ struct AimedRun
 // times once the table stands; screenshots as asked. The sound is recorded in game time; frames are
 // paced to the wall clock all the same, since the table is built in the background in wall time and
 // must stand before the first aim. A run with pictures plays at the game's own size, where they are
-// compared; one without plays in the small drawable, which the software driver draws in about half
-// the CPU time (the aims move the ball by keys, and what the probe and the recording show is the
-// same at either size).
+// compared; one without plays in the smallest drawable, which the software driver draws in a
+// fraction of the CPU time (the aims move the ball by keys, and what the probe and the recording
+// show is the same at any size).
 AimedRun PlayAimedTable(const std::string& run, const std::string& data, const std::string& table,
                         const std::vector<std::pair<double, std::string>>& keys, const std::vector<std::pair<double, std::string>>& shots)
 {
-    const Replay::GamePoints& game = shots.empty() ? Replay::kSmallGame : kShippedLook;
+    const Replay::GamePoints& game = shots.empty() ? Replay::kPlayGame : kShippedLook;
     AimedRun result;
     std::filesystem::create_directories(run + "/home");
     WriteFile(run + "/config/QuarnPlayer/preferences",
@@ -278,6 +282,12 @@ std::vector<std::vector<std::string>> AimLines(const std::string& out)
 
 // The aims' keys start once the table stands and come two seconds apart.
 constexpr double kAimFrom = 9.0, kAimEvery = 2.0;
+// The probe sets the ball down at most 2.6 units off the part, rolling at 6 units a second: the hit,
+// and the part's sound with it, comes within half a second of the aim's key (a tenth more covers the
+// frame the key lands on and the 40 ms the pitch is read over). The rest of the two
+// seconds is the ball's own way after the hit, where it meets other parts: off a bumper it may run
+// into another part that knocks in the bumper's band, which must not stand for the bumper's hit.
+constexpr double kHitWithin = 0.6;
 
 struct HitsTable
 {
@@ -311,7 +321,7 @@ TEST_P(ShippedTableHits, TheBallSoundsABumperASlingshotATargetAndARotorOrSpinner
     const std::vector<std::vector<std::string>> aims = AimLines(run.played.out);
     ASSERT_EQ(aims.size(), keys.size()) << run.played.out;
     // The recording keeps the game's time, as the replay does: each aimed part's own sound is heard
-    // after its aim's key and before the next aim's.
+    // as the ball meets it, right after its aim's key.
     std::set<std::string> kinds;
     for (size_t i = 0; i < aims.size(); ++i)
     {
@@ -320,9 +330,8 @@ TEST_P(ShippedTableHits, TheBallSoundsABumperASlingshotATargetAndARotorOrSpinner
         const HitBand* band = BandOf(aims[i][1]);
         ASSERT_NE(band, nullptr) << "nothing of its kind to aim at";
         kinds.insert(band->kind);
-        const double heard = FirstHit(run.sound, keys[i].first, *band);
-        ASSERT_GE(heard, 0) << "no hit sound after the aim at " << keys[i].first << " s";
-        EXPECT_LT(heard, keys[i].first + kAimEvery) << "the hit sound came only after the next aim";
+        EXPECT_GE(FirstHit(run.sound, keys[i].first, keys[i].first + kHitWithin, *band), 0)
+            << "no hit sound as the ball met the part, after the aim at " << keys[i].first << " s";
     }
     EXPECT_EQ(kinds.size(), aims.size()) << "an aim met a part of a kind aimed at before";
     if (GetParam().gate)

@@ -3,9 +3,9 @@
 // running score, so a part counts only when its script, its colliders and the physics reports meet.
 // The runs are paced to real time and recorded by OpenAL Soft's wave driver: each part's sounds are
 // measured in its own stretch of the recording, against reference clips the probe plays at volume 1.
-// No picture is compared and nothing is touched on the screen: the runs play in the small drawable,
-// where the software driver draws each frame in about half the CPU time, and the player's output and
-// recording are the same byte for byte as at the game's own size.
+// No picture is compared and nothing is touched on the screen: the runs play in the smallest drawable,
+// where the software driver draws each frame in a fraction of the CPU time; what the parts do and
+// sound does not depend on the drawable's size.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -146,7 +146,7 @@ PartsRun PlayParts(const std::string& name, const std::vector<std::string>& part
     WriteFile(run + "/replay.txt", std::string(pullPlunger ? kPlungerPull : "") + "2400 quit\n");
     PartsRun result;
     result.player = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
-                                    "--size", Replay::kSmallGame.Size()},
+                                    "--size", Replay::kPlayGame.Size()},
                               nullptr,
                               {SoundRecordingEnv(run + "/out.wav")},
                               std::chrono::seconds(300));
@@ -289,7 +289,7 @@ TEST(TablePartsARun, ALayoutOfThePartsIsBuiltAndScores)
 
     WriteFile(run + "/replay.txt", "600 quit\n");
     const PlayerRun result = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
-                                             "--size", Replay::kSmallGame.Size()},
+                                             "--size", Replay::kPlayGame.Size()},
                                        nullptr, {{"HOME", run + "/home"}}, std::chrono::seconds(240));
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     ASSERT_EQ(LinesWith(result.out, "parts-layout done 7").size(), 1u) << result.out;

@@ -21,11 +21,11 @@ constexpr int kMenuLevel = 1, kPlayLevel = 2;
 // The bar's play button, then, from when the table runs, rounds of: the plunger zone held 2.5 s and
 // released, a tap of the left and of the right flipper zone. One shake of the device early in the
 // first ball; two pictures of play; a quit long after any game has ended (the probe quits 30 frames
-// into the game-over box). The game plays in the small drawable: its pictures are compared only
+// into the game-over box). The game plays in the smallest drawable: its pictures are compared only
 // with the other run's, and the driver draws every frame cheaper there.
 std::string WholeGameReplay(const std::string& run)
 {
-    const Replay::GamePoints& on = Replay::kSmallGame;
+    const Replay::GamePoints& on = Replay::kPlayGame;
     std::vector<std::pair<double, std::string>> events = {
         {3, "touch began 0 " + on.PlayButton()}, {3.1, "touch ended 0 " + on.PlayButton()},
         {16.5, "screenshot " + run + "/launched.png"}, {20, "screenshot " + run + "/playing.png"},
@@ -76,7 +76,7 @@ TEST(WholeGameRun, AReplayPlaysAGameToGameOverAndTheQuitStoresItsScore)
         std::vector<std::pair<std::string, std::string>> env = GameEnvironment(server, run);
         env.push_back({"ALSOFT_DRIVERS", "null"});
         runs[i] = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock", "--seed", "3",
-                                  "--size", Replay::kSmallGame.Size(), "--ca-file", server.certificates.caFile},
+                                  "--size", Replay::kPlayGame.Size(), "--ca-file", server.certificates.caFile},
                             nullptr, env, std::chrono::seconds(400));
         ASSERT_EQ(runs[i].status, 0) << runs[i].err << runs[i].out;
         // The server's tracks were fetched into the run's music cache.
