@@ -92,8 +92,7 @@ function(quarn_test_dir dir)
     set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
-                  Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp
-                  EndToEnd/WholeGameRunTests.cpp)
+                  Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp)
       set_source_files_properties(${CMAKE_SOURCE_DIR}/Tests/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endforeach()
   endif()

@@ -16,8 +16,6 @@ namespace
 {
 using namespace E2E;
 
-constexpr int kMenuLevel = 1;
-constexpr int kPlayLevel = 2;
 // The game's own size, where the touches land on the flipper zones the game lays out for it.
 constexpr Replay::GamePoints kFeelScreen{1024, 768};
 

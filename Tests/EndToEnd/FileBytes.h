@@ -3,6 +3,7 @@
 // recordings and logs of many megabytes; a character at a time through a stream iterator took a good
 // part of a case's own CPU time, several times that in the sanitized build.
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace E2E
@@ -15,6 +16,13 @@ inline bool ReadFileBytes(const std::string& path, std::string& bytes)
     const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
     if (size < 0)
         return false;
+    if (size == 0)
+    {
+        // Files of /proc tell no size: they are read to their end as a stream.
+        in.seekg(0);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
     bytes.resize(size_t(size));
     in.seekg(0);
     in.read(bytes.data(), std::streamsize(size));

@@ -73,6 +73,9 @@ inline void CopyGameAssemblies(const std::string& dataFolder, bool withProbes)
     EXPECT_TRUE(WriteAssemblyDigestList(managed.string(), &error)) << error;
 }
 
+// The shipped game's menu level and play level, where probes are put.
+inline constexpr int kMenuLevel = 1, kPlayLevel = 2;
+
 // Builds the bundle into root/Data and returns that folder.
 inline std::string MakeGameBundle(const std::string& root, const std::vector<GameProbe>& probes = {})
 {

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "ContentNames.h"
@@ -96,9 +94,7 @@ pid_t PlayerOfHome(const std::string& home)
         std::error_code ignored;
         if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != player)
             continue;
-        // (A file of /proc tells no size: it is read as a stream.)
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string environment = ReadWhole((entry.path() / "environ").string());
         for (size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1)
         {
             if (environment.compare(at, marker.size() + 1, marker.c_str(), marker.size() + 1) == 0)

@@ -16,8 +16,6 @@ namespace
 {
 using namespace E2E;
 
-constexpr int kMenuLevel = 1, kPlayLevel = 2;
-
 // The bar's play button, then, from when the table runs, rounds of: the plunger zone held 2.5 s and
 // released, a tap of the left and of the right flipper zone. One shake of the device early in the
 // first ball; two pictures of play; a quit long after any game has ended (the probe quits 30 frames

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Utilities/File.h"
 #include "Kits/Host/HostPageText.h"
+#include "Tools/BundleBuilder/SharedConstants.h"
 #include <cmath>
 #include <filesystem>
 
@@ -48,15 +49,6 @@ void PaintBanner(Image& image)
 }
 }
 
-namespace
-{
-std::string Constant(const std::map<std::string, std::string>& constants, const char* name)
-{
-    const auto it = constants.find(name);
-    return it == constants.end() ? std::string() : it->second;
-}
-}
-
 void WriteAdResources(const std::string& outputFolder, const std::map<std::string, std::string>& constants,
                       std::vector<std::string>& errors, bool keepBanners)
 {
@@ -81,8 +73,8 @@ void WriteAdResources(const std::string& outputFolder, const std::map<std::strin
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n<dict>\n"
         "\t<key>CFBundleExecutable</key>\n\t<string>player</string>\n";
-    const std::string key = Constant(constants, "InfoKeyAdNetworkPublisher");
-    const std::string value = Constant(constants, "AdNetworkPublisherID");
+    const std::string key = SharedConstant(constants, "InfoKeyAdNetworkPublisher");
+    const std::string value = SharedConstant(constants, "AdNetworkPublisherID");
     if (!key.empty() && !value.empty())
         plist += "\t<key>" + EscapeHTMLText(key) + "</key>\n\t<string>" + EscapeHTMLText(value) + "</string>\n";
     plist += "</dict>\n</plist>\n";

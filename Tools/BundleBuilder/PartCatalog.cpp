@@ -20,12 +20,6 @@ namespace
 const char* const kCatalogScripts[] = {"TableBuilder", "TableEditor"};
 const char* const kPrefabIdPrefix = "part";
 
-std::string Constant(const std::map<std::string, std::string>& constants, const std::string& name)
-{
-    const auto found = constants.find(name);
-    return found == constants.end() ? std::string() : found->second;
-}
-
 // Root objects of scene-form sources by id: their (substituted) names.
 void CollectRootNames(const std::vector<std::pair<std::string, Json>>& sources,
                       const std::map<std::string, std::string>& constants, std::map<std::string, std::string>& names)
@@ -116,8 +110,8 @@ bool GenerateLayout(const Json& params, Json& fields, std::string* error)
 std::vector<std::string> PartModelNames(const std::map<std::string, std::string>& constants)
 {
     std::vector<std::string> names;
-    const std::string list = Constant(constants, "PartModelList");
-    const std::string separator = Constant(constants, "PartModelListSeparator");
+    const std::string list = SharedConstant(constants, "PartModelList");
+    const std::string separator = SharedConstant(constants, "PartModelListSeparator");
     if (list.empty() || separator.size() != 1)
         return names;
     size_t start = 0;
@@ -175,7 +169,7 @@ void CheckVariantElements(const std::string& where, const Json& root, const std:
     std::string name, error;
     if (!SubstituteConstant(root["name"].get<std::string>(), constants, name, &error))
         name = root["name"].get<std::string>();
-    const std::string element = Constant(constants, "ElementChildName");
+    const std::string element = SharedConstant(constants, "ElementChildName");
     for (const VariantElementRule& rule : kVariantElementRules)
     {
         if (!VariantTreeCarries(root, rule.script))
@@ -183,7 +177,7 @@ void CheckVariantElements(const std::string& where, const Json& root, const std:
         const std::string prefix = where + ": the part \"" + name + "\" carries " + rule.script + " but ";
         if (!VariantObjectCarries(root, "SnappingPart"))
             errors.push_back(prefix + "its root has no SnappingPart to hand it a variant");
-        const std::string marker = Constant(constants, rule.marker);
+        const std::string marker = SharedConstant(constants, rule.marker);
         if (marker.empty() || name.find(marker) == std::string::npos)
             errors.push_back(prefix + "its name does not hold \"" + marker + "\" (ContentNames." + rule.marker + ")");
         bool held = false;
@@ -304,8 +298,8 @@ void CollectListedLayouts(const Json& object, std::set<std::string>& listed)
 void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
                        const std::map<std::string, std::string>& constants, std::vector<std::string>& errors)
 {
-    const std::string fixedTag = Constant(constants, "TagFixedPart");
-    const std::string holder = Constant(constants, "PartsContainerName");
+    const std::string fixedTag = SharedConstant(constants, "TagFixedPart");
+    const std::string holder = SharedConstant(constants, "PartsContainerName");
     std::vector<std::string> builtin;
     std::set<std::string> placed, listed;
     struct LayoutObject
@@ -353,7 +347,7 @@ void CheckTableContent(const std::vector<std::pair<std::string, Json>>& sources,
             errors.push_back(sourceName + ": the table's level holds no object named \"" + holder +
                              "\"; the parts placed in it hang under that holder");
     }
-    const std::string defaultTable = Constant(constants, "DefaultTableName");
+    const std::string defaultTable = SharedConstant(constants, "DefaultTableName");
     if (!builtin.empty() && !defaultTable.empty() && std::find(builtin.begin(), builtin.end(), defaultTable) == builtin.end())
         errors.push_back("the menu's default table \"" + defaultTable + "\" (ContentNames.DefaultTableName) is no built-in layout");
     // A layout beside those the loader lists is a built-in table too, built but never offered by the

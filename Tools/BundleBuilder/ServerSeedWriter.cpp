@@ -11,6 +11,7 @@
 #include "Tools/BundleBuilder/ModuleWriter.h"
 #include "Tools/BundleBuilder/PartCatalog.h"
 #include "Tools/BundleBuilder/ScriptFieldRules.h"
+#include "Tools/BundleBuilder/SharedConstants.h"
 #include "Tools/BundleBuilder/SourceParsing.h"
 
 namespace BundleTools
@@ -18,12 +19,6 @@ namespace BundleTools
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string Constant(const std::map<std::string, std::string>& constants, const char* name)
-{
-    const auto found = constants.find(name);
-    return found == constants.end() ? std::string() : found->second;
-}
 
 // Through a temporary file renamed over the target: a reader never sees part of a file.
 bool WriteWhole(const fs::path& path, const void* data, size_t size, std::string* error)
@@ -92,7 +87,7 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
 {
     const fs::path folder(folderName);
     const std::vector<std::string> models = PartModelNames(constants);
-    const std::string extension = Constant(constants, "LayoutExtension");
+    const std::string extension = SharedConstant(constants, "LayoutExtension");
     if (models.empty() || extension.empty())
         return Fail(error, "the shared constants need PartModelList and LayoutExtension");
     if (!description.is_object())
@@ -153,7 +148,7 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
             return Fail(error, "seed description: shared[" + std::to_string(i) + "]: " + *error);
 
     const Json images = description.value("images", Json::array());
-    const std::string imageExtension = Constant(constants, "ServerImageExtension");
+    const std::string imageExtension = SharedConstant(constants, "ServerImageExtension");
     for (size_t i = 0; i < images.size(); ++i)
     {
         char number[16];
@@ -161,8 +156,8 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
         const Json& image = images[i];
         if (!image.is_object() || !image.contains("preview") || !image.contains("playfield"))
             return Fail(error, "seed description: images[" + std::to_string(i) + "] needs \"preview\" and \"playfield\"");
-        if (!WriteImage(folder / "images" / (Constant(constants, "ServerImagePreviewPrefix") + number + imageExtension), image["preview"], error) ||
-            !WriteImage(folder / "images" / (Constant(constants, "ServerImageTexturePrefix") + number + imageExtension), image["playfield"], error))
+        if (!WriteImage(folder / "images" / (SharedConstant(constants, "ServerImagePreviewPrefix") + number + imageExtension), image["preview"], error) ||
+            !WriteImage(folder / "images" / (SharedConstant(constants, "ServerImageTexturePrefix") + number + imageExtension), image["playfield"], error))
             return Fail(error, "seed description: images[" + std::to_string(i) + "]: " + *error);
     }
     if (!WriteText(folder / "highest", std::to_string(images.size()) + "\n", error))
@@ -171,8 +166,8 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
     // A track is listed by its name; the game asks for the name plus the track extension, which is
     // the file's name here and in every player's music folder.
     const Json music = description.value("music", Json::array());
-    const std::string entrySeparator = Constant(constants, "ServerMusicEntrySeparator"),
-                      fieldSeparator = Constant(constants, "ServerMusicFieldSeparator");
+    const std::string entrySeparator = SharedConstant(constants, "ServerMusicEntrySeparator"),
+                      fieldSeparator = SharedConstant(constants, "ServerMusicFieldSeparator");
     std::string list;
     for (size_t i = 0; i < music.size(); ++i)
     {
@@ -188,7 +183,7 @@ bool WriteServerSeed(const std::vector<BundleSource>& sources, const Json& descr
         ModuleSummary summary;
         if (!WriteModule(track["module"], bytes, &summary, error))
             return Fail(error, where + ": " + *error);
-        if (!WriteWhole(folder / "music" / (name + Constant(constants, "ServerMusicTrackExtension")), bytes.data(),
+        if (!WriteWhole(folder / "music" / (name + SharedConstant(constants, "ServerMusicTrackExtension")), bytes.data(),
                         bytes.size(), error))
             return false;
         if (!list.empty())

@@ -181,4 +181,10 @@ void CheckSharedConstantRules(const std::map<std::string, std::string>& constant
         errors.push_back(sourceName + ": BallName \"" + ball->second + "\" holds the ball lock's separator \"" +
                          separator->second + "\"");
 }
+
+std::string SharedConstant(const std::map<std::string, std::string>& constants, const std::string& name)
+{
+    const auto found = constants.find(name);
+    return found == constants.end() ? std::string() : found->second;
+}
 }

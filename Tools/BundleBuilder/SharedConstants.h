@@ -19,6 +19,9 @@ bool ParseSharedConstants(const std::string& text, std::map<std::string, std::st
 void CheckSharedConstantRules(const std::map<std::string, std::string>& constants, std::vector<std::string>& errors,
                               const std::string& sourceName);
 
+// The constant's text; empty for a name the file does not define.
+std::string SharedConstant(const std::map<std::string, std::string>& constants, const std::string& name);
+
 // Replaces a whole string "${Name}" by the constant's text. False with *error for an unknown name.
 bool SubstituteConstant(const std::string& value, const std::map<std::string, std::string>& constants,
                         std::string& result, std::string* error);
