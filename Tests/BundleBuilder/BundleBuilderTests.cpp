@@ -62,10 +62,10 @@ Json FindObject(const Json& dump, SInt32 pathID)
 // single error line.
 TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
 {
-    BundleTools::BuildReport report = Build(ContentSources());
-    ASSERT_TRUE(report.succeeded) << report.Errors();
+    const std::string data = ContentBuild();
+    ASSERT_FALSE(data.empty());
     for (const char* file : {"mainData", "sharedassets0.assets", "quarn default resources"})
-        EXPECT_TRUE(std::filesystem::exists(Scratch(std::string("Data/") + file))) << file;
+        EXPECT_TRUE(std::filesystem::exists(data + "/" + file)) << file;
 
     TestSupport::LogCapture errors;
     ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
@@ -77,7 +77,7 @@ TEST_F(BundleTest, ContentBundleLoadsWithoutErrorLines)
 
     // The first scene, the start-up screen, follows the 17 manager path IDs. Its objects are read
     // from the dump: loading them here would read its script behaviours without a script runtime.
-    const Json first = DumpFile(Scratch("Data/mainData"));
+    const Json first = DumpFile(data + "/mainData");
     EXPECT_EQ(FindObject(first, 18)["class"], "GameObject");
     EXPECT_EQ(FindObject(first, 18)["fields"]["m_Name"], "Startup");
     EXPECT_EQ(FindObject(first, 19)["fields"]["m_GameObject"], (Json{{"pathID", 18}}));
@@ -363,8 +363,9 @@ TEST_F(BundleTest, TestBundleHelperMakesLoadableBundle)
 // Damaged files are refused with a message, never read past their end.
 TEST_F(BundleTest, DumpRefusesDamagedFiles)
 {
-    ASSERT_TRUE(Build(ContentSources()).succeeded);
-    std::ifstream stream(Scratch("Data/mainData"), std::ios::binary);
+    const std::string data = ContentBuild();
+    ASSERT_FALSE(data.empty());
+    std::ifstream stream(data + "/mainData", std::ios::binary);
     const std::vector<UInt8> good((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     Json out;
     std::string error;

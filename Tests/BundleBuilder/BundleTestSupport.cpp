@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/BundleBuilder/BundleDump.h"
 
 void BundleTest::SetUp()
 {
@@ -22,6 +23,43 @@ BundleTools::BuildReport BundleTest::Build(const std::vector<std::pair<std::stri
     options.constantsFile = BundleTools::DefaultConstantsFile();
     options.incremental = incremental;
     return BundleTools::BuildBundle(sources, options);
+}
+
+std::string BundleTest::ContentBuild()
+{
+    // The whole game's build is most of a case's time (several times more in the sanitized build),
+    // and the same sources and builder write the same bytes every time.
+    struct Built
+    {
+        TestSupport::ScratchFolder folder{"bundle-content"};
+        BundleTools::BuildReport report;
+        bool attempted = false;
+    };
+    static Built built;
+    const std::string data = built.folder.Path("Data");
+    if (!built.attempted)
+    {
+        built.attempted = true;
+        std::vector<BundleTools::BundleSource> sources;
+        std::vector<std::string> errors;
+        if (!BundleTools::CollectSources(BundleTools::DefaultContentFolder(), sources, errors))
+            built.report.errors = errors;
+        else
+        {
+            BundleTools::BuildOptions options;
+            options.outputFolder = data;
+            options.constantsFile = BundleTools::DefaultConstantsFile();
+            options.incremental = false;
+            built.report = BundleTools::BuildBundle(sources, options);
+        }
+    }
+    EXPECT_TRUE(built.report.succeeded) << built.report.Errors();
+    if (!built.report.succeeded)
+        return std::string();
+    // What the build pointed the persistent manager of the case that ran it at.
+    for (const std::string& file : built.report.written)
+        GetPersistentManager().SetPathRemap(file, data + "/" + BundleTools::DiskNameForBundleName(file));
+    return data;
 }
 
 std::map<std::string, std::vector<unsigned char>> ReadFolder(const std::string& folder)

@@ -23,6 +23,11 @@ protected:
     // Builds the given sources into Scratch(folder).
     BundleTools::BuildReport Build(const std::vector<std::pair<std::string, Json>>& sources,
                                    const std::string& folder = "Data", bool incremental = false);
+
+    // The game's whole content folder as built, for cases that only read it: built once per process
+    // into a folder of its own, which this case's persistent manager is pointed at. Returns that
+    // folder, or fails the case (with the build's errors) and returns "" when the build failed.
+    std::string ContentBuild();
 };
 
 // Every regular file of a folder (not below it), by name.

@@ -19,25 +19,14 @@ namespace
 class GameContentBudgets : public BundleTest
 {
 protected:
-    void BuildTheGame()
-    {
-        std::vector<BundleTools::BundleSource> sources;
-        std::vector<std::string> errors;
-        ASSERT_TRUE(BundleTools::CollectSources(BundleTools::DefaultContentFolder(), sources, errors)) << errors[0];
-        BundleTools::BuildOptions options;
-        options.outputFolder = Scratch("Data");
-        options.constantsFile = BundleTools::DefaultConstantsFile();
-        options.incremental = false;
-        const BundleTools::BuildReport report = BundleTools::BuildBundle(sources, options);
-        ASSERT_TRUE(report.succeeded) << report.Errors();
-    }
+    void BuildTheGame() { m_Data = ContentBuild(); }
 
     // The objects of that class in the built files (or the one file named), loaded back.
     template<class T>
     std::vector<T*> AllOf(int classID, const std::string& only = "")
     {
         std::vector<T*> objects;
-        for (const auto& [file, bytes] : ReadFolder(Scratch("Data")))
+        for (const auto& [file, bytes] : ReadFolder(m_Data))
             for (SInt32 pathID = 1, missing = 0; missing < 1000; ++pathID)
             {
                 const int found = GetPersistentManager().ClassIDFromPathAndPathID(file, pathID);
@@ -48,12 +37,14 @@ protected:
             }
         return objects;
     }
+
+    std::string m_Data;
 };
 
 TEST_F(GameContentBudgets, TexturesAndPartMeshesFitTheDevice)
 {
     BuildTheGame();
-    if (HasFatalFailure())
+    if (m_Data.empty())
         return;
 
     size_t textureBytes = 0, textures = 0;

@@ -84,7 +84,7 @@ protected:
             << errors[0];
     }
 
-    // Built from cold once, into the scratch folder of the case that asks first.
+    // Read back once per process, from the process's one build of the content.
     const BuiltGame& Built()
     {
         static BuiltGame game;
@@ -92,13 +92,12 @@ protected:
         if (attempted)
             return game;
         attempted = true;
-        const BundleTools::BuildReport report = Build(sources);
-        if (!report.succeeded)
+        const std::string data = ContentBuild();
+        if (data.empty())
         {
-            game.failure = report.Errors();
+            game.failure = "the content build failed";
             return game;
         }
-        const std::string data = Scratch("Data");
         for (const auto& [name, bytes] : ReadFolder(data))
             game.written.insert(name);
         std::vector<std::string> wanted = {"mainData", kPrefabFile};

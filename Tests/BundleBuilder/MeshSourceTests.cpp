@@ -191,14 +191,7 @@ TEST_F(BundleTest, ObjFilesBecomeOneSubmeshPerMaterialMirroredToTheEngineHandedn
 
 TEST_F(BundleTest, BuiltinResourcesHoldTheNineMeshes)
 {
-    std::vector<BundleTools::BundleSource> texts;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(BundleTools::CollectSources(BundleTools::DefaultContentFolder(), texts, errors));
-    std::vector<std::pair<std::string, Json>> sources;
-    for (const BundleTools::BundleSource& text : texts)
-        sources.emplace_back(text.name, Json::parse(text.text));
-    BundleTools::BuildReport report = Build(sources);
-    ASSERT_TRUE(report.succeeded) << report.Errors();
+    ASSERT_FALSE(ContentBuild().empty());
     for (SInt32 pathID : {10200, 10202, 10203, 10204, 10205, 10206, 10207, 10208, 10209})
     {
         Mesh* mesh = LoadMesh("library/quarn default resources", pathID);

@@ -1,12 +1,11 @@
 #include "Tools/BundleBuilder/AssemblyTypeNames.h"
+#include "Tools/BundleBuilder/GeneratorCache.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace BundleTools
 {
@@ -134,10 +133,12 @@ bool ReadNames(Bytes& file, std::set<std::string>& names, std::string* error)
 
 bool ReadAssemblyTypeNames(const std::string& path, std::set<std::string>& names, std::string* error)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
+    // Read whole at once: the runtime's own assemblies are megabytes, and a build reads the folder
+    // once for each scene file it lowers.
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(path, bytes))
         return (*error = "cannot read \"" + path + "\"", false);
-    Bytes file(std::vector<unsigned char>((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>()));
+    Bytes file(std::move(bytes));
     if (!ReadNames(file, names, error))
     {
         *error = "\"" + path + "\": " + *error;
