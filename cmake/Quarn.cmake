@@ -237,11 +237,11 @@ endfunction()
 # In a build with fuzz targets, a copy <library>Fuzz of the library compiled with the fuzzer's
 # coverage instrumentation, which only the fuzz targets link: the instrumentation calls a hook at
 # every branch and comparison, which made every other sanitized test and player run 1.4 to 2.3
-# times slower. The copy has the library's sources, include folders, definitions, options and
-# links; a linked library that has a copy of its own is replaced by that copy. Objects the library
-# takes from an object library (its code no fuzz input steers) are not compiled again: they go into
-# <library>FuzzShared, which the copy brings after itself (whole, with WHOLE_ARCHIVE, for a library
-# its users take whole).
+# times slower. The copy has the library's sources, include folders, definitions, options, batch
+# size and links; a linked library that has a copy of its own is replaced by that copy. Objects the
+# library takes from an object library (its code no fuzz input steers) are not compiled again: they
+# go into <library>FuzzShared, which the copy brings after itself (whole, with WHOLE_ARCHIVE, for a
+# library its users take whole).
 function(quarn_fuzz_variant target)
   if(NOT QUARN_FUZZ)
     return()
@@ -263,7 +263,8 @@ function(quarn_fuzz_variant target)
   set(copy ${target}Fuzz)
   add_library(${copy} STATIC ${absolute})
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS
-                   COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES PRECOMPILE_HEADERS)
+                   COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES PRECOMPILE_HEADERS
+                   UNITY_BUILD_BATCH_SIZE)
     get_target_property(values ${target} ${property})
     if(NOT values)
       continue()

@@ -60,5 +60,3 @@ void SkinFrame(benchmark::State& state, int copySize, bool withBounds)
 BENCHMARK_CAPTURE(SkinFrame, VectorRoutine_Copy8, 8, false);
 BENCHMARK_CAPTURE(SkinFrame, PlainLoop_Copy12, 12, false);
 BENCHMARK_CAPTURE(SkinFrame, PlainLoopWithBounds_Copy8, 8, true);
-
-BENCHMARK_MAIN();
