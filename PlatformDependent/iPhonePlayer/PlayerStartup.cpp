@@ -199,6 +199,9 @@ void PlayerInitApplication(const char* bundleFolder)
     // rendering thread alone.
     SetDriverShaderCacheFolder(GetCachesPath());
     SetDriverDrawingThreads(!GetHostOptions().fixedClock || FixedClockPacing() > 0.0);
+    // The script runtime's settings too, though it starts after the driver's and the sound's threads:
+    // those threads read the environment as their libraries load.
+    SetScriptRuntimeEnvironment();
     // The GL driver loads and the sound output is probed while the script runtime and the engine start.
     PrepareWindowAndContext();
     GetAudioManager().PrepareOutput();

@@ -162,6 +162,25 @@ std::string JoinAssemblySearchPath(const std::vector<std::string>& folders)
     return joined;
 }
 
+void SetScriptRuntimeEnvironment()
+{
+    // Once: a later call may come while other threads run, and even a write that changes nothing
+    // is no business of theirs.
+    static bool set = false;
+    if (set)
+        return;
+    set = true;
+    // The engine calls into the runtime from its own native loops (wrappers made while physics
+    // reports are delivered, messages, coroutines) without announcing GC-safe regions: only
+    // signal-based suspension stops such a thread safely. Under the runtime's default suspension a
+    // collection started there aborts ("Cannot transition thread ... from STATE_BLOCKING").
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // One marking thread: the scripts' heap is a few megabytes and a full collection takes a few
+    // milliseconds either way, while starting a helper per core makes the runtime's start wait for
+    // the library loader (thread creation takes its lock) as long as the GL driver loads.
+    setenv("GC_MARKERS", "1", 0);
+}
+
 bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder)
 {
     for (size_t i = 0; i < assemblyFolders.size(); i++)
@@ -192,15 +211,7 @@ bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const s
     mono_dllmap_insert(nullptr, "System.Net.Security.Native", nullptr, "libmono-native.so", nullptr);
     mono_dllmap_insert(nullptr, "libc", nullptr, "libc.so.6", nullptr);
 
-    // The engine calls into the runtime from its own native loops (wrappers made while physics
-    // reports are delivered, messages, coroutines) without announcing GC-safe regions: only
-    // signal-based suspension stops such a thread safely. Under the runtime's default suspension a
-    // collection started there aborts ("Cannot transition thread ... from STATE_BLOCKING").
-    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
-    // One marking thread: the scripts' heap is a few megabytes and a full collection takes a few
-    // milliseconds either way, while starting a helper per core makes the runtime's start wait for
-    // the library loader (thread creation takes its lock) as long as the GL driver loads.
-    setenv("GC_MARKERS", "1", 0);
+    SetScriptRuntimeEnvironment();
     // Clause events must be asked for before the runtime compiles anything.
     KeepProcessAliveOnThreadExceptions();
     gRootDomain = mono_jit_init_version("Quarn Root Domain", "v4.0.30319");

@@ -7,6 +7,12 @@
 
 #include "Runtime/Mono/MonoIncludes.h"
 
+// Puts the runtime's settings (thread suspension, collector threads) into the process environment,
+// once; a setting the user made is left as it is. StartScriptRuntime does it when nobody did before,
+// but a process with threads of its own must call it before starting any: the environment is not
+// safe to change while another thread reads it (a library loading on one reads it through getenv),
+// and growing it frees the array such a reader may be walking.
+void SetScriptRuntimeEnvironment();
 // Prints "Mono path[i] = '...'" per folder, creates the root domain and registers every internal
 // call. False when the runtime gives no domain: the caller reports it and ends the process.
 bool StartScriptRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder);

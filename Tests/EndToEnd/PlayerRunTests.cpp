@@ -38,6 +38,36 @@ TEST(PlayerRun, HeadlessRunEndsOnAReplayedQuit)
     EXPECT_EQ(stats.paused, 0);
 }
 
+// The driver's and the sound's start-up threads read the environment while their libraries load, and
+// a write that grows it frees the array such a reader may be walking (a crash at start-up, seen under
+// load). With a watch preloaded that reports each write and the threads then running, every write of
+// a whole run, the script runtime's settings among them, comes while the process has one thread.
+TEST(PlayerStartup, TheEnvironmentIsWrittenOnlyBeforeAnyThreadStarts)
+{
+    const std::string watch = std::string(QUARN_BINARY_DIR) + "/e2e-support/libenvironmentwatch.so";
+    ASSERT_TRUE(std::filesystem::exists(watch)) << watch;
+    const std::string scratch = Scratch("environment-writes");
+    const std::string data = MakeBundle(scratch + "/bundle");
+    WriteFile(scratch + "/replay.txt", "1.0 quit\n");
+    const PlayerRun run = RunPlayer(scratch, {"--fixed-clock", "--data", data, "--replay", scratch + "/replay.txt"},
+                                    nullptr, {{"LD_PRELOAD", watch}});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> writes;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("environment write: ", 0) == 0)
+            writes.push_back(line);
+    const auto named = [&](const std::string& name) {
+        return std::any_of(writes.begin(), writes.end(),
+                           [&](const std::string& w) { return w.find(" " + name + " ") != std::string::npos; });
+    };
+    EXPECT_TRUE(named("MONO_THREADS_SUSPEND")) << run.err;
+    EXPECT_TRUE(named("GC_MARKERS")) << run.err;
+    for (const std::string& write : writes)
+        EXPECT_NE(write.find(" with 1 threads"), std::string::npos) << write;
+}
+
 TEST(PlayerRun, FocusLossPausesThePlayerUntilFocusReturns)
 {
     const std::string scratch = Scratch("focus");
