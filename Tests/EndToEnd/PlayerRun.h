@@ -21,6 +21,7 @@
 #include "Runtime/Mono/AssemblyDigestList.h"
 #include "Tools/BundleBuilder/BundleBuilder.h"
 #include "Tests/EndToEnd/FileBytes.h"
+#include "Tests/Support/TestChildProcess.h"
 #include <chrono>
 #include <string>
 #include <vector>
@@ -334,9 +335,11 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return run;
+    const pid_t testProcess = getpid();
     const pid_t pid = fork();
     if (pid == 0)
     {
+        TestSupport::EndWithTheTestProcess(testProcess);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         close(outPipe[0]);

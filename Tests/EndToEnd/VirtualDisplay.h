@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "Tests/Support/TestChildProcess.h"
 
 namespace E2E
 {
@@ -38,9 +39,11 @@ public:
                 break;
             }
         const std::string display = ":" + std::to_string(m_Number);
+        const pid_t testProcess = getpid();
         m_Pid = fork();
         if (m_Pid == 0)
         {
+            TestSupport::EndWithTheTestProcess(testProcess);
             // The server's chatter would mix with the test's output.
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -368,6 +369,48 @@ TEST_F(GameServerHttp, DataSurvivesARestartAndAKillDuringAnUpload)
     else
         EXPECT_EQ(bigLayout.body, CN::ServerMissingMarker);
     EXPECT_EQ(WEXITSTATUS(second.Stop(SIGTERM)), 0) << "SIGTERM stops the server cleanly";
+}
+
+// A case killed at its time limit dies without running a destructor: the server it started must
+// not keep running beside the cases that come after it.
+TEST_F(GameServerHttp, AServerEndsWithTheProcessThatStartedIt)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t starter = fork();
+    if (starter == 0)
+    {
+        // The stand-in for a test process: it starts a server, says which, and is killed.
+        // Its output goes to a folder of its own: the suite's later servers number their files from
+        // the count this copy of the process advanced.
+        const std::string output = sSite->folder.Path("orphan-output");
+        std::filesystem::create_directories(output);
+        TestSupport::GameServerProcess server(output, sSite->Arguments("orphan", false));
+        const pid_t started = server.Port() != 0 ? server.Pid() : -1;
+        (void)!write(report[1], &started, sizeof started);
+        raise(SIGKILL);
+    }
+    close(report[1]);
+    pid_t server = -1;
+    const ssize_t got = read(report[0], &server, sizeof server);
+    close(report[0]);
+    waitpid(starter, nullptr, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof server));
+    ASSERT_GT(server, 0) << "the stand-in's server never listened";
+
+    // Ended: gone, or a zombie left for whichever process adopted it to reap.
+    const auto ended = [server] {
+        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool gone = ended();
+    if (!gone)
+        kill(server, SIGKILL);
+    EXPECT_TRUE(gone) << "the server outlived the process that started it";
 }
 
 TEST_F(GameServerHttp, ServesFromPostgreSQLTheSameWay)

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Tests/Support/TestChildProcess.h"
+
 namespace TestSupport
 {
 // The server's output is kept in files of its own.
@@ -26,9 +28,11 @@ public:
         const std::string stem = outputFolder + "/server" + std::to_string(++sStarted);
         m_Stdout = stem + ".out";
         m_Stderr = stem + ".err";
+        const pid_t testProcess = getpid();
         m_Pid = fork();
         if (m_Pid == 0)
         {
+            EndWithTheTestProcess(testProcess);
             freopen(m_Stdout.c_str(), "a", stdout);
             freopen(m_Stderr.c_str(), "a", stderr);
             const std::string program = std::string(QUARN_BINARY_DIR) + "/bin/gameserver";

@@ -15,6 +15,7 @@
 #include "Kits/Network/NetworkPeer.h"
 #include "Kits/Network/NetworkTableClient.h"
 #include "Tests/Network/KitTestSupport.h"
+#include "Tests/Support/TestChildProcess.h"
 #include "Tools/NetworkServer/NetworkServices.h"
 
 using NetworkKit::Peer;
@@ -30,9 +31,11 @@ public:
         int out[2];
         if (pipe(out) != 0)
             return;
+        const pid_t testProcess = getpid();
         m_Pid = fork();
         if (m_Pid == 0)
         {
+            TestSupport::EndWithTheTestProcess(testProcess);
             dup2(out[1], 1);
             close(out[0]);
             std::vector<std::string> args = {std::string(QUARN_BINARY_DIR) + "/bin/netserver", "--master-port", "0",
