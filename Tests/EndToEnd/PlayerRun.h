@@ -369,9 +369,12 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         // frame-sized buffers every frame, which pushed the default through fresh pages (a third of
         // a launch's CPU time to its table's first picture, some 600 MB a player). Only the players:
         // a binary that runs the leak check at exit has seen that check's tracer crash with the
-        // smaller quarantine (the GL binaries, 3 runs in 75).
+        // smaller quarantine (the GL binaries, 3 runs in 75). Players hand freed pages back to the
+        // kernel as by default, whatever the suite asks of its own processes: cases weigh a player's
+        // resident memory, and pages kept for reuse grew it by a quarter over a minute of level loads.
         if (const char* sanitizer = std::getenv("ASAN_OPTIONS"))
-            setenv("ASAN_OPTIONS", (std::string(sanitizer) + ":quarantine_size_mb=64").c_str(), 1);
+            setenv("ASAN_OPTIONS",
+                   (std::string(sanitizer) + ":quarantine_size_mb=64:allocator_release_to_os_interval_ms=5000").c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kPlayer));
         for (const std::string& arg : args)
