@@ -1,14 +1,9 @@
 // The engine's fixed step over the kit beside the same bodies in a bare rigid-body world: what the
-// manager, the write-back and the kit's own rules cost on top of the library; and what a new scene
-// costs before anything is in it.
+// manager, the write-back and the kit's own rules cost on top of the library.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <random>
-#include <unistd.h>
-#include <vector>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -20,7 +15,6 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Kits/Physics/PhysicsKit.h"
 
 namespace
 {
@@ -537,31 +531,4 @@ void BM_TableFixedUpdate(benchmark::State& state)
         DeleteObject(mesh);
 }
 BENCHMARK(BM_TableFixedUpdate)->Unit(benchmark::kMicrosecond);
-
-// Resident memory of this process, from the kernel's page counts.
-long ResidentKilobytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Kit scenes made as the player makes its two before the first frame, each on memory the process
-// has not touched yet (every scene is kept to the end of the process, whatever the repetitions):
-// what the library's contact pools cost up front, in time and in resident memory.
-void BM_MakeScene(benchmark::State& state)
-{
-    static std::unique_ptr<PhysicsKit::Sdk> sdk = PhysicsKit::Sdk::Create();
-    static std::vector<std::unique_ptr<PhysicsKit::Scene>> scenes;
-    const long before = ResidentKilobytes();
-    for (auto _ : state)
-        scenes.push_back(sdk->CreateScene());
-    state.counters["resident_kb_per_scene"] = double(ResidentKilobytes() - before) / double(state.iterations());
-}
-BENCHMARK(BM_MakeScene)->Iterations(16)->Unit(benchmark::kMicrosecond);
 } // namespace
