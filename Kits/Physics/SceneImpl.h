@@ -67,15 +67,14 @@ struct Scene::Impl
     }
 
     // The library's pools of contact manifolds and collision algorithms are written through when
-    // made (4096 of each by default), and the player makes two scenes before its first frame: at
-    // 1024 each they cost 1.1 MB resident and 5 ms per scene. The shipped and built-in tables never
-    // had more than 26 pairs touching at once; past the pools the dispatcher takes memory from the
-    // heap, with the same results.
+    // made (4096 of each by default: megabytes per scene at start-up). A table's scene keeps far
+    // fewer pairs touching; past the pools the dispatcher takes memory from the heap, with the same
+    // results.
     static btDefaultCollisionConstructionInfo PoolSizes()
     {
         btDefaultCollisionConstructionInfo info;
-        info.m_defaultMaxPersistentManifoldPoolSize = 64;
-        info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+        info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
         return info;
     }
 

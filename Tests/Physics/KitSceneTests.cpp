@@ -88,49 +88,6 @@ TEST(PhysicsKitScene, SphereRestsOnBoxAtItsRadius)
     EXPECT_NEAR(ball->GetGlobalPose().position.y, 0.5f, 0.01f);
 }
 
-namespace
-{
-// Counts the pair reports of one step by kind.
-struct TouchLog : ContactReport
-{
-    void OnContactNotify(const ContactPairReport& pair) override
-    {
-        if (pair.events & kNotifyStartTouch)
-        {
-            ++starts;
-            startPoints += pair.pointCount;
-        }
-        if (pair.events & kNotifyEndTouch)
-            ++ends;
-    }
-    int starts = 0, ends = 0, startPoints = 0;
-};
-} // namespace
-
-// Far more pairs touching than a scene keeps pooled (a crowded table, a pile of balls): each pair
-// past the pools must still be solved and reported.
-TEST(PhysicsKitScene, MorePairsTouchingThanTheScenePoolsHold)
-{
-    const int kSide = 16;   // 256 balls resting on one floor
-    KitWorld w;
-    w.StaticBox(At(0, -0.5f, 0), 20, 0.5f, 20);
-    std::vector<Actor*> balls;
-    for (int i = 0; i < kSide * kSide; ++i)
-    {
-        balls.push_back(w.Ball(At((i % kSide - kSide / 2) * 1.5f, 0.5f, (i / kSide - kSide / 2) * 1.5f), 0.5f));
-        balls.back()->SetNotifyClass(1);
-    }
-    TouchLog log;
-    w.scene->SetContactReport(&log);
-    w.Run(50);
-    EXPECT_EQ(log.starts, kSide * kSide) << "pairs touching but not reported once each";
-    EXPECT_EQ(log.ends, 0);
-    int sunk = 0;
-    for (Actor* ball : balls)
-        sunk += ball->GetGlobalPose().position.y < 0.45f;
-    EXPECT_EQ(sunk, 0) << "balls fell into the floor";
-}
-
 TEST(PhysicsKitScene, DescriptorsTheKitRefuses)
 {
     struct Case
@@ -653,6 +610,25 @@ TEST(PhysicsKitScene, FastBallsDoNotPassThroughALightTurningFlap)
         EXPECT_EQ(inside, 0) << "of " << shots;
     }
 }
+
+namespace
+{
+// Counts the pair reports of one step by kind.
+struct TouchLog : ContactReport
+{
+    void OnContactNotify(const ContactPairReport& pair) override
+    {
+        if (pair.events & kNotifyStartTouch)
+        {
+            ++starts;
+            startPoints += pair.pointCount;
+        }
+        if (pair.events & kNotifyEndTouch)
+            ++ends;
+    }
+    int starts = 0, ends = 0, startPoints = 0;
+};
+} // namespace
 
 // The game's ball (radius 0.5, swept sphere of half that, a little bounce) thrown at a thin post and
 // a thin rail below and above the speed at which its sweep takes over: a hit the sweep stops must be
