@@ -317,7 +317,8 @@ inline bool UsesSharedShaderCache(const std::vector<std::pair<std::string, std::
 }
 
 // Starts the player; onStdout sees the output so far and may act on the process.
-// `env` is added to the player's environment (the test script reads its action from there).
+// `env` is added to the player's environment (the test script reads its action from there); an
+// ASAN_OPTIONS entry is added to the suite's and the harness's sanitizer settings and overrides them.
 // A run still going after `limit` is killed (status 137); the default leaves room for a
 // sanitized player on a machine busy with the rest of the suite.
 inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::string>& args,
@@ -361,10 +362,6 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         // table replay at 720 x 400: 20.5 CPU-s with them, 18.8 without on ES 2.0, 19.1 and 16.4 on
         // ES 1.1; pictures byte-identical either way).
         setenv("LP_NUM_THREADS", "0", 0);
-        for (const auto& [name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (sharedShaders)
-            setenv("MESA_SHADER_CACHE_DIR", sharedShaderFolder.c_str(), 1);
         // A sanitized player keeps a quarter of the default quarantine: the software driver frees
         // frame-sized buffers every frame, which pushed the default through fresh pages (a third of
         // a launch's CPU time to its table's first picture, some 600 MB a player). Only the players:
@@ -372,9 +369,17 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         // smaller quarantine (the GL binaries, 3 runs in 75). Players hand freed pages back to the
         // kernel as by default, whatever the suite asks of its own processes: cases weigh a player's
         // resident memory, and pages kept for reuse grew it by a quarter over a minute of level loads.
+        // Set before the case's own variables, whose sanitizer settings come after these and win.
         if (const char* sanitizer = std::getenv("ASAN_OPTIONS"))
             setenv("ASAN_OPTIONS",
                    (std::string(sanitizer) + ":quarantine_size_mb=64:allocator_release_to_os_interval_ms=5000").c_str(), 1);
+        for (const auto& [name, value] : env)
+        {
+            const char* current = name == "ASAN_OPTIONS" ? std::getenv("ASAN_OPTIONS") : nullptr;
+            setenv(name.c_str(), current != nullptr ? (std::string(current) + ":" + value).c_str() : value.c_str(), 1);
+        }
+        if (sharedShaders)
+            setenv("MESA_SHADER_CACHE_DIR", sharedShaderFolder.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kPlayer));
         for (const std::string& arg : args)

@@ -53,11 +53,7 @@ TEST(PlayerStartup, TheEnvironmentIsWrittenOnlyBeforeAnyThreadStarts)
                                     nullptr, {{"LD_PRELOAD", watch}});
 
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> writes;
-    std::istringstream lines(run.err);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("environment write: ", 0) == 0)
-            writes.push_back(line);
+    const std::vector<std::string> writes = LinesWith(run.err, "environment write: ");
     const auto named = [&](const std::string& name) {
         return std::any_of(writes.begin(), writes.end(),
                            [&](const std::string& w) { return w.find(" " + name + " ") != std::string::npos; });

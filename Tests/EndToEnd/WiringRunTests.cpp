@@ -115,8 +115,7 @@ TEST(WiringRun, ManyLevelLoadsAndFinishedCoroutinesLeaveRecordsAndMemoryFlat)
 #if defined(WIRING_UNDER_ASAN)
     // Freed memory waits in the sanitizer's quarantine (256 MB by default) before it is reused, which
     // would read as growth; a small one keeps the resident figure about the program's own memory.
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    env.emplace_back("ASAN_OPTIONS", std::string(asanOptions ? asanOptions : "") + ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64");
+    env.emplace_back("ASAN_OPTIONS", "quarantine_size_mb=4:thread_local_quarantine_size_kb=64");
 #endif
     // The same run twice: cut short after a warm-up, and whole; what the whole one holds at its end
     // must be what the warm-up held.
