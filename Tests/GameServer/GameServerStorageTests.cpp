@@ -2,7 +2,13 @@
 // server of the test's own.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "Tests/GameServer/PostgresCluster.h"
 #include "Tests/Support/GameServerFixture.h"
@@ -154,4 +160,42 @@ TEST_P(GameServerStorage, ASecondImportChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Backends, GameServerStorage, ::testing::Values("SQLite", "PostgreSQL"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A case killed at its time limit runs no destructor: the database server it started, a daemon of
+// its own control program, must still stop, and its folder go, rather than run beside later cases.
+TEST(PostgresClusterLifetime, TheServerEndsWithTheProcessThatStartedIt)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t starter = fork();
+    if (starter == 0)
+    {
+        // The stand-in for a test process: it starts a server, says which, and is killed.
+        auto* cluster = new TestSupport::PostgresCluster();
+        const pid_t started = cluster->Running() ? cluster->ServerPid() : -1;
+        (void)!write(report[1], &started, sizeof started);
+        raise(SIGKILL);
+    }
+    close(report[1]);
+    pid_t server = -1;
+    const ssize_t got = read(report[0], &server, sizeof server);
+    close(report[0]);
+    waitpid(starter, nullptr, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof server));
+    ASSERT_GT(server, 0) << "the stand-in's server never started";
+
+    // Ended: gone, or a zombie left for whichever process adopted it to reap.
+    const auto ended = [server] {
+        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool gone = ended();
+    if (!gone)
+        kill(server, SIGKILL);
+    EXPECT_TRUE(gone) << "the database server outlived the process that started it";
+}
 }

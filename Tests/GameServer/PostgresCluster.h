@@ -1,14 +1,18 @@
 #pragma once
 // A PostgreSQL server of the test's own: initdb in a temporary folder, listening only on a socket
-// in that folder, stopped and removed with the object. Run as root, it runs as the package's
-// "postgres" account (the server refuses to run as root).
+// in that folder, stopped and removed with the object, or when the test process ends without
+// running its destructor. Run as root, it runs as the package's "postgres" account (the server
+// refuses to run as root).
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace TestSupport
@@ -57,6 +61,7 @@ public:
             return;
         }
         m_Running = true;
+        WatchForTheTestProcessEnd();
     }
 
     ~PostgresCluster()
@@ -67,6 +72,12 @@ public:
         {
             std::error_code ignored;
             std::filesystem::remove_all(m_Folder, ignored);
+        }
+        if (m_Watch >= 0)
+        {
+            const char done = 1;
+            (void)!write(m_Watch, &done, 1);
+            close(m_Watch);
         }
     }
     PostgresCluster(const PostgresCluster&) = delete;
@@ -99,9 +110,7 @@ public:
     // them go on (SIGCONT).
     void Signal(int signal)
     {
-        std::ifstream pidFile(m_Folder + "/data/postmaster.pid");
-        long postmaster = 0;
-        pidFile >> postmaster;
+        const pid_t postmaster = ServerPid();
         if (postmaster <= 0)
             return;
         kill((pid_t)postmaster, signal);
@@ -115,7 +124,54 @@ public:
         }
     }
 
+    // The server's main process, or 0 when it is not running.
+    pid_t ServerPid() const
+    {
+        std::ifstream pidFile(m_Folder + "/data/postmaster.pid");
+        long postmaster = 0;
+        pidFile >> postmaster;
+        return static_cast<pid_t>(postmaster > 0 ? postmaster : 0);
+    }
+
 private:
+    // The server is a daemon of its control program, out of the kernel's reach when the test process
+    // dies (a case killed at its time limit runs no destructor). A watcher outside the test's process
+    // tree (the time limit's kill takes the tree) waits on a pipe only the test process writes: end of
+    // file without the destructor's byte means the test process is gone, and the watcher stops the
+    // server and removes its folder.
+    void WatchForTheTestProcessEnd()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        const std::string cleanUp = m_As + m_Bin + "/pg_ctl -D " + m_Folder + "/data -m immediate -w stop >/dev/null 2>&1; rm -rf " + m_Folder;
+        const pid_t middle = fork();
+        if (middle == 0)
+        {
+            if (fork() != 0)
+                _exit(0);
+            close(fds[1]);
+            setsid();
+            char done = 0;
+            ssize_t got;
+            while ((got = read(fds[0], &done, 1)) < 0 && errno == EINTR)
+            {
+            }
+            if (got == 1)
+                _exit(0);
+            execl("/bin/sh", "sh", "-c", cleanUp.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[0]);
+        if (middle < 0)
+        {
+            close(fds[1]);
+            return;
+        }
+        waitpid(middle, nullptr, 0);
+        m_Watch = fds[1];
+    }
+
     bool Control(const std::string& action)
     {
         return std::system((m_As + m_Bin + "/pg_ctl -D " + m_Folder + "/data -w " + action + " >>" + m_Folder +
@@ -136,5 +192,6 @@ private:
 
     std::string m_Folder, m_Bin, m_As, m_Port, m_Error;
     bool m_Running = false;
+    int m_Watch = -1;
 };
 }
