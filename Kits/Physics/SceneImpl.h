@@ -54,30 +54,10 @@ enum ObjectBits
     kObjectHasTrigger = 2,
 };
 
-// The collision configuration, whose pools of contact manifolds and collision algorithms the
-// library writes through as it makes them (4096 of each by default: megabytes per set). One set
-// serves every scene of an Sdk and is made with the first: the player makes two scenes before its
-// first frame and a new main scene at every level load. Scenes run on their caller's thread, one at
-// a time, and where a manifold or an algorithm lives changes no result; past the pools the
-// dispatchers take memory from the heap, with the same results.
-struct CollisionSetup : btDefaultCollisionConfiguration
-{
-    CollisionSetup() : btDefaultCollisionConfiguration(PoolSizes()) {}
-
-    // A table's scene keeps far fewer pairs touching than the default pools hold.
-    static btDefaultCollisionConstructionInfo PoolSizes()
-    {
-        btDefaultCollisionConstructionInfo info;
-        info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-        info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
-        return info;
-    }
-};
-
 struct Scene::Impl
 {
     Impl(Sdk& s, std::shared_ptr<CollisionSetup> c)
-        : sdk(s), collision(std::move(c)), dispatcher(collision.get()), world(&dispatcher, &broadphase, &solver, collision.get())
+        : sdk(s), collision(std::move(c)), dispatcher(*collision), world(&dispatcher, &broadphase, &solver, collision.get())
     {
         world.setGravity(btVector3(0, 0, 0));   // gravity is added by the scene itself, per body
         world.owner = this;
@@ -93,7 +73,7 @@ struct Scene::Impl
     void RefreshAllFilters();
 
     Sdk& sdk;
-    // Held by each scene too: its dispatcher hands its manifolds back to the pools as it goes.
+    // Held by each scene too: its dispatcher hands its manifolds back to the setup as it goes.
     std::shared_ptr<CollisionSetup> collision;
     ReportingDispatcher dispatcher;
     btDbvtBroadphase broadphase;

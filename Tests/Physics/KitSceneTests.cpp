@@ -607,26 +607,35 @@ void* CountedAlloc(size_t size)
 }
 } // namespace
 
-// A scene's collision pools come with the first scene of its Sdk: later scenes, such as the main
-// scene made again at every level load, allocate none.
-TEST(PhysicsKitScene, OnlyTheFirstSceneOfAnSdkMakesCollisionPools)
+// Scenes come without collision pools, however many an Sdk makes (the main scene is made again at
+// every level load); the memory their touching pairs take stays with the Sdk, and a scene made after
+// another was released takes its pairs from it instead of allocating more.
+TEST(PhysicsKitScene, ScenesMakeNoCollisionPoolsAndReuseWhatPairsTook)
 {
     std::unique_ptr<Sdk> sdk = Sdk::Create();
     btAlignedAllocSetCustom(&CountedAlloc, &std::free);
-    gLibraryBytes = 0;
-    std::unique_ptr<Scene> first = sdk->CreateScene();
-    const size_t firstBytes = gLibraryBytes;
-    gLibraryBytes = 0;
-    std::unique_ptr<Scene> second = sdk->CreateScene();
+    const auto bytesFor = [](auto&& work) {
+        gLibraryBytes = 0;
+        work();
+        return gLibraryBytes;
+    };
+    const auto runPile = [](Scene& scene) {
+        Pile pile(scene);
+        for (int s = 0; s < 100; ++s)
+            pile.Step();
+    };
+    std::unique_ptr<Scene> first, second;
+    const size_t firstScene = bytesFor([&] { first = sdk->CreateScene(); });
+    const size_t firstPile = bytesFor([&] { runPile(*first); });
     first.reset();
-    first = sdk->CreateScene();
-    const size_t laterBytes = gLibraryBytes;
-    first.reset();
+    const size_t secondScene = bytesFor([&] { second = sdk->CreateScene(); });
+    const size_t secondPile = bytesFor([&] { runPile(*second); });
     second.reset();
     sdk.reset();
     btAlignedAllocSetCustom(nullptr, nullptr);
-    EXPECT_GT(firstBytes, 512u * 1024u);
-    EXPECT_LT(laterBytes, 64u * 1024u);
+    EXPECT_LT(firstScene, 64u * 1024u);
+    EXPECT_LT(secondScene, 64u * 1024u);
+    EXPECT_LT(secondPile, firstPile);
 }
 
 // A flap that turns freely about its long middle axis (a gate), struck by fast balls as heavy as it
