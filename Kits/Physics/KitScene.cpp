@@ -29,11 +29,13 @@ Sdk::~Sdk() = default;
 
 std::unique_ptr<Scene> Sdk::CreateScene()
 {
-    return std::unique_ptr<Scene>(new Scene(*this));
+    if (!m_Collision)
+        m_Collision = std::make_shared<CollisionSetup>();
+    return std::unique_ptr<Scene>(new Scene(*this, m_Collision));
 }
 
 // ---------------------------------------------------------------------------------------------
-Scene::Scene(Sdk& sdk) : m_Impl(std::make_unique<Impl>(sdk)) {}
+Scene::Scene(Sdk& sdk, std::shared_ptr<CollisionSetup> collision) : m_Impl(std::make_unique<Impl>(sdk, std::move(collision))) {}
 
 Scene::~Scene()
 {

@@ -152,6 +152,7 @@ struct BodyDesc
 };
 
 class Scene;
+struct CollisionSetup;
 class Actor;
 class Shape;
 class Joint;
@@ -363,6 +364,8 @@ public:
 
 private:
     Sdk() = default;
+    // Shared by every scene of this Sdk, made with the first one (see SceneImpl.h).
+    std::shared_ptr<CollisionSetup> m_Collision;
     float m_SkinWidth = 0.01f;
     float m_BounceThreshold = 2.0f;
     float m_SleepLinear = 0.15f;
@@ -447,7 +450,7 @@ public:
 
 private:
     friend class Sdk;
-    explicit Scene(Sdk& sdk);
+    Scene(Sdk& sdk, std::shared_ptr<CollisionSetup> collision);
     std::unique_ptr<Impl> m_Impl;
 };
 

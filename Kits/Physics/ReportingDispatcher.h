@@ -1,8 +1,9 @@
 #pragma once
-// The library's collision dispatcher with two additions: objects that forces do not move make no
-// contacts with each other, and the list of manifolds whose object pair asks for contact reports
-// is kept as manifolds come and go, so that the contact pass reads only those.
-#include "Kits/Physics/LibraryBridge.h"
+// The library's collision dispatcher with three changes: objects that forces do not move make no
+// contacts with each other, the list of manifolds whose object pair asks for contact reports is
+// kept as manifolds come and go, so that the contact pass reads only those, and manifolds and
+// algorithms live in the slots of the Sdk's collision setup.
+#include "Kits/Physics/CollisionSetup.h"
 
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace PhysicsKit
 class ReportingDispatcher : public btCollisionDispatcher
 {
 public:
-    using btCollisionDispatcher::btCollisionDispatcher;
+    explicit ReportingDispatcher(CollisionSetup& setup) : btCollisionDispatcher(&setup), m_Setup(setup) {}
 
     // Two objects that forces do not move (static actors, kinematic bodies) never touch: neither
     // can push the other, and no collision is reported for them. Their pair stays in the
@@ -28,9 +29,17 @@ public:
         return btCollisionDispatcher::needsCollision(a, b);
     }
 
+    // As the library's own, with the manifold's memory from the setup's slots.
     btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
     {
-        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+        const btScalar breaking = (getDispatcherFlags() & CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD)
+                                      ? btMin(b0->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
+                                              b1->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold))
+                                      : gContactBreakingThreshold;
+        const btScalar processing = btMin(b0->getContactProcessingThreshold(), b1->getContactProcessingThreshold());
+        btPersistentManifold* m = ::new (m_Setup.manifolds.Take()) btPersistentManifold(b0, b1, 0, breaking, processing);
+        m->m_index1a = m_manifoldsPtr.size();
+        m_manifoldsPtr.push_back(m);
         if (!m_Stale && Asks(b0, b1))
             m_Reporting.push_back(m);
         return m;
@@ -46,7 +55,26 @@ public:
                 m_Reporting.pop_back();
             }
         }
-        btCollisionDispatcher::releaseManifold(m);
+        clearManifold(m);
+        const int index = m->m_index1a;
+        m_manifoldsPtr.swap(index, m_manifoldsPtr.size() - 1);
+        m_manifoldsPtr[index]->m_index1a = index;
+        m_manifoldsPtr.pop_back();
+        m->~btPersistentManifold();
+        m_Setup.manifolds.Give(m);
+    }
+    void* allocateCollisionAlgorithm(int size) override
+    {
+        if (size_t(size) <= m_Setup.algorithms.SlotSize())
+            return m_Setup.algorithms.Take();
+        return btAlignedAlloc(size_t(size), 16);
+    }
+    void freeCollisionAlgorithm(void* p) override
+    {
+        if (m_Setup.algorithms.Owns(p))
+            m_Setup.algorithms.Give(p);
+        else
+            btAlignedFree(p);
     }
 
     void MarkReportingStale()
@@ -79,6 +107,7 @@ private:
     {
         return Scene::PairNotifyFlags(a->getUserIndex(), b->getUserIndex()) != 0;
     }
+    CollisionSetup& m_Setup;
     std::vector<btPersistentManifold*> m_Reporting;
     bool m_Stale = true;
 };

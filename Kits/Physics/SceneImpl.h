@@ -56,26 +56,14 @@ enum ObjectBits
 
 struct Scene::Impl
 {
-    explicit Impl(Sdk& s)
-        : sdk(s), configuration(PoolSizes()), dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
+    Impl(Sdk& s, std::shared_ptr<CollisionSetup> c)
+        : sdk(s), collision(std::move(c)), dispatcher(*collision), world(&dispatcher, &broadphase, &solver, collision.get())
     {
         world.setGravity(btVector3(0, 0, 0));   // gravity is added by the scene itself, per body
         world.owner = this;
         std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xFFFFFFFFu);
         materials.push_back(MaterialDesc());
         materialUsed.push_back(true);
-    }
-
-    // The library's pools of contact manifolds and collision algorithms are written through when
-    // made (4096 of each by default: megabytes per scene at start-up). A table's scene keeps far
-    // fewer pairs touching; past the pools the dispatcher takes memory from the heap, with the same
-    // results.
-    static btDefaultCollisionConstructionInfo PoolSizes()
-    {
-        btDefaultCollisionConstructionInfo info;
-        info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-        info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
-        return info;
     }
 
     bool LayersCollide(int a, int b) const
@@ -85,7 +73,8 @@ struct Scene::Impl
     void RefreshAllFilters();
 
     Sdk& sdk;
-    btDefaultCollisionConfiguration configuration;
+    // Held by each scene too: its dispatcher hands its manifolds back to the setup as it goes.
+    std::shared_ptr<CollisionSetup> collision;
     ReportingDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

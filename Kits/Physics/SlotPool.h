@@ -1,6 +1,6 @@
 #pragma once
-// Fixed-size slots for library bodies, carved from large blocks and reused after release, and the
-// owning pointer that hands a body back to its pool.
+// Fixed-size slots carved from large blocks and reused after release, and the owning pointer that
+// hands a library body back to its pool.
 #include "Kits/Physics/LibraryBridge.h"
 
 #include <memory>
@@ -8,49 +8,75 @@
 
 namespace PhysicsKit
 {
-// Equal slots carved from large blocks. The bodies every step walks sit side by side in memory, as
-// they would in a world built in one go, rather than scattered among everything the engine
-// allocates between two of them.
-template<class T, size_t kPerBlock = 64>
-class SlotPool
+// Equal slots of `slotSize` bytes carved from blocks of `perBlock` as they are needed, and reused
+// after release; the blocks stay until the pool goes. Only the slots handed out are ever written:
+// a pool sized for the worst case costs nothing until it is used.
+class RawSlotPool
 {
 public:
-    SlotPool() = default;
-    SlotPool(const SlotPool&) = delete;
-    SlotPool& operator=(const SlotPool&) = delete;
-    ~SlotPool()
+    RawSlotPool(size_t slotSize, size_t perBlock) : m_Slot((slotSize + 15) & ~size_t(15)), m_PerBlock(perBlock) {}
+    RawSlotPool(const RawSlotPool&) = delete;
+    RawSlotPool& operator=(const RawSlotPool&) = delete;
+    ~RawSlotPool()
     {
-        for (void* block : m_Blocks)
+        for (char* block : m_Blocks)
             btAlignedFree(block);
     }
 
-    template<class... Args>
-    T* Make(Args&&... args)
+    size_t SlotSize() const { return m_Slot; }
+    void* Take()
     {
         if (m_Free.empty())
             Grow();
         void* slot = m_Free.back();
         m_Free.pop_back();
-        return ::new (slot) T(std::forward<Args>(args)...);
+        return slot;
+    }
+    void Give(void* slot) { m_Free.push_back(slot); }
+    bool Owns(const void* p) const
+    {
+        const char* c = static_cast<const char*>(p);
+        for (const char* block : m_Blocks)
+            if (c >= block && c < block + m_Slot * m_PerBlock)
+                return true;
+        return false;
+    }
+
+private:
+    void Grow()
+    {
+        char* block = static_cast<char*>(btAlignedAlloc(m_Slot * m_PerBlock, 16));
+        m_Blocks.push_back(block);
+        // Handed out lowest address first.
+        for (size_t i = m_PerBlock; i-- > 0;)
+            m_Free.push_back(block + i * m_Slot);
+    }
+    size_t m_Slot;
+    size_t m_PerBlock;
+    std::vector<char*> m_Blocks;
+    std::vector<void*> m_Free;
+};
+
+// Slots for objects of one type. The bodies every step walks sit side by side in memory, as they
+// would in a world built in one go, rather than scattered among everything the engine allocates
+// between two of them.
+template<class T, size_t kPerBlock = 64>
+class SlotPool
+{
+public:
+    template<class... Args>
+    T* Make(Args&&... args)
+    {
+        return ::new (m_Slots.Take()) T(std::forward<Args>(args)...);
     }
     void Destroy(T* object)
     {
         object->~T();
-        m_Free.push_back(object);
+        m_Slots.Give(object);
     }
 
 private:
-    static constexpr size_t kSlot = (sizeof(T) + 15) & ~size_t(15);
-    void Grow()
-    {
-        char* block = static_cast<char*>(btAlignedAlloc(kSlot * kPerBlock, 16));
-        m_Blocks.push_back(block);
-        // Handed out lowest address first.
-        for (size_t i = kPerBlock; i-- > 0;)
-            m_Free.push_back(block + i * kSlot);
-    }
-    std::vector<void*> m_Blocks;
-    std::vector<void*> m_Free;
+    RawSlotPool m_Slots {sizeof(T), kPerBlock};
 };
 
 struct PooledBodyDelete

@@ -2,6 +2,7 @@
 // and repeatability.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "Kits/Physics/PhysicsKit.h"
+
+#include <LinearMath/btAlignedAllocator.h>
 
 using namespace PhysicsKit;
 
@@ -461,35 +464,36 @@ TEST(PhysicsKitScene, NoTunnellingThroughThinWallsOrAMovingPaddle)
 
 namespace
 {
-// Every pose of a tumbling pile, bit for bit.
-std::vector<uint32_t> RunPile(int steps)
+// A tumbling pile of boxes, spheres and hulls on a box and a low triangle-mesh tent: bodies slide
+// off its faces, ridges and apex.
+struct Pile
 {
-    KitWorld w;
-    w.StaticBox(At(0, -0.5f, 0), 10, 0.5f, 10);
-    // A low triangle-mesh tent under the pile: bodies slide off its faces, ridges and apex.
-    const Vec3 tentPoints[5] = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}, {0.5f, 0.8f, 0.2f}};
-    const uint32_t tentTriangles[12] = {0, 4, 1, 1, 4, 2, 2, 4, 3, 3, 4, 0};
-    ShapeDesc tent;
-    tent.type = kShapeTriangleMesh;
-    tent.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, false);
-    w.scene->CreateActor(nullptr, Pose(), nullptr)->CreateShape(tent);
-    ShapeDesc hull;
-    hull.type = kShapeConvexMesh;
-    hull.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, true);
-    std::vector<Actor*> bodies;
-    for (int i = 0; i < 24; ++i)
+    explicit Pile(Scene& s) : scene(s)
     {
-        BodyDesc body;
-        body.angularVelocity = Vec3 {0.1f * i, 0, 0.05f * i};
-        Actor* a = w.scene->CreateActor(&body, At(0.3f * (i % 4), 1.0f + 1.1f * (i / 4), 0.2f * (i % 3)), nullptr);
-        a->CreateShape(i % 6 == 5 ? hull : i % 2 ? Sphere(0.5f) : Box(0.4f, 0.3f, 0.5f));
-        a->UpdateMassFromShapes(1.0f + i * 0.1f);
-        bodies.push_back(a);
+        scene.CreateActor(nullptr, At(0, -0.5f, 0), nullptr)->CreateShape(Box(10, 0.5f, 10));
+        const Vec3 tentPoints[5] = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}, {0.5f, 0.8f, 0.2f}};
+        const uint32_t tentTriangles[12] = {0, 4, 1, 1, 4, 2, 2, 4, 3, 3, 4, 0};
+        ShapeDesc tent;
+        tent.type = kShapeTriangleMesh;
+        tent.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, false);
+        scene.CreateActor(nullptr, Pose(), nullptr)->CreateShape(tent);
+        ShapeDesc hull;
+        hull.type = kShapeConvexMesh;
+        hull.mesh = CookMesh(tentPoints, 5, tentTriangles, 12, true);
+        for (int i = 0; i < 24; ++i)
+        {
+            BodyDesc body;
+            body.angularVelocity = Vec3 {0.1f * i, 0, 0.05f * i};
+            Actor* a = scene.CreateActor(&body, At(0.3f * (i % 4), 1.0f + 1.1f * (i / 4), 0.2f * (i % 3)), nullptr);
+            a->CreateShape(i % 6 == 5 ? hull : i % 2 ? Sphere(0.5f) : Box(0.4f, 0.3f, 0.5f));
+            a->UpdateMassFromShapes(1.0f + i * 0.1f);
+            bodies.push_back(a);
+        }
     }
-    std::vector<uint32_t> bits;
-    for (int s = 0; s < steps; ++s)
+    // One step, then every pose bit for bit.
+    void Step()
     {
-        w.scene->Simulate(kStep);
+        scene.Simulate(kStep);
         for (Actor* a : bodies)
         {
             const Pose p = a->GetGlobalPose();
@@ -502,7 +506,18 @@ std::vector<uint32_t> RunPile(int steps)
             }
         }
     }
-    return bits;
+    Scene& scene;
+    std::vector<Actor*> bodies;
+    std::vector<uint32_t> bits;
+};
+
+std::vector<uint32_t> RunPile(int steps)
+{
+    KitWorld w;
+    Pile pile(*w.scene);
+    for (int s = 0; s < steps; ++s)
+        pile.Step();
+    return pile.bits;
 }
 } // namespace
 
@@ -538,6 +553,89 @@ TEST(PhysicsKitScene, TwoProcessesStepTheSameScene)
     const std::vector<uint32_t> mine = RunPile(1000);
     ASSERT_EQ(bytes.size(), mine.size() * 4);
     EXPECT_EQ(std::memcmp(bytes.data(), mine.data(), bytes.size()), 0);
+}
+
+// Scenes of one Sdk share its collision pools: piles stepped in turns in several of them, one made
+// while another's bodies touch and one released with its bodies touching, move exactly as a pile
+// alone does.
+TEST(PhysicsKitScene, ScenesOfOneSdkStepAsIfAlone)
+{
+    const int steps = 300;
+    const std::vector<uint32_t> alone = RunPile(steps);
+    std::unique_ptr<Sdk> sdk = Sdk::Create();
+    std::unique_ptr<Scene> firstScene = sdk->CreateScene();
+    Pile first(*firstScene);
+    std::unique_ptr<Scene> secondScene, shortScene;
+    std::unique_ptr<Pile> second, shortLived;
+    for (int s = 0; s < steps + 100; ++s)
+    {
+        if (s == 100)
+        {
+            secondScene = sdk->CreateScene();
+            second = std::make_unique<Pile>(*secondScene);
+        }
+        if (s == 150)
+        {
+            shortScene = sdk->CreateScene();
+            shortLived = std::make_unique<Pile>(*shortScene);
+        }
+        if (s == 200)
+        {
+            EXPECT_TRUE(std::equal(shortLived->bits.begin(), shortLived->bits.end(), alone.begin()));
+            shortLived.reset();
+            shortScene.reset();
+        }
+        if (s < steps)
+            first.Step();
+        if (second)
+            second->Step();
+        if (shortLived)
+            shortLived->Step();
+    }
+    EXPECT_EQ(first.bits, alone);
+    EXPECT_EQ(second->bits, alone);
+}
+
+namespace
+{
+// Counts what the library allocates, which is where its pools come from.
+size_t gLibraryBytes = 0;
+void* CountedAlloc(size_t size)
+{
+    gLibraryBytes += size;
+    return std::malloc(size);
+}
+} // namespace
+
+// Scenes come without collision pools, however many an Sdk makes (the main scene is made again at
+// every level load); the memory their touching pairs take stays with the Sdk, and a scene made after
+// another was released takes its pairs from it instead of allocating more.
+TEST(PhysicsKitScene, ScenesMakeNoCollisionPoolsAndReuseWhatPairsTook)
+{
+    std::unique_ptr<Sdk> sdk = Sdk::Create();
+    btAlignedAllocSetCustom(&CountedAlloc, &std::free);
+    const auto bytesFor = [](auto&& work) {
+        gLibraryBytes = 0;
+        work();
+        return gLibraryBytes;
+    };
+    const auto runPile = [](Scene& scene) {
+        Pile pile(scene);
+        for (int s = 0; s < 100; ++s)
+            pile.Step();
+    };
+    std::unique_ptr<Scene> first, second;
+    const size_t firstScene = bytesFor([&] { first = sdk->CreateScene(); });
+    const size_t firstPile = bytesFor([&] { runPile(*first); });
+    first.reset();
+    const size_t secondScene = bytesFor([&] { second = sdk->CreateScene(); });
+    const size_t secondPile = bytesFor([&] { runPile(*second); });
+    second.reset();
+    sdk.reset();
+    btAlignedAllocSetCustom(nullptr, nullptr);
+    EXPECT_LT(firstScene, 64u * 1024u);
+    EXPECT_LT(secondScene, 64u * 1024u);
+    EXPECT_LT(secondPile, firstPile);
 }
 
 // A flap that turns freely about its long middle axis (a gate), struck by fast balls as heavy as it
