@@ -61,6 +61,7 @@ std::vector<double> UpdateTimes(const std::string& out)
 
 TEST(PlayerAds, BannerFromTheBundleShowsAtTheBottomAndATapPausesUntilTheNextTap)
 {
+    const RealDrawing drawing;  // the probe's screenshot is read
     const std::string scratch = Scratch("ads-banner");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene());
     ASSERT_TRUE(std::filesystem::exists(data + "/Ads/banner-320x50.png"));
@@ -131,6 +132,7 @@ TEST(PlayerAds, WithoutAnAdSourceTheScriptHearsTheBannerIsNotShown)
 
 TEST(PlayerAds, NetworkBannerShowsAtTheBottomAndItsEventsAreConsoleLines)
 {
+    const RealDrawing drawing;  // the probe's screenshot is read
     const std::string scratch = Scratch("ads-network");
     const std::string data = MakeBundle(scratch + "/bundle", AdsScene("AdNetworkBannerBehaviour"));
     // The probe shoots ten frames in; under the fixed clock the banner's picture is there by then and

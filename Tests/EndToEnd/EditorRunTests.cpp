@@ -182,10 +182,13 @@ TEST(EditorRun, ATableIsEditedSavedSharedLoadedTestPlayedAndPlayed)
     const std::string opened = "editor-run open cells 288 parts 0", loaded = "editor-run parts 1 selected 0 -";
 
     // Edited, saved (the save takes the same frames on any machine) and shared.
-    const PlayerRun shared = runUntilFetched(Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) +
-                                             Tap(3.5, kSkinTool) + Tap(3.8, kSkinTool) + Hold(4.8, PaletteButton(2), "600 350") +
-                                             "5.5 key down Delete\n5.6 key up Delete\n" + Hold(6.0, PaletteButton(1), "450 745") +
-                                             Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) + Tap(9.5, kUploadTool));
+    const PlayerRun shared = [&] {
+        const RealDrawing drawing;  // the saved thumbnail is compared with the screen it was read from
+        return runUntilFetched(Hold(2.5, PaletteButton(0), "520 400") + Tap(3.2, kVariantTool) + Tap(3.5, kSkinTool) +
+                               Tap(3.8, kSkinTool) + Hold(4.8, PaletteButton(2), "600 350") +
+                               "5.5 key down Delete\n5.6 key up Delete\n" + Hold(6.0, PaletteButton(1), "450 745") +
+                               Tap(7.0, kSaveTool) + Tap(7.5, kSaveButton) + Tap(9.5, kUploadTool));
+    }();
     EXPECT_EQ(shared.status, 0) << shared.err;
     const std::vector<std::string> lines = LinesWith(shared.out, "editor-run ");
     const std::vector<std::string> editing = {

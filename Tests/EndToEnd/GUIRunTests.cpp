@@ -50,6 +50,7 @@ TEST(GUIRun, AButtonClicksOnceAPressReleasedOutsideDoesNothingAndAPasswordNeverR
 
 TEST(GUIRun, TheScreenshotShowsTheButtonsSkinAndTheLabelsGlyphs)
 {
+    const RealDrawing drawing;  // the probe's screenshot is read
     const std::string scratch = Scratch("gui-skin");
     const std::string data = MakeBundle(scratch + "/bundle", GUIScene());
     // The probe shoots at its tenth frame; under the fixed clock the quit is frame 45 however slow the

@@ -256,6 +256,7 @@ PlayerRun RunWindowSteps(VirtualKeyboard& input, const std::string& run, const s
 // shows it clicks it.
 TEST_P(GameInHandWindowDeviceRun, AResizedWindowShowsTheGameScaledAndTakesClicksAtTheScaledPlaces)
 {
+    const RealDrawing drawing;  // the window's pictures are read
     VirtualDisplay display("1600x1200x24");
     if (!display.Available())
         GTEST_SKIP() << "no virtual X server: " << display.Reason();
@@ -456,6 +457,7 @@ TEST_P(GameInHandWindowDeviceRun, FocusLossAndMinimisingPauseTheGameAndClosingTh
 // or not, and ends normally.
 TEST(GameInHandWindowRun, WithoutFramebufferObjectsTheES11WindowSaysSoOnceAndDrawsUnscaled)
 {
+    const RealDrawing drawing;  // the window's middle pixel is read
     VirtualDisplay display;
     if (!display.Available())
         GTEST_SKIP() << "no virtual X server: " << display.Reason();

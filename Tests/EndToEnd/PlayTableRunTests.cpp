@@ -19,6 +19,7 @@ std::string LineWith(const std::string& out, const std::string& marker)
 
 TEST(PlayTableRun, TheDefaultBuiltinTableIsBuiltFromItsLayout)
 {
+    const RealDrawing drawing;  // the probe's help.png is read
     const std::string root = Scratch("play-table-default");
     const std::string data = MakeGameBundle(root, {{2, "PlayTableProbe"}});
     const std::string run = root + "/run";

@@ -299,21 +299,97 @@ inline std::string SharedShaderCacheFolder()
     return std::string(QUARN_BINARY_DIR) + "/e2e-shader-cache";
 }
 
-// A run that sets the driver's variables or its own cache home keeps the player's own shader cache:
-// its test is about what the player or the driver does there.
-inline bool UsesSharedShaderCache(const std::vector<std::pair<std::string, std::string>>& env)
+// A run that sets the driver's variables or its own cache home: its test is about what the player or
+// the driver does there, so the harness leaves the driver as the run asks for it.
+inline bool SetsDriverEnvironment(const std::vector<std::pair<std::string, std::string>>& env)
 {
-    const char* setting = std::getenv("QUARN_E2E_SHARED_SHADERS");
-    if (setting != nullptr && std::strcmp(setting, "0") == 0)
-        return false;
     for (const auto& entry : env)
     {
         const std::string& name = entry.first;
         if (name == "XDG_CACHE_HOME" || name.rfind("MESA_", 0) == 0 || name.rfind("LP_", 0) == 0 ||
             name.rfind("GALLIUM_", 0) == 0)
-            return false;
+            return true;
     }
-    return true;
+    return false;
+}
+
+// Such a run keeps the player's own shader cache.
+inline bool UsesSharedShaderCache(const std::vector<std::pair<std::string, std::string>>& env)
+{
+    const char* setting = std::getenv("QUARN_E2E_SHARED_SHADERS");
+    if (setting != nullptr && std::strcmp(setting, "0") == 0)
+        return false;
+    return !SetsDriverEnvironment(env);
+}
+
+// Whether the players of this build run under the address sanitizer.
+#ifdef QUARN_E2E_SANITIZED_PLAYER
+inline constexpr bool kSanitizedPlayer = true;
+#else
+inline constexpr bool kSanitizedPlayer = false;
+#endif
+
+// Declares, for the runs started while it lives, that the case reads what the driver drew: a
+// picture a script takes or reads back, a thumbnail made from the screen, the driver's own output.
+// Cases whose replay takes a screenshot need not say so (see NeedsRealDrawing).
+class RealDrawing
+{
+public:
+    RealDrawing() { ++Depth(); }
+    ~RealDrawing() { --Depth(); }
+    RealDrawing(const RealDrawing&) = delete;
+    RealDrawing& operator=(const RealDrawing&) = delete;
+
+    static bool Declared() { return Depth() > 0; }
+
+private:
+    static int& Depth()
+    {
+        static int depth = 0;
+        return depth;
+    }
+};
+
+// QUARN_E2E_REAL_DRAWING=1 makes every run draw (to look at the pictures of a sanitized run).
+inline bool EveryRunDraws()
+{
+    const char* always = std::getenv("QUARN_E2E_REAL_DRAWING");
+    return always != nullptr && std::strcmp(always, "1") == 0;
+}
+
+// Whether a run with these arguments and variables needs the driver to draw: the case said so, its
+// replay or its test script takes a screenshot, or it sets the driver's variables itself.
+inline bool NeedsRealDrawing(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    if (RealDrawing::Declared() || EveryRunDraws() || SetsDriverEnvironment(env))
+        return true;
+    for (const auto& [name, value] : env)
+        if (name == "QUARN_E2E_ACTION" && value == "screenshot")
+            return true;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--replay")
+        {
+            std::string replay;
+            // A replay that cannot be read fails the run anyway; drawing costs it nothing then.
+            if (!ReadFileBytes(args[i + 1], replay))
+                return true;
+            std::istringstream lines(replay);
+            std::string at, action;
+            for (std::string line; std::getline(lines, line);)
+                if (std::istringstream(line) >> at >> action && action == "screenshot")
+                    return true;
+        }
+    return false;
+}
+
+// The sanitized players draw nothing unless the run needs the pictures. The software driver's
+// drawing is most of a sanitized player's time, and none of it is the player's code: the driver is
+// not instrumented, so its reads of the player's vertex and index data were never checked there.
+// With nothing rasterised the player makes every GL call, upload and shader compile as before, and
+// gets the same GL errors; the regular build's runs draw and compare every picture.
+inline bool SkipsDrawing(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    return kSanitizedPlayer && !NeedsRealDrawing(args, env);
 }
 
 // Starts the player; onStdout sees the output so far and may act on the process.
@@ -328,6 +404,7 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
 {
     PlayerRun run;
     const bool sharedShaders = UsesSharedShaderCache(env);
+    const bool skipsDrawing = SkipsDrawing(args, env);
     const std::string sharedShaderFolder = SharedShaderCacheFolder();
     // The game writes nothing into the home folder itself: what the run finds there before it
     // starts is all that may be there after it.
@@ -380,6 +457,8 @@ inline PlayerRun RunPlayer(const std::string& scratch, const std::vector<std::st
         }
         if (sharedShaders)
             setenv("MESA_SHADER_CACHE_DIR", sharedShaderFolder.c_str(), 1);
+        if (skipsDrawing)
+            setenv("GALLIUM_NOOP", "1", 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kPlayer));
         for (const std::string& arg : args)

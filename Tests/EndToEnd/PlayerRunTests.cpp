@@ -4,12 +4,14 @@
 // machine's slow frames could bring the quit before the frames the case looks for, or give two events
 // one frame.
 #include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/ScreenshotReading.h"
 #include "Tests/Support/SchedulingLateness.h"
 
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 using namespace E2E;
 
@@ -643,6 +645,56 @@ TEST(PlayerWiring, AScriptsScreenshotIsWrittenAsAPNG)
     std::string signature(8, '\0');
     in.read(signature.data(), 8);
     EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// The sanitized players draw nothing unless the run needs the pictures, and every way a run says so
+// keeps the driver drawing: its replay's screenshot, the test script's screenshot action, a case's
+// declaration. A screenshot the harness cannot see coming (the script's action inherited from the
+// test process) is blank there, so a case that reads pictures without saying so fails instead of
+// comparing nothing; the regular players always draw.
+TEST(PlayerHarness, RunsThatReadPicturesSeeWhatTheDriverDrew)
+{
+    struct Case
+    {
+        const char* name;
+        bool replayShot;     // the replay takes the picture, else the script does at its tenth update
+        bool actionInEnv;    // the script's action comes in the run's variables, else from the test process
+        bool declared;       // the case declares that it needs the driver's drawing
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"a replay's screenshot", true, false, false, true},
+        {"the script's screenshot action", false, true, false, true},
+        {"a declared need", false, false, true, true},
+        {"an unseen screenshot", false, false, false, !kSanitizedPlayer || EveryRunDraws()},
+    };
+    const std::string scratch = Scratch("harness-drawing");
+    const std::string data = MakeBundle(scratch + "/bundle", ProbeSceneWithCamera("E2EProbe", 1.0f, 0.5f, 0.0f));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string run = scratch + "/" + std::to_string(&c - cases);
+        WriteFile(run + "/replay.txt", c.replayShot ? "1 screenshot " + run + "/shot.png\n1.5 quit\n" : "1.5 quit\n");
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.actionInEnv)
+            env.emplace_back("QUARN_E2E_ACTION", "screenshot");
+        const bool inherited = !c.replayShot && !c.actionInEnv;
+        if (inherited)
+            setenv("QUARN_E2E_ACTION", "screenshot", 1);
+        std::optional<RealDrawing> drawing;
+        if (c.declared)
+            drawing.emplace();
+        const PlayerRun played = RunPlayer(run, {"--data", data, "--replay", run + "/replay.txt", "--fixed-clock"}, nullptr, env);
+        drawing.reset();
+        if (inherited)
+            unsetenv("QUARN_E2E_ACTION");
+        ASSERT_EQ(played.status, 0) << played.out << played.err;
+        const std::string png = c.replayShot ? run + "/shot.png" : FindFile(run + "/data", "shot.png");
+        Picture picture;
+        ASSERT_TRUE(ReadPNG(png, picture)) << "no picture at \"" << png << "\"\n" << played.out;
+        const uint8_t* middle = picture.At(picture.width / 2, picture.height / 2);
+        EXPECT_EQ(Near(middle, 255, 128, 0), c.drawn) << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
+    }
 }
 
 TEST(PlayerStartup, ADamagedOrMissingAssemblyIsRefusedByNameBeforeTheRuntimeOpensIt)

@@ -223,6 +223,7 @@ std::pair<int, int> ScreenOf(const Picture& picture, float x, float y)
 // script side reads the renderer's bones, mesh and deformed bounds.
 TEST(PlayerRendering, AnAnimatedBoneBendsASkinnedMesh)
 {
+    const RealDrawing drawing;  // the probe's screenshot is read
     const std::string scratch = Scratch("render-skinned");
     const std::string data = MakeBundle(scratch + "/bundle", SkinnedScene());
     WriteFile(scratch + "/replay.txt", "2.5 quit\n");

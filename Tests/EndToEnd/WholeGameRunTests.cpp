@@ -130,6 +130,7 @@ class PlayfieldTextureGL : public testing::TestWithParam<bool>
 // ready, on the device's real textures.
 TEST_P(PlayfieldTextureGL, TheBuiltPictureKeepsTheSourceAndCutsOnlyUnderClearMasks)
 {
+    const RealDrawing drawing;  // the probe's playfield.png is read
     const bool gles1 = GetParam();
     const std::string root = Scratch(gles1 ? "playfield-texture-es1" : "playfield-texture-es2");
     const std::string data = MakeGameBundle(root, {{kMenuLevel, "MenuToPlayProbe"}, {kPlayLevel, "PlayfieldProbe"}});
