@@ -49,16 +49,20 @@ function(quarn_shared_pch target donor)
   target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
-# quarn_test_dir(<dir> LABEL <label> [SHARDS <n>] [LIBS ...])
+# quarn_test_dir(<dir> LABEL <label> [SHARDS <n>] [LIBS ...] [GROUP <name>])
 # One test binary per folder of Tests/: every *.cpp in it, linked with the engine and GoogleTest.
 # SHARDS splits a long binary into n test entries (GoogleTest's own sharding), so its parts run side
 # by side and each stays within the per-test time limit on a slow machine.
+# GROUP puts the folder's cases into the binary Test<name>, shared with the other folders of that
+# group (same label, no SHARDS or LIBS): each executable links the whole engine, a few seconds of
+# every build for a folder whose cases run in a fraction of that. A jumbo build still compiles each
+# folder as one batch of its own, so file-local names only need to differ within a folder.
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
 # The sanitized build has the unit, script and e2e folders and the gl folders of
 # QUARN_ASAN_GL_TEST_DIRS; its gl binaries keep the driver loaded (see Tests/Support/GLDriver) and
 # suppress only the driver's and the script runtime's own allocations.
 function(quarn_test_dir dir)
-  cmake_parse_arguments(QT "" "LABEL;SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(QT "" "LABEL;SHARDS;GROUP" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
     set(QT_LABEL unit)
   endif()
@@ -74,6 +78,16 @@ function(quarn_test_dir dir)
     return()
   endif()
   set(target Test${name})
+  if(QT_GROUP)
+    set(target Test${QT_GROUP})
+    if(QUARN_JUMBO)
+      set_source_files_properties(${sources} PROPERTIES UNITY_GROUP ${name})
+    endif()
+    if(TARGET ${target})
+      target_sources(${target} PRIVATE ${sources})
+      return()
+    endif()
+  endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${QUARN_ENGINE} GTest::gtest GTest::gmock GTest::gtest_main ${QT_LIBS})
   if(TARGET QuarnTestSupport)
@@ -90,6 +104,9 @@ function(quarn_test_dir dir)
     # instantiations and code every batch made again (the end-to-end binary's 43 batched sources, in
     # CPU-s: 143 in four batches against 78 in one and a lone source, 263 against 202 sanitized).
     set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+    if(QT_GROUP)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    endif()
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
                   Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp)
