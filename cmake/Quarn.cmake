@@ -49,16 +49,20 @@ function(quarn_shared_pch target donor)
   target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
-# quarn_test_dir(<dir> LABEL <label> [SHARDS <n>] [LIBS ...])
+# quarn_test_dir(<dir> LABEL <label> [SHARDS <n>] [LIBS ...] [GROUP <name>])
 # One test binary per folder of Tests/: every *.cpp in it, linked with the engine and GoogleTest.
 # SHARDS splits a long binary into n test entries (GoogleTest's own sharding), so its parts run side
 # by side and each stays within the per-test time limit on a slow machine.
+# GROUP puts the folder's cases into the binary Test<name>, shared with the other folders of that
+# group (same label, no SHARDS or LIBS): each executable links the whole engine, a few seconds of
+# every build for a folder whose cases run in a fraction of that. A jumbo build still compiles each
+# folder as one batch of its own, so file-local names only need to differ within a folder.
 # Labels: unit (plain native), gl (needs EGL), script (embedded runtime), e2e (runs the player).
 # The sanitized build has the unit, script and e2e folders and the gl folders of
 # QUARN_ASAN_GL_TEST_DIRS; its gl binaries keep the driver loaded (see Tests/Support/GLDriver) and
 # suppress only the driver's and the script runtime's own allocations.
 function(quarn_test_dir dir)
-  cmake_parse_arguments(QT "" "LABEL;SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(QT "" "LABEL;SHARDS;GROUP" "LIBS" ${ARGN})
   if(NOT QT_LABEL)
     set(QT_LABEL unit)
   endif()
@@ -74,6 +78,16 @@ function(quarn_test_dir dir)
     return()
   endif()
   set(target Test${name})
+  if(QT_GROUP)
+    set(target Test${QT_GROUP})
+    if(QUARN_JUMBO)
+      set_source_files_properties(${sources} PROPERTIES UNITY_GROUP ${name})
+    endif()
+    if(TARGET ${target})
+      target_sources(${target} PRIVATE ${sources})
+      return()
+    endif()
+  endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${QUARN_ENGINE} GTest::gtest GTest::gmock GTest::gtest_main ${QT_LIBS})
   if(TARGET QuarnTestSupport)
@@ -90,6 +104,9 @@ function(quarn_test_dir dir)
     # instantiations and code every batch made again (the end-to-end binary's 43 batched sources, in
     # CPU-s: 143 in four batches against 78 in one and a lone source, 263 against 202 sanitized).
     set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+    if(QT_GROUP)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    endif()
     # Test sources whose file-local names meet another one's in a batch compile on their own.
     foreach(alone Animation/AnimationCurveTests.cpp GUI/GUIEventManagerTests.cpp GfxDeviceGLES/TextureUploadTests.cpp
                   Physics/MeshColliderTests.cpp BundleBuilder/SceneSourceTests.cpp EndToEnd/RenderingRunTests.cpp)
@@ -157,31 +174,22 @@ function(quarn_fuzz_target name source)
   cmake_parse_arguments(QF "" "" "LIBS" ${ARGN})
   if(NOT TARGET FuzzTargets)
     add_executable(FuzzTargets ${CMAKE_SOURCE_DIR}/Tests/Fuzz/Driver/FuzzTargetTable.cpp)
-    target_link_libraries(FuzzTargets PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,QuarnRuntimeFuzz>")
+    target_link_libraries(FuzzTargets PRIVATE ${QUARN_ENGINE})
     target_compile_options(FuzzTargets PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(FuzzTargets PRIVATE -fsanitize=fuzzer)
     # The targets' file-local helpers share names (Take, Host, ...): each source compiles alone.
     set_target_properties(FuzzTargets PROPERTIES UNITY_BUILD OFF)
     target_include_directories(FuzzTargets PRIVATE ${CMAKE_BINARY_DIR}/fuzz)
-    # The targets are compiled as the engine's fuzz copy is (its coverage instrumentation too), so
-    # they take its precompiled headers.
-    get_target_property(enginePch QuarnRuntimeFuzz PRECOMPILE_HEADERS)
+    # The targets are compiled as the engine is (its coverage instrumentation too), so they take
+    # its precompiled headers.
+    get_target_property(enginePch QuarnRuntime PRECOMPILE_HEADERS)
     if(enginePch)
-      target_precompile_headers(FuzzTargets REUSE_FROM QuarnRuntimeFuzz)
+      target_precompile_headers(FuzzTargets REUSE_FROM QuarnRuntime)
     endif()
   endif()
-  # The engine and any library with a coverage-instrumented copy are linked in that copy.
-  set(libs)
-  foreach(lib ${QF_LIBS})
-    if(TARGET ${lib}Fuzz)
-      list(APPEND libs ${lib}Fuzz)
-    else()
-      list(APPEND libs ${lib})
-    endif()
-  endforeach()
   target_sources(FuzzTargets PRIVATE ${source})
-  if(libs)
-    target_link_libraries(FuzzTargets PRIVATE ${libs})
+  if(QF_LIBS)
+    target_link_libraries(FuzzTargets PRIVATE ${QF_LIBS})
   endif()
   string(MAKE_C_IDENTIFIER "QuarnFuzzTarget_${name}" entry)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
@@ -233,68 +241,17 @@ function(quarn_copy_build_settings from to)
   endforeach()
 endfunction()
 
-# quarn_fuzz_variant(<static library> [WHOLE_ARCHIVE])
-# In a build with fuzz targets, a copy <library>Fuzz of the library compiled with the fuzzer's
-# coverage instrumentation, which only the fuzz targets link: the instrumentation calls a hook at
-# every branch and comparison, which made every other sanitized test and player run 1.4 to 2.3
-# times slower. The copy has the library's sources, include folders, definitions, options, batch
-# size and links; a linked library that has a copy of its own is replaced by that copy. Objects the
-# library takes from an object library (its code no fuzz input steers) are not compiled again: they
-# go into <library>FuzzShared, which the copy brings after itself (whole, with WHOLE_ARCHIVE, for a
-# library its users take whole).
-function(quarn_fuzz_variant target)
-  if(NOT QUARN_FUZZ)
-    return()
-  endif()
-  cmake_parse_arguments(QV "WHOLE_ARCHIVE" "" "" ${ARGN})
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(dir ${target} SOURCE_DIR)
-  set(absolute)
-  set(shared)
-  foreach(source ${sources})
-    if(source MATCHES "^\\$<")
-      list(APPEND shared ${source})
-    elseif(IS_ABSOLUTE ${source})
-      list(APPEND absolute ${source})
-    else()
-      list(APPEND absolute ${dir}/${source})
-    endif()
-  endforeach()
-  set(copy ${target}Fuzz)
-  add_library(${copy} STATIC ${absolute})
-  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS
-                   COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES PRECOMPILE_HEADERS
-                   UNITY_BUILD_BATCH_SIZE)
-    get_target_property(values ${target} ${property})
-    if(NOT values)
-      continue()
-    endif()
-    set(mapped)
-    foreach(value ${values})
-      if(property MATCHES "LINK_LIBRARIES|DEPENDENCIES" AND TARGET ${value}Fuzz)
-        list(APPEND mapped ${value}Fuzz)
-      else()
-        list(APPEND mapped "${value}")
-      endif()
-    endforeach()
-    if(property STREQUAL "MANUALLY_ADDED_DEPENDENCIES")
-      add_dependencies(${copy} ${mapped})
-    else()
-      set_property(TARGET ${copy} PROPERTY ${property} "${mapped}")
-    endif()
-  endforeach()
-  target_compile_options(${copy} PRIVATE -fsanitize=fuzzer-no-link)
-  if(shared)
-    # After the copy on the link line: where both define the same inline function or template the
-    # linker keeps the first definition it meets, which must be the instrumented one, or the
-    # fuzzer would lose its guidance in the header code (the readers' templates) of what it fuzzes.
-    add_library(${copy}Shared STATIC ${shared})
-    set_target_properties(${copy}Shared PROPERTIES LINKER_LANGUAGE CXX)
-    if(QV_WHOLE_ARCHIVE)
-      target_link_libraries(${copy} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${copy}Shared>")
-    else()
-      target_link_libraries(${copy} INTERFACE ${copy}Shared)
-    endif()
+# quarn_fuzz_instrument(<library>)
+# In a build with fuzz targets, the library's own sources carry the fuzzer's coverage
+# instrumentation, and the fuzz targets link the library itself. Only code a fuzz input steers is
+# instrumented (QUARN_FUZZ_REACHED: the engine and the kits compile the rest apart, in a library
+# of their own linked after theirs), so the callbacks other sanitized tests and players run through
+# are few, and outside a fuzzer they are the sanitizer runtime's empty defaults. A separate
+# instrumented copy for the fuzz targets alone compiled every reached source twice.
+# Call it after any quarn_copy_build_settings from the library: the left-out part stays plain.
+function(quarn_fuzz_instrument target)
+  if(QUARN_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 
