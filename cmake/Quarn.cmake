@@ -244,10 +244,10 @@ endfunction()
 # quarn_fuzz_instrument(<library>)
 # In a build with fuzz targets, the library's own sources carry the fuzzer's coverage
 # instrumentation, and the fuzz targets link the library itself. Only code a fuzz input steers is
-# instrumented (QUARN_FUZZ_REACHED: the engine and the kits compile the rest apart, in a library
-# of their own linked after theirs), so the callbacks other sanitized tests and players run through
-# are few, and outside a fuzzer they are the sanitizer runtime's empty defaults. A separate
-# instrumented copy for the fuzz targets alone compiled every reached source twice.
+# instrumented (QUARN_FUZZ_REACHED: the engine and the kits compile the rest apart, in an object
+# library of their own), so the callbacks other sanitized tests and players run through are few, and
+# outside a fuzzer they are the sanitizer runtime's empty defaults. A separate instrumented copy for
+# the fuzz targets alone compiled every reached source twice, the sanitized build's largest cost.
 # Call it after any quarn_copy_build_settings from the library: the left-out part stays plain.
 function(quarn_fuzz_instrument target)
   if(QUARN_FUZZ)
