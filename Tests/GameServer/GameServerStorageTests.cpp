@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Tests/GameServer/PostgresCluster.h"
+#include "Tests/Support/TestChildProcess.h"
 #include "Tests/Support/GameServerFixture.h"
 #include "Tests/Support/ScratchFolder.h"
 #include "Tools/GameServer/GameStore.h"
@@ -184,18 +185,6 @@ TEST(PostgresClusterLifetime, TheServerEndsWithTheProcessThatStartedIt)
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof server));
     ASSERT_GT(server, 0) << "the stand-in's server never started";
 
-    // Ended: gone, or a zombie left for whichever process adopted it to reap.
-    const auto ended = [server] {
-        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
-        std::string pid, name, state;
-        return !(stat >> pid >> name >> state) || state == "Z";
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!ended() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool gone = ended();
-    if (!gone)
-        kill(server, SIGKILL);
-    EXPECT_TRUE(gone) << "the database server outlived the process that started it";
+    EXPECT_TRUE(TestSupport::EndedWithin(server, std::chrono::seconds(30))) << "the database server outlived the process that started it";
 }
 }
