@@ -130,7 +130,12 @@ function(quarn_test_dir dir)
     file(CONFIGURE OUTPUT ${supp} CONTENT "${driverList}${runtimeList}" @ONLY)
     set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
       ${CMAKE_SOURCE_DIR}/scripts/lsan-gl-driver.supp ${CMAKE_SOURCE_DIR}/scripts/lsan-script-runtime.supp)
-    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${supp}")
+    # The leak checker's own record of the driver's dynamically allocated thread-local blocks
+    # guesses a block's bounds from the 16 bytes before it whenever the block happens to start 16
+    # bytes into a page, and at exit scans what it guessed (seen: 0xe9b-0x1800001f9d, the checker
+    # crashing after every case passed, a run in a few hundred). Without the record those blocks
+    # are heap blocks like any other, and what only they hold is named by the driver's suppressions.
+    set(env ENVIRONMENT "LSAN_OPTIONS=suppressions=${supp}:intercept_tls_get_addr=0")
   endif()
   if(QT_LABEL MATCHES "^(unit|script|gl)$")
     # One process for the whole binary: starting a process costs more than most cases take (a
