@@ -12,10 +12,7 @@ void CopyPlayerAssemblies(const std::string& dataFolder)
 {
     const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
     std::filesystem::create_directories(managed);
-    for (const auto& entry : std::filesystem::directory_iterator(QUARN_PLAYER_MANAGED_DIR))
-        if (entry.is_regular_file())
-            std::filesystem::copy_file(entry.path(), managed / entry.path().filename(),
-                                       std::filesystem::copy_options::overwrite_existing);
+    CopyManagedFiles(QUARN_PLAYER_MANAGED_DIR, managed);
     std::string error;
     EXPECT_TRUE(WriteAssemblyDigestList(managed.string(), &error)) << error;
 }

@@ -62,9 +62,7 @@ inline void CopyGameAssemblies(const std::string& dataFolder, bool withProbes)
     const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
     std::filesystem::create_directories(managed);
     const auto options = std::filesystem::copy_options::overwrite_existing;
-    for (const auto& entry : std::filesystem::directory_iterator(QUARN_PLAYER_MANAGED_DIR))
-        if (entry.is_regular_file())
-            std::filesystem::copy_file(entry.path(), managed / entry.path().filename(), options);
+    CopyManagedFiles(QUARN_PLAYER_MANAGED_DIR, managed);
     if (withProbes)
         for (const char* suffix : {"", ".mdb"})
             std::filesystem::copy_file(std::string(QUARN_GAME_PROBE_DIR) + "/" + kGameProbeAssembly + suffix,

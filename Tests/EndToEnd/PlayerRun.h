@@ -95,17 +95,25 @@ inline void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// Copies the files of an assembly folder (assemblies, symbols, native plug-ins) but not its digest
+// list: ./play's content build may be replacing the player's (through a temporary file beside it)
+// while a test copies, and every bundle writes its own anyway.
+inline void CopyManagedFiles(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const auto options = std::filesystem::copy_options::overwrite_existing;
+    for (const auto& entry : std::filesystem::directory_iterator(from))
+        if (entry.path().filename().string().rfind(kAssemblyDigestListName, 0) != 0 && entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), to / entry.path().filename(), options);
+}
+
 // The assemblies of a player bundle: the runtime's and the engine's as the player ships them, with
 // the test script as the first-pass C# assembly.
 inline void CopyAssemblies(const std::string& dataFolder)
 {
     const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
     std::filesystem::create_directories(managed);
-    const auto options = std::filesystem::copy_options::overwrite_existing;
     for (const char* folder : {QUARN_PLAYER_MANAGED_DIR, QUARN_E2E_MANAGED_DIR})
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.is_regular_file())
-                std::filesystem::copy_file(entry.path(), managed / entry.path().filename(), options);
+        CopyManagedFiles(folder, managed);
     // The same list the content builder writes, which the player checks before opening any of them.
     std::string error;
     EXPECT_TRUE(WriteAssemblyDigestList(managed.string(), &error)) << error;
