@@ -179,31 +179,22 @@ function(quarn_fuzz_target name source)
   cmake_parse_arguments(QF "" "" "LIBS" ${ARGN})
   if(NOT TARGET FuzzTargets)
     add_executable(FuzzTargets ${CMAKE_SOURCE_DIR}/Tests/Fuzz/Driver/FuzzTargetTable.cpp)
-    target_link_libraries(FuzzTargets PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,QuarnRuntimeFuzz>")
+    target_link_libraries(FuzzTargets PRIVATE ${QUARN_ENGINE})
     target_compile_options(FuzzTargets PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(FuzzTargets PRIVATE -fsanitize=fuzzer)
     # The targets' file-local helpers share names (Take, Host, ...): each source compiles alone.
     set_target_properties(FuzzTargets PROPERTIES UNITY_BUILD OFF)
     target_include_directories(FuzzTargets PRIVATE ${CMAKE_BINARY_DIR}/fuzz)
-    # The targets are compiled as the engine's fuzz copy is (its coverage instrumentation too), so
-    # they take its precompiled headers.
-    get_target_property(enginePch QuarnRuntimeFuzz PRECOMPILE_HEADERS)
+    # The targets are compiled as the engine is (its coverage instrumentation too), so they take
+    # its precompiled headers.
+    get_target_property(enginePch QuarnRuntime PRECOMPILE_HEADERS)
     if(enginePch)
-      target_precompile_headers(FuzzTargets REUSE_FROM QuarnRuntimeFuzz)
+      target_precompile_headers(FuzzTargets REUSE_FROM QuarnRuntime)
     endif()
   endif()
-  # The engine and any library with a coverage-instrumented copy are linked in that copy.
-  set(libs)
-  foreach(lib ${QF_LIBS})
-    if(TARGET ${lib}Fuzz)
-      list(APPEND libs ${lib}Fuzz)
-    else()
-      list(APPEND libs ${lib})
-    endif()
-  endforeach()
   target_sources(FuzzTargets PRIVATE ${source})
-  if(libs)
-    target_link_libraries(FuzzTargets PRIVATE ${libs})
+  if(QF_LIBS)
+    target_link_libraries(FuzzTargets PRIVATE ${QF_LIBS})
   endif()
   string(MAKE_C_IDENTIFIER "QuarnFuzzTarget_${name}" entry)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
@@ -255,68 +246,17 @@ function(quarn_copy_build_settings from to)
   endforeach()
 endfunction()
 
-# quarn_fuzz_variant(<static library> [WHOLE_ARCHIVE])
-# In a build with fuzz targets, a copy <library>Fuzz of the library compiled with the fuzzer's
-# coverage instrumentation, which only the fuzz targets link: the instrumentation calls a hook at
-# every branch and comparison, which made every other sanitized test and player run 1.4 to 2.3
-# times slower. The copy has the library's sources, include folders, definitions, options, batch
-# size and links; a linked library that has a copy of its own is replaced by that copy. Objects the
-# library takes from an object library (its code no fuzz input steers) are not compiled again: they
-# go into <library>FuzzShared, which the copy brings after itself (whole, with WHOLE_ARCHIVE, for a
-# library its users take whole).
-function(quarn_fuzz_variant target)
-  if(NOT QUARN_FUZZ)
-    return()
-  endif()
-  cmake_parse_arguments(QV "WHOLE_ARCHIVE" "" "" ${ARGN})
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(dir ${target} SOURCE_DIR)
-  set(absolute)
-  set(shared)
-  foreach(source ${sources})
-    if(source MATCHES "^\\$<")
-      list(APPEND shared ${source})
-    elseif(IS_ABSOLUTE ${source})
-      list(APPEND absolute ${source})
-    else()
-      list(APPEND absolute ${dir}/${source})
-    endif()
-  endforeach()
-  set(copy ${target}Fuzz)
-  add_library(${copy} STATIC ${absolute})
-  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS
-                   COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES PRECOMPILE_HEADERS
-                   UNITY_BUILD_BATCH_SIZE)
-    get_target_property(values ${target} ${property})
-    if(NOT values)
-      continue()
-    endif()
-    set(mapped)
-    foreach(value ${values})
-      if(property MATCHES "LINK_LIBRARIES|DEPENDENCIES" AND TARGET ${value}Fuzz)
-        list(APPEND mapped ${value}Fuzz)
-      else()
-        list(APPEND mapped "${value}")
-      endif()
-    endforeach()
-    if(property STREQUAL "MANUALLY_ADDED_DEPENDENCIES")
-      add_dependencies(${copy} ${mapped})
-    else()
-      set_property(TARGET ${copy} PROPERTY ${property} "${mapped}")
-    endif()
-  endforeach()
-  target_compile_options(${copy} PRIVATE -fsanitize=fuzzer-no-link)
-  if(shared)
-    # After the copy on the link line: where both define the same inline function or template the
-    # linker keeps the first definition it meets, which must be the instrumented one, or the
-    # fuzzer would lose its guidance in the header code (the readers' templates) of what it fuzzes.
-    add_library(${copy}Shared STATIC ${shared})
-    set_target_properties(${copy}Shared PROPERTIES LINKER_LANGUAGE CXX)
-    if(QV_WHOLE_ARCHIVE)
-      target_link_libraries(${copy} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${copy}Shared>")
-    else()
-      target_link_libraries(${copy} INTERFACE ${copy}Shared)
-    endif()
+# quarn_fuzz_instrument(<library>)
+# In a build with fuzz targets, the library's own sources carry the fuzzer's coverage
+# instrumentation, and the fuzz targets link the library itself. Only code a fuzz input steers is
+# instrumented (QUARN_FUZZ_REACHED: the engine and the kits compile the rest apart, in a library
+# of their own linked after theirs), so the callbacks other sanitized tests and players run through
+# are few, and outside a fuzzer they are the sanitizer runtime's empty defaults. A separate
+# instrumented copy for the fuzz targets alone compiled every reached source twice.
+# Call it after any quarn_copy_build_settings from the library: the left-out part stays plain.
+function(quarn_fuzz_instrument target)
+  if(QUARN_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 

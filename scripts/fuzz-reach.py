@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Which engine and kit sources the fuzz targets' inputs reach: the list the sanitized build
 compiles with the fuzzer's coverage instrumentation (Tests/Fuzz/reached-sources.txt); the rest is
-compiled once, for the tests and the fuzz targets alike.
+compiled without it. The tests and the fuzz targets link the same objects either way.
 
 Each fuzz target is run twice in a sanitized build folder, printing the functions it covered: once
 as ctest runs it (its corpus, dictionary and seeds, then its mutations), and once with no corpus
@@ -15,7 +15,7 @@ for every input (set-up, static initialisers) needs no guidance.
     scripts/fuzz-reach.py build-asan FuzzPageText ...     (only these targets' sources)
 
 Run it again after adding a fuzz target or moving parser code to another source, in a build whose
-fuzz copy of the engine is whole (-DQUARN_FUZZ_WHOLE_ENGINE=ON), or a source the new inputs reach
+whole engine is instrumented (-DQUARN_FUZZ_WHOLE_ENGINE=ON), or a source the new inputs reach
 goes uninstrumented (it is still sanitized and fuzzed, only not a guide).
 """
 import concurrent.futures
