@@ -80,7 +80,10 @@
     X(void, DeleteVertexArraysOES, "glDeleteVertexArraysOES", (Sizei, const Uint*), "GL_OES_vertex_array_object")   \
     X(void, GenVertexArraysOES, "glGenVertexArraysOES", (Sizei, Uint*), "GL_OES_vertex_array_object")               \
     X(void*, MapBufferOES, "glMapBufferOES", (Enum, Enum), "GL_OES_mapbuffer")                                      \
-    X(Boolean, UnmapBufferOES, "glUnmapBufferOES", (Enum), "GL_OES_mapbuffer")
+    X(Boolean, UnmapBufferOES, "glUnmapBufferOES", (Enum), "GL_OES_mapbuffer")                                      \
+    X(void, GetProgramBinaryOES, "glGetProgramBinaryOES", (Uint, Sizei, Sizei*, Enum*, void*),                        \
+      "GL_OES_get_program_binary")                                                                                   \
+    X(void, ProgramBinaryOES, "glProgramBinaryOES", (Uint, Enum, const void*, Int), "GL_OES_get_program_binary")
 
 namespace HostGL
 {
@@ -204,6 +207,9 @@ enum : unsigned int
     kInfoLogLength = 0x8B84,
     kActiveUniforms = 0x8B86,
     kActiveAttributes = 0x8B89,
+    kProgramBinaryLengthOES = 0x8741,
+    kNumProgramBinaryFormatsOES = 0x87FE,
+    kProgramBinaryFormatsOES = 0x87FF,
     kFloatVec2 = 0x8B50,
     kFloatVec3 = 0x8B51,
     kFloatVec4 = 0x8B52,

@@ -13,6 +13,7 @@
 #include "Classes/GlesSupport.h"
 #include "Kits/Host/HostOptions.h"
 #include "PlatformDependent/iPhonePlayer/DriverEnvironment.h"
+#include "Runtime/GfxDevice/opengles20/ProgramBinariesGLES20.h"
 #include "PlatformDependent/iPhonePlayer/HostInputBridge.h"
 #include "PlatformDependent/iPhonePlayer/OnScreenKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
@@ -198,6 +199,7 @@ void PlayerInitApplication(const char* bundleFolder)
     // launch, which spares the driver's compiler at start and mid-play; paced frames are drawn on the
     // rendering thread alone.
     SetDriverShaderCacheFolder(GetCachesPath());
+    SetProgramBinaryFolderGLES20(GetCachesPath() + "/ProgramBinaries");
     SetDriverDrawingThreads(!GetHostOptions().fixedClock || FixedClockPacing() > 0.0);
     // The script runtime's settings too, though it starts after the driver's and the sound's threads:
     // those threads read the environment as their libraries load.

@@ -12,6 +12,7 @@
 #include "Kits/Host/HostGLContext.h"
 #include "Runtime/GfxDevice/VectorUnit.h"
 #include "Runtime/GfxDevice/opengles20/GpuProgramsGLES20.h"
+#include "Runtime/GfxDevice/opengles20/ProgramBinariesGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -1049,19 +1050,29 @@ GeneratedProgramGLES20* GfxDeviceGLES20::FindGeneratedProgram(const FixedFunctio
     auto found = programs.find(key);
     if (found != programs.end())
         return found->second;
-    auto shaderFor = [&](auto& cache, unsigned type, std::string (*generate)(const FixedFunctionStateGLES20&)) {
-        auto it = cache.find(key);
-        if (it != cache.end())
-            return it->second;
-        const unsigned shader = m_GL.CreateShader(type);
-        // A shader that does not compile is cached all the same: its key would fail again.
-        CompileGLSLShader(shader, generate(key));
-        cache.emplace(key, shader);
-        return shader;
-    };
-    const unsigned vs = shaderFor(VertexShaders(), kVertexShader, &GenerateVertexShader);
-    const unsigned fs = shaderFor(FragmentShaders(), kFragmentShader, &GenerateFragmentShader);
-    auto* program = new GeneratedProgramGLES20(vs, fs);
+    const std::string vertexText = GenerateVertexShader(key), fragmentText = GenerateFragmentShader(key);
+    const std::string description = GeneratedProgramGLES20::Describe(vertexText, fragmentText);
+    GeneratedProgramGLES20* program = nullptr;
+    if (const unsigned kept = LoadProgramBinaryGLES20(description))
+        program = new GeneratedProgramGLES20(kept);
+    else
+    {
+        auto shaderFor = [&](auto& cache, unsigned type, const std::string& text) {
+            auto it = cache.find(key);
+            if (it != cache.end())
+                return it->second;
+            const unsigned shader = m_GL.CreateShader(type);
+            // A shader that does not compile is cached all the same: its key would fail again.
+            CompileGLSLShader(shader, text);
+            cache.emplace(key, shader);
+            return shader;
+        };
+        const unsigned vs = shaderFor(VertexShaders(), kVertexShader, vertexText);
+        const unsigned fs = shaderFor(FragmentShaders(), kFragmentShader, fragmentText);
+        program = new GeneratedProgramGLES20(vs, fs);
+        if (program->program)
+            StoreProgramBinaryGLES20(program->program, description);
+    }
     programs.emplace(key, program);
     return program;
 }

@@ -628,6 +628,27 @@ GeneratedProgramGLES20::GeneratedProgramGLES20(unsigned vs, unsigned fs) : verte
         program = 0;
         return;
     }
+    ReadLinkedProgram();
+}
+
+GeneratedProgramGLES20::GeneratedProgramGLES20(unsigned linkedProgram) : program(linkedProgram)
+{
+    if (program)
+        ReadLinkedProgram();
+}
+
+std::string GeneratedProgramGLES20::Describe(const std::string& vertexSource, const std::string& fragmentSource)
+{
+    std::string text;
+    for (const StandardAttribute& a : kStandardAttributes)
+        if (a.location < gGraphicsCaps.maxVertexAttribs)
+            text += std::string(a.name) + "=" + std::to_string(a.location) + "\n";
+    return text + "vertex:\n" + vertexSource + "\nfragment:\n" + fragmentSource;
+}
+
+void GeneratedProgramGLES20::ReadLinkedProgram()
+{
+    const HostGL::Functions& gl = GLES20();
     UseGLES20Program(program);
     for (int i = 0; i < 8; ++i)
     {

@@ -82,6 +82,8 @@ private:
 struct GeneratedProgramGLES20
 {
     GeneratedProgramGLES20(unsigned vertexShader, unsigned fragmentShader);
+    // Takes over a program already linked (from a kept binary): it has no shaders of its own.
+    explicit GeneratedProgramGLES20(unsigned linkedProgram);
     ~GeneratedProgramGLES20();
     GeneratedProgramGLES20(const GeneratedProgramGLES20&) = delete;
     GeneratedProgramGLES20& operator=(const GeneratedProgramGLES20&) = delete;
@@ -94,6 +96,14 @@ struct GeneratedProgramGLES20
     GpuProgramParameters params;
     // Every uniform reads a built-in vector the device's values generation tracks (set once linked).
     bool readsOnlyTrackedBuiltins = false;
+
+    // Everything a generated program follows from once linked: its two sources and the attribute
+    // bindings every generated program is linked with. A kept binary is found by it.
+    static std::string Describe(const std::string& vertexSource, const std::string& fragmentSource);
+
+private:
+    // Sampler units and the parameter table of the linked program.
+    void ReadLinkedProgram();
 };
 
 // Every live shader-language program forgets the uniform values it last sent (state invalidation).
