@@ -57,6 +57,24 @@ protected:
         created.clear();
     }
 
+    // Replaces the device with one that calls through `table` (a counting wrapper, say). The device
+    // reads the table to its last call: the test ends with ReleaseDeviceOnTable while it lives.
+    void InstallDeviceOnTable(const HostGL::Functions& table)
+    {
+        SetGfxDevice(new GfxDeviceGLES20(table));
+        device = static_cast<GfxDeviceGLES20*>(&GetGfxDevice());
+        ResetBuiltinTexturesForTests();
+        InitializeBuiltinTextures();
+        device->SetViewport(0, 0, kSize, kSize);
+        ResetMatrices();
+    }
+    void ReleaseDeviceOnTable()
+    {
+        DeleteCreatedObjects();
+        device = nullptr;
+        DestroyGfxDevice();
+    }
+
     void ResetMatrices()
     {
         const float* identity = Matrix4x4f::identity.GetPtr();

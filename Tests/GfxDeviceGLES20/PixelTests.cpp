@@ -410,12 +410,7 @@ TEST_F(GLES20DeviceTest, RenderTextureDrawnIntoGrabbedAndReadBack)
 TEST_F(GLES20DeviceTest, ImmediateBatchesSplitWithoutASeam)
 {
     CountingGLTable counting(HostGLContext::Shared()->GL());
-    SetGfxDevice(new GfxDeviceGLES20(counting.Table()));
-    device = static_cast<GfxDeviceGLES20*>(&GetGfxDevice());
-    ResetBuiltinTexturesForTests();
-    InitializeBuiltinTextures();
-    device->SetViewport(0, 0, kSize, kSize);
-    ResetMatrices();
+    InstallDeviceOnTable(counting.Table());
     Quarn::Material* white = MakeMaterial(MakeShader(SolidShader("", "(1,1,1,1)").c_str()));
 
     // 100 triangles: 252 + 48 vertices.
@@ -445,10 +440,7 @@ TEST_F(GLES20DeviceTest, ImmediateBatchesSplitWithoutASeam)
     device->EndImmediateMode();
     for (int x = 0; x < kSize; ++x)
         ASSERT_TRUE(PixelNear(ReadPixel(x, 16), {255, 255, 255, 255})) << "column " << x;
-    // The device reads the counting table, which goes with this body.
-    DeleteCreatedObjects();
-    device = nullptr;
-    DestroyGfxDevice();
+    ReleaseDeviceOnTable();
 }
 
 TEST_F(GLES20DeviceTest, MipMapsRegeneratedWhenLeavingTheTarget)

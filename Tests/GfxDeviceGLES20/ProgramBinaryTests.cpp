@@ -49,12 +49,7 @@ TEST_F(GLES20DeviceTest, GeneratedProgramsAreLoadedFromKeptBinariesAndDamagedOne
     CountingGLTable counting(HostGLContext::Shared()->GL());
     if (!counting.Table().ProgramBinaryOES)
         GTEST_SKIP() << "the driver offers no program binaries";
-    SetGfxDevice(new GfxDeviceGLES20(counting.Table()));
-    device = static_cast<GfxDeviceGLES20*>(&GetGfxDevice());
-    ResetBuiltinTexturesForTests();
-    InitializeBuiltinTextures();
-    device->SetViewport(0, 0, kSize, kSize);
-    ResetMatrices();
+    InstallDeviceOnTable(counting.Table());
     KeptIn keptIn(folder);
     Quarn::Material* material = MakeMaterial(MakeShader(
         "Shader \"S\" { SubShader { Pass { Cull Off SetTexture [_Dummy] { constantColor (1,0.5,0,1) combine constant } } } }"));
@@ -129,9 +124,6 @@ TEST_F(GLES20DeviceTest, GeneratedProgramsAreLoadedFromKeptBinariesAndDamagedOne
     EXPECT_EQ(0, unkept.loaded);
     EXPECT_FALSE(std::filesystem::exists(folder));
 
-    // The device reads the counting table, which goes with this body.
     device->ClearGeneratedShaderCaches();
-    DeleteCreatedObjects();
-    device = nullptr;
-    DestroyGfxDevice();
+    ReleaseDeviceOnTable();
 }
