@@ -1,22 +1,8 @@
 // One process building bundles with different script assemblies: each bundle's script components
 // are read through its own assemblies, never through the ones an earlier build in the process used.
-#include "Tests/EndToEnd/PlayerRun.h"
+#include "Tests/EndToEnd/GameBundle.h"
 
 using namespace E2E;
-
-namespace
-{
-// The player's assemblies alone: their first-pass assembly is the game's plug-in scripts, without
-// the test probes.
-void CopyPlayerAssemblies(const std::string& dataFolder)
-{
-    const std::filesystem::path managed = std::filesystem::path(dataFolder) / "Managed";
-    std::filesystem::create_directories(managed);
-    CopyManagedFiles(QUARN_PLAYER_MANAGED_DIR, managed);
-    std::string error;
-    EXPECT_TRUE(WriteAssemblyDigestList(managed.string(), &error)) << error;
-}
-} // namespace
 
 TEST(BuilderAssembliesRun, EachBundleInOneProcessIsBuiltAgainstItsOwnAssemblies)
 {
@@ -34,10 +20,12 @@ TEST(BuilderAssembliesRun, EachBundleInOneProcessIsBuiltAgainstItsOwnAssemblies)
     {
         SCOPED_TRACE(build.name);
         const std::string data = scratch + "/" + build.name + "/Data";
+        // The player's assemblies alone have the game's plug-in scripts as their first-pass assembly,
+        // without the test probes.
         if (build.probes)
             CopyAssemblies(data);
         else
-            CopyPlayerAssemblies(data);
+            CopyGameAssemblies(data, false);
         const BundleTools::BuildReport report = BundleTools::BuildTestBundle(scene, data);
         EXPECT_EQ(report.succeeded, build.probes) << report.Errors();
         if (!build.probes)
