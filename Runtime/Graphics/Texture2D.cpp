@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -42,6 +44,21 @@ uint8_t* AllocateTextureMemory(size_t bytes, int format)
 {
     const size_t spare = IsCompressedTextureFormat(format) ? 0 : size_t(BytesPerPixelOfFormat(format));
     return static_cast<uint8_t*>(std::malloc(bytes + spare + (bytes + spare == 0 ? 1 : 0)));
+}
+
+// A picture read from a file lands in fresh memory, one page fault per page as the read fills it;
+// for a large one the pages are brought in with one call instead, which costs a fraction (a launch's
+// splash alone is a thousand pages). Memory the kernel cannot populate is simply faulted in as before.
+void PopulateBeforeRead(uint8_t* memory, size_t bytes)
+{
+    constexpr size_t kWorthIt = 1 << 20;
+    if (!memory || bytes < kWorthIt)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
+    if (begin < end)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 struct FreeOnExit
@@ -656,6 +673,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         else if (byteCount > 0)
         {
             m_ImageData = AllocateTextureMemory(size_t(byteCount), m_TextureFormat);
+            PopulateBeforeRead(m_ImageData, size_t(byteCount));
             transfer.TransferRawBytesData(byteCount, m_ImageData);
         }
         m_GLWidth = int(NextPowerOfTwo(m_Width));
